@@ -1,0 +1,1 @@
+// implemented by its component

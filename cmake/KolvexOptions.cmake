@@ -1,0 +1,27 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra)
+
+if(KOLVEX_SANITIZE)
+  string(REPLACE ";" "," _kolvex_san "${KOLVEX_SANITIZE}")
+  add_compile_options(-fsanitize=${_kolvex_san} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${_kolvex_san})
+  if(KOLVEX_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# kolvex_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...])
+# One test executable per module; every test case becomes a ctest entry.
+function(kolvex_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    KOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    KOLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KOLVEX_TESTDATA_DIR="${CMAKE_BINARY_DIR}/testdata")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+endfunction()

@@ -1,0 +1,67 @@
+#pragma once
+// The 388-byte record that RUV_Get_File_Info fills: raw bytes with typed,
+// little-endian accessors at the device's fixed offsets.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "device/RuvApi.h"
+
+struct FileInfoRecord {
+  static constexpr size_t kSize = ruv::kFileInfoBytes;
+  static constexpr size_t kStartParamOffset = 40;
+  static constexpr size_t kFpsOffset = 52;         // uint8 per camera
+  static constexpr size_t kCountOffset = 68;       // uint16 per camera
+  static constexpr size_t kSizeBytesOffset = 100;  // uint32 per camera
+  static constexpr size_t kHeightOffset = 164;     // uint16 per camera
+  static constexpr size_t kWidthOffset = 196;      // uint16 per camera
+  static constexpr size_t kGSensorOffset = 240;    // int32
+  static constexpr int kFront = 0;
+  static constexpr int kRear = 1;
+
+  std::array<uint8_t, kSize> bytes{};
+
+  void Clear() { bytes.fill(0); }
+  void* data() { return bytes.data(); }
+
+  uint32_t startParam() const { return Read<uint32_t>(kStartParamOffset); }
+  uint8_t fps(int camera) const { return bytes[kFpsOffset + Camera(camera)]; }
+  uint16_t count(int camera) const { return Read<uint16_t>(kCountOffset + 2 * Camera(camera)); }
+  uint32_t sizeBytes(int camera) const {
+    return Read<uint32_t>(kSizeBytesOffset + 4 * Camera(camera));
+  }
+  uint16_t height(int camera) const { return Read<uint16_t>(kHeightOffset + 2 * Camera(camera)); }
+  uint16_t width(int camera) const { return Read<uint16_t>(kWidthOffset + 2 * Camera(camera)); }
+  int32_t gSensor() const { return Read<int32_t>(kGSensorOffset); }
+
+  void setStartParam(uint32_t v) { Write(kStartParamOffset, v); }
+  void setFps(int camera, uint8_t v) { bytes[kFpsOffset + Camera(camera)] = v; }
+  void setCount(int camera, uint16_t v) { Write(kCountOffset + 2 * Camera(camera), v); }
+  void setSizeBytes(int camera, uint32_t v) { Write(kSizeBytesOffset + 4 * Camera(camera), v); }
+  void setHeight(int camera, uint16_t v) { Write(kHeightOffset + 2 * Camera(camera), v); }
+  void setWidth(int camera, uint16_t v) { Write(kWidthOffset + 2 * Camera(camera), v); }
+  void setGSensor(int32_t v) { Write(kGSensorOffset, v); }
+
+ private:
+  // The arrays leave room for 16 cameras; the program uses 0 and 1 only.
+  static size_t Camera(int camera) { return static_cast<size_t>(camera & 15); }
+
+  template <typename T>
+  T Read(size_t offset) const {
+    T v{};
+    for (size_t i = 0; i < sizeof(T); ++i) {
+      v = static_cast<T>(v | (static_cast<T>(bytes[offset + i]) << (8 * i)));
+    }
+    return v;
+  }
+  template <typename T>
+  void Write(size_t offset, T value) {
+    using U = std::make_unsigned_t<T>;
+    U u = static_cast<U>(value);
+    for (size_t i = 0; i < sizeof(T); ++i) bytes[offset + i] = static_cast<uint8_t>(u >> (8 * i));
+  }
+};
+static_assert(sizeof(FileInfoRecord) == FileInfoRecord::kSize, "record is 388 bytes");

@@ -1,0 +1,26 @@
+#pragma once
+// The recording categories of the card, passed to the device library as one byte.
+
+#include <cstdint>
+#include <optional>
+
+enum class RecordingCategory : uint8_t {
+  Event = 0,       // 'E'
+  Continuous = 1,  // 'R'
+  ParkingP = 2,    // 'P'
+  ParkingM = 3,    // 'M'
+  Manual = 4,      // listed by the library, never shown
+};
+
+constexpr int kRecordingCategoryCount = 5;
+
+// The category a name's first byte selects ('E', 'R', 'P', 'M', case-sensitive), if any.
+constexpr std::optional<RecordingCategory> CategoryFromLetter(char first) {
+  switch (first) {
+    case 'E': return RecordingCategory::Event;
+    case 'R': return RecordingCategory::Continuous;
+    case 'P': return RecordingCategory::ParkingP;
+    case 'M': return RecordingCategory::ParkingM;
+    default: return std::nullopt;
+  }
+}
