@@ -1,0 +1,1 @@
+// card drive discovery: mount points of block devices

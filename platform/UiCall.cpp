@@ -1,0 +1,1 @@
+// runs a call on the UI thread
