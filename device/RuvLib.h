@@ -49,7 +49,25 @@ class CRuvLib {
                 uint32_t* value);
 
  private:
-  // Implementation fills these in (one pointer per entry point, in the library's order).
+  // Position of each entry point in m_entryPoints: the library's export order.
+  enum EntryPoint : size_t {
+    kCreate, kDelete, kOpen, kClose, kRead, kWrite, kFormat, kCheckRuvDevice, kCheckVersion,
+    kGetFileFrameCnt, kGetFileIndexInfo, kGetFileInfo, kGetFileCnt, kGetFileList,
+    kGetFileListTt, kGetFileFlag, kGetPartitionSize, kFindStartStop, kGetPbPos, kSetSeekPos,
+    kPbInit, kPbDeInit, kPbStart, kPbStop, kFatPbStart, kFatPbStop, kReadFrame, kMakeAviFile,
+    kMakePlayFile, kStopMakePlayFile, kSetPcfolder,
+  };
+
+  void ResolveEntryPoints();
+  // The name of the first required entry point the library lacks, or null.
+  const char* FirstMissingRequired() const;
+  // The entry point, typed, when module, handle and entry point are all set; else null.
+  template <typename Fn>
+  Fn Bound(EntryPoint index) const {
+    if (m_hModule == nullptr || m_hDevice == 0) return nullptr;
+    return reinterpret_cast<Fn>(m_entryPoints[index]);
+  }
+
   ruv::Handle m_hDevice = 0;
   void* m_hModule = nullptr;
   void* m_entryPoints[ruv::kEntryPointCount] = {};
@@ -57,12 +75,19 @@ class CRuvLib {
 };
 
 // Loads `fileName` from `folder`, the program's folder, then the system search.
-// Returns the module handle or null.
-void* LoadDeviceLibrary(const std::string& folder, const std::string& fileName);
+// Returns the module handle or null; on failure `error`, when given, receives the
+// loader's message for each place tried.
+void* LoadDeviceLibrary(const std::string& folder, const std::string& fileName,
+                        std::string* error = nullptr);
 
 // Sets `folder` to the folder of a module's file (null: the running program).
 bool GetModuleFolder(void* module, std::string& folder);
 
 // Position of the last `separator` byte of `path` that is not the trail byte of a
-// CP932 double-byte character, or npos. Pure, so it is testable on any platform.
+// CP932 double-byte character, or npos. A lead byte (0x81-0x9F, 0xE0-0xFC) pairs only
+// with a valid trail byte (0x40-0x7E, 0x80-0xFC), so a '/' is never swallowed and UTF-8
+// paths on Linux are cut at their real last '/'. Pure, so it is testable anywhere.
 size_t FindLastSeparatorCp932(std::string_view path, char separator);
+
+// The file the loader looks for on Linux: "X.dll" becomes "libX.so"; other names stay.
+std::string LinuxLibraryFileName(const std::string& fileName);

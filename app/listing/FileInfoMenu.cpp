@@ -1,0 +1,62 @@
+#include "app/listing/FileInfoMenu.h"
+
+#include <cstdio>
+
+#include "device/RuvLib.h"
+
+namespace {
+
+// The device's own labels, '?' characters included.
+constexpr const char* kHeaderLines[] = {
+    "                   ??? ?? ?? ??                  ",
+    "                   ?? ?? ?? ??                  ",
+    "                   ?? ?? ?? ??                  ",
+    "                   ?? ??? ?? ?? ??                  ",
+    "                   ?? ?? ?? ??                  ",
+};
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+const char* FileInfoHeaderLine(int category) {
+  if (category < 0 || category >= static_cast<int>(std::size(kHeaderLines))) return nullptr;
+  return kHeaderLines[category];
+}
+
+std::vector<std::string> FileInfoMenuLines(int category, const std::string& displayName,
+                                           const FileInfoRecord& record) {
+  constexpr int kFront = FileInfoRecord::kFront;
+  constexpr int kRear = FileInfoRecord::kRear;
+  std::vector<std::string> lines;
+  lines.reserve(11);
+  lines.emplace_back(51, '_');
+  if (const char* header = FileInfoHeaderLine(category)) lines.emplace_back(header);
+  lines.push_back(Format("????? : %s", displayName.c_str()));
+  lines.push_back(Format("?????? : %d", static_cast<int>(record.count(kFront))));
+  lines.push_back(Format("?????? : %d", static_cast<int>(record.count(kRear))));
+  lines.push_back(Format("???? : %dM", static_cast<int>(record.sizeBytes(kFront) >> 20)));
+  lines.push_back(Format("???? : %dM", static_cast<int>(record.sizeBytes(kRear) >> 20)));
+  lines.push_back(Format("Fps : %d", static_cast<int>(record.fps(kFront))));
+  lines.push_back(Format("G-Sen : %d", static_cast<int>(record.gSensor())));
+  lines.push_back(Format("????? : %d x %d", static_cast<int>(record.width(kFront)),
+                         static_cast<int>(record.height(kFront))));
+  lines.push_back(Format("????? : %d x %d", static_cast<int>(record.width(kRear)),
+                         static_cast<int>(record.height(kRear))));
+  return lines;
+}
+
+int FetchFileInfo(CRuvLib& lib, uint8_t category, const std::string& rawName,
+                  FileInfoRecord& record) {
+  // Cleared first: a library that fills nothing must not show stale or random bytes.
+  record.Clear();
+  return lib.GetFileInfo(category, rawName.c_str(), &record);
+}

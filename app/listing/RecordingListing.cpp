@@ -1,0 +1,185 @@
+#include "app/listing/RecordingListing.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "device/RuvApi.h"
+#include "device/RuvLib.h"
+#include "platform/TextEncoding.h"
+
+const char* const kEmptyCategoryStatus = "映像: 0000個, 容量: 0.00G, 00:00分";
+
+namespace {
+
+constexpr double kBytesPerG = 1073741824.0;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Buffer = std::unique_ptr<T[], FreeDeleter>;
+
+// Zero-filled storage for `count` elements of `bytesEach`; null when it cannot be had.
+template <typename T>
+Buffer<T> AllocateZeroed(int64_t count, size_t bytesEach) {
+  // calloc checks count * bytesEach for overflow; one element keeps an empty card's
+  // pointers valid.
+  const size_t n = count < 1 ? 1 : static_cast<size_t>(count);
+  return Buffer<T>(static_cast<T*>(std::calloc(n, bytesEach)));
+}
+
+// The library's list buffers: one entry per recording, all five calls into one set.
+struct ListBuffers {
+  Buffer<char> names;
+  Buffer<uint32_t> unused;
+  Buffer<uint32_t> sizes;
+  Buffer<int32_t> seconds;
+
+  bool Allocate(int64_t entries) {
+    names = AllocateZeroed<char>(entries, ruv::kNameBytes);
+    unused = AllocateZeroed<uint32_t>(entries, sizeof(uint32_t));
+    sizes = AllocateZeroed<uint32_t>(entries, sizeof(uint32_t));
+    seconds = AllocateZeroed<int32_t>(entries, sizeof(int32_t));
+    return names && unused && sizes && seconds;
+  }
+};
+
+// A library's count: a negative one counts as none.
+int32_t ClampCount(int32_t count) { return count < 0 ? 0 : count; }
+
+// Fills the buffers with the five lists, one after the other; returns the entries filled.
+int64_t FillLists(CRuvLib& lib, const std::array<int32_t, kRecordingCategoryCount>& counts,
+                  ListBuffers& buffers) {
+  int64_t position = 0;
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    const int32_t capacity = counts[c];
+    const int32_t filled =
+        lib.GetFileListTt(static_cast<uint8_t>(c), capacity,
+                          buffers.names.get() + position * static_cast<int64_t>(ruv::kNameBytes),
+                          buffers.unused.get() + position, buffers.sizes.get() + position,
+                          buffers.seconds.get() + position);
+    // The library's answer never moves the fill position outside what it was given.
+    position += filled < 0 ? 0 : (filled > capacity ? capacity : filled);
+  }
+  return position;
+}
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char text[160];
+  const int length = std::snprintf(text, sizeof(text), format, args...);
+  if (length <= 0) return std::string();
+  return std::string(text, static_cast<size_t>(length) < sizeof(text) ? length : sizeof(text) - 1);
+}
+
+bool FitsInt32(int64_t v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+}  // namespace
+
+std::string FormatSizeText(uint32_t sizeBytes) {
+  return Format("%03dM", static_cast<int>(sizeBytes >> 20));
+}
+
+std::string FormatSecondsText(int32_t seconds) {
+  return Format("%02d秒", static_cast<int>(seconds));
+}
+
+std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t totalSeconds,
+                                 int32_t partitionSize) {
+  // The size goes through single precision as the device tool computes it.
+  float sizeG = 0.0f;
+  if (totalBytes != 0) {
+    sizeG = static_cast<float>(static_cast<double>(totalBytes));
+    sizeG = sizeG / static_cast<float>(kBytesPerG);
+  }
+  int32_t hours = 0;
+  int32_t minutes = 0;
+  if (totalSeconds != 0) {
+    // 45 seconds or more count as a whole minute.
+    const int64_t totalMinutes = (static_cast<int64_t>(totalSeconds) + 15) / 60;
+    hours = static_cast<int32_t>(totalMinutes / 60);
+    minutes = static_cast<int32_t>(totalMinutes % 60);
+  }
+  const int32_t whole = partitionSize / 1000;
+  const int32_t rest = partitionSize % 1000;
+  return Format("映像: %04d個, 容量: %0.2fG/%2d.%03dG, %02d:%02d分", static_cast<int>(count),
+                static_cast<double>(sizeG), static_cast<int>(whole), static_cast<int>(rest),
+                static_cast<int>(hours), static_cast<int>(minutes));
+}
+
+RecordingCategory PlaceByFirstLetter(const std::string& rawName, RecordingCategory previous) {
+  if (rawName.empty()) return previous;
+  return CategoryFromLetter(rawName[0]).value_or(previous);
+}
+
+ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
+                                   RecordingListing& listing) {
+  RecordingListing result;
+  auto& f = result.flags;
+  lib.GetFileFlag(&f[0], &f[1], &f[2], &f[3], &f[4]);
+  // Straight into the kept sizes: a refused call writes nothing, so they stay as they were.
+  auto& z = partitions.size;
+  lib.GetPartitionSize(&z[0], &z[1], &z[2], &z[3], &z[4]);
+
+  std::array<int32_t, kRecordingCategoryCount> counts{};
+  int64_t total = 0;
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    counts[c] = ClampCount(lib.GetFileCnt(static_cast<uint8_t>(c)));
+    total += counts[c];
+  }
+
+  ListBuffers buffers;
+  if (!buffers.Allocate(total)) return ListingResult::OutOfMemory;
+  const int64_t filled = FillLists(lib, counts, buffers);
+
+  // First pass: the category of every entry, so each list is sized once.
+  std::vector<RecordingCategory> placement;
+  placement.reserve(static_cast<size_t>(filled));
+  std::array<int64_t, kRecordingCategoryCount> rowCounts{};
+  std::array<int64_t, kRecordingCategoryCount> seconds{};
+  RecordingCategory current = RecordingCategory::Event;
+  for (int64_t i = 0; i < filled; ++i) {
+    const char* name = buffers.names.get() + i * static_cast<int64_t>(ruv::kNameBytes);
+    const char first = name[0];
+    if (auto letter = CategoryFromLetter(first)) current = *letter;
+    placement.push_back(current);
+    const auto c = static_cast<size_t>(current);
+    ++rowCounts[c];
+    seconds[c] += buffers.seconds[i];
+  }
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    if (!FitsInt32(rowCounts[c]) || !FitsInt32(seconds[c])) return ListingResult::Overflow;
+    result.categories[c].rows.reserve(static_cast<size_t>(rowCounts[c]));
+  }
+
+  for (int64_t i = 0; i < filled; ++i) {
+    const char* name = buffers.names.get() + i * static_cast<int64_t>(ruv::kNameBytes);
+    CategoryListing& category = result.categories[static_cast<size_t>(placement[i])];
+    RecordingRow& row = category.rows.emplace_back();
+    // Up to the first NUL, and never past the entry's 40 bytes.
+    row.rawName.assign(name, strnlen(name, ruv::kNameBytes));
+    row.name = Cp932ToUtf8(row.rawName);
+    row.sizeBytes = buffers.sizes[i];
+    row.seconds = buffers.seconds[i];
+    row.sizeText = FormatSizeText(row.sizeBytes);
+    row.secondsText = FormatSecondsText(row.seconds);
+    ++category.count;
+    category.totalBytes += row.sizeBytes;
+    category.totalSeconds += row.seconds;
+  }
+
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    CategoryListing& category = result.categories[c];
+    category.statusText = FormatCategoryStatus(category.count, category.totalBytes,
+                                               category.totalSeconds, partitions.size[c]);
+  }
+  result.categories[static_cast<size_t>(RecordingCategory::Manual)].statusText =
+      FormatCategoryStatus(0, 0, 0, partitions.size[static_cast<int>(RecordingCategory::Manual)]);
+  listing = std::move(result);
+  return ListingResult::Loaded;
+}

@@ -1,0 +1,221 @@
+#include "device/RuvLib.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+constexpr char kPathSeparator = '/';
+
+// The entry points a library must export to be bound; the other eight may be missing.
+constexpr const char* kRequiredEntryPoints[] = {
+    "RUV_Create", "RUV_Delete", "RUV_Open", "RUV_Close", "RUV_Read", "RUV_Write",
+    "RUV_Check_Ruv_Device", "RUV_Get_File_Index_Info", "RUV_Get_File_Info",
+    "RUV_Get_File_Cnt", "RUV_Get_File_List", "RUV_Get_File_Flag", "RUV_Find_Start_Stop",
+    "RUV_Get_PB_Pos", "RUV_Set_Seek_Pos", "RUV_Set_Pcfolder", "RUV_PB_Init", "RUV_PB_DeInit",
+    "RUV_PB_Start", "RUV_PB_Stop", "RUV_Read_Frame", "RUV_Make_Avi_File", "RUV_Make_Play_File",
+};
+static_assert(sizeof(kRequiredEntryPoints) / sizeof(kRequiredEntryPoints[0]) == 23,
+              "23 entry points are required");
+
+bool IsCp932LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsCp932TrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+size_t IndexOfEntryPoint(const char* name) {
+  for (size_t i = 0; i < ruv::kEntryPointCount; ++i) {
+    if (std::string_view(ruv::kEntryPointNames[i]) == name) return i;
+  }
+  return ruv::kEntryPointCount;
+}
+
+void* OpenLibrary(const std::string& path, std::string& errors) {
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    const char* text = dlerror();
+    if (!errors.empty()) errors += "; ";
+    errors += text != nullptr ? text : (path + ": cannot be loaded");
+  }
+  return module;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& file) {
+  if (!folder.empty() && folder.back() == kPathSeparator) return folder + file;
+  return folder + kPathSeparator + file;
+}
+
+}  // namespace
+
+size_t FindLastSeparatorCp932(std::string_view path, char separator) {
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (IsCp932LeadByte(c) && i + 1 < path.size() &&
+        IsCp932TrailByte(static_cast<unsigned char>(path[i + 1]))) {
+      ++i;  // the trail byte is part of the character, never a separator
+      continue;
+    }
+    if (path[i] == separator) last = i;
+  }
+  return last;
+}
+
+std::string LinuxLibraryFileName(const std::string& fileName) {
+  constexpr std::string_view kDll = ".dll";
+  if (fileName.size() > kDll.size() &&
+      fileName.compare(fileName.size() - kDll.size(), kDll.size(), kDll) == 0) {
+    return "lib" + fileName.substr(0, fileName.size() - kDll.size()) + ".so";
+  }
+  return fileName;
+}
+
+bool GetModuleFolder(void* module, std::string& folder) {
+  std::string path;
+  if (module == nullptr) {
+    std::vector<char> buffer(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    // A length that fills the buffer may have been cut short.
+    if (length < 1 || static_cast<size_t>(length) >= buffer.size()) return false;
+    path.assign(buffer.data(), static_cast<size_t>(length));
+  } else {
+    link_map* map = nullptr;
+    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
+      return false;
+    path = map->l_name;
+  }
+  const size_t separator = FindLastSeparatorCp932(path, kPathSeparator);
+  if (separator == std::string::npos) return false;
+  // A file at the root keeps "/" as its folder, so the folder never turns relative.
+  folder = separator == 0 ? std::string(1, kPathSeparator) : path.substr(0, separator);
+  return true;
+}
+
+void* LoadDeviceLibrary(const std::string& folder, const std::string& fileName,
+                        std::string* error) {
+  const std::string file = LinuxLibraryFileName(fileName);
+  std::string errors;
+  void* module = nullptr;
+  if (!folder.empty()) module = OpenLibrary(JoinPath(folder, file), errors);
+
+  std::string programFolder;
+  if (module == nullptr && GetModuleFolder(nullptr, programFolder))
+    module = OpenLibrary(JoinPath(programFolder, file), errors);
+
+  // A bare name goes to the system search (LD_LIBRARY_PATH, RUNPATH, ld.so.cache),
+  // which never includes the working directory. A name holding a '/' would be taken
+  // as a path, so only bare names are passed.
+  if (module == nullptr) {
+    if (file.find(kPathSeparator) == std::string::npos)
+      module = OpenLibrary(file, errors);
+    else
+      errors += "; " + file + ": not a bare library name, system search skipped";
+  }
+  if (module == nullptr && error != nullptr) *error = errors;
+  return module;
+}
+
+CRuvLib::~CRuvLib() { Unload(); }
+
+int CRuvLib::Load(const std::string& folder) {
+  if (m_hDevice != 0) {
+    m_lastError = "the device library is already bound";
+    return 0;
+  }
+  Clear();  // a module without a handle is never kept; start from nothing
+  m_lastError.clear();
+  m_hModule = LoadDeviceLibrary(folder, kLibraryName, &m_lastError);
+  if (m_hModule == nullptr) return 0;
+
+  ResolveEntryPoints();
+  if (const char* missing = FirstMissingRequired()) {
+    m_lastError = std::string("the device library lacks the entry point ") + missing;
+    Clear();
+    return 0;
+  }
+  m_hDevice = reinterpret_cast<PFN_RUV_Create>(m_entryPoints[kCreate])();
+  if (m_hDevice != 0) return 1;
+  m_lastError = "RUV_Create returned no device handle";
+  Clear();
+  return 0;
+}
+
+void CRuvLib::ResolveEntryPoints() {
+  // The export order, except that RUV_Set_Pcfolder follows RUV_Set_Seek_Pos.
+  auto resolve = [this](size_t index) {
+    m_entryPoints[index] = dlsym(m_hModule, ruv::kEntryPointNames[index]);
+  };
+  for (size_t i = 0; i < ruv::kEntryPointCount; ++i) {
+    if (i == kSetPcfolder) continue;
+    resolve(i);
+    if (i == kSetSeekPos) resolve(kSetPcfolder);
+  }
+  dlerror();  // a missing symbol is no error of the next dlopen
+}
+
+const char* CRuvLib::FirstMissingRequired() const {
+  for (const char* name : kRequiredEntryPoints) {
+    if (m_entryPoints[IndexOfEntryPoint(name)] == nullptr) return name;
+  }
+  return nullptr;
+}
+
+void CRuvLib::Unload() {
+  if (m_hModule != nullptr && m_hDevice != 0 && m_entryPoints[kDelete] != nullptr) {
+    reinterpret_cast<PFN_RUV_Delete>(m_entryPoints[kDelete])(m_hDevice);
+    m_hDevice = 0;
+  }
+  if (m_hModule != nullptr) Clear();
+}
+
+void CRuvLib::Clear() {
+  if (m_hModule != nullptr) dlclose(m_hModule);
+  m_hModule = nullptr;
+  for (void*& entry : m_entryPoints) entry = nullptr;
+}
+
+int CRuvLib::CheckDevice(uint8_t* driveNumber, void* deviceInfo44) {
+  auto fn = Bound<PFN_RUV_Check_Ruv_Device>(kCheckRuvDevice);
+  return fn ? fn(m_hDevice, driveNumber, deviceInfo44) : 0;
+}
+
+int CRuvLib::GetFileInfo(uint8_t category, const char* name, FileInfoRecord* record) {
+  auto fn = Bound<PFN_RUV_Get_File_Info>(kGetFileInfo);
+  return fn ? fn(m_hDevice, category, name, record != nullptr ? record->data() : nullptr) : 0;
+}
+
+int CRuvLib::GetFileCnt(uint8_t category) {
+  auto fn = Bound<PFN_RUV_Get_File_Cnt>(kGetFileCnt);
+  return fn ? fn(m_hDevice, category) : 0;
+}
+
+int CRuvLib::GetFileListTt(uint8_t category, int32_t capacity, char* names40, uint32_t* unused,
+                           uint32_t* sizes, int32_t* seconds) {
+  auto fn = Bound<PFN_RUV_Get_File_List_tt>(kGetFileListTt);
+  return fn ? fn(m_hDevice, category, capacity, names40, unused, sizes, seconds) : 0;
+}
+
+int CRuvLib::GetFileFlag(uint8_t* f0, uint8_t* f1, uint8_t* f2, uint8_t* f3, uint8_t* f4) {
+  auto fn = Bound<PFN_RUV_Get_File_Flag>(kGetFileFlag);
+  return fn ? fn(m_hDevice, f0, f1, f2, f3, f4) : 0;
+}
+
+int CRuvLib::GetPartitionSize(int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4) {
+  auto fn = Bound<PFN_RUV_Get_PartitionSize>(kGetPartitionSize);
+  return fn ? fn(m_hDevice, p0, p1, p2, p3, p4) : 0;
+}
+
+void CRuvLib::PBInit() {
+  if (auto fn = Bound<PFN_RUV_PB_Init>(kPbInit)) fn(m_hDevice);
+}
+
+void CRuvLib::PBStart(uint8_t category, uint8_t mode, uint32_t startParam) {
+  if (auto fn = Bound<PFN_RUV_PB_Start>(kPbStart)) fn(m_hDevice, category, mode, startParam);
+}
+
+int CRuvLib::ReadFrame(uint8_t* channel, uint8_t* kind, uint8_t* flag, int32_t* size,
+                       uint8_t* buffer, uint32_t* value) {
+  auto fn = Bound<PFN_RUV_Read_Frame>(kReadFrame);
+  return fn ? fn(m_hDevice, channel, kind, flag, size, buffer, value) : 0;
+}
