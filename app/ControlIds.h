@@ -1,0 +1,46 @@
+#pragma once
+// The main window's and the progress dialog's control IDs and the column each
+// recording category owns. The numbers are the recorder tool's own.
+
+#include <array>
+
+#include "device/RecordingCategory.h"
+
+namespace ids {
+
+constexpr int kReload = 1008;
+constexpr int kProgressTotal = 1013;  // in the progress dialog
+constexpr int kProgressCycle = 1014;  // in the progress dialog
+
+// Everything of one recording category: its list, frame, status line and buttons.
+struct CategoryControls {
+  RecordingCategory category;
+  int list;
+  int groupBox;
+  int status;
+  int aviButton;
+  int backupButton;
+  int column;  // place in the window, -1 when never shown
+};
+
+constexpr std::array<CategoryControls, 5> kCategories = {{
+    {RecordingCategory::Event, 1001, 1009, 1023, 1000, 1017, 0},
+    {RecordingCategory::Continuous, 1002, 1010, 1024, 1005, 1018, 1},
+    {RecordingCategory::ParkingP, 1013, 1014, 1027, 1015, 1021, 2},
+    {RecordingCategory::ParkingM, 1003, 1011, 1025, 1006, 1019, 3},
+    {RecordingCategory::Manual, 1004, 1012, 1026, 1007, 1020, -1},
+}};
+
+constexpr const CategoryControls& ControlsOf(RecordingCategory category) {
+  return kCategories[static_cast<int>(category)];
+}
+
+// The category whose list has this ID, or nullptr.
+constexpr const CategoryControls* CategoryOfList(int listId) {
+  for (const auto& c : kCategories) {
+    if (c.list == listId) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace ids

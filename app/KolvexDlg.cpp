@@ -1,0 +1,431 @@
+#include "app/KolvexDlg.h"
+
+#include <clocale>
+#include <cstdio>
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "app/AVIProgress.h"
+#include "app/ControlIds.h"
+#include "app/ExportCommands.h"
+#include "app/KolvexIcon.h"
+#include "app/Texts.h"
+#include "platform/DriveDiscovery.h"
+#include "app/listing/FileInfoMenu.h"
+#include "platform/Paths.h"
+#include "platform/TextEncoding.h"
+
+namespace {
+
+constexpr int kTimerId = 0;
+constexpr int kTickMs = 500;
+constexpr int kInfoItemId = wxID_HIGHEST + 1;  // the details popup's items do nothing
+
+// The window's geometry in pixels.
+constexpr int kColumnWidth = 250;
+constexpr int kListHeight = 500;
+constexpr int kGap = 20;
+constexpr int kTop = 50;
+
+wxRect GroupBoxPlace(int k) {
+  return {kGap / 2 + k * (kColumnWidth + kGap), kTop / 2 + 10, kColumnWidth + kGap, kListHeight + 55};
+}
+wxRect ListPlace(int k) { return {kGap + k * (kColumnWidth + kGap), kTop, kColumnWidth, kListHeight}; }
+wxRect StatusPlace(int k) { return {k * kColumnWidth + (k + 4) * kGap - 40, kTop / 3 - 5, 260, 15}; }
+wxRect AviButtonPlace(int k) {
+  return {kGap + k * (kColumnWidth + kGap), kListHeight + kTop + 5, 100, 25};
+}
+wxRect BackupButtonPlace(int k) {
+  const wxRect avi = AviButtonPlace(k);
+  return {avi.x + 105, avi.y, 100, 25};
+}
+const wxRect kWindowPlace(150, 150, 4 * kColumnWidth + 5 * kGap + 10, 635);
+const wxRect kReloadPlace(4 * kColumnWidth + 5 * kGap - 80, kListHeight + kTop + 5, 60, 25);
+
+struct ColumnSpec {
+  const char* header;
+  int width;
+};
+constexpr ColumnSpec kColumns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
+
+const char* const kGroupCaptions[] = {"イベント", "常時", "駐車イベント", "駐車イベント", "手動"};
+
+wxString U8(const char* s) { return wxString::FromUTF8(s); }
+wxString U8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
+
+// The ticked rows of one list, with their device-library names.
+class ListRows : public IListRows {
+ public:
+  ListRows(const wxListCtrl& list, const std::vector<std::string>& rawNames)
+      : m_list(list), m_rawNames(rawNames) {}
+  int RowCount() const override {
+    return std::min<int>(m_list.GetItemCount(), static_cast<int>(m_rawNames.size()));
+  }
+  bool IsTicked(int row) const override { return m_list.IsItemChecked(row); }
+  std::string RawName(int row) const override { return m_rawNames[row]; }
+
+ private:
+  const wxListCtrl& m_list;
+  const std::vector<std::string>& m_rawNames;
+};
+
+}  // namespace
+
+CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder)
+    : wxDialog(parent, wxID_ANY, U8(text::kTitle), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
+      m_libraryFolder(std::move(libraryFolder)),
+      m_timer(this, kTimerId) {
+  CreateControls();
+  SetIcons(KolvexIconBundle());
+
+  Bind(wxEVT_TIMER, &CKolvexDlg::OnTimer, this, kTimerId);
+  Bind(wxEVT_BUTTON, &CKolvexDlg::OnReload, this, ids::kReload);
+  for (const ExportCommand& command : ExportCommands()) {
+    Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportButton, this, command.buttonId);
+  }
+  for (const auto& c : ids::kCategories) {
+    Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CKolvexDlg::OnListRightClick, this, c.list);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, &CKolvexDlg::OnListDoubleClick, this, c.list);
+  }
+  Bind(wxEVT_CHAR_HOOK, &CKolvexDlg::OnCharHook, this);
+  Bind(wxEVT_CONTEXT_MENU, &CKolvexDlg::OnContextMenu, this);
+  Bind(wxEVT_MENU, &CKolvexDlg::OnAbout, this, kAboutCommand);
+  wxAcceleratorEntry about(wxACCEL_ALT, 'A', kAboutCommand);
+  SetAcceleratorTable(wxAcceleratorTable(1, &about));
+
+  StartDevice();
+  LayoutControls();
+  m_cardState.SetLoadPending();
+  m_timer.Start(kTickMs);
+}
+
+CKolvexDlg::~CKolvexDlg() { ShutdownWorkers(); }
+
+void CKolvexDlg::ShutdownWorkers() {
+  if (m_shutDown) return;
+  m_shutDown = true;
+  m_timer.Stop();
+  m_uiGate.BeginShutdown();  // a load waiting for the UI returns at once
+  if (m_loadThread.joinable()) m_loadThread.join();
+  m_schedule.RequestStop();
+  m_schedule.WaitForStop(2);
+}
+
+bool CKolvexDlg::StartDevice() {
+  if (!m_ruvLib.Load(m_libraryFolder)) {
+    std::printf("RUVLib: %s\n", m_ruvLib.LastError().c_str());
+    ShowMessage(text::kLibraryFailed, text::kStartCaption, wxOK);
+    return false;
+  }
+  if (!m_schedule.StartWatch(&m_ruvLib, &CKolvexDlg::OnScheduleNotify, this)) {
+    ShowMessage(text::kScheduleFailed, text::kStartCaption, wxOK);
+    return false;
+  }
+  return true;
+}
+
+uint8_t CKolvexDlg::DriveNumber() const { return m_schedule.DriveNumber(); }
+
+void CKolvexDlg::OnScheduleNotify(const LocalTime*, uint32_t driveNumber, void* data) {
+  static_cast<CKolvexDlg*>(data)->m_nReportedDrive = static_cast<uint8_t>(driveNumber);
+}
+
+// ---- layout ----
+
+void CKolvexDlg::CreateControls() {
+  // Template order, which is also the tab order of the shown controls.
+  auto button = [this](int id, const char* caption) {
+    return new wxButton(this, id, U8(caption), wxDefaultPosition, wxDefaultSize);
+  };
+  auto list = [this](int id) {
+    return new wxListCtrl(this, id, wxDefaultPosition, wxDefaultSize,
+                          wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
+  };
+  auto group = [this](const ids::CategoryControls& c) {
+    new wxStaticBox(this, c.groupBox, U8(kGroupCaptions[static_cast<int>(c.category)]));
+  };
+  auto status = [this](const ids::CategoryControls& c) {
+    m_statusLines[static_cast<int>(c.category)] = new wxStaticText(
+        this, c.status, U8(text::kStaticPlaceholder), wxDefaultPosition, wxDefaultSize,
+        wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+  };
+  using RC = RecordingCategory;
+  const auto& E = ids::ControlsOf(RC::Event);
+  const auto& R = ids::ControlsOf(RC::Continuous);
+  const auto& P = ids::ControlsOf(RC::ParkingP);
+  const auto& M = ids::ControlsOf(RC::ParkingM);
+  const auto& X = ids::ControlsOf(RC::Manual);
+
+  button(E.aviButton, text::kAviButton);
+  group(E);
+  group(R);
+  group(M);
+  group(X);
+  for (const auto* c : {&E, &R, &M, &X}) m_lists[static_cast<int>(c->category)] = list(c->list);
+  button(R.aviButton, text::kAviButton);
+  button(M.aviButton, text::kAviButton);
+  button(X.aviButton, text::kAviButton);
+  m_reloadButton = button(ids::kReload, text::kReloadButton);
+  for (const auto* c : {&E, &R, &M, &X}) button(c->backupButton, text::kBackupButton);
+  for (const auto* c : {&E, &R, &M, &X}) status(*c);
+  m_lists[static_cast<int>(RC::ParkingP)] = list(P.list);
+  group(P);
+  status(P);
+  button(P.aviButton, text::kAviButton);
+  button(P.backupButton, text::kBackupButton);
+
+  // The controls of the Manual category are never shown; they keep their template places.
+  const auto hideAt = [this](int id, wxPoint dlu, wxSize sizeDlu) {
+    wxWindow* w = FindWindow(id);
+    w->SetSize(wxRect(ConvertDialogToPixels(dlu), ConvertDialogToPixels(sizeDlu)));
+    w->Hide();
+  };
+  hideAt(X.list, {268, 87}, {60, 50});
+  hideAt(X.groupBox, {190, 37}, {48, 40});
+  hideAt(X.aviButton, {189, 156}, {50, 14});
+  hideAt(X.backupButton, {190, 175}, {50, 14});
+  hideAt(X.status, {252, 7}, {19, 8});
+  FindWindow(E.aviButton)->SetFocus();
+}
+
+void CKolvexDlg::LayoutControls() {
+  std::setlocale(LC_ALL, "Japaness");  // as the recorder tool does; a no-op name on Linux
+  SetSize(kWindowPlace);
+  ShowZeroStatus();
+  for (const auto& c : ids::kCategories) {
+    if (c.column < 0) continue;
+    FindWindow(c.status)->SetSize(StatusPlace(c.column));
+    FindWindow(c.groupBox)->SetSize(GroupBoxPlace(c.column));
+    FindWindow(c.list)->SetSize(ListPlace(c.column));
+    FindWindow(c.aviButton)->SetSize(AviButtonPlace(c.column));
+    FindWindow(c.backupButton)->SetSize(BackupButtonPlace(c.column));
+  }
+  m_reloadButton->SetSize(kReloadPlace);
+  for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
+  m_reloadButton->Hide();
+
+  // A Japanese UI font standing in for "MS UI Gothic" at 12 px cell height.
+  m_listFont = wxFont(wxFontInfo(wxSize(0, 12)).FaceName("IPAGothic").Family(wxFONTFAMILY_MODERN));
+  // An empty 1 x 14 image list only gives the rows their height.
+  m_rowHeightImages = std::make_unique<wxImageList>(1, 14, false, 1);
+  for (const auto& c : ids::kCategories) {
+    if (c.column >= 0) PrepareList(m_lists[static_cast<int>(c.category)]);
+  }
+}
+
+void CKolvexDlg::PrepareList(wxListCtrl* list) {
+  list->EnableCheckBoxes(true);
+  list->SetFont(m_listFont);
+  list->SetImageList(m_rowHeightImages.get(), wxIMAGE_LIST_SMALL);
+  for (const ColumnSpec& column : kColumns) {
+    list->AppendColumn(U8(column.header), wxLIST_FORMAT_LEFT, column.width);
+  }
+  list->DeleteAllItems();
+}
+
+wxListCtrl* CKolvexDlg::ListOf(RecordingCategory category) const {
+  return m_lists[static_cast<int>(category)];
+}
+
+wxStaticText* CKolvexDlg::StatusOf(RecordingCategory category) const {
+  return m_statusLines[static_cast<int>(category)];
+}
+
+void CKolvexDlg::ShowZeroStatus() {
+  for (const auto& c : ids::kCategories) {
+    m_statusLines[static_cast<int>(c.category)]->SetLabel(U8(kEmptyCategoryStatus));
+  }
+}
+
+void CKolvexDlg::ClearAllLists() {
+  ++m_generation;  // a load still running belongs to the lists just emptied
+  for (size_t i = 0; i < m_lists.size(); ++i) {
+    m_lists[i]->DeleteAllItems();
+    m_rawNames[i].clear();
+  }
+}
+
+// ---- the card machine ----
+
+void CKolvexDlg::OnTimer(wxTimerEvent&) {
+  switch (m_cardState.Tick(DriveNumber())) {
+    case CardTickAction::LoadCard:
+      ReloadLists();
+      UpdateTitle();
+      break;
+    case CardTickAction::ClearLists:
+      m_reloadButton->Hide();
+      ClearAllLists();
+      ShowZeroStatus();
+      UpdateTitle();
+      break;
+    case CardTickAction::None:
+      break;
+  }
+}
+
+void CKolvexDlg::OnReload(wxCommandEvent&) {
+  if (CCardWatchState::ReloadSeesCard(DriveNumber())) {
+    ReloadLists();
+    return;
+  }
+  ClearAllLists();
+  ShowMessage(text::kNoCard, text::kErrorCaption, wxOK);
+}
+
+void CKolvexDlg::ReloadLists() {
+  ClearAllLists();
+  StartListLoad();
+}
+
+void CKolvexDlg::UpdateTitle() {
+  const uint8_t drive = DriveNumber();
+  wxString title = U8(text::kTitle);
+  if (drive != 0) {
+    const std::string root = FindCardDrive(static_cast<int8_t>(drive));
+    title = wxString::Format(U8(text::kTitleWithDrive), U8(root));
+  }
+  if (GetTitle() != title) SetTitle(title);
+}
+
+// ---- list loading ----
+
+void CKolvexDlg::StartListLoad() {
+  if (m_shutDown) return;
+  if (m_loadThread.joinable()) {
+    if (!m_loadFinished) {
+      m_bLoadChained = true;  // started when the running load has ended
+      return;
+    }
+    m_loadThread.join();  // already finished: quick
+  }
+  m_bLoadChained = false;
+  m_loadFinished = false;
+  const uint64_t generation = m_generation;
+  m_loadThread = std::thread([this, generation] { LoadRecordingLists(generation); });
+}
+
+void CKolvexDlg::LoadRecordingLists(uint64_t generation) {
+  RecordingListing listing;
+  if (LoadRecordingListing(m_ruvLib, m_partitions, listing) == ListingResult::Loaded) {
+    m_uiGate.Call([&] { ShowListing(generation, listing); });
+  } else {
+    std::printf("The recording lists could not be loaded.\n");
+  }
+  m_loadFinished = true;
+  m_uiGate.Post([this] { OnLoadThreadEnded(); });
+}
+
+void CKolvexDlg::OnLoadThreadEnded() {
+  if (m_shutDown || !m_loadFinished || !m_loadThread.joinable()) return;
+  m_loadThread.join();
+  if (m_bLoadChained) StartListLoad();
+}
+
+void CKolvexDlg::ShowListing(uint64_t generation, const RecordingListing& listing) {
+  if (generation != m_generation) return;  // the card changed while this load ran
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    wxListCtrl* list = m_lists[c];
+    const auto& rows = listing.categories[c].rows;
+    if (!rows.empty()) {
+      list->Freeze();
+      long index = list->GetItemCount();
+      for (const RecordingRow& row : rows) {
+        index = list->InsertItem(index, wxString());
+        list->SetItem(index, 1, U8(row.name));
+        list->SetItem(index, 2, U8(row.sizeText));
+        list->SetItem(index, 3, U8(row.secondsText));
+        m_rawNames[c].push_back(row.rawName);
+        ++index;
+      }
+      list->Thaw();
+    }
+    m_statusLines[c]->SetLabel(U8(listing.categories[c].statusText));
+  }
+  ++m_loadsShown;
+}
+
+// ---- details popup ----
+
+void CKolvexDlg::OnListRightClick(wxListEvent& event) {
+  const auto* controls = ids::CategoryOfList(event.GetId());
+  const long row = event.GetIndex();
+  if (!controls || row < 0) return;
+  const auto& names = m_rawNames[static_cast<int>(controls->category)];
+  if (row >= static_cast<long>(names.size())) return;
+  ShowFileInfoMenu(static_cast<int>(controls->category), names[row]);
+}
+
+void CKolvexDlg::ShowFileInfoMenu(int category, const std::string& rawName) {
+  wxMenu menu;
+  FileInfoRecord record;
+  FetchFileInfo(m_ruvLib, static_cast<uint8_t>(category), rawName, record);
+  for (const std::string& line : FileInfoMenuLines(category, Cp932ToUtf8(rawName), record)) {
+    wxString label = U8(line);
+    label.Replace("&", "&&");  // a name's '&' is no mnemonic
+    menu.Append(kInfoItemId, label);
+  }
+  m_popupMenu(this, menu);
+}
+
+// ---- export commands ----
+
+void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
+  const ExportCommand* command = FindExportCommand(event.GetId());
+  if (!command) return;
+  const int c = static_cast<int>(command->category);
+  const std::vector<std::string> names = CollectTickedNames(ListRows(*m_lists[c], m_rawNames[c]));
+  if (names.empty()) {
+    ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
+    return;
+  }
+  AVIProgress progress(this, m_ruvLib, names, DefaultOutputFolder(), m_messageBox, m_openFolder);
+  progress.ShowModal();
+}
+
+void CKolvexDlg::OnListDoubleClick(wxListEvent& event) {
+  const auto* controls = ids::CategoryOfList(event.GetId());
+  if (!controls || event.GetIndex() < 0) return;
+  wxListCtrl* list = m_lists[static_cast<int>(controls->category)];
+  for (long row = 0; row < list->GetItemCount(); ++row) list->CheckItem(row, false);
+}
+
+// ---- keys, about, messages ----
+
+void CKolvexDlg::OnCharHook(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_ESCAPE:
+      EndModal(wxID_CANCEL);
+      return;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      // Enter presses a focused push button; anywhere else it ends the program.
+      if (!wxDynamicCast(FindFocus(), wxButton)) {
+        EndModal(wxID_OK);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  event.Skip();
+}
+
+void CKolvexDlg::OnContextMenu(wxContextMenuEvent& event) {
+  if (event.GetEventObject() != this) return;  // the lists have their own right click
+  wxMenu menu;
+  menu.Append(kAboutCommand, U8(text::kAboutItem));
+  m_popupMenu(this, menu);
+}
+
+void CKolvexDlg::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
+
+int CKolvexDlg::ShowMessage(const char* message, const char* caption, long style) {
+  return m_messageBox(U8(message), U8(caption), style, this);
+}
