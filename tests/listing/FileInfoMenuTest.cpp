@@ -1,0 +1,99 @@
+// The details popup's lines, and the fetch of the record behind them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/listing/FileInfoMenu.h"
+#include "device/RuvLib.h"
+#include "tests/device/TestSupport.h"
+
+using testsupport::ScriptedLibrary;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+FileInfoRecord SampleRecord() {
+  FileInfoRecord r;
+  r.setCount(0, 1800);
+  r.setCount(1, 900);
+  r.setSizeBytes(0, 1048575);  // just below 1 MiB
+  r.setSizeBytes(1, 1048576);  // exactly 1 MiB
+  r.setFps(0, 30);
+  r.setFps(1, 15);
+  r.setGSensor(-3);
+  r.setWidth(0, 1280);
+  r.setHeight(0, 720);
+  r.setWidth(1, 640);
+  r.setHeight(1, 480);
+  return r;
+}
+
+}  // namespace
+
+TEST(FileInfoMenu, LinesForEveryCategory) {
+  const std::string spaces19(19, ' '), spaces18(18, ' ');
+  const std::string headers[] = {
+      spaces19 + "??? ?? ?? ??" + spaces18, spaces19 + "?? ?? ?? ??" + spaces18,
+      spaces19 + "?? ?? ?? ??" + spaces18, spaces19 + "?? ??? ?? ?? ??" + spaces18,
+      spaces19 + "?? ?? ?? ??" + spaces18};
+  const FileInfoRecord record = SampleRecord();
+  for (int category = 0; category < 5; ++category) {
+    SCOPED_TRACE(category);
+    EXPECT_EQ(FileInfoMenuLines(category, "P20261215_101500", record),
+              (Lines{std::string(51, '_'), headers[category], "????? : P20261215_101500",
+                     "?????? : 1800", "?????? : 900", "???? : 0M", "???? : 1M", "Fps : 30",
+                     "G-Sen : -3", "????? : 1280 x 720", "????? : 640 x 480"}));
+  }
+}
+
+TEST(FileInfoMenu, NoHeaderOutsideTheCategories) {
+  for (int category : {-1, 5, 255}) {
+    const Lines lines = FileInfoMenuLines(category, "E1", SampleRecord());
+    ASSERT_EQ(lines.size(), 10u) << category;
+    EXPECT_EQ(lines[1], "????? : E1");
+  }
+}
+
+TEST(FileInfoMenu, ExtremeFieldValues) {
+  FileInfoRecord r;
+  r.setCount(0, 65535);
+  r.setSizeBytes(0, 4294967295u);
+  r.setGSensor(-2147483647 - 1);
+  r.setFps(0, 255);
+  const Lines lines = FileInfoMenuLines(0, "", r);
+  EXPECT_EQ(lines[2], "????? : ");
+  EXPECT_EQ(lines[3], "?????? : 65535");
+  EXPECT_EQ(lines[5], "???? : 4095M");
+  EXPECT_EQ(lines[7], "Fps : 255");
+  EXPECT_EQ(lines[8], "G-Sen : -2147483648");
+  EXPECT_EQ(lines[9], "????? : 0 x 0");
+}
+
+TEST(FileInfoFetch, AsksWithTheCategoryAndRawName) {
+  ScriptedLibrary scripted;
+  const std::string rawName = "P\x83\x5C";  // CP932 bytes, as listed
+  const FileInfoRecord sample = SampleRecord();
+  scripted.SetFileInfo(rawName, sample.bytes.data());
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  FileInfoRecord record;
+  record.bytes.fill(0xAB);
+  EXPECT_EQ(FetchFileInfo(lib, 2, rawName, record), 1);
+  EXPECT_EQ(scripted.LastInfoCategory(), 2);
+  EXPECT_EQ(record.bytes, sample.bytes);
+}
+
+TEST(FileInfoFetch, UnfilledRecordIsClearedNotStale) {
+  ScriptedLibrary scripted;
+  CRuvLib bound;
+  ASSERT_EQ(bound.Load(scripted.folder()), 1);
+  CRuvLib unbound;
+  for (CRuvLib* lib : {&bound, &unbound}) {
+    FileInfoRecord record;
+    record.bytes.fill(0xAB);
+    EXPECT_EQ(FetchFileInfo(*lib, 0, "unknown", record), 0);
+    EXPECT_EQ(record.bytes, FileInfoRecord().bytes);
+  }
+}
