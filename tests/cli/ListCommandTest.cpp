@@ -1,0 +1,162 @@
+// kolvex-cli list and info, run as a program against a card built by mkcard and read
+// through the stand-in device library: exit statuses and the printed lines.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/device/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::ChildResult;
+using testsupport::RunChild;
+using testsupport::TempDir;
+
+namespace {
+
+// Two recordings listed by other categories than their letters, one CP932 name ("Eソ",
+// trail byte 0x5C) listed under the hidden category, sizes around 1 MiB.
+constexpr const char* kManifest = R"(partition 29812 30005 512 1000 0
+recording 0 E20261215_101500
+  size 104857600
+  seconds 44
+  fps 30 15
+  picture 1280 720 640 480
+  count 1800 900
+  camera-bytes 1048575 1048576
+  gsensor -3
+  frame ch=0 kind=1 flag=1 data=0000000167
+recording 1 R20261215_101600
+  size 1048576
+  seconds 5
+  frame ch=0 kind=1 flag=1 data=0000000167
+recording 1 E20261215_101700
+  size 1048575
+  seconds 125
+  frame ch=0 kind=1 flag=1 data=0000000167
+recording 2 P20261215_101800
+  size 2097152
+  seconds 60
+  frame ch=0 kind=1 flag=1 data=0000000167
+recording 3 M20261215_101900
+  size 3145728
+  seconds 45
+  frame ch=0 kind=1 flag=1 data=0000000167
+recording 4 E\x83\x5C
+  size 5242880
+  seconds 5
+  fps 15 10
+  picture 320 240 160 120
+  count 60 40
+  camera-bytes 2097152 0
+  gsensor 12
+  frame ch=0 kind=1 flag=1 data=0000000167
+)";
+
+class ListCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(m_dir / "card.manifest") << kManifest;
+    const ChildResult made =
+        RunChild(KOLVEX_MKCARD, {(m_dir / "card.manifest").string(), m_card.string()},
+                 m_dir.path(), {});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+  }
+
+  ChildResult Cli(std::vector<std::string> args, const fs::path& card,
+                  const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
+    std::vector<std::string> env{"RUVLIB_CARD=" + card.string()};
+    if (!libraryPath.empty()) env.push_back("LD_LIBRARY_PATH=" + libraryPath);
+    return RunChild(KOLVEX_CLI_HARNESS, args, m_dir.path(), env);
+  }
+
+  TempDir m_dir;
+  fs::path m_card = m_dir / "card.img";
+};
+
+}  // namespace
+
+TEST_F(ListCommand, ListsTheFourShownColumns) {
+  const ChildResult r = Cli({"list"}, m_card);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "[イベント (E)]\n"
+            "映像: 0003個, 容量: 0.10G/29.812G, 00:03分\n"
+            "  E20261215_101500\t100M\t44秒\n"
+            "  E20261215_101700\t000M\t125秒\n"
+            "  E\xE3\x82\xBD\t005M\t05秒\n"
+            "[常時 (R)]\n"
+            "映像: 0001個, 容量: 0.00G/30.005G, 00:00分\n"
+            "  R20261215_101600\t001M\t05秒\n"
+            "[駐車イベント (P)]\n"
+            "映像: 0001個, 容量: 0.00G/ 0.512G, 00:01分\n"
+            "  P20261215_101800\t002M\t60秒\n"
+            "[駐車イベント (M)]\n"
+            "映像: 0001個, 容量: 0.00G/ 1.000G, 00:01分\n"
+            "  M20261215_101900\t003M\t45秒\n");
+}
+
+TEST_F(ListCommand, InfoShowsThePopupLines) {
+  const ChildResult r = Cli({"info", "E20261215_101500"}, m_card);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(51, '_') + "\n" + std::string(19, ' ') + "??? ?? ?? ??" +
+                       std::string(18, ' ') +
+                       "\n"
+                       "????? : E20261215_101500\n"
+                       "?????? : 1800\n"
+                       "?????? : 900\n"
+                       "???? : 0M\n"
+                       "???? : 1M\n"
+                       "Fps : 30\n"
+                       "G-Sen : -3\n"
+                       "????? : 1280 x 720\n"
+                       "????? : 640 x 480\n");
+}
+
+TEST_F(ListCommand, InfoOfACp932NameGivenInUtf8) {
+  const ChildResult r = Cli({"info", "E\xE3\x82\xBD"}, m_card);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("????? : E\xE3\x82\xBD\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("???? : 2M\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("G-Sen : 12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("????? : 320 x 240\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ListCommand, ExitStatuses) {
+  TempDir noLibrary;
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    fs::path card;
+    std::string libraryPath;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"unknown name", {"info", "E20991231_000000"}, m_card, KOLVEX_RUVLIB_DIR, 4,
+       "E20991231_000000"},
+      {"list without card", {"list"}, m_dir / "missing.img", KOLVEX_RUVLIB_DIR, 3,
+       "SDカ?ドを認識できません。"},
+      {"info without card", {"info", "E20261215_101500"}, m_dir / "missing.img",
+       KOLVEX_RUVLIB_DIR, 3, "SDカ?ドを認識できません。"},
+      {"no library", {"list"}, m_card, noLibrary.path().string(), 2, "RUVLib failed..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ChildResult r = Cli(c.args, c.card, c.libraryPath);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.exitCode == 2) EXPECT_NE(r.err.find("libRUVLib.so"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ListCommand, DamagedCardCountsAsNoCard) {
+  const fs::path damaged = m_dir / "damaged.img";
+  {
+    std::ifstream in(m_card, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+  }
+  const ChildResult r = Cli({"list"}, damaged);
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+}

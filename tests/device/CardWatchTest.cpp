@@ -1,0 +1,54 @@
+// The device watch over the stand-in device library: a card image renamed into place
+// and away stands for a card inserted and pulled.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "device/RuvLib.h"
+#include "device/Schedule.h"
+#include "tests/device/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::RunChild;
+using testsupport::TempDir;
+using testsupport::WaitUntil;
+
+namespace {
+
+void CountNotify(const LocalTime*, uint32_t, void* data) { ++*static_cast<std::atomic<int>*>(data); }
+
+}  // namespace
+
+TEST(CardWatch, InsertAndPullTheCard) {
+  TempDir dir;
+  std::ofstream(dir / "card.manifest") << "recording 0 E20261215_101500\n"
+                                          "  frame ch=0 kind=1 flag=1 data=0000000167\n";
+  const fs::path away = dir / "card.img.away";
+  const fs::path card = dir / "card.img";
+  const auto made = RunChild(KOLVEX_MKCARD, {(dir / "card.manifest").string(), away.string()},
+                             dir.path(), {});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+
+  // Read by the library at each call; set before any thread calls it.
+  setenv("RUVLIB_CARD", card.c_str(), 1);
+  setenv("RUVLIB_CARD_DRIVE", "7", 1);
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(KOLVEX_RUVLIB_DIR), 1) << lib.LastError();
+  std::atomic<int> cycles{0};
+  CSchedule watch;
+  ASSERT_TRUE(watch.StartWatch(&lib, &CountNotify, &cycles));
+
+  ASSERT_TRUE(WaitUntil([&] { return cycles >= 2; }));
+  EXPECT_EQ(watch.DriveNumber(), 0);  // no card yet
+
+  fs::rename(away, card);
+  EXPECT_TRUE(WaitUntil([&] { return watch.DriveNumber() == 7; }));
+
+  fs::rename(card, away);
+  EXPECT_TRUE(WaitUntil([&] { return watch.DriveNumber() == 0; }));
+
+  watch.RequestStop();
+  EXPECT_TRUE(watch.WaitForStop(5));
+}
