@@ -76,10 +76,11 @@ class ListRows : public IListRows {
 
 }  // namespace
 
-CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder)
+CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams seams)
     : wxDialog(parent, wxID_ANY, U8(text::kTitle), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_libraryFolder(std::move(libraryFolder)),
+      m_seams(std::move(seams)),
       m_timer(this, kTimerId) {
   CreateControls();
   SetIcons(KolvexIconBundle());
@@ -371,7 +372,7 @@ void CKolvexDlg::ShowFileInfoMenu(int category, const std::string& rawName) {
     label.Replace("&", "&&");  // a name's '&' is no mnemonic
     menu.Append(kInfoItemId, label);
   }
-  m_popupMenu(this, menu);
+  m_seams.popupMenu(this, menu);
 }
 
 // ---- export commands ----
@@ -385,7 +386,8 @@ void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
     ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
     return;
   }
-  AVIProgress progress(this, m_ruvLib, names, DefaultOutputFolder(), m_messageBox, m_openFolder);
+  AVIProgress progress(this, m_ruvLib, names, DefaultOutputFolder(), m_seams.messageBox,
+                       m_seams.openFolder);
   progress.ShowModal();
 }
 
@@ -421,11 +423,11 @@ void CKolvexDlg::OnContextMenu(wxContextMenuEvent& event) {
   if (event.GetEventObject() != this) return;  // the lists have their own right click
   wxMenu menu;
   menu.Append(kAboutCommand, U8(text::kAboutItem));
-  m_popupMenu(this, menu);
+  m_seams.popupMenu(this, menu);
 }
 
 void CKolvexDlg::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }
 
 int CKolvexDlg::ShowMessage(const char* message, const char* caption, long style) {
-  return m_messageBox(U8(message), U8(caption), style, this);
+  return m_seams.messageBox(U8(message), U8(caption), style, this);
 }

@@ -39,14 +39,11 @@ class wxStaticText;
 class CKolvexDlg : public wxDialog {
  public:
   // `libraryFolder`: where the device library is looked for first ("" for the
-  // program's folder, then the system search).
-  explicit CKolvexDlg(wxWindow* parent = nullptr, std::string libraryFolder = "");
+  // program's folder, then the system search). `seams`: how messages, popups and
+  // folders reach the user; given here because the start-up may already need them.
+  explicit CKolvexDlg(wxWindow* parent = nullptr, std::string libraryFolder = "",
+                      WindowSeams seams = WindowSeams());
   ~CKolvexDlg() override;
-
-  // Seams: every message box, popup menu and folder opening goes through these.
-  void SetMessageBox(MessageBoxFn fn) { m_messageBox = std::move(fn); }
-  void SetPopupMenu(PopupMenuFn fn) { m_popupMenu = std::move(fn); }
-  void SetOpenFolder(OpenFolderFn fn) { m_openFolder = std::move(fn); }
 
   // The close path: stops the timer, refuses the workers' further calls, joins the
   // list load and stops the device watch. Idempotent; the destructor runs it too.
@@ -97,9 +94,7 @@ class CKolvexDlg : public wxDialog {
   CCardWatchState m_cardState;  // UI thread only
   PartitionSizes m_partitions;   // kept from load to load; used by one load at a time
 
-  MessageBoxFn m_messageBox = DefaultMessageBox();
-  PopupMenuFn m_popupMenu = DefaultPopupMenu();
-  OpenFolderFn m_openFolder = DefaultOpenFolder();
+  WindowSeams m_seams;
 
   std::array<wxListCtrl*, kRecordingCategoryCount> m_lists{};
   std::array<wxStaticText*, kRecordingCategoryCount> m_statusLines{};

@@ -21,3 +21,10 @@ using OpenFolderFn = std::function<void(const std::filesystem::path& folder)>;
 MessageBoxFn DefaultMessageBox();
 PopupMenuFn DefaultPopupMenu();
 OpenFolderFn DefaultOpenFolder();
+
+// The three seams of a window, as one value (defaults: the real toolkit calls).
+struct WindowSeams {
+  MessageBoxFn messageBox = DefaultMessageBox();
+  PopupMenuFn popupMenu = DefaultPopupMenu();
+  OpenFolderFn openFolder = DefaultOpenFolder();
+};

@@ -35,7 +35,8 @@ class DriveTree : public ::testing::Test {
     fs::create_directory_symlink(device, Sys() / "class" / "block" / name);
   }
   void Mount(const std::string& device, const std::string& mountPoint) {
-    m_mountinfo += std::to_string(20 + m_mounts++) + " 1 8:" + std::to_string(m_mounts) + " / " +
+    ++m_mounts;
+    m_mountinfo += std::to_string(20 + m_mounts) + " 1 8:" + std::to_string(m_mounts) + " / " +
                    mountPoint + " rw,relatime shared:1 - vfat /dev/" + device + " rw\n";
     m_dir.Write(Proc() / "self" / "mountinfo", m_mountinfo);
   }

@@ -1,0 +1,333 @@
+// The real main window, in process under Xvfb, driven as a user would: events posted
+// to its controls, message boxes and popups answered through its seams, the real
+// device library serving a real card image, every exported file read back by ffprobe.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "TempDir.h"
+#include "WxTestEnv.h"
+#include "app/KolvexDlg.h"
+#include "app/listing/FileInfoMenu.h"
+#include "app/listing/RecordingListing.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
+
+const char* const kZeroStatus = "映像: 0000個, 容量: 0.00G, 00:00分";
+const char* const kSavedMessage =
+    "映像が一括保存されました。保存先「c:VarevOzi￥フォル?」\n フォル??を開いて確認しますか。";
+
+struct Message {
+  std::string text;
+  std::string caption;
+  long style;
+};
+
+// Runs a command without a shell and returns its standard output; `status` gets the exit code.
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int rc = pclose(p);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  return out;
+}
+
+std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
+
+// A private HOME and card image, the main window on top of them, and the answers to
+// its message boxes.
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_DISPLAY();
+    m_card = m_dir.path() / "card.img";
+    const fs::path card = fs::path(KOLVEX_TESTDATA_DIR) / "small-card.img";
+    if (fs::exists(card)) fs::copy_file(card, m_card);
+    m_home = m_dir.path() / "home";
+    fs::create_directories(m_home);
+    setenv("HOME", m_home.c_str(), 1);
+    setenv("RUVLIB_CARD", m_card.c_str(), 1);
+    setenv("RUVLIB_CARD_DRIVE", "1", 1);
+  }
+  void TearDown() override {
+    if (m_window) {
+      m_window->ShutdownWorkers();
+      m_window->Destroy();
+      WxTestEnvironment::Pump(20ms);
+    }
+    unsetenv("RUVLIB_CARD");
+  }
+
+  void Open() {
+    WindowSeams seams;
+    seams.messageBox = [this](const wxString& text, const wxString& caption, long style, wxWindow*) {
+      m_messages.push_back({U8(text), U8(caption), style});
+      if (m_answers.empty()) return wxOK;
+      const int answer = m_answers.front();
+      m_answers.pop_front();
+      return answer;
+    };
+    seams.popupMenu = [this](wxWindow*, wxMenu& menu) {
+      m_popupLines.clear();
+      for (const wxMenuItem* item : menu.GetMenuItems()) m_popupLines.push_back(U8(item->GetItemLabelText()));
+    };
+    seams.openFolder = [this](const fs::path& folder) { m_opened.push_back(folder); };
+    m_window = new CKolvexDlg(nullptr, KOLVEX_BIN_DIR, seams);
+    m_window->Show();
+  }
+
+  wxListCtrl* List(RecordingCategory c) const { return m_window->ListOf(c); }
+  std::string Status(RecordingCategory c) const { return U8(m_window->StatusOf(c)->GetLabel()); }
+  std::string Name(RecordingCategory c, long row) const { return U8(List(c)->GetItemText(row, 1)); }
+
+  bool WaitForRows() {
+    return WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > 0; });
+  }
+
+  void Click(int buttonId) {
+    wxWindow* button = m_window->FindWindow(buttonId);
+    ASSERT_NE(button, nullptr) << buttonId;
+    wxCommandEvent event(wxEVT_BUTTON, buttonId);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+  }
+  void ListEvent(wxEventType type, RecordingCategory c, long row) {
+    wxListEvent event(type, List(c)->GetId());
+    event.SetEventObject(List(c));
+    event.m_itemIndex = row;
+    List(c)->GetEventHandler()->ProcessEvent(event);
+  }
+  std::vector<bool> Ticks(RecordingCategory c) const {
+    std::vector<bool> ticks;
+    for (long row = 0; row < List(c)->GetItemCount(); ++row) ticks.push_back(List(c)->IsItemChecked(row));
+    return ticks;
+  }
+
+  TempDir m_dir;
+  fs::path m_card, m_home;
+  CKolvexDlg* m_window = nullptr;
+  std::vector<Message> m_messages;
+  std::deque<int> m_answers;
+  std::vector<std::string> m_popupLines;
+  std::vector<fs::path> m_opened;
+};
+
+TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
+  unsetenv("RUVLIB_CARD");  // no card: the window as it stands after start
+  Open();
+  ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
+  EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
+
+  struct Place {
+    int id;
+    wxRect rect;
+    bool shown;
+    const char* caption;  // nullptr: not checked
+  };
+  const Place places[] = {
+      {1009, {10, 35, 270, 555}, true, "イベント"},      {1010, {280, 35, 270, 555}, true, "常時"},
+      {1014, {550, 35, 270, 555}, true, "駐車イベント"}, {1011, {820, 35, 270, 555}, true, "駐車イベント"},
+      {1001, {20, 50, 250, 500}, true, nullptr},         {1002, {290, 50, 250, 500}, true, nullptr},
+      {1013, {560, 50, 250, 500}, true, nullptr},        {1003, {830, 50, 250, 500}, true, nullptr},
+      {1023, {40, 11, 260, 15}, true, kZeroStatus},      {1024, {310, 11, 260, 15}, true, kZeroStatus},
+      {1027, {580, 11, 260, 15}, true, kZeroStatus},     {1025, {850, 11, 260, 15}, true, kZeroStatus},
+      {1000, {20, 555, 100, 25}, true, "AVI変換"},       {1005, {290, 555, 100, 25}, true, "AVI変換"},
+      {1015, {560, 555, 100, 25}, true, "AVI変換"},      {1006, {830, 555, 100, 25}, true, "AVI変換"},
+      {1017, {125, 555, 100, 25}, false, "RUVバックアップ"}, {1018, {395, 555, 100, 25}, false, "RUVバックアップ"},
+      {1021, {665, 555, 100, 25}, false, "RUVバックアップ"}, {1019, {935, 555, 100, 25}, false, "RUVバックアップ"},
+      {1008, {1020, 555, 60, 25}, false, "Reload"},
+  };
+  for (const Place& p : places) {
+    wxWindow* w = m_window->FindWindow(p.id);
+    ASSERT_NE(w, nullptr) << p.id;
+    EXPECT_EQ(w->GetRect(), p.rect) << p.id;
+    EXPECT_EQ(w->IsShown(), p.shown) << p.id;
+    if (p.caption) {
+      EXPECT_EQ(U8(w->GetLabel()), p.caption) << p.id;
+    }
+  }
+  for (int id : {1004, 1007, 1012, 1020, 1026}) {
+    ASSERT_NE(m_window->FindWindow(id), nullptr) << id;
+    EXPECT_FALSE(m_window->FindWindow(id)->IsShown()) << id;
+  }
+  EXPECT_EQ(List(RecordingCategory::Manual)->GetColumnCount(), 0);
+
+  const std::pair<const char*, int> columns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
+  for (RecordingCategory c : {RecordingCategory::Event, RecordingCategory::Continuous,
+                              RecordingCategory::ParkingP, RecordingCategory::ParkingM}) {
+    wxListCtrl* list = List(c);
+    ASSERT_EQ(list->GetColumnCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+      wxListItem column;
+      column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+      ASSERT_TRUE(list->GetColumn(i, column));
+      EXPECT_EQ(U8(column.GetText()), columns[i].first);
+      EXPECT_EQ(column.GetWidth(), columns[i].second);
+    }
+    EXPECT_TRUE(list->HasCheckBoxes());
+    EXPECT_TRUE(list->HasFlag(wxLC_REPORT | wxLC_HRULES | wxLC_VRULES));
+  }
+  // Without a card the ticks keep the window empty and titled "Kolvex".
+  WxTestEnvironment::Pump(1200ms);
+  EXPECT_EQ(U8(m_window->GetTitle()), "Kolvex");
+  EXPECT_EQ(m_window->LoadsShown(), 0u);
+}
+
+TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  Open();
+  ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
+  ASSERT_TRUE(WaitForRows());
+  const std::string title = U8(m_window->GetTitle());
+  EXPECT_EQ(title.rfind("Kolvex [", 0), 0u) << title;
+  EXPECT_EQ(title.back(), ']') << title;
+
+  // One recording per category, and the Manual one whose name begins with 'E'.
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
+  EXPECT_EQ(List(RC::Continuous)->GetItemCount(), 1);
+  EXPECT_EQ(List(RC::ParkingP)->GetItemCount(), 1);
+  EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
+  EXPECT_EQ(List(RC::Manual)->GetItemCount(), 0);
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
+    const char letter = "ERPM"[static_cast<int>(c)];
+    for (long row = 0; row < List(c)->GetItemCount(); ++row) EXPECT_EQ(Name(c, row)[0], letter);
+    EXPECT_NE(Status(c), kZeroStatus);
+  }
+  EXPECT_EQ(Status(RC::Event).rfind("映像: 0002個", 0), 0u) << Status(RC::Event);
+  EXPECT_EQ(Status(RC::Continuous).rfind("映像: 0001個", 0), 0u) << Status(RC::Continuous);
+
+  // Right click: the details of the clicked recording, with its category's header.
+  ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, 0);
+  ASSERT_GE(m_popupLines.size(), 3u);
+  EXPECT_EQ(m_popupLines[0], std::string(51, '_'));
+  EXPECT_EQ(m_popupLines[1], FileInfoHeaderLine(2));
+  EXPECT_EQ(m_popupLines[2], "????? : " + Name(RC::ParkingP, 0));
+  m_popupLines.clear();
+  ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, -1);
+  EXPECT_TRUE(m_popupLines.empty());
+
+  // Nothing ticked: each button refuses with its own message; ticks elsewhere don't count.
+  List(RC::Continuous)->CheckItem(0, true);
+  Click(1000);
+  Click(1017);
+  ASSERT_EQ(m_messages.size(), 2u);
+  EXPECT_EQ(m_messages[0].text, "Aviを変換するRUV映像を選択してください!!");
+  EXPECT_EQ(m_messages[1].text, "RUV?\?? ?\?? RUV?\?? ?\?\?\?\?!!");
+  EXPECT_EQ(m_messages[1].caption, "Error");
+  EXPECT_FALSE(fs::exists(m_home / "VarevOzi"));
+
+  // Tick both Event rows and export them; answer No to opening the folder.
+  List(RC::Event)->CheckItem(0, true);
+  List(RC::Event)->CheckItem(1, true);
+  m_messages.clear();
+  m_answers = {wxNO};
+  Click(1000);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
+  EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
+  EXPECT_TRUE(m_opened.empty());
+  for (long row : {0, 1}) {
+    for (const char* suffix : {"_F.avi", "_R.avi"}) {
+      const fs::path file = m_home / "VarevOzi" / (Name(RC::Event, row) + suffix);
+      ASSERT_TRUE(fs::exists(file)) << file;
+      const std::string streams =
+          RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file.string() + "'");
+      EXPECT_NE(streams.find("h264"), std::string::npos) << file << ": " << streams;
+      EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << file << ": " << streams;
+      int status = -1;
+      const std::string errors = RunCommand("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1", &status);
+      EXPECT_EQ(status, 0) << file;
+      EXPECT_EQ(errors, "") << file;
+    }
+  }
+  EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{true, true})) << "an export leaves the ticks";
+
+  // Again, with Yes: the output folder is opened.
+  m_messages.clear();
+  m_answers = {wxYES};
+  Click(1017);  // the hidden backup button exports the same way
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  ASSERT_EQ(m_opened.size(), 1u);
+  EXPECT_EQ(m_opened[0], m_home / "VarevOzi");
+
+  // A double click beside the rows changes nothing; on a row it unticks its own list only.
+  ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, -1);
+  EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{true, true}));
+  ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, 1);
+  EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{false, false}));
+  EXPECT_EQ(Ticks(RC::Continuous), (std::vector<bool>{true}));
+
+  // Pull the card: the window empties itself and the title goes back to "Kolvex".
+  fs::rename(m_card, m_dir.path() / "pulled.img");
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return U8(m_window->GetTitle()) == "Kolvex"; }));
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
+    EXPECT_EQ(List(c)->GetItemCount(), 0);
+    EXPECT_EQ(Status(c), kZeroStatus);
+  }
+  // Reload without a card: the lists stay empty and the user is told.
+  m_messages.clear();
+  Click(1008);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, "SDカ?ドを認識できません。");
+  EXPECT_EQ(m_messages[0].caption, "Error");
+
+  // Put it back: a new load fills the lists again.
+  const uint64_t before = m_window->LoadsShown();
+  fs::rename(m_dir.path() / "pulled.img", m_card);
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
+  EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
+}
+
+TEST_F(MainWindow, ClosingWhileALoadRunsDoesNotHang) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  Open();
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadRunning(); }));
+  // The load may now be waiting for the UI thread, which does not serve it any more.
+  m_window->ShutdownWorkers();
+  EXPECT_FALSE(m_window->LoadRunning());
+}
+
+TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
+  WindowSeams seams;
+  std::vector<Message> messages;
+  seams.messageBox = [&](const wxString& text, const wxString& caption, long style, wxWindow*) {
+    messages.push_back({U8(text), U8(caption), style});
+    return wxOK;
+  };
+  m_window = new CKolvexDlg(nullptr, m_dir.path().string(), seams);
+  // The library is found through the program's folder or the system search only when
+  // it lies there; the test binary's folder holds none.
+  if (messages.empty()) GTEST_SKIP() << "a device library is reachable through the system search";
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "RUVLib failed...");
+  EXPECT_EQ(messages[0].caption, "11");
+  WxTestEnvironment::Pump(1200ms);
+  EXPECT_EQ(U8(m_window->GetTitle()), "Kolvex");
+  EXPECT_EQ(Status(RecordingCategory::Event), kZeroStatus);
+}
+
+}  // namespace
