@@ -1,0 +1,405 @@
+// libRUVLib.so: the Linux stand-in for the recorder maker's device library. It serves
+// a card image (named by RUVLIB_CARD) through the maker's 31 entry points.
+//
+// Threading: the program calls in from its watch, list-loading, export and UI threads
+// on one handle at once. One mutex guards the card cache and the handle table and is
+// held only for lookups; each handle's playback has its own mutex, so a long export
+// never holds up RUV_Check_Ruv_Device.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+#include "device/RuvApi.h"
+#include "ruvlib/CardImage.h"
+
+#define RUV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using card::CCardImage;
+using card::CFrameCursor;
+using card::RecordingEntry;
+
+// What identifies one version of the image file: replacing, truncating or rewriting
+// it changes at least one of these.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec mtime{};
+
+  static FileIdentity Of(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  }
+  bool SameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+  bool operator==(const FileIdentity& o) const {
+    return SameFile(o) && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+std::string CardPathFromEnvironment() {
+  const char* path = std::getenv("RUVLIB_CARD");
+  return path ? std::string(path) : std::string();
+}
+
+uint8_t DriveNumberFromEnvironment() {
+  const char* text = std::getenv("RUVLIB_CARD_DRIVE");
+  if (!text || !*text) return 1;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value < 0 || value > 255) return 1;
+  return static_cast<uint8_t>(value);
+}
+
+// Rejections are silent unless RUVLIB_VERBOSE is set: the program reads "no card" only.
+void ReportRejectedImage(const std::string& path, const std::string& why) {
+  if (std::getenv("RUVLIB_VERBOSE")) std::fprintf(stderr, "RUVLib: %s: %s\n", path.c_str(), why.c_str());
+}
+
+// The playback of one handle.
+class CPlayback {
+ public:
+  ~CPlayback() { Close(); }
+
+  void Reset() {
+    Close();
+    m_state = State::Idle;
+  }
+
+  void Start(int fd, std::string path, const FileIdentity& identity, const RecordingEntry& recording) {
+    Close();
+    m_fd = fd;
+    m_path = std::move(path);
+    m_identity = identity;
+    m_recording = recording;
+    m_cursor.emplace(m_fd, m_recording);
+    m_state = State::Playing;
+  }
+
+  int32_t ReadFrame(uint8_t* channel, uint8_t* kind, uint8_t* flag, int32_t* size, uint8_t* buffer,
+                    uint32_t* value) {
+    if (m_state == State::Idle) return ruv::kPlaybackError;
+    if (m_state == State::Finished) return m_result;
+    if (!ImageStillThere()) return Finish(ruv::kPlaybackCardLost);
+
+    card::FrameHeader frame;
+    size_t copied = 0;
+    switch (m_cursor->Next(&frame, buffer, ruv::kFrameBufferBytes, &copied)) {
+      case CFrameCursor::Step::Frame:
+        if (channel) *channel = frame.channel;
+        if (kind) *kind = frame.kind;
+        if (flag) *flag = frame.flag;
+        if (size) *size = frame.declaredSize;
+        if (value) *value = frame.value;
+        return ruv::kFrameDelivered;
+      case CFrameCursor::Step::End: return Finish(m_recording.endResult);
+      case CFrameCursor::Step::Broken: return Finish(ruv::kPlaybackError);
+      case CFrameCursor::Step::ReadFailed: return Finish(ruv::kPlaybackCardLost);
+    }
+    return Finish(ruv::kPlaybackError);
+  }
+
+  std::mutex& Lock() { return m_lock; }
+
+ private:
+  enum class State { Idle, Playing, Finished };
+
+  // The card counts as pulled when its path no longer names the file being played.
+  bool ImageStillThere() const {
+    struct stat st {};
+    return stat(m_path.c_str(), &st) == 0 && FileIdentity::Of(st).SameFile(m_identity);
+  }
+
+  int32_t Finish(int32_t result) {
+    Close();
+    m_state = State::Finished;
+    m_result = result;
+    return result;
+  }
+
+  void Close() {
+    m_cursor.reset();
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+  }
+
+  // Guards every member below; taken by RUV_PB_Init, RUV_PB_Start and RUV_Read_Frame
+  // of this handle for the whole call.
+  std::mutex m_lock;
+  State m_state = State::Idle;
+  int32_t m_result = 0;
+  int m_fd = -1;
+  std::string m_path;
+  FileIdentity m_identity;
+  RecordingEntry m_recording;
+  std::optional<CFrameCursor> m_cursor;
+};
+
+// The card cache and the handle table.
+class CLibraryState {
+ public:
+  ruv::Handle Create() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    do {
+      ++m_lastHandle;
+    } while (m_lastHandle == 0 || m_handles.count(m_lastHandle) != 0);
+    m_handles.emplace(m_lastHandle, std::make_shared<CPlayback>());
+    return m_lastHandle;
+  }
+
+  bool Delete(ruv::Handle h) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_handles.erase(h) != 0;
+  }
+
+  // The handle's playback; null for an unknown handle. A deleted handle's playback
+  // lives on until the last call that still uses it returns.
+  std::shared_ptr<CPlayback> Find(ruv::Handle h) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto it = m_handles.find(h);
+    return it == m_handles.end() ? nullptr : it->second;
+  }
+
+  // The card image RUVLIB_CARD names now, or null. One stat per call; the image is
+  // read and validated again only when the file changed.
+  std::shared_ptr<const CCardImage> CurrentCard() {
+    const std::string path = CardPathFromEnvironment();
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return Forget();
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (m_known && path == m_path && FileIdentity::Of(st) == m_identity) return m_card;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Forget();
+    auto image = CardOfOpenFile(path, fd);
+    close(fd);
+    return image;
+  }
+
+  // The card held in `fd`, opened from `path`; reuses the cached image when the file
+  // is the one already validated.
+  std::shared_ptr<const CCardImage> CardOfOpenFile(const std::string& path, int fd,
+                                                   FileIdentity* identityOut = nullptr) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return Forget();
+    const FileIdentity identity = FileIdentity::Of(st);
+    if (identityOut) *identityOut = identity;
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      if (m_known && path == m_path && identity == m_identity) return m_card;
+    }
+    // Validation reads the whole table, so it runs outside the lock.
+    std::string why;
+    auto image = CCardImage::LoadFd(fd, &why);
+    if (!image) ReportRejectedImage(path, why);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_known = true;
+    m_path = path;
+    m_identity = identity;
+    m_card = image;
+    return image;
+  }
+
+ private:
+  std::shared_ptr<const CCardImage> Forget() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_known = false;
+    m_card.reset();
+    return nullptr;
+  }
+
+  // Guards every member below. Written by RUV_Create/RUV_Delete (handle table) and by
+  // any entry point that finds the image changed (card cache); held only for lookups
+  // and swaps, never during file reads.
+  std::mutex m_lock;
+  bool m_known = false;  // m_path/m_identity/m_card describe the last image looked at
+  std::string m_path;
+  FileIdentity m_identity;
+  std::shared_ptr<const CCardImage> m_card;  // null when that image was invalid
+  std::unordered_map<ruv::Handle, std::shared_ptr<CPlayback>> m_handles;
+  ruv::Handle m_lastHandle = 0;
+};
+
+CLibraryState& Library() {
+  static CLibraryState state;
+  return state;
+}
+
+bool KnownHandle(ruv::Handle h) { return Library().Find(h) != nullptr; }
+
+// The card, when the handle is known and a valid image is present.
+std::shared_ptr<const CCardImage> CardFor(ruv::Handle h) {
+  return KnownHandle(h) ? Library().CurrentCard() : nullptr;
+}
+
+int32_t ClampToInt32(size_t n) {
+  return static_cast<int32_t>(std::min<size_t>(n, static_cast<size_t>(INT32_MAX)));
+}
+
+}  // namespace
+
+// ---- The entry points the program calls ----
+
+RUV_EXPORT ruv::Handle RUVAPI RUV_Create(void) { return Library().Create(); }
+
+RUV_EXPORT int32_t RUVAPI RUV_Delete(ruv::Handle h) { return Library().Delete(h) ? 1 : 0; }
+
+RUV_EXPORT int32_t RUVAPI RUV_Check_Ruv_Device(ruv::Handle h, uint8_t* driveNumber, void* deviceInfo44) {
+  if (!KnownHandle(h)) return 0;
+  if (deviceInfo44) std::memset(deviceInfo44, 0, ruv::kDeviceInfoBytes);
+  const bool present = Library().CurrentCard() != nullptr;
+  if (driveNumber) *driveNumber = present ? DriveNumberFromEnvironment() : 0;
+  return present ? 1 : 0;
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_Get_File_Cnt(ruv::Handle h, uint8_t category) {
+  auto image = CardFor(h);
+  return image ? ClampToInt32(image->ListOf(category).size()) : 0;
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle h, uint8_t category, int32_t capacity,
+                                               char* names40, uint32_t* unused, uint32_t* sizes,
+                                               int32_t* seconds) {
+  if (capacity <= 0 || !names40 || !unused || !sizes || !seconds) return 0;
+  auto image = CardFor(h);
+  if (!image) return 0;
+  const auto& list = image->ListOf(category);
+  const size_t n = std::min(list.size(), static_cast<size_t>(capacity));
+  for (size_t i = 0; i < n; ++i) {
+    const RecordingEntry& r = image->Recordings()[list[i]];
+    std::memcpy(names40 + i * ruv::kNameBytes, r.name.data(), ruv::kNameBytes);
+    unused[i] = r.first;
+    sizes[i] = r.sizeBytes;
+    seconds[i] = r.seconds;
+  }
+  return static_cast<int32_t>(n);
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle h, uint8_t* f0, uint8_t* f1, uint8_t* f2,
+                                            uint8_t* f3, uint8_t* f4) {
+  uint8_t* out[] = {f0, f1, f2, f3, f4};
+  if (std::any_of(std::begin(out), std::end(out), [](uint8_t* p) { return p == nullptr; })) return 0;
+  auto image = CardFor(h);
+  if (!image) return 0;
+  for (int c = 0; c < ruv::kCategoryCount; ++c) *out[c] = image->Header().flags[c];
+  return 1;
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle h, int32_t* p0, int32_t* p1, int32_t* p2,
+                                                int32_t* p3, int32_t* p4) {
+  int32_t* out[] = {p0, p1, p2, p3, p4};
+  if (std::any_of(std::begin(out), std::end(out), [](int32_t* p) { return p == nullptr; })) return 0;
+  auto image = CardFor(h);
+  if (!image) return 0;
+  for (int c = 0; c < ruv::kCategoryCount; ++c) *out[c] = image->Header().partitionSizes[c];
+  return 1;
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle h, uint8_t category, const char* name,
+                                            void* record388) {
+  if (!name || !record388) return 0;
+  auto image = CardFor(h);
+  if (!image) return 0;
+  // A name longer than 40 bytes matches nothing; never read further than that.
+  const size_t length = strnlen(name, ruv::kNameBytes + 1);
+  if (length > ruv::kNameBytes) return 0;
+  const RecordingEntry* r = image->FindByName(category, std::string_view(name, length));
+  if (!r) return 0;
+  std::memcpy(record388, r->fileInfo.data(), ruv::kFileInfoBytes);
+  return 1;
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_PB_Init(ruv::Handle h) {
+  auto playback = Library().Find(h);
+  if (!playback) return 0;
+  std::lock_guard<std::mutex> guard(playback->Lock());
+  playback->Reset();
+  return 1;
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle h, uint8_t category, uint8_t /*mode*/,
+                                       uint32_t startParam) {
+  auto playback = Library().Find(h);
+  if (!playback) return 0;
+  std::lock_guard<std::mutex> guard(playback->Lock());
+  playback->Reset();
+
+  const std::string path = CardPathFromEnvironment();
+  if (path.empty()) return 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  // The frames are read from this descriptor, so the table must be the one of this file.
+  FileIdentity identity;
+  auto image = Library().CardOfOpenFile(path, fd, &identity);
+  const RecordingEntry* recording = image ? image->FindByStartParam(category, startParam) : nullptr;
+  if (!recording) {
+    close(fd);
+    return 0;
+  }
+  playback->Start(fd, path, identity, *recording);
+  return 1;
+}
+
+RUV_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle h, uint8_t* channel, uint8_t* kind, uint8_t* flag,
+                                         int32_t* size, uint8_t* buffer, uint32_t* value) {
+  auto playback = Library().Find(h);
+  if (!playback) return ruv::kPlaybackError;
+  std::lock_guard<std::mutex> guard(playback->Lock());
+  return playback->ReadFrame(channel, kind, flag, size, buffer, value);
+}
+
+// ---- The entry points the program resolves but never calls ----
+
+#define RUV_UNUSED_ENTRY_POINT(name) \
+  RUV_EXPORT int32_t RUVAPI name(ruv::Handle /*h*/) { return 0; }
+
+RUV_UNUSED_ENTRY_POINT(RUV_Open)
+RUV_UNUSED_ENTRY_POINT(RUV_Close)
+RUV_UNUSED_ENTRY_POINT(RUV_Read)
+RUV_UNUSED_ENTRY_POINT(RUV_Write)
+RUV_UNUSED_ENTRY_POINT(RUV_Format)
+RUV_UNUSED_ENTRY_POINT(RUV_Check_Version)
+RUV_UNUSED_ENTRY_POINT(RUV_Get_File_Frame_Cnt)
+RUV_UNUSED_ENTRY_POINT(RUV_Get_File_Index_Info)
+RUV_UNUSED_ENTRY_POINT(RUV_Get_File_List)
+RUV_UNUSED_ENTRY_POINT(RUV_Find_Start_Stop)
+RUV_UNUSED_ENTRY_POINT(RUV_Get_PB_Pos)
+RUV_UNUSED_ENTRY_POINT(RUV_Set_Seek_Pos)
+RUV_UNUSED_ENTRY_POINT(RUV_Set_Pcfolder)
+RUV_UNUSED_ENTRY_POINT(RUV_PB_DeInit)
+RUV_UNUSED_ENTRY_POINT(RUV_PB_Stop)
+RUV_UNUSED_ENTRY_POINT(RUV_FAT_PB_Start)
+RUV_UNUSED_ENTRY_POINT(RUV_FAT_PB_Stop)
+RUV_UNUSED_ENTRY_POINT(RUV_Make_Avi_File)
+RUV_UNUSED_ENTRY_POINT(RUV_Make_Play_File)
+RUV_UNUSED_ENTRY_POINT(RUV_Stop_Make_Play_File)
+
+// The definitions must match the binding's entry-point types exactly.
+static_assert(std::is_same_v<decltype(&RUV_Create), PFN_RUV_Create>);
+static_assert(std::is_same_v<decltype(&RUV_Delete), PFN_RUV_Delete>);
+static_assert(std::is_same_v<decltype(&RUV_Check_Ruv_Device), PFN_RUV_Check_Ruv_Device>);
+static_assert(std::is_same_v<decltype(&RUV_Get_File_Cnt), PFN_RUV_Get_File_Cnt>);
+static_assert(std::is_same_v<decltype(&RUV_Get_File_List_tt), PFN_RUV_Get_File_List_tt>);
+static_assert(std::is_same_v<decltype(&RUV_Get_File_Flag), PFN_RUV_Get_File_Flag>);
+static_assert(std::is_same_v<decltype(&RUV_Get_PartitionSize), PFN_RUV_Get_PartitionSize>);
+static_assert(std::is_same_v<decltype(&RUV_Get_File_Info), PFN_RUV_Get_File_Info>);
+static_assert(std::is_same_v<decltype(&RUV_PB_Init), PFN_RUV_PB_Init>);
+static_assert(std::is_same_v<decltype(&RUV_PB_Start), PFN_RUV_PB_Start>);
+static_assert(std::is_same_v<decltype(&RUV_Read_Frame), PFN_RUV_Read_Frame>);
+static_assert(std::is_same_v<decltype(&RUV_Open), PFN_RUV_Unused>);
