@@ -146,7 +146,9 @@ TEST_F(ListCommand, ExitStatuses) {
     const ChildResult r = Cli(c.args, c.card, c.libraryPath);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.exitCode == 2) EXPECT_NE(r.err.find("libRUVLib.so"), std::string::npos) << r.err;
+    if (c.exitCode == 2) {
+      EXPECT_NE(r.err.find("libRUVLib.so"), std::string::npos) << r.err;  // the loader's reason
+    }
   }
 }
 
