@@ -1,0 +1,43 @@
+#include "export/FileSystem.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+CFSNormal::CFSNormal(bool syncOnClose) : m_syncOnClose(syncOnClose) {}
+
+CFSNormal::~CFSNormal() { Close(); }
+
+bool CFSNormal::Open(const char* path, const char* mode) {
+  if (fp != nullptr) {
+    std::printf("[CFSNormal] FP is Already Opened\n");
+    return false;
+  }
+  fp = std::fopen(path, mode);
+  if (fp == nullptr) return false;
+  // A failed allocation only costs speed: stdio keeps its own small buffer.
+  m_buffer = static_cast<char*>(std::malloc(kBufferBytes));
+  if (m_buffer != nullptr) std::setvbuf(fp, m_buffer, _IOFBF, kBufferBytes);
+  return true;
+}
+
+int32_t CFSNormal::Write(const void* data, int32_t count) {
+  if (fp == nullptr || count <= 0) return 0;
+  return static_cast<int32_t>(std::fwrite(data, 1, static_cast<size_t>(count), fp));
+}
+
+bool CFSNormal::Close() {
+  if (fp == nullptr) return true;
+  bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
+  if (ok && m_syncOnClose) ok = ::fdatasync(fileno(fp)) == 0;
+  if (std::fclose(fp) != 0) ok = false;
+  fp = nullptr;
+  std::free(m_buffer);
+  m_buffer = nullptr;
+  return ok;
+}
+
+int32_t CFSNormal::Seek(int32_t offset, int origin) {
+  if (fp == nullptr) return -1;
+  return std::fseek(fp, offset, origin == 2 ? SEEK_END : SEEK_SET) == 0 ? 0 : -1;
+}

@@ -1,0 +1,400 @@
+// The AVI writer: the header byte for byte, chunk and index layout, the key-frame rule
+// across files, the closed-writer calls, short writes, long files, and real H.264
+// read back by ffprobe and ffmpeg.
+
+#include "export/AviWriter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ExportTestSupport.h"
+
+using namespace exporttest;
+using testing::HasSubstr;
+
+namespace {
+
+// The totals the final header is made of.
+struct FileTotals {
+  uint32_t width = 0, height = 0, fps = 0, audioRate = 8000;
+  uint32_t chunks = 0, payload = 0;  // all streams, padded
+  uint32_t videoChunks = 0, videoPayload = 0;
+  uint32_t audioChunks = 0;
+  uint32_t textChunks = 0, textPayload = 0;
+};
+
+class Bytes {
+ public:
+  explicit Bytes(size_t n) : m_b(n, 0) {}
+  void Fcc(size_t at, const char* t) { std::memcpy(&m_b[at], t, 4); }
+  void U32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) m_b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void U16(size_t at, uint16_t v) {
+    m_b[at] = static_cast<uint8_t>(v);
+    m_b[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  std::vector<uint8_t> m_b;
+};
+
+// The final 408-byte header, field by field as the file format has it.
+std::vector<uint8_t> ExpectedHeader(const FileTotals& t) {
+  auto atLeastOne = [](uint32_t n) { return n == 0 ? 1u : n; };
+  Bytes b(408);
+  b.Fcc(0, "RIFF");  b.U32(4, 408 + t.payload + 24 * t.chunks);  b.Fcc(8, "AVI ");
+  b.Fcc(12, "LIST"); b.U32(16, 376); b.Fcc(20, "hdrl");
+  b.Fcc(24, "avih"); b.U32(28, 56);
+  b.U32(44, 0x110);  b.U32(48, t.chunks); b.U32(56, 3); b.U32(64, t.width); b.U32(68, t.height);
+  b.Fcc(88, "LIST"); b.U32(92, 116); b.Fcc(96, "strl"); b.Fcc(100, "strh"); b.U32(104, 56);
+  b.Fcc(108, "vids"); b.Fcc(112, "AVC1"); b.U32(128, 1000); b.U32(132, t.fps * 1000);
+  b.U32(140, atLeastOne(t.videoChunks)); b.U32(144, t.videoPayload / atLeastOne(t.videoChunks));
+  b.U16(160, static_cast<uint16_t>(t.width)); b.U16(162, static_cast<uint16_t>(t.height));
+  b.Fcc(164, "strf"); b.U32(168, 40); b.U32(172, 40); b.U32(176, t.width); b.U32(180, t.height);
+  b.U16(184, 1); b.U16(186, 24); b.Fcc(188, "H264");
+  b.Fcc(212, "LIST"); b.U32(216, 92); b.Fcc(220, "strl"); b.Fcc(224, "strh"); b.U32(228, 56);
+  b.Fcc(232, "auds"); b.U32(252, 2); b.U32(256, t.audioRate * 2); b.U32(264, t.audioChunks * 2000);
+  b.U32(268, 2000); b.U32(276, 2);
+  b.Fcc(288, "strf"); b.U32(292, 16); b.U16(296, 1); b.U16(298, 1); b.U32(300, t.audioRate);
+  b.U32(304, t.audioRate * 2); b.U16(308, 2); b.U16(310, 16);
+  b.Fcc(312, "LIST"); b.U32(316, 76); b.Fcc(320, "strl"); b.Fcc(324, "strh"); b.U32(328, 56);
+  b.Fcc(332, "txts"); b.Fcc(336, "XBLB"); b.U32(352, 1000); b.U32(356, 100000);
+  b.U32(364, atLeastOne(t.textChunks)); b.U32(368, t.textPayload / atLeastOne(t.textChunks));
+  b.Fcc(388, "strf"); b.U32(392, 0);
+  b.Fcc(396, "LIST"); b.U32(400, 4 + t.payload + 8 * t.chunks); b.Fcc(404, "movi");
+  return b.m_b;
+}
+
+std::vector<uint8_t> Header(const std::vector<uint8_t>& file) {
+  return std::vector<uint8_t>(file.begin(), file.begin() + std::min<size_t>(408, file.size()));
+}
+
+// A payload that starts like an H.264 access unit; byte 4 decides the key-frame rule.
+std::vector<uint8_t> VideoPayload(uint8_t nalHeader, size_t size) {
+  std::vector<uint8_t> p(size, 0xAB);
+  const uint8_t start[] = {0, 0, 0, 1, nalHeader};
+  std::memcpy(p.data(), start, std::min(size, sizeof start));
+  return p;
+}
+
+class AviWriterTest : public testing::Test {
+ protected:
+  fs::path File(const std::string& name) const { return m_dir / name; }
+  TempDir m_dir;
+};
+
+TEST_F(AviWriterTest, EmptyFileIsHeaderAndEmptyIndex) {
+  CAVIWriter writer;
+  writer.SetVideoSize(1280, 720);
+  writer.SetFrameRate(30);
+  ASSERT_TRUE(writer.Create(File("empty.avi").string()));
+  EXPECT_EQ(writer.Close(), 408);
+  EXPECT_FALSE(writer.Failed());
+
+  const std::vector<uint8_t> file = ReadBytes(File("empty.avi"));
+  ASSERT_EQ(file.size(), 416u);
+  FileTotals t;
+  t.width = 1280; t.height = 720; t.fps = 30;
+  EXPECT_EQ(Header(file), ExpectedHeader(t));
+  EXPECT_EQ(FourccAt(file, 408), "idx1");
+  EXPECT_EQ(U32At(file, 412), 0u);
+}
+
+// A writer whose file is never closed leaves the provisional header.
+TEST_F(AviWriterTest, ProvisionalHeaderUntilClose) {
+  {
+    CAVIWriter writer;
+    writer.SetVideoSize(320, 240);
+    writer.SetFrameRate(15);
+    ASSERT_TRUE(writer.Create(File("open.avi").string()));
+    const std::vector<uint8_t> frame = VideoPayload(0x67, 10);
+    ASSERT_TRUE(writer.AddData(frame.data(), 10, AviStream::Video));
+    ASSERT_TRUE(writer.AddData(frame.data(), 4, AviStream::Audio));
+  }
+  const std::vector<uint8_t> file = ReadBytes(File("open.avi"));
+  ASSERT_EQ(file.size(), 408u + 18 + 12);
+  FileTotals t;
+  t.width = 320; t.height = 240; t.fps = 15;
+  std::vector<uint8_t> expected = ExpectedHeader(t);
+  std::memcpy(&expected[4], "0000", 4);
+  std::memcpy(&expected[400], "0000", 4);
+  EXPECT_EQ(Header(file), expected);
+}
+
+TEST_F(AviWriterTest, OddChunkIsPaddedAndIndexed) {
+  CAVIWriter writer;
+  writer.SetVideoSize(2, 2);
+  writer.SetFrameRate(1);
+  ASSERT_TRUE(writer.Create(File("odd.avi").string()));
+  const uint8_t five[] = {1, 2, 3, 4, 5};
+  const uint8_t two[] = {9, 8};
+  ASSERT_TRUE(writer.AddData(five, 5, AviStream::Video));
+  ASSERT_TRUE(writer.AddData(two, 2, AviStream::Text));
+  EXPECT_EQ(writer.Close(), static_cast<int32_t>(408 + 8 + 24 * 2));
+
+  const std::vector<uint8_t> file = ReadBytes(File("odd.avi"));
+  Bytes body(14 + 10 + 8 + 32);
+  body.Fcc(0, "00dc"); body.U32(4, 5);
+  std::memcpy(&body.m_b[8], five, 5);  // then one zero pad byte at 13
+  body.Fcc(14, "02tx"); body.U32(18, 2);
+  std::memcpy(&body.m_b[22], two, 2);
+  body.Fcc(24, "idx1"); body.U32(28, 32);
+  body.Fcc(32, "00dc"); body.U32(36, 0); body.U32(40, 4);  body.U32(44, 6);
+  body.Fcc(48, "02tx"); body.U32(52, 0); body.U32(56, 18); body.U32(60, 2);
+  ASSERT_EQ(file.size(), 408 + body.m_b.size());
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 408, file.end()), body.m_b);
+
+  FileTotals t;
+  t.width = 2; t.height = 2; t.fps = 1;
+  t.chunks = 2; t.payload = 8;
+  t.videoChunks = 1; t.videoPayload = 6;
+  t.textChunks = 1; t.textPayload = 2;
+  EXPECT_EQ(Header(file), ExpectedHeader(t));
+}
+
+TEST_F(AviWriterTest, FinalHeaderCountsEachStream) {
+  CAVIWriter writer;
+  writer.SetVideoSize(640, 480);
+  writer.SetFrameRate(25);
+  writer.SetAudioSampleRate(16000);
+  ASSERT_TRUE(writer.Create(File("mix.avi").string()));
+  const std::vector<uint8_t> buffer(5000, 7);
+  const int32_t videoSizes[] = {1001, 300, 2};
+  for (int32_t s : videoSizes) ASSERT_TRUE(writer.AddData(buffer.data(), s, AviStream::Video));
+  // Ten audio chunks of any sizes count 2000 samples each.
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(writer.AddData(buffer.data(), 1 + i * 37, AviStream::Audio));
+  writer.Close();
+
+  FileTotals t;
+  t.width = 640; t.height = 480; t.fps = 25; t.audioRate = 16000;
+  t.videoChunks = 3; t.videoPayload = 1002 + 300 + 2;
+  t.audioChunks = 10;
+  uint32_t audioPayload = 0;
+  for (int i = 0; i < 10; ++i) audioPayload += (2 + i * 37) / 2 * 2;
+  t.chunks = 13; t.payload = t.videoPayload + audioPayload;
+  const std::vector<uint8_t> file = ReadBytes(File("mix.avi"));
+  EXPECT_EQ(Header(file), ExpectedHeader(t));
+  EXPECT_EQ(U32At(file, 264), 20000u);
+  EXPECT_EQ(file.size(), 8 + size_t{U32At(file, 4)});
+}
+
+// Of the video chunks that begin with a sequence parameter set, the 1st, 3rd, 5th ...
+// seen by one writer object are key frames, counted across its files.
+TEST_F(AviWriterTest, KeyFrameRuleCountsAcrossFiles) {
+  struct Row {
+    int file;
+    AviStream stream;
+    uint8_t byte4;
+    size_t size;
+    uint32_t flags;
+  };
+  const Row rows[] = {
+      {0, AviStream::Video, 0x67, 100, 0x10},  // first SPS
+      {0, AviStream::Video, 0x41, 100, 0},     // no SPS
+      {0, AviStream::Audio, 0x67, 100, 0},     // audio never
+      {0, AviStream::Video, 0x67, 100, 0},     // second SPS
+      {0, AviStream::Text, 0x67, 100, 0},      // text never
+      {0, AviStream::Video, 0x67, 4, 0},       // too short to hold byte 4
+      {0, AviStream::Video, 0x67, 5, 0x10},    // third SPS, shortest possible
+      {1, AviStream::Video, 0x67, 50, 0},      // fourth, in the next file
+      {1, AviStream::Video, 0x65, 50, 0},
+      {1, AviStream::Video, 0x67, 51, 0x10},   // fifth
+  };
+  CAVIWriter writer;
+  writer.SetVideoSize(16, 16);
+  writer.SetFrameRate(10);
+  std::vector<uint32_t> expected[2];
+  for (int f = 0; f < 2; ++f) {
+    ASSERT_TRUE(writer.Create(File("k" + std::to_string(f) + ".avi").string()));
+    for (const Row& row : rows) {
+      if (row.file != f) continue;
+      const std::vector<uint8_t> p = VideoPayload(row.byte4, row.size);
+      ASSERT_TRUE(writer.AddData(p.data(), static_cast<int32_t>(p.size()), row.stream));
+      expected[f].push_back(row.flags);
+    }
+    writer.Close();
+  }
+  for (int f = 0; f < 2; ++f) {
+    std::vector<uint32_t> flags;
+    for (const AviChunk& c : ReadAviChunks(File("k" + std::to_string(f) + ".avi"))) flags.push_back(c.flags);
+    EXPECT_EQ(flags, expected[f]) << "file " << f;
+  }
+}
+
+TEST_F(AviWriterTest, ClosedWriterRefusesChunksAndSecondCreate) {
+  CAVIWriter writer;
+  const uint8_t data[] = {1, 2, 3};
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(writer.AddData(data, 3, AviStream::Audio));  // before any Create
+  EXPECT_EQ(writer.Close(), 0);
+
+  writer.SetVideoSize(8, 8);
+  writer.SetFrameRate(5);
+  ASSERT_TRUE(writer.Create(File("a.avi").string()));
+  ASSERT_TRUE(writer.AddData(data, 3, AviStream::Audio));
+  // A second Create fails and leaves the open file alone.
+  EXPECT_FALSE(writer.Create(File("b.avi").string()));
+  EXPECT_FALSE(fs::exists(File("b.avi")));
+  EXPECT_TRUE(writer.IsOpen());
+  EXPECT_FALSE(writer.Failed());
+  ASSERT_TRUE(writer.AddData(data, 2, AviStream::Audio));
+  const int32_t riff = writer.Close();
+  EXPECT_EQ(riff, 408 + 6 + 48);
+  EXPECT_EQ(writer.Close(), 0);  // twice: nothing more
+  EXPECT_FALSE(writer.AddData(data, 3, AviStream::Audio));  // after Close
+  const std::string out = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(out,
+            "[CAVIWriter] AddData : File is already closed\n"
+            "[CFSNormal] FP is Already Opened\n"
+            "[CAVIWriter] AddData : File is already closed\n");
+  const std::vector<uint8_t> file = ReadBytes(File("a.avi"));
+  EXPECT_EQ(file.size(), 8 + static_cast<size_t>(riff));
+  EXPECT_EQ(ReadAviChunks(File("a.avi")).size(), 2u);
+  EXPECT_FALSE(writer.Failed());
+}
+
+TEST_F(AviWriterTest, NegativeSizeWritesNothing) {
+  CAVIWriter writer;
+  writer.SetVideoSize(8, 8);
+  writer.SetFrameRate(5);
+  ASSERT_TRUE(writer.Create(File("n.avi").string()));
+  const uint8_t data[8] = {};
+  EXPECT_FALSE(writer.AddData(data, -8, AviStream::Video));
+  EXPECT_EQ(writer.Close(), 408);
+  EXPECT_EQ(ReadBytes(File("n.avi")).size(), 416u);
+}
+
+TEST_F(AviWriterTest, CreateFailureIsRemembered) {
+  CAVIWriter writer;
+  EXPECT_FALSE(writer.Create(File("no-such-folder/x.avi").string()));
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_THAT(writer.FailureText(), HasSubstr("No such file"));
+  // The next good file starts clean.
+  ASSERT_TRUE(writer.Create(File("x.avi").string()));
+  EXPECT_FALSE(writer.Failed());
+  writer.Close();
+  EXPECT_FALSE(writer.Failed());
+}
+
+// A disk that fills up in the middle of a payload: the writer prints its line, refuses
+// the chunk, and remembers that the file is not sound.
+TEST_F(AviWriterTest, ShortWriteIsReportedAndRemembered) {
+  auto budget = std::make_shared<DiskBudget>(DiskBudget{408 + 8 + 3});
+  CAVIWriter writer(new LimitedFile(budget));
+  writer.SetVideoSize(8, 8);
+  writer.SetFrameRate(5);
+  ASSERT_TRUE(writer.Create(File("full.avi").string()));
+  EXPECT_FALSE(writer.Failed());
+  const std::vector<uint8_t> payload = VideoPayload(0x67, 5);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(writer.AddData(payload.data(), 5, AviStream::Video));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "CAVIWriter::AddDataBody error 3 != 6\n");
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_THAT(writer.FailureText(), HasSubstr("No space left"));
+  EXPECT_TRUE(writer.IsOpen());
+  // Close still computes the RIFF size from what reached the index.
+  EXPECT_EQ(writer.Close(), 408);
+  EXPECT_TRUE(writer.Failed());
+}
+
+// A file that fails only in its final flush (the data sat in a buffer).
+TEST_F(AviWriterTest, FailedCloseIsRemembered) {
+  class FailingClose : public CFSNormal {
+   public:
+    FailingClose() : CFSNormal(false) {}
+    bool Close() override {
+      CFSNormal::Close();
+      errno = EIO;
+      return false;
+    }
+  };
+  CAVIWriter writer(new FailingClose);
+  ASSERT_TRUE(writer.Create(File("c.avi").string()));
+  writer.Close();
+  EXPECT_TRUE(writer.Failed());
+  EXPECT_THAT(writer.FailureText(), HasSubstr("Input/output error"));
+}
+
+// Past the ten thousand entries held in the object the index goes on growing; ffprobe
+// reads every packet.
+TEST_F(AviWriterTest, LongFileKeepsEveryChunk) {
+  constexpr int kVideo = 9000, kAudio = 3000;
+  CAVIWriter writer;
+  writer.SetVideoSize(16, 16);
+  writer.SetFrameRate(30);
+  ASSERT_TRUE(writer.Create(File("long.avi").string()));
+  const std::vector<uint8_t> video = VideoPayload(0x41, 31);
+  const std::vector<uint8_t> audio(400, 0);
+  int a = 0;
+  for (int v = 0; v < kVideo; ++v) {
+    ASSERT_TRUE(writer.AddData(video.data(), 31, AviStream::Video));
+    if (v % 3 == 0 && a < kAudio) {
+      ASSERT_TRUE(writer.AddData(audio.data(), 400, AviStream::Audio));
+      ++a;
+    }
+  }
+  writer.Close();
+  ASSERT_FALSE(writer.Failed());
+  const std::vector<uint8_t> file = ReadBytes(File("long.avi"));
+  EXPECT_EQ(U32At(file, 48), static_cast<uint32_t>(kVideo + kAudio));  // dwTotalFrames
+  const std::vector<AviChunk> chunks = ReadAviChunks(File("long.avi"));
+  ASSERT_EQ(chunks.size(), static_cast<size_t>(kVideo + kAudio));
+  EXPECT_EQ(chunks.back().id, "00dc");
+
+  const std::vector<ProbedStream> probed = Probe(File("long.avi"));
+  ASSERT_GE(probed.size(), 2u);
+  EXPECT_EQ(probed[0].packets, kVideo);
+  EXPECT_EQ(probed[1].packets, kAudio);
+}
+
+// Real H.264 from x264 and PCM audio, chunk by chunk as the recorder delivers them.
+TEST_F(AviWriterTest, RealStreamIsReadAndDecodedByFfmpeg) {
+  const std::vector<uint8_t> stream = ReadBytes(TestDataDir() / "media" / "front.h264");
+  const std::vector<uint8_t> pcm = ReadBytes(TestDataDir() / "media" / "audio.pcm");
+  ASSERT_FALSE(stream.empty()) << "test media missing";
+  ASSERT_GE(pcm.size(), 4000u);
+  const std::vector<std::vector<uint8_t>> frames = SplitAccessUnits(stream);
+  ASSERT_EQ(frames.size(), 60u);  // 4 s at 15 fps
+
+  CAVIWriter writer;
+  writer.SetVideoSize(320, 240);
+  writer.SetFrameRate(15);
+  ASSERT_TRUE(writer.Create(File("real.avi").string()));
+  size_t audioAt = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_TRUE(writer.AddData(frames[i].data(), static_cast<int32_t>(frames[i].size()), AviStream::Video));
+    if (i % 4 == 0 && audioAt + 4000 <= pcm.size()) {  // a quarter second of audio
+      ASSERT_TRUE(writer.AddData(&pcm[audioAt], 4000, AviStream::Audio));
+      audioAt += 4000;
+    }
+  }
+  writer.Close();
+  ASSERT_FALSE(writer.Failed());
+
+  const std::vector<ProbedStream> probed = Probe(File("real.avi"));
+  ASSERT_GE(probed.size(), 2u);
+  EXPECT_EQ(probed[0].codecName, "h264");
+  EXPECT_EQ(probed[0].width, 320);
+  EXPECT_EQ(probed[0].height, 240);
+  EXPECT_EQ(probed[1].codecName, "pcm_s16le");
+  EXPECT_EQ(probed[1].sampleRate, 8000);
+  EXPECT_EQ(probed[1].channels, 1);
+  EXPECT_EQ(DecodeErrors(File("real.avi")), "");
+  EXPECT_EQ(DecodedVideoFrames(File("real.avi")), 60);
+  // Every chunk is the frame as given.
+  const std::vector<AviChunk> chunks = ReadAviChunks(File("real.avi"));
+  size_t v = 0;
+  for (const AviChunk& c : chunks) {
+    if (c.id == "00dc") {
+      ASSERT_LT(v, frames.size());
+      EXPECT_EQ(c.payload, frames[v]) << "frame " << v;
+      ++v;
+    }
+  }
+  EXPECT_EQ(v, frames.size());
+}
+
+}  // namespace
