@@ -21,7 +21,15 @@ function(kolvex_add_gtest name)
     KOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     KOLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KOLVEX_TESTDATA_DIR="${CMAKE_BINARY_DIR}/testdata")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # Labels and environment are set by a script that ctest runs after the discovered
+  # list is known: passed through gtest_discover_tests, list values lose their separators.
+  if(T_LABELS OR T_ENV)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${script}
+      "if(DEFINED ${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" ENVIRONMENT \"${T_ENV}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
