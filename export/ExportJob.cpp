@@ -1,0 +1,76 @@
+#include "export/ExportJob.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "export/AviWriter.h"
+#include "export/RecordingConverter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCycleSteps = 3;
+
+}  // namespace
+
+bool ExportReport::AllSaved() const {
+  for (const RecordingResult& r : recordings) {
+    if (r.outcome != RecordingOutcome::Saved) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ExportReport::FailedNames() const {
+  std::vector<std::string> names;
+  for (const RecordingResult& r : recordings) {
+    if (r.outcome != RecordingOutcome::Saved) names.push_back(r.name);
+  }
+  return names;
+}
+
+const char* OutcomeText(RecordingOutcome outcome) {
+  switch (outcome) {
+    case RecordingOutcome::Saved: return "saved";
+    case RecordingOutcome::Skipped: return "skipped";
+    case RecordingOutcome::RefusedName: return "refused";
+    case RecordingOutcome::Failed: return "failed";
+    case RecordingOutcome::CutShort: return "cut short";
+  }
+  return "failed";
+}
+
+ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, FileFactory makeFile)
+    : m_lib(lib), m_outputFolder(std::move(outputFolder)) {
+  for (auto& writer : m_writers) {
+    writer = std::make_unique<CAVIWriter>(makeFile ? makeFile().release() : nullptr);
+  }
+}
+
+ExportJob::~ExportJob() = default;
+
+ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgress& progress) {
+  ExportReport report;
+  std::error_code ec;
+  // A folder that cannot be made shows up as each recording's own failure.
+  if (!fs::is_directory(m_outputFolder, ec)) fs::create_directory(m_outputFolder, ec);
+
+  const int count = static_cast<int>(names.size());
+  if (count > 0) {
+    progress.SetTotalRange(count);
+    progress.SetCycleRange(kCycleSteps);
+  }
+  for (int i = 0; i < count; ++i) {
+    progress.SetTotalPos(i);
+    progress.SetCyclePos((i + 1) % kCycleSteps);
+    report.recordings.push_back(
+        ConvertRecording(m_lib, *m_writers[0], *m_writers[1], m_outputFolder, names[i]));
+    if (i == count - 1) {
+      progress.SetTotalPos(count);
+      progress.SetCyclePos(kCycleSteps);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return report;
+}

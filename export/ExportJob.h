@@ -4,10 +4,14 @@
 // the progress dialog and kolvex-cli both run it on a worker thread.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CAVIWriter;
 class CRuvLib;
+class VFileSystem;
 
 // Receives the job's progress. Called on the job's thread.
 class ExportProgress {
@@ -40,13 +44,30 @@ struct ExportReport {
   std::vector<std::string> FailedNames() const;  // every name not Saved, in job order
 };
 
+// The words for an outcome in messages ("saved", "cut short", ...).
+const char* OutcomeText(RecordingOutcome outcome);
+
 class ExportJob {
  public:
-  ExportJob(CRuvLib& lib, std::filesystem::path outputFolder);
+  // Makes the output file of one writer; the writer owns it. Tests hand in files that
+  // fail like a full disk.
+  using FileFactory = std::function<std::unique_ptr<VFileSystem>()>;
+
+  // Without a factory the writers write plain files.
+  ExportJob(CRuvLib& lib, std::filesystem::path outputFolder, FileFactory makeFile = {});
+  ~ExportJob();
+  ExportJob(const ExportJob&) = delete;
+  ExportJob& operator=(const ExportJob&) = delete;
+
   // Runs the whole job on the calling thread; `names` are the listed names (device bytes).
+  // Creates the output folder (one level) when it is missing, converts the names in
+  // order and moves the progress between recordings. Not to be run twice at once.
   ExportReport Run(const std::vector<std::string>& names, ExportProgress& progress);
 
  private:
   CRuvLib& m_lib;
   std::filesystem::path m_outputFolder;
+  // Front (0) and rear (1) writer, kept for the job's whole life: their key-frame
+  // counters run on from one recording to the next. Large, so on the free store.
+  std::unique_ptr<CAVIWriter> m_writers[2];
 };
