@@ -1,0 +1,526 @@
+// The stand-in device library as the program sees it: loaded with dlopen from the
+// build's bin folder, serving card images built by mkcard from real x264 output.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "device/FileInfoRecord.h"
+#include "tests/ruvlib/RuvLibTestSupport.h"
+
+namespace {
+
+using namespace ruvtest;
+
+const fs::path kTestData = KOLVEX_TESTDATA_DIR;
+
+// ---- Exports ----
+
+TEST(RuvLibExports, AllThirtyOneEntryPointsResolve) {
+  void* module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  for (const char* name : ruv::kEntryPointNames) EXPECT_NE(dlsym(module, name), nullptr) << name;
+  dlclose(module);
+}
+
+TEST(RuvLibExports, ExportsNothingButTheEntryPoints) {
+  FILE* pipe = popen(("nm -D --defined-only '" + LibraryPath() + "'").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> exported;
+  char line[512];
+  while (fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    const size_t space = text.find_last_of(' ');
+    std::string symbol = text.substr(space + 1);
+    symbol.erase(symbol.find_last_not_of("\n\r") + 1);
+    exported.insert(symbol);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  const std::set<std::string> expected(std::begin(ruv::kEntryPointNames), std::end(ruv::kEntryPointNames));
+  EXPECT_EQ(exported, expected);
+}
+
+TEST(RuvLibExports, UnusedEntryPointsReturnZero) {
+  void* module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr);
+  Handle h;
+  const std::set<std::string> called = {"RUV_Create", "RUV_Delete", "RUV_Check_Ruv_Device",
+                                        "RUV_Get_File_Cnt", "RUV_Get_File_List_tt", "RUV_Get_File_Flag",
+                                        "RUV_Get_PartitionSize", "RUV_Get_File_Info", "RUV_PB_Init",
+                                        "RUV_PB_Start", "RUV_Read_Frame"};
+  int unused = 0;
+  for (const char* name : ruv::kEntryPointNames) {
+    if (called.count(name)) continue;
+    auto fn = reinterpret_cast<PFN_RUV_Unused>(dlsym(module, name));
+    ASSERT_NE(fn, nullptr) << name;
+    EXPECT_EQ(fn(h), 0) << name;
+    ++unused;
+  }
+  EXPECT_EQ(unused, 20);
+  dlclose(module);
+}
+
+// ---- Handles ----
+
+TEST(RuvLibHandles, CreateGivesDistinctNonZeroHandlesAndDeleteReleasesThem) {
+  const ruv::Handle a = Api().Create();
+  const ruv::Handle b = Api().Create();
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Api().Delete(a), 1);
+  EXPECT_EQ(Api().Delete(a), 0);  // already gone
+  EXPECT_EQ(Api().Delete(b), 1);
+}
+
+TEST(RuvLibHandles, UnknownHandlesAreRefusedWithoutTouchingOutputs) {
+  ScopedEnv card("RUVLIB_CARD", (kTestData / "small-card.img").string());
+  const ruv::Handle bogus = 0x7fffff00;
+  uint8_t drive = 0xAA;
+  std::array<uint8_t, ruv::kDeviceInfoBytes> info;
+  info.fill(0xCC);
+  EXPECT_EQ(Api().CheckDevice(bogus, &drive, info.data()), 0);
+  EXPECT_EQ(drive, 0xAA);
+  EXPECT_EQ(info[0], 0xCC);
+  EXPECT_EQ(Api().GetFileCnt(bogus, 0), 0);
+  EXPECT_EQ(Api().CheckDevice(0, &drive, info.data()), 0);
+  EXPECT_EQ(PlayAll(bogus, 0, 1000).result, ruv::kPlaybackError);
+}
+
+// ---- The small card: listing, file info, playback ----
+
+struct Listed {
+  std::string name;
+  uint32_t first;
+  uint32_t size;
+  int32_t seconds;
+};
+
+std::vector<Listed> ListCategory(ruv::Handle h, uint8_t category) {
+  const int32_t n = Api().GetFileCnt(h, category);
+  std::vector<Listed> out;
+  if (n <= 0) return out;
+  std::vector<char> names(static_cast<size_t>(n) * 40);
+  std::vector<uint32_t> first(n), sizes(n);
+  std::vector<int32_t> seconds(n);
+  const int32_t filled = Api().GetFileListTt(h, category, n, names.data(), first.data(), sizes.data(),
+                                             seconds.data());
+  for (int32_t i = 0; i < filled; ++i) {
+    const char* name = names.data() + 40 * i;
+    out.push_back({std::string(name, strnlen(name, 40)), first[i], sizes[i], seconds[i]});
+  }
+  return out;
+}
+
+FileInfoRecord InfoOf(ruv::Handle h, uint8_t category, const std::string& name) {
+  FileInfoRecord r;
+  EXPECT_EQ(Api().GetFileInfo(h, category, name.c_str(), r.data()), 1) << name;
+  return r;
+}
+
+class SmallCardTest : public ::testing::Test {
+ protected:
+  SmallCardTest() : m_card("RUVLIB_CARD", (kTestData / "small-card.img").string()) {}
+
+  static std::vector<uint8_t> Concatenate(const Playback& p, uint8_t channel, uint8_t kind) {
+    std::vector<uint8_t> all;
+    for (const Frame& f : p.frames) {
+      if (f.channel == channel && f.kind == kind) all.insert(all.end(), f.payload.begin(), f.payload.end());
+    }
+    return all;
+  }
+  static size_t CountOf(const Playback& p, uint8_t channel, uint8_t kind) {
+    return std::count_if(p.frames.begin(), p.frames.end(),
+                         [&](const Frame& f) { return f.channel == channel && f.kind == kind; });
+  }
+  static std::vector<uint8_t> Prefix(const std::vector<uint8_t>& v, size_t n) {
+    return std::vector<uint8_t>(v.begin(), v.begin() + std::min(n, v.size()));
+  }
+
+  ScopedEnv m_card;
+  Handle m_h;
+  const std::vector<uint8_t> m_front = ReadFile(kTestData / "media/front.h264");
+  const std::vector<uint8_t> m_rear = ReadFile(kTestData / "media/rear.h264");
+  const std::vector<uint8_t> m_audio = ReadFile(kTestData / "media/audio.pcm");
+};
+
+TEST_F(SmallCardTest, ListsEveryCategoryInManifestOrder) {
+  const std::vector<std::string> expected = {"E20261215_101500", "R20261215_102000", "P20261215_103000",
+                                             "M20261215_104000", "E20261215_105000"};
+  const std::vector<int32_t> seconds = {4, 2, 4, 3, 1};
+  for (uint8_t c = 0; c < 5; ++c) {
+    EXPECT_EQ(Api().GetFileCnt(m_h, c), 1) << int(c);
+    const auto listed = ListCategory(m_h, c);
+    ASSERT_EQ(listed.size(), 1u) << int(c);
+    EXPECT_EQ(listed[0].name, expected[c]);
+    EXPECT_EQ(listed[0].seconds, seconds[c]);
+    EXPECT_EQ(listed[0].first, 0u);
+  }
+  EXPECT_EQ(Api().GetFileCnt(m_h, 5), 0);
+  EXPECT_EQ(Api().GetFileCnt(m_h, 255), 0);
+  // Size: every payload byte of the recording.
+  EXPECT_EQ(ListCategory(m_h, 0)[0].size, m_front.size() + m_rear.size() + m_audio.size());
+
+  int32_t p[5] = {-1, -1, -1, -1, -1};
+  EXPECT_EQ(Api().GetPartitionSize(m_h, &p[0], &p[1], &p[2], &p[3], &p[4]), 1);
+  EXPECT_THAT(p, ::testing::ElementsAre(29812, 30005, 512, 1000, 0));
+  uint8_t f[5] = {};
+  EXPECT_EQ(Api().GetFileFlag(m_h, &f[0], &f[1], &f[2], &f[3], &f[4]), 1);
+  EXPECT_THAT(f, ::testing::ElementsAre(1, 2, 3, 4, 5));
+}
+
+TEST_F(SmallCardTest, FileInfoFieldsStandAtTheirOffsets) {
+  const FileInfoRecord r = InfoOf(m_h, 0, "E20261215_101500");
+  const auto& b = r.bytes;
+  auto u16 = [&](size_t o) { return b[o] | b[o + 1] << 8; };
+  auto u32 = [&](size_t o) { return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24; };
+  EXPECT_EQ(u32(40), 1000u);                         // startParam: 1000 + index
+  EXPECT_EQ(b[52], 15);                              // front fps
+  EXPECT_EQ(b[53], 10);                              // rear fps
+  EXPECT_EQ(u16(68), 60);                            // front frames: 4 s at 15 fps
+  EXPECT_EQ(u16(70), 40);                            // rear frames: 4 s at 10 fps
+  EXPECT_EQ(u32(100), m_front.size());               // front video bytes
+  EXPECT_EQ(u32(104), m_rear.size());                // rear video bytes
+  EXPECT_EQ(u16(164), 240);                          // front height
+  EXPECT_EQ(u16(166), 120);                          // rear height
+  EXPECT_EQ(u16(196), 320);                          // front width
+  EXPECT_EQ(u16(198), 160);                          // rear width
+  EXPECT_EQ(static_cast<int32_t>(u32(240)), -3);     // G-sensor
+  EXPECT_EQ(InfoOf(m_h, 3, "M20261215_104000").startParam(), 1003u);
+}
+
+TEST_F(SmallCardTest, FileInfoPrefersTheAskedCategoryButFindsAnyByName) {
+  // Listed under category 4, asked for with category 0 as the program does for 'E'.
+  EXPECT_EQ(InfoOf(m_h, 0, "E20261215_105000").startParam(), 1004u);
+  EXPECT_EQ(InfoOf(m_h, 4, "E20261215_105000").startParam(), 1004u);
+}
+
+TEST_F(SmallCardTest, UnknownNameLeavesTheRecordUntouched) {
+  const std::string longName(60, 'E');
+  for (const std::string& name : {std::string("E20991231_000000"), std::string(""), longName,
+                                  std::string("E20261215_101500x")}) {
+    FileInfoRecord r;
+    r.bytes.fill(0xAB);
+    EXPECT_EQ(Api().GetFileInfo(m_h, 0, name.c_str(), r.data()), 0) << name;
+    EXPECT_TRUE(std::all_of(r.bytes.begin(), r.bytes.end(), [](uint8_t v) { return v == 0xAB; })) << name;
+  }
+  EXPECT_EQ(Api().GetFileInfo(m_h, 0, nullptr, FileInfoRecord().data()), 0);
+}
+
+TEST_F(SmallCardTest, PlaybackGivesBackEveryStreamByteForByte) {
+  const Playback p = PlayAll(m_h, 0, InfoOf(m_h, 0, "E20261215_101500").startParam());
+  EXPECT_EQ(p.result, ruv::kPlaybackEnd);
+  EXPECT_EQ(Concatenate(p, 0, ruv::kKindVideo), m_front);
+  EXPECT_EQ(Concatenate(p, 1, ruv::kKindVideo), m_rear);
+  EXPECT_EQ(Concatenate(p, 0, ruv::kKindAudio), m_audio);
+  EXPECT_EQ(CountOf(p, 0, ruv::kKindVideo), 60u);
+  EXPECT_EQ(CountOf(p, 1, ruv::kKindVideo), 40u);
+  EXPECT_EQ(CountOf(p, 0, ruv::kKindAudio), 16u);  // 4 s of 0.25 s blocks
+  EXPECT_EQ(p.frames.size(), 116u);
+}
+
+TEST_F(SmallCardTest, FramesCarryFlagsSizesValuesInTimeOrder) {
+  const Playback p = PlayAll(m_h, 0, 1000);
+  ASSERT_EQ(p.result, ruv::kPlaybackEnd);
+  std::map<std::pair<int, int>, int> keyFrames;
+  std::map<int, uint32_t> nextIndex;  // per stream
+  double lastTime = -1;
+  for (size_t i = 0; i < p.frames.size(); ++i) {
+    const Frame& f = p.frames[i];
+    EXPECT_EQ(f.value, i);
+    EXPECT_EQ(static_cast<size_t>(f.size), f.payload.size());
+    const bool beginsWithSps = f.payload.size() > 4 && f.payload[0] == 0 && f.payload[1] == 0 &&
+                               f.payload[2] == 0 && f.payload[3] == 1 && f.payload[4] == 0x67;
+    if (f.kind == ruv::kKindVideo) {
+      EXPECT_EQ(f.flag, beginsWithSps ? 1 : 0) << "frame " << i;
+      ASSERT_GE(f.payload.size(), 4u);
+      EXPECT_TRUE(f.payload[0] == 0 && f.payload[1] == 0) << "a video frame starts with its start code";
+    } else {
+      EXPECT_EQ(f.flag, 0);
+      EXPECT_LE(f.payload.size(), 4000u);
+    }
+    if (f.flag) ++keyFrames[{f.channel, f.kind}];
+    const int stream = f.kind == ruv::kKindAudio ? 2 : f.channel;
+    const double rate = stream == 0 ? 15 : stream == 1 ? 10 : 4;
+    const double time = nextIndex[stream]++ / rate;
+    EXPECT_GE(time, lastTime) << "frame " << i << " is out of time order";
+    lastTime = time;
+  }
+  EXPECT_EQ((keyFrames[{0, ruv::kKindVideo}]), 4);  // one per second
+  EXPECT_EQ((keyFrames[{1, ruv::kKindVideo}]), 4);
+}
+
+TEST_F(SmallCardTest, MaxSecondsKeepsTheStartOfEveryStream) {
+  const Playback p = PlayAll(m_h, 1, InfoOf(m_h, 1, "R20261215_102000").startParam());
+  EXPECT_EQ(p.result, ruv::kPlaybackEnd);
+  EXPECT_EQ(CountOf(p, 0, ruv::kKindVideo), 30u);
+  EXPECT_EQ(CountOf(p, 1, ruv::kKindVideo), 20u);
+  EXPECT_EQ(CountOf(p, 0, ruv::kKindAudio), 8u);
+  const auto front = Concatenate(p, 0, ruv::kKindVideo);
+  EXPECT_EQ(front, Prefix(m_front, front.size()));
+  EXPECT_EQ(Concatenate(p, 0, ruv::kKindAudio), Prefix(m_audio, 8 * 4000));
+  EXPECT_EQ(ListCategory(m_h, 1)[0].seconds, 2);
+}
+
+TEST_F(SmallCardTest, AfterTheEndEveryCallReturnsTheEndAndTouchesNothing) {
+  Api().PBInit(m_h);
+  Api().PBStart(m_h, 2, 0, 1002);
+  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  uint8_t ch, kind, flag;
+  int32_t size;
+  uint32_t value;
+  int32_t r;
+  size_t frames = 0;
+  while ((r = Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value)) == 0) ++frames;
+  EXPECT_EQ(r, ruv::kPlaybackEnd);
+  EXPECT_EQ(frames, 76u);  // front only: 60 video + 16 audio
+  ch = kind = flag = 0x5A;
+  size = -77;
+  value = 0xDEADBEEF;
+  std::fill(buffer.begin(), buffer.begin() + 16, 0x5A);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 1);
+  EXPECT_EQ(ch, 0x5A);
+  EXPECT_EQ(kind, 0x5A);
+  EXPECT_EQ(flag, 0x5A);
+  EXPECT_EQ(size, -77);
+  EXPECT_EQ(value, 0xDEADBEEFu);
+  EXPECT_EQ(buffer[0], 0x5A);
+}
+
+TEST_F(SmallCardTest, ReadingWithoutAStartedRecordingGivesThree) {
+  EXPECT_EQ(PlayAll(m_h, 0, 424242).result, ruv::kPlaybackError);  // no such startParam
+  Handle fresh;
+  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  uint8_t ch, kind, flag;
+  int32_t size;
+  uint32_t value;
+  EXPECT_EQ(Api().ReadFrame(fresh, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackError);
+}
+
+TEST_F(SmallCardTest, PlaybackRestartsFromTheFirstFrame) {
+  Api().PBInit(m_h);
+  Api().PBStart(m_h, 0, 0, 1000);
+  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  uint8_t ch, kind, flag;
+  int32_t size;
+  uint32_t value = 99;
+  for (int i = 0; i < 5; ++i) Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value);
+  EXPECT_EQ(value, 4u);
+  EXPECT_EQ(PlayAll(m_h, 0, 1000).frames.size(), 116u);
+}
+
+TEST_F(SmallCardTest, TwoHandlesPlayIndependently) {
+  Handle other;
+  Api().PBStart(m_h, 0, 0, 1000);
+  Api().PBStart(other, 3, 0, 1003);
+  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  uint8_t ch, kind, flag;
+  int32_t size;
+  uint32_t a = 0, b = 0;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &a), 0);
+    ASSERT_EQ(Api().ReadFrame(other, &ch, &kind, &flag, &size, buffer.data(), &b), 0);
+    EXPECT_EQ(a, static_cast<uint32_t>(i));
+    EXPECT_EQ(b, static_cast<uint32_t>(i));
+  }
+}
+
+// ---- Listing arguments ----
+
+TEST_F(SmallCardTest, ListingRefusesNullBuffersAndEmptyCapacity) {
+  char names[80];
+  uint32_t first[2], sizes[2];
+  int32_t seconds[2];
+  std::memset(names, 0x11, sizeof names);
+  struct Case {
+    const char* what;
+    int32_t capacity;
+    char* names;
+    uint32_t* first;
+    uint32_t* sizes;
+    int32_t* seconds;
+  };
+  const Case cases[] = {
+      {"zero capacity", 0, names, first, sizes, seconds},
+      {"negative capacity", -1, names, first, sizes, seconds},
+      {"no names", 1, nullptr, first, sizes, seconds},
+      {"no first array", 1, names, nullptr, sizes, seconds},
+      {"no sizes", 1, names, first, nullptr, seconds},
+      {"no seconds", 1, names, first, sizes, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Api().GetFileListTt(m_h, 0, c.capacity, c.names, c.first, c.sizes, c.seconds), 0) << c.what;
+    EXPECT_EQ(names[0], 0x11) << c.what;
+  }
+  uint8_t f = 0;
+  EXPECT_EQ(Api().GetFileFlag(m_h, &f, &f, nullptr, &f, &f), 0);
+  int32_t p = 0;
+  EXPECT_EQ(Api().GetPartitionSize(m_h, &p, &p, &p, &p, nullptr), 0);
+}
+
+TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
+  TempDir dir;
+  const std::string forty(40, 'R');
+  const fs::path image = MakeCard(dir,
+                                  "recording 1 " + forty + "\n"
+                                  "recording 1 R2\n"
+                                  "recording 1 R\\x83e\\x83X\\x83g\n"  // CP932 bytes
+                                  "  size 4294967295\n  seconds -5\n  first 77\n");
+  ScopedEnv card("RUVLIB_CARD", image.string());
+  Handle h;
+  ASSERT_EQ(Api().GetFileCnt(h, 1), 3);
+
+  // Capacity 2: the third entry's slots stay as they were.
+  std::vector<char> names(3 * 40, '\x7f');
+  std::vector<uint32_t> first(3, 9), sizes(3, 9);
+  std::vector<int32_t> seconds(3, 9);
+  EXPECT_EQ(Api().GetFileListTt(h, 1, 2, names.data(), first.data(), sizes.data(), seconds.data()), 2);
+  EXPECT_EQ(std::string(names.data(), 40), forty);  // no NUL after 40 bytes
+  EXPECT_EQ(std::string(names.data() + 40, 3), std::string("R2\0", 3));
+  EXPECT_TRUE(std::all_of(names.begin() + 80, names.end(), [](char c) { return c == '\x7f'; }));
+  EXPECT_EQ(sizes[2], 9u);
+  EXPECT_EQ(seconds[2], 9);
+
+  EXPECT_EQ(Api().GetFileListTt(h, 1, 100, names.data(), first.data(), sizes.data(), seconds.data()), 3);
+  EXPECT_EQ(std::string(names.data() + 80), "R\x83" "e\x83X\x83g");
+  EXPECT_EQ(sizes[2], 4294967295u);
+  EXPECT_EQ(seconds[2], -5);
+  EXPECT_EQ(first[2], 77u);
+
+  // The 40-byte name is found again by the name the program passes back.
+  FileInfoRecord r;
+  EXPECT_EQ(Api().GetFileInfo(h, 1, forty.c_str(), r.data()), 1);
+  EXPECT_EQ(r.startParam(), 1000u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.bytes.data()), 40), forty);
+}
+
+TEST(RuvLibListing, AnEmptyCardIsACardWithNothingListed) {
+  TempDir dir;
+  const fs::path image = MakeCard(dir, "partition 1 2 3 4 5\n");
+  ScopedEnv card("RUVLIB_CARD", image.string());
+  Handle h;
+  uint8_t drive = 0;
+  EXPECT_EQ(Api().CheckDevice(h, &drive, nullptr), 1);
+  EXPECT_EQ(drive, 1);
+  for (uint8_t c = 0; c < 5; ++c) EXPECT_EQ(Api().GetFileCnt(h, c), 0);
+  int32_t p[5] = {};
+  EXPECT_EQ(Api().GetPartitionSize(h, &p[0], &p[1], &p[2], &p[3], &p[4]), 1);
+  EXPECT_EQ(p[4], 5);
+}
+
+// ---- Card presence ----
+
+class CardPresenceTest : public ::testing::Test {
+ protected:
+  uint8_t Drive() {
+    uint8_t drive = 0xEE;
+    std::array<uint8_t, ruv::kDeviceInfoBytes> info;
+    info.fill(0xCC);
+    const int32_t r = Api().CheckDevice(m_h, &drive, info.data());
+    EXPECT_TRUE(std::all_of(info.begin(), info.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(r, drive != 0 ? 1 : 0);
+    return drive;
+  }
+
+  TempDir m_dir;
+  fs::path m_image = m_dir / "card.img";
+  Handle m_h;
+};
+
+TEST_F(CardPresenceTest, DriveNumberFollowsTheEnvironment) {
+  fs::copy_file(kTestData / "small-card.img", m_image);
+  {
+    ScopedEnv card("RUVLIB_CARD", "");
+    EXPECT_EQ(Drive(), 0);
+  }
+  ScopedEnv card("RUVLIB_CARD", m_image.string());
+  EXPECT_EQ(Drive(), 1);  // the default drive
+  const std::pair<const char*, uint8_t> cases[] = {{"3", 3}, {"255", 255}, {"0", 0}, {"256", 1},
+                                                   {"-2", 1}, {"x", 1}, {"2x", 1}, {"", 1}};
+  for (const auto& [text, expected] : cases) {
+    ScopedEnv drive("RUVLIB_CARD_DRIVE", text);
+    uint8_t d = 0xEE;
+    Api().CheckDevice(m_h, &d, nullptr);
+    EXPECT_EQ(d, expected) << "RUVLIB_CARD_DRIVE=" << text;
+  }
+}
+
+TEST_F(CardPresenceTest, RenamingTheImageAwayAndBackPullsAndInsertsTheCard) {
+  fs::copy_file(kTestData / "small-card.img", m_image);
+  ScopedEnv card("RUVLIB_CARD", m_image.string());
+  ScopedEnv drive("RUVLIB_CARD_DRIVE", "4");
+  EXPECT_EQ(Drive(), 4);
+  for (int round = 0; round < 3; ++round) {
+    fs::rename(m_image, m_dir / "away.img");
+    EXPECT_EQ(Drive(), 0);
+    EXPECT_EQ(Api().GetFileCnt(m_h, 0), 0);
+    fs::rename(m_dir / "away.img", m_image);
+    EXPECT_EQ(Drive(), 4);
+    EXPECT_EQ(Api().GetFileCnt(m_h, 0), 1);
+  }
+}
+
+TEST_F(CardPresenceTest, AReplacedImageIsReadAfresh) {
+  const fs::path first = MakeCard(m_dir, "recording 0 E1\n", "first");
+  const fs::path second = MakeCard(m_dir, "recording 0 E1\nrecording 0 E2\nrecording 2 P1\n", "second");
+  fs::copy_file(first, m_image);
+  ScopedEnv card("RUVLIB_CARD", m_image.string());
+  EXPECT_EQ(Api().GetFileCnt(m_h, 0), 1);
+  fs::rename(second, m_image);
+  EXPECT_EQ(Api().GetFileCnt(m_h, 0), 2);
+  EXPECT_EQ(Api().GetFileCnt(m_h, 2), 1);
+}
+
+TEST_F(CardPresenceTest, PullingTheCardDuringPlaybackGivesTwo) {
+  fs::copy_file(kTestData / "small-card.img", m_image);
+  ScopedEnv card("RUVLIB_CARD", m_image.string());
+  Api().PBInit(m_h);
+  Api().PBStart(m_h, 0, 0, 1000);
+  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  uint8_t ch, kind, flag;
+  int32_t size;
+  uint32_t value = 0;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  fs::rename(m_image, m_dir / "away.img");
+  value = 12345;
+  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(value, 12345u);
+  // Putting it back does not resume the interrupted playback.
+  fs::rename(m_dir / "away.img", m_image);
+  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(PlayAll(m_h, 0, 1000).frames.size(), 116u);
+}
+
+TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
+  const fs::path other = MakeCard(m_dir, "recording 0 E1\n", "other");
+  fs::copy_file(kTestData / "small-card.img", m_image);
+  ScopedEnv card("RUVLIB_CARD", m_image.string());
+  Api().PBStart(m_h, 0, 0, 1000);
+  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  uint8_t ch, kind, flag;
+  int32_t size;
+  uint32_t value;
+  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  fs::rename(other, m_image);
+  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+}
+
+TEST_F(CardPresenceTest, ImagesThatAreNoCardFile) {
+  fs::create_directory(m_dir / "folder.img");
+  WriteFile(m_dir / "empty.img", std::string());
+  WriteFile(m_dir / "text.img", std::string("recording 0 E1\n"));
+  for (const char* name : {"folder.img", "empty.img", "text.img", "missing.img"}) {
+    ScopedEnv card("RUVLIB_CARD", (m_dir / name).string());
+    EXPECT_EQ(Drive(), 0) << name;
+    EXPECT_EQ(Api().GetFileCnt(m_h, 0), 0) << name;
+    EXPECT_EQ(PlayAll(m_h, 0, 1000).result, ruv::kPlaybackError) << name;
+  }
+}
+
+}  // namespace
