@@ -1,5 +1,6 @@
 #include "app/KolvexDlg.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 
@@ -23,8 +24,12 @@
 namespace {
 
 constexpr int kTimerId = 0;
+constexpr int kRowsTimerId = 1;
 constexpr int kTickMs = 500;
 constexpr int kInfoItemId = wxID_HIGHEST + 1;  // the details popup's items do nothing
+// Rows inserted per turn of the event loop: about 50 ms of work, so that a card of
+// 10,000 recordings never keeps the window from its timers and paints for long.
+constexpr size_t kRowsPerBatch = 1000;
 
 // The window's geometry in pixels.
 constexpr int kColumnWidth = 250;
@@ -81,11 +86,13 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX),
       m_libraryFolder(std::move(libraryFolder)),
       m_seams(std::move(seams)),
-      m_timer(this, kTimerId) {
+      m_timer(this, kTimerId),
+      m_rowsTimer(this, kRowsTimerId) {
   CreateControls();
   SetIcons(KolvexIconBundle());
 
   Bind(wxEVT_TIMER, &CKolvexDlg::OnTimer, this, kTimerId);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowNextRows(); }, kRowsTimerId);
   Bind(wxEVT_BUTTON, &CKolvexDlg::OnReload, this, ids::kReload);
   for (const ExportCommand& command : ExportCommands()) {
     Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportButton, this, command.buttonId);
@@ -112,6 +119,8 @@ void CKolvexDlg::ShutdownWorkers() {
   if (m_shutDown) return;
   m_shutDown = true;
   m_timer.Stop();
+  m_rowsTimer.Stop();
+  m_pendingRows.reset();
   m_uiGate.BeginShutdown();  // a load waiting for the UI returns at once
   if (m_loadThread.joinable()) m_loadThread.join();
   m_schedule.RequestStop();
@@ -246,6 +255,7 @@ void CKolvexDlg::ShowZeroStatus() {
 
 void CKolvexDlg::ClearAllLists() {
   ++m_generation;  // a load still running belongs to the lists just emptied
+  m_pendingRows.reset();
   for (size_t i = 0; i < m_lists.size(); ++i) {
     m_lists[i]->DeleteAllItems();
     m_rawNames[i].clear();
@@ -329,26 +339,57 @@ void CKolvexDlg::OnLoadThreadEnded() {
   if (m_bLoadChained) StartListLoad();
 }
 
-void CKolvexDlg::ShowListing(uint64_t generation, const RecordingListing& listing) {
+void CKolvexDlg::ShowListing(uint64_t generation, RecordingListing& listing) {
   if (generation != m_generation) return;  // the card changed while this load ran
-  for (int c = 0; c < kRecordingCategoryCount; ++c) {
-    wxListCtrl* list = m_lists[c];
-    const auto& rows = listing.categories[c].rows;
-    if (!rows.empty()) {
+  m_pendingRows = std::make_unique<PendingRows>();
+  m_pendingRows->generation = generation;
+  m_pendingRows->listing = std::move(listing);
+  ShowNextRows();
+}
+
+void CKolvexDlg::ShowNextRows() {
+  PendingRows* pending = m_pendingRows.get();
+  if (!pending) return;
+  if (pending->generation != m_generation) {  // emptied meanwhile: the rest is stale
+    m_pendingRows.reset();
+    return;
+  }
+  size_t budget = kRowsPerBatch;
+  while (pending->category < kRecordingCategoryCount && budget > 0) {
+    const int c = pending->category;
+    const auto& rows = pending->listing.categories[c].rows;
+    const size_t count = std::min(budget, rows.size() - pending->next);
+    if (count > 0) {
+      wxListCtrl* list = m_lists[c];
       list->Freeze();
       long index = list->GetItemCount();
-      for (const RecordingRow& row : rows) {
+      for (size_t i = pending->next; i < pending->next + count; ++i, ++index) {
+        const RecordingRow& row = rows[i];
         index = list->InsertItem(index, wxString());
         list->SetItem(index, 1, U8(row.name));
         list->SetItem(index, 2, U8(row.sizeText));
         list->SetItem(index, 3, U8(row.secondsText));
         m_rawNames[c].push_back(row.rawName);
-        ++index;
       }
       list->Thaw();
     }
-    m_statusLines[c]->SetLabel(U8(listing.categories[c].statusText));
+    pending->next += count;
+    budget -= count;
+    if (pending->next == rows.size()) {
+      ++pending->category;
+      pending->next = 0;
+    }
   }
+  if (pending->category < kRecordingCategoryCount) {
+    // A timer, not a queued call: queued calls run back to back, while a timer lets
+    // the event loop serve paints, input and the other timers first.
+    m_rowsTimer.StartOnce(1);
+    return;
+  }
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    m_statusLines[c]->SetLabel(U8(pending->listing.categories[c].statusText));
+  }
+  m_pendingRows.reset();
   ++m_loadsShown;
 }
 

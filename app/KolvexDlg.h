@@ -69,7 +69,8 @@ class CKolvexDlg : public wxDialog {
   void ReloadLists();
   void StartListLoad();
   void LoadRecordingLists(uint64_t generation);
-  void ShowListing(uint64_t generation, const RecordingListing& listing);
+  void ShowListing(uint64_t generation, RecordingListing& listing);
+  void ShowNextRows();
   void OnLoadThreadEnded();
   void UpdateTitle();
   void ClearAllLists();
@@ -104,11 +105,20 @@ class CKolvexDlg : public wxDialog {
   wxFont m_listFont;
   std::unique_ptr<wxImageList> m_rowHeightImages;
   wxTimer m_timer;
+  wxTimer m_rowsTimer;  // the next batch of rows
 
   CUiCallGate m_uiGate;  // the list load's way to the UI thread
   std::thread m_loadThread;  // started and joined on the UI thread only
   // Set by the load thread as its last act; read by the UI thread before joining.
   std::atomic<bool> m_loadFinished{true};
+  // Rows handed over by a load, inserted in batches so the window keeps serving events.
+  struct PendingRows {
+    uint64_t generation = 0;
+    RecordingListing listing;
+    int category = 0;  // the list being filled
+    size_t next = 0;   // its next row
+  };
+  std::unique_ptr<PendingRows> m_pendingRows;  // UI thread only
   bool m_bLoadChained = false;   // UI thread only: a load was asked for while one ran
   uint64_t m_generation = 0;     // UI thread only: bumped whenever the lists are emptied
   uint64_t m_loadsShown = 0;     // UI thread only

@@ -16,6 +16,7 @@
 #include <wx/menu.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include "TempDir.h"
 #include "WxTestEnv.h"
@@ -302,13 +303,25 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
 }
 
-TEST_F(MainWindow, ClosingWhileALoadRunsDoesNotHang) {
+TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
   Open();
-  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadRunning(); }));
-  // The load may now be waiting for the UI thread, which does not serve it any more.
-  m_window->ShutdownWorkers();
+  // Wait for the watch to see the card without serving any event, then run one tick
+  // by hand: the load starts and, finding the UI thread busy, waits for it.
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (m_window->DriveNumber() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(m_window->DriveNumber(), 0);
+  wxTimer timer(m_window, 0);
+  wxTimerEvent tick(timer);
+  m_window->ProcessWindowEvent(tick);
+  ASSERT_TRUE(m_window->LoadRunning());
+  std::this_thread::sleep_for(100ms);  // give the load time to reach the window
+  m_window->ShutdownWorkers();          // must neither hang nor show the late rows
   EXPECT_FALSE(m_window->LoadRunning());
+  WxTestEnvironment::Pump(50ms);
+  EXPECT_EQ(m_window->LoadsShown(), 0u);
 }
 
 TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {

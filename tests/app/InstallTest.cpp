@@ -1,0 +1,59 @@
+// Installing like a desktop program: cmake --install into a private DESTDIR puts the
+// program, its launcher and its icons where a desktop finds them.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    const int rc = pclose(p);
+    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  return out;
+}
+
+TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
+  TempDir dest;
+  const fs::path build = fs::path(KOLVEX_BIN_DIR).parent_path();
+  int status = -1;
+  const std::string log = RunCommand("DESTDIR='" + dest.path().string() + "' cmake --install '" +
+                                         build.string() + "' --prefix /usr 2>&1",
+                                     &status);
+  ASSERT_EQ(status, 0) << log;
+
+  const fs::path usr = dest.path() / "usr";
+  const fs::path program = usr / "bin" / "kolvex";
+  ASSERT_TRUE(fs::exists(program)) << log;
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
+  for (const char* size : {"16x16", "32x32", "48x48", "128x128"}) {
+    EXPECT_TRUE(fs::exists(usr / "share/icons/hicolor" / size / "apps/kolvex.png")) << size;
+  }
+  const fs::path desktop = usr / "share/applications/kolvex.desktop";
+  ASSERT_TRUE(fs::exists(desktop));
+
+  // The installed program finds the device library installed beside it in lib/kolvex.
+  const std::string dynamic = RunCommand("readelf -d '" + program.string() + "' 2>&1", &status);
+  EXPECT_NE(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
+  EXPECT_NE(dynamic.find("$ORIGIN/../lib/kolvex"), std::string::npos) << dynamic;
+
+  RunCommand("command -v desktop-file-validate >/dev/null 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "desktop-file-validate is not installed";
+  const std::string problems = RunCommand("desktop-file-validate '" + desktop.string() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << problems;
+  EXPECT_EQ(problems.find("error"), std::string::npos) << problems;
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The progress dialog's side of an export: the bar changes the job sends, carried to a
+// stand-in UI thread by CProgressForwarder, for a real job over the real device
+// library and test card; and the completion text for full and partial success.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeUiThread.h"
+#include "TempDir.h"
+#include "app/AVIProgress.h"
+#include "app/ControlIds.h"
+#include "app/ProgressForwarder.h"
+#include "app/listing/RecordingListing.h"
+#include "device/RuvLib.h"
+#include "export/ExportJob.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The bars as the UI thread sees them: every change, in order, and where it ran.
+class RecordedBars : public IProgressBars {
+ public:
+  void SetBarRange(int barId, int maximum) override { Note("range", barId, maximum); }
+  void SetBarPos(int barId, int position) override { Note("pos", barId, position); }
+
+  std::vector<std::string> changes;    // touched on the UI thread only
+  std::vector<std::thread::id> threads;
+
+ private:
+  void Note(const char* what, int barId, int value) {
+    changes.push_back(std::string(what) + (barId == ids::kProgressTotal ? " total " : " cycle ") +
+                      std::to_string(value));
+    threads.push_back(std::this_thread::get_id());
+  }
+};
+
+class ProgressOverCard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path card = fs::path(KOLVEX_TESTDATA_DIR) / "small-card.img";
+    ASSERT_TRUE(fs::exists(card)) << "the test card is built by the kolvex_testdata target";
+    fs::copy_file(card, m_dir.path() / "card.img");
+    setenv("RUVLIB_CARD", (m_dir.path() / "card.img").c_str(), 1);
+    ASSERT_EQ(m_lib.Load(KOLVEX_BIN_DIR), 1) << m_lib.LastError();
+    PartitionSizes partitions;
+    RecordingListing listing;
+    ASSERT_EQ(LoadRecordingListing(m_lib, partitions, listing), ListingResult::Loaded);
+    for (int c = 0; c < 4; ++c) {
+      ASSERT_FALSE(listing.categories[c].rows.empty()) << c;
+      m_names.push_back(listing.categories[c].rows[0].rawName);
+    }
+  }
+  void TearDown() override { unsetenv("RUVLIB_CARD"); }
+
+  // Runs the job on a worker thread, its progress forwarded through the gate.
+  RecordedBars Export(const std::vector<std::string>& names) {
+    RecordedBars bars;
+    FakeUiThread ui;
+    CUiCallGate gate(ui.Poster());
+    ExportReport report;
+    std::thread worker([&] {
+      CProgressForwarder progress(gate, bars);
+      report = ExportJob(m_lib, m_dir.path() / "out").Run(names, progress);
+    });
+    worker.join();
+    EXPECT_TRUE(report.AllSaved());
+    for (const auto& id : bars.threads) EXPECT_EQ(id, ui.Id()) << "a bar was touched off the UI thread";
+    return bars;
+  }
+
+  TempDir m_dir;
+  CRuvLib m_lib;
+  std::vector<std::string> m_names;
+};
+
+TEST_F(ProgressOverCard, OneRecording) {
+  EXPECT_EQ(Export({m_names[0]}).changes,
+            (std::vector<std::string>{"range total 1", "range cycle 3", "pos total 0", "pos cycle 1",
+                                      "pos total 1", "pos cycle 3"}));
+}
+
+TEST_F(ProgressOverCard, FourRecordings) {
+  EXPECT_EQ(Export(m_names).changes,
+            (std::vector<std::string>{"range total 4", "range cycle 3", "pos total 0", "pos cycle 1",
+                                      "pos total 1", "pos cycle 2", "pos total 2", "pos cycle 0",
+                                      "pos total 3", "pos cycle 1", "pos total 4", "pos cycle 3"}));
+}
+
+TEST(CompletionMessage, SuccessIsTheFixedTextFailuresAreNamed) {
+  const fs::path folder = "/home/u/VarevOzi";
+  ExportReport ok;
+  ok.recordings.push_back({"E1", RecordingOutcome::Saved, {}, ""});
+  EXPECT_EQ(std::string(CompletionMessage(ok, folder).utf8_str()),
+            "映像が一括保存されました。保存先「c:VarevOzi￥フォル?」\n フォル??を開いて確認しますか。");
+
+  ExportReport partial = ok;
+  partial.recordings.push_back({"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device"});
+  partial.recordings.push_back({"R2", RecordingOutcome::CutShort, {}, "the card was removed"});
+  const std::string text(CompletionMessage(partial, folder).utf8_str());
+  EXPECT_EQ(text.find("一括保存されました"), std::string::npos) << text;
+  EXPECT_NE(text.find("Eソ: No space left on device"), std::string::npos) << text;
+  EXPECT_NE(text.find("R2: the card was removed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("E1"), std::string::npos) << "saved recordings are not listed: " << text;
+  EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
+}
+
+}  // namespace
