@@ -137,11 +137,9 @@ std::string PlaybackProblem(const PlaybackSummary& playback, bool known) {
     return "the device library stopped delivering frames without ending the recording";
   }
   if (playback.endResult == ruv::kPlaybackEnd) return "";
-  std::string why = playback.endResult == ruv::kPlaybackCardLost
-                        ? "the card was removed or could not be read"
-                        : "the device library could not play the recording";
-  if (!known) why += " (the card does not list it)";
-  return why;
+  if (playback.endResult == ruv::kPlaybackCardLost) return "the card was removed or could not be read";
+  return known ? "the device library could not play the recording"
+               : "the recording is not on the card (was the card removed?)";
 }
 
 void AppendDetail(std::string& detail, const std::string& more) {

@@ -1,0 +1,213 @@
+// The export job: progress sequence, output folder, writers kept across recordings,
+// a disk that fills up and a card pulled during a job.
+
+#include "export/ExportJob.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "ExportTestSupport.h"
+#include "device/RuvLib.h"
+
+using namespace exporttest;
+using testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class RecordedProgress : public ExportProgress {
+ public:
+  void SetTotalRange(int maximum) override { Note("TotalRange", maximum); }
+  void SetTotalPos(int position) override { Note("TotalPos", position); }
+  void SetCycleRange(int maximum) override { Note("CycleRange", maximum); }
+  void SetCyclePos(int position) override { Note("CyclePos", position); }
+
+  Strings calls;
+  std::function<void(const std::string&)> onCall;  // a chance to act between recordings
+
+ private:
+  void Note(const char* what, int value) {
+    calls.push_back(std::string(what) + " " + std::to_string(value));
+    if (onCall) onCall(calls.back());
+  }
+};
+
+// A recording of `frames` front and rear frames of `bytes` each, the first of each
+// camera an opening frame.
+std::string Recording(const std::string& name, int frames, int bytes) {
+  std::string text = "recording 0 " + name + "\n  fps 10 10\n  picture 32 32 32 32\n";
+  const std::string pad = " pad=" + std::to_string(bytes - 6) + "\n";
+  for (int i = 0; i < frames; ++i) {
+    const char* nal = i == 0 ? "67" : "41";
+    text += std::string("frame ch=0 kind=1 flag=") + (i == 0 ? "1" : "0") + " data=00000001" + nal + "F0" + pad;
+    text += std::string("frame ch=1 kind=1 flag=") + (i == 0 ? "1" : "0") + " data=00000001" + nal + "B0" + pad;
+    text += "frame ch=0 kind=2 flag=0 data=AAAA pad=3998\n";
+  }
+  return text;
+}
+
+class ExportJobTest : public testing::Test {
+ protected:
+  void UseCard(const std::string& manifest) {
+    m_card = BuildCard(m_dir, manifest);
+    setenv("RUVLIB_CARD", m_card.c_str(), 1);
+    ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
+  }
+  ExportReport RunJob(const Strings& names, ExportJob::FileFactory files = {}) {
+    ExportJob job(m_lib, m_out, std::move(files));
+    return job.Run(names, m_progress);
+  }
+  static Strings Outcomes(const ExportReport& report) {
+    Strings out;
+    for (const RecordingResult& r : report.recordings) out.push_back(r.name + " " + OutcomeText(r.outcome));
+    return out;
+  }
+
+  TempDir m_dir;
+  fs::path m_out = m_dir / "VarevOzi";
+  fs::path m_card;
+  CRuvLib m_lib;
+  RecordedProgress m_progress;
+};
+
+struct ProgressCase {
+  Strings names;
+  Strings calls;
+};
+
+TEST_F(ExportJobTest, ProgressMovesBetweenRecordings) {
+  UseCard(Recording("E1", 1, 100) + Recording("E2", 1, 100) + Recording("E3", 1, 100) +
+          Recording("E4", 1, 100));
+  const ProgressCase cases[] = {
+      {{}, {}},
+      {{"E1"}, {"TotalRange 1", "CycleRange 3", "TotalPos 0", "CyclePos 1", "TotalPos 1", "CyclePos 3"}},
+      {{"E1", "E2", "E3", "E4"},
+       {"TotalRange 4", "CycleRange 3", "TotalPos 0", "CyclePos 1", "TotalPos 1", "CyclePos 2",
+        "TotalPos 2", "CyclePos 0", "TotalPos 3", "CyclePos 1", "TotalPos 4", "CyclePos 3"}},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.names.size());
+    m_progress.calls.clear();
+    const ExportReport report = RunJob(c.names);
+    EXPECT_EQ(m_progress.calls, c.calls);
+    EXPECT_EQ(report.recordings.size(), c.names.size());
+    EXPECT_TRUE(report.AllSaved());
+  }
+  EXPECT_EQ(ListFolder(m_out).size(), 8u);
+}
+
+TEST_F(ExportJobTest, EmptyJobCreatesTheFolderOnly) {
+  const ExportReport report = RunJob({});
+  EXPECT_TRUE(report.recordings.empty());
+  EXPECT_TRUE(report.AllSaved());
+  EXPECT_TRUE(fs::is_directory(m_out));
+  EXPECT_TRUE(m_progress.calls.empty());
+}
+
+// The folder is made one level deep; when that cannot be done every recording says so.
+TEST_F(ExportJobTest, FolderThatCannotBeMadeFailsEachRecording) {
+  UseCard(Recording("E1", 1, 100) + Recording("R2", 1, 100));
+  m_out = m_dir / "no" / "such" / "folder";
+  testing::internal::CaptureStdout();
+  const ExportReport report = RunJob({"E1", "R2", "X3"});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "R2 failed", "X3 skipped"}));
+  EXPECT_THAT(report.recordings[0].detail, HasSubstr("No such file or directory"));
+  EXPECT_EQ(report.FailedNames(), (Strings{"E1", "R2", "X3"}));
+  EXPECT_FALSE(fs::exists(m_dir / "no"));
+}
+
+// The job keeps its writers for all recordings, so the key-frame rule counts on from
+// one recording to the next.
+TEST_F(ExportJobTest, KeyFrameCountRunsAcrossRecordings) {
+  UseCard(Recording("E1", 1, 100) +
+          "recording 0 E2\n"
+          "frame ch=0 kind=1 flag=1 data=0000000167F1\n"
+          "frame ch=0 kind=1 flag=1 data=0000000167F2\n");
+  ASSERT_TRUE(RunJob({"E1", "E2"}).AllSaved());
+  Strings flags;
+  for (const AviChunk& c : ReadAviChunks(m_out / "E2_F.avi")) flags.push_back(std::to_string(c.flags));
+  EXPECT_EQ(flags, (Strings{"0", "16"}));
+}
+
+// A disk that fills up during the second recording: the first is saved, the second is
+// reported, leaves no partial file and keeps the earlier file of its name.
+TEST_F(ExportJobTest, FullDiskKeepsEarlierFiles) {
+  UseCard(Recording("E1", 20, 3000) + Recording("E2", 20, 3000));
+  fs::create_directory(m_out);
+  WriteText(m_out / "E2_F.avi", "an earlier export");
+  // Room for E1's two files (each header, 40 chunks and index) and half of E2's.
+  const int64_t perFile = 408 + 20 * (8 + 3000) + 20 * (8 + 4000) + 8 + 16 * 40;
+  auto budget = std::make_shared<DiskBudget>(DiskBudget{2 * perFile + perFile / 2});
+  testing::internal::CaptureStdout();
+  const ExportReport report =
+      RunJob({"E1", "E2"}, [budget] { return std::make_unique<LimitedFile>(budget); });
+  const std::string diagnostics = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "E2 failed"}));
+  EXPECT_THAT(report.recordings[1].detail, HasSubstr("No space left on device"));
+  EXPECT_THAT(diagnostics, HasSubstr("CAVIWriter::AddDataBody error"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E1_F.avi", "E1_R.avi", "E2_F.avi"}));
+  EXPECT_EQ(ReadBytes(m_out / "E2_F.avi").size(), std::string("an earlier export").size());
+  EXPECT_EQ(ReadAviChunks(m_out / "E1_R.avi").size(), 40u);
+
+  // With room again, the same export replaces the earlier file.
+  ASSERT_TRUE(RunJob({"E2"}).AllSaved());
+  EXPECT_EQ(ReadAviChunks(m_out / "E2_F.avi").size(), 40u);
+}
+
+// Pulls the card (renames its image away) once the job has written a number of bytes:
+// the device library then ends the playback in hand with "card lost".
+class PullingFile : public CFSNormal {
+ public:
+  struct Plan {
+    fs::path card;
+    int64_t pullAfter;
+    int64_t written = 0;
+  };
+  explicit PullingFile(std::shared_ptr<Plan> plan) : CFSNormal(false), m_plan(std::move(plan)) {}
+  int32_t Write(const void* data, int32_t count) override {
+    m_plan->written += count;
+    if (m_plan->pullAfter >= 0 && m_plan->written > m_plan->pullAfter) {
+      fs::rename(m_plan->card, m_plan->card.string() + ".pulled");
+      m_plan->pullAfter = -1;
+    }
+    return CFSNormal::Write(data, count);
+  }
+
+ private:
+  std::shared_ptr<Plan> m_plan;
+};
+
+TEST_F(ExportJobTest, CardPulledDuringRecording) {
+  UseCard(Recording("E1", 30, 2000) + Recording("R2", 2, 100) + Recording("P3", 2, 100));
+  fs::create_directory(m_out);
+  WriteText(m_out / "E1_F.avi", "an earlier export");
+  auto plan = std::make_shared<PullingFile::Plan>(PullingFile::Plan{m_card, 20000});
+  const ExportReport report =
+      RunJob({"E1", "R2", "P3"}, [plan] { return std::make_unique<PullingFile>(plan); });
+
+  EXPECT_EQ(Outcomes(report), (Strings{"E1 cut short", "R2 failed", "P3 failed"}));
+  EXPECT_THAT(report.recordings[0].detail, HasSubstr("card was removed"));
+  EXPECT_THAT(report.recordings[0].detail, HasSubstr("not kept"));
+  EXPECT_THAT(report.recordings[1].detail, HasSubstr("not on the card"));
+  EXPECT_EQ(ListFolder(m_out), Strings{"E1_F.avi"});
+  EXPECT_EQ(ReadBytes(m_out / "E1_F.avi").size(), std::string("an earlier export").size());
+  EXPECT_EQ(m_progress.calls.back(), "CyclePos 3");  // the job went through to the end
+}
+
+TEST_F(ExportJobTest, CardPulledBetweenRecordings) {
+  UseCard(Recording("E1", 2, 100) + Recording("R2", 2, 100));
+  m_progress.onCall = [this](const std::string& call) {
+    if (call == "TotalPos 1") fs::rename(m_card, m_card.string() + ".pulled");
+  };
+  const ExportReport report = RunJob({"E1", "R2"});
+  EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "R2 failed"}));
+  EXPECT_EQ(report.FailedNames(), Strings{"R2"});
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E1_F.avi", "E1_R.avi"}));
+}
+
+}  // namespace
