@@ -1,1 +1,168 @@
-// implemented by its component
+// kolvex-cli export: the named recordings, one list or every shown list, converted into
+// front and rear AVI files with a progress line on the terminal and a summary at the end.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/listing/RecordingListing.h"
+#include "cli/CardSession.h"
+#include "cli/Commands.h"
+#include "device/RuvLib.h"
+#include "export/ExportJob.h"
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitNoLibrary = 2;
+constexpr int kExitNoCard = 3;
+constexpr int kExitUnknownName = 4;
+
+// The shown lists in the window's column order.
+constexpr RecordingCategory kShownColumns[] = {
+    RecordingCategory::Event, RecordingCategory::Continuous, RecordingCategory::ParkingP,
+    RecordingCategory::ParkingM};
+
+struct Selection {
+  std::vector<std::string> rawNames;   // as the library delivered them, for the job
+  std::vector<std::string> shownNames;  // UTF-8, for the terminal
+};
+
+int LoadCard(CRuvLib& lib, RecordingListing& listing) {
+  if (!OpenCard(lib)) return lib.IsBound() ? kExitNoCard : kExitNoLibrary;
+  PartitionSizes partitions;
+  switch (LoadRecordingListing(lib, partitions, listing)) {
+    case ListingResult::Loaded:
+      return kExitOk;
+    case ListingResult::OutOfMemory:
+      std::fprintf(stderr, "The recording lists do not fit in memory.\n");
+      return kExitFailed;
+    case ListingResult::Overflow:
+      std::fprintf(stderr, "The device library reported totals beyond their range.\n");
+      return kExitFailed;
+  }
+  return kExitFailed;
+}
+
+void Add(Selection& selection, const RecordingRow& row) {
+  selection.rawNames.push_back(row.rawName);
+  selection.shownNames.push_back(row.name);
+}
+
+const RecordingRow* FindShown(const RecordingListing& listing, const std::string& name) {
+  for (RecordingCategory column : kShownColumns) {
+    for (const RecordingRow& row : listing.categories[static_cast<size_t>(column)].rows) {
+      if (row.name == name) return &row;
+    }
+  }
+  return nullptr;
+}
+
+// Resolves the command line's choice; false (after a message) when a name is unknown.
+bool Select(const ExportOptions& options, const RecordingListing& listing, Selection& selection) {
+  if (options.all) {
+    for (RecordingCategory column : kShownColumns) {
+      for (const RecordingRow& row : listing.categories[static_cast<size_t>(column)].rows) {
+        Add(selection, row);
+      }
+    }
+    return true;
+  }
+  if (!options.category.empty()) {
+    const auto category = CategoryFromLetter(options.category[0]);
+    if (!category) return true;  // the parser admits only E, R, P, M
+    for (const RecordingRow& row : listing.categories[static_cast<size_t>(*category)].rows) {
+      Add(selection, row);
+    }
+    return true;
+  }
+  bool allKnown = true;
+  for (const std::string& name : options.names) {
+    if (const RecordingRow* row = FindShown(listing, name)) {
+      Add(selection, *row);
+    } else {
+      std::fprintf(stderr, "No recording named \"%s\" on the card.\n", name.c_str());
+      allKnown = false;
+    }
+  }
+  return allKnown;
+}
+
+// "[3/12] E20261215_101500 ..." before each recording: rewritten in place on a terminal,
+// one line each otherwise. Called on the job's thread only.
+class TerminalProgress : public ExportProgress {
+ public:
+  explicit TerminalProgress(const std::vector<std::string>& names)
+      : m_names(names), m_terminal(::isatty(STDERR_FILENO) == 1) {}
+
+  void SetTotalRange(int) override {}
+  void SetCycleRange(int) override {}
+  void SetCyclePos(int) override {}
+  void SetTotalPos(int position) override {
+    const int total = static_cast<int>(m_names.size());
+    if (position < total) {
+      std::fprintf(stderr, "%s[%d/%d] %s ...%s", m_terminal ? "\r\033[K" : "", position + 1, total,
+                   m_names[static_cast<size_t>(position)].c_str(), m_terminal ? "" : "\n");
+    } else if (m_terminal) {
+      std::fprintf(stderr, "\r\033[K");
+    }
+    std::fflush(stderr);
+  }
+
+ private:
+  const std::vector<std::string>& m_names;
+  bool m_terminal;
+};
+
+void PrintSummary(const ExportReport& report, const Selection& selection,
+                  const std::filesystem::path& folder) {
+  size_t saved = 0;
+  for (const RecordingResult& r : report.recordings) {
+    if (r.outcome == RecordingOutcome::Saved) ++saved;
+  }
+  std::printf("Saved %zu of %zu recordings in %s\n", saved, report.recordings.size(),
+              folder.string().c_str());
+  for (const RecordingResult& r : report.recordings) {
+    for (const std::filesystem::path& file : r.files) std::printf("  %s\n", file.string().c_str());
+  }
+  for (size_t i = 0; i < report.recordings.size(); ++i) {
+    const RecordingResult& r = report.recordings[i];
+    if (r.outcome == RecordingOutcome::Saved) continue;
+    std::fprintf(stderr, "%s: %s: %s\n", selection.shownNames[i].c_str(), OutcomeText(r.outcome),
+                 r.detail.c_str());
+  }
+}
+
+}  // namespace
+
+int RunExport(const ExportOptions& options) {
+  CRuvLib lib;
+  RecordingListing listing;
+  if (int status = LoadCard(lib, listing); status != kExitOk) return status;
+
+  Selection selection;
+  if (!Select(options, listing, selection)) return kExitUnknownName;
+  if (selection.rawNames.empty()) {
+    std::printf("Nothing to export: the chosen list is empty.\n");
+    return kExitOk;
+  }
+
+  const std::filesystem::path folder =
+      options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::path(options.outDir);
+  ExportReport report;
+  {
+    ExportJob job(lib, folder);
+    TerminalProgress progress(selection.shownNames);
+    // The job runs on its own thread as in the window; this thread only waits.
+    std::thread worker([&] { report = job.Run(selection.rawNames, progress); });
+    worker.join();
+  }
+  std::fflush(stdout);
+  PrintSummary(report, selection, folder);
+  return report.AllSaved() ? kExitOk : kExitFailed;
+}
