@@ -1,0 +1,132 @@
+// kolvex-cli export end to end: the demo card exported whole and every file read back
+// by ffprobe and decoded by ffmpeg; the choice of recordings and the exit statuses.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ExportTestSupport.h"
+#include "app/listing/RecordingListing.h"
+#include "device/RuvLib.h"
+
+using namespace exporttest;
+using testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+fs::path Cli() { return BinDir() / "kolvex-cli"; }
+
+CommandResult Export(const fs::path& card, const Strings& arguments) {
+  Strings argv = {Cli().string(), "export"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return Run(argv, {"RUVLIB_CARD=" + card.string()});
+}
+
+class ExportCommandTest : public testing::Test {
+ protected:
+  TempDir m_dir;
+  fs::path m_out = m_dir / "exported";
+};
+
+// Every recording of the demo card, as the window lists it, through the command line.
+TEST_F(ExportCommandTest, DemoCardExportsWhole) {
+  const fs::path card = TestDataDir() / "demo-card.img";
+  ASSERT_TRUE(fs::exists(card)) << "the demo card fixture did not run";
+  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
+  ASSERT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("Saved "));
+
+  setenv("RUVLIB_CARD", card.c_str(), 1);
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(BinDir().string()), 1) << lib.LastError();
+  PartitionSizes partitions;
+  RecordingListing listing;
+  ASSERT_EQ(LoadRecordingListing(lib, partitions, listing), ListingResult::Loaded);
+
+  size_t expectedFiles = 0;
+  for (size_t category = 0; category < 4; ++category) {
+    for (const RecordingRow& row : listing.categories[category].rows) {
+      FileInfoRecord info;
+      info.Clear();
+      ASSERT_EQ(lib.GetFileInfo(static_cast<uint8_t>(*CategoryFromLetter(row.rawName[0])),
+                                row.rawName.c_str(), &info),
+                1);
+      for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+        if (info.count(camera) == 0) continue;
+        ++expectedFiles;
+        const fs::path file = m_out / (row.name + (camera == 0 ? "_F.avi" : "_R.avi"));
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(fs::exists(file));
+        const std::vector<ProbedStream> probed = Probe(file);
+        ASSERT_EQ(probed.size(), 3u);
+        EXPECT_EQ(probed[0].codecName, "h264");
+        EXPECT_EQ(probed[0].width, info.width(camera));
+        EXPECT_EQ(probed[0].height, info.height(camera));
+        EXPECT_EQ(probed[1].codecName, "pcm_s16le");
+        EXPECT_EQ(probed[1].sampleRate, 8000);
+        EXPECT_EQ(probed[1].channels, 1);
+        EXPECT_EQ(DecodeErrors(file), "");
+        EXPECT_EQ(DecodedVideoFrames(file), info.count(camera));
+      }
+    }
+  }
+  EXPECT_GT(expectedFiles, 0u);
+  EXPECT_EQ(ListFolder(m_out).size(), expectedFiles);  // and no temporary file left
+}
+
+struct SelectionCase {
+  const char* title;
+  Strings arguments;
+  int status;
+  Strings files;  // in the output folder afterwards; empty: the folder is not made
+};
+
+TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
+  const std::string recording = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const fs::path card = BuildCard(m_dir,
+                                  "recording 0 E0001\n" + recording +   //
+                                  "recording 1 R0002\n" + recording +   //
+                                  "recording 1 R0003\n" + recording +   //
+                                  "recording 3 M0004\n" + recording +   //
+                                  "recording 4 E0005\n" + recording +   // hidden list, shown under E
+                                  "recording 2 P0006\n  end 0\n" + recording);
+  const SelectionCase cases[] = {
+      {"by name", {"R0003", "E0005"}, 0, {"E0005_F.avi", "R0003_F.avi"}},
+      {"one list", {"--category", "R"}, 0, {"R0002_F.avi", "R0003_F.avi"}},
+      {"unknown name", {"E0001", "E0404"}, 4, {}},
+      {"a recording that fails", {"--category", "P"}, 1, {}},
+      {"all lists",
+       {"--all"},
+       1,
+       {"E0001_F.avi", "E0005_F.avi", "M0004_F.avi", "R0002_F.avi", "R0003_F.avi"}},
+  };
+  for (const SelectionCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(m_out);
+    Strings arguments = {"--out", m_out.string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CommandResult r = Export(card, arguments);
+    EXPECT_EQ(r.status, c.status) << r.output << r.errors;
+    if (c.files.empty()) {
+      EXPECT_TRUE(ListFolder(m_out).empty());
+    } else {
+      EXPECT_EQ(ListFolder(m_out), c.files);
+    }
+    if (c.status == 1) {
+      EXPECT_THAT(r.errors, HasSubstr("P0006: failed: the device library stopped delivering frames"));
+    }
+    if (c.status == 4) {
+      EXPECT_THAT(r.errors, HasSubstr("No recording named \"E0404\""));
+    }
+  }
+}
+
+TEST_F(ExportCommandTest, NoCardIsStatusThree) {
+  const CommandResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_FALSE(fs::exists(m_out));
+}
+
+}  // namespace
