@@ -88,6 +88,8 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
       m_seams(std::move(seams)),
       m_timer(this, kTimerId),
       m_rowsTimer(this, kRowsTimerId) {
+  // The dialog font: 9 pt, as the recorder tool's dialogs use; the controls inherit it.
+  SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS)));
   CreateControls();
   SetIcons(KolvexIconBundle());
 
@@ -220,8 +222,10 @@ void CKolvexDlg::LayoutControls() {
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
   m_reloadButton->Hide();
 
-  // A Japanese UI font standing in for "MS UI Gothic" at 12 px cell height.
-  m_listFont = wxFont(wxFontInfo(wxSize(0, 12)).FaceName("IPAGothic").Family(wxFONTFAMILY_MODERN));
+  // A Japanese UI font standing in for "MS UI Gothic" at 12 px cell height: IPA
+  // P Gothic at 8 pt (about 11 px em). The fixed-pitch IPA Gothic loses its
+  // underscores to the row's clipping and wider sizes cut names in the 126 px column.
+  m_listFont = wxFont(wxFontInfo(8).FaceName("IPAPGothic").Family(wxFONTFAMILY_MODERN));
   // An empty 1 x 14 image list only gives the rows their height.
   m_rowHeightImages = std::make_unique<wxImageList>(1, 14, false, 1);
   for (const auto& c : ids::kCategories) {
@@ -449,7 +453,7 @@ void CKolvexDlg::OnCharHook(wxKeyEvent& event) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
       // Enter presses a focused push button; anywhere else it ends the program.
-      if (!wxDynamicCast(FindFocus(), wxButton)) {
+      if (!dynamic_cast<wxButton*>(FindFocus())) {
         EndModal(wxID_OK);
         return;
       }

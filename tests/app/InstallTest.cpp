@@ -45,6 +45,7 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   ASSERT_TRUE(fs::exists(desktop));
 
   // The installed program finds the device library installed beside it in lib/kolvex.
+  EXPECT_TRUE(fs::exists(usr / "lib/kolvex/libRUVLib.so"));
   const std::string dynamic = RunCommand("readelf -d '" + program.string() + "' 2>&1", &status);
   EXPECT_NE(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("$ORIGIN/../lib/kolvex"), std::string::npos) << dynamic;

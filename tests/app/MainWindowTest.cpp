@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/statbox.h>
@@ -82,8 +83,14 @@ class MainWindow : public ::testing::Test {
 
   void Open() {
     WindowSeams seams;
-    seams.messageBox = [this](const wxString& text, const wxString& caption, long style, wxWindow*) {
+    seams.messageBox = [this](const wxString& text, const wxString& caption, long style, wxWindow* parent) {
       m_messages.push_back({U8(text), U8(caption), style});
+      // Asked by the progress dialog: note where its bars stand at the end.
+      auto* total = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1013)) : nullptr;
+      auto* cycle = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1014)) : nullptr;
+      if (total && cycle) {
+        m_bars = {total->GetValue(), total->GetRange(), cycle->GetValue(), cycle->GetRange()};
+      }
       if (m_answers.empty()) return wxOK;
       const int answer = m_answers.front();
       m_answers.pop_front();
@@ -132,6 +139,7 @@ class MainWindow : public ::testing::Test {
   std::deque<int> m_answers;
   std::vector<std::string> m_popupLines;
   std::vector<fs::path> m_opened;
+  std::vector<int> m_bars;  // total value, total range, cycle value, cycle range
 };
 
 TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
@@ -249,6 +257,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(m_messages[0].text, kSavedMessage);
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
   EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
+  EXPECT_EQ(m_bars, (std::vector<int>{2, 2, 3, 3})) << "both bars full at the end";
   EXPECT_TRUE(m_opened.empty());
   for (long row : {0, 1}) {
     for (const char* suffix : {"_F.avi", "_R.avi"}) {
