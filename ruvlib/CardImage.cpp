@@ -144,7 +144,8 @@ FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]) {
 // ---- CCardImage ----
 
 std::shared_ptr<const CCardImage> CCardImage::Load(const std::string& path, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO must not block the open; LoadFd refuses it as no regular file.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     Fail(error, "cannot open " + path + ": " + std::strerror(errno));
     return nullptr;
@@ -206,17 +207,17 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
   image->m_recordings.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     RecordingEntry r = DecodeEntry(table.data() + static_cast<size_t>(i) * kEntryBytes);
-    const std::string where = "recording " + std::to_string(i) + ": ";
+    auto where = [i] { return "recording " + std::to_string(i) + ": "; };
     if (r.category >= ruv::kCategoryCount) {
-      Fail(error, where + "category out of range");
+      Fail(error, where() + "category out of range");
       return nullptr;
     }
     if (!InsideFile(r.regionOffset, r.regionLength, kHeaderBytes, fileSize)) {
-      Fail(error, where + "frame region lies outside the image");
+      Fail(error, where() + "frame region lies outside the image");
       return nullptr;
     }
     if (r.frameCount > r.regionLength / kFrameHeaderBytes) {
-      Fail(error, where + "more frames than its region can hold");
+      Fail(error, where() + "more frames than its region can hold");
       return nullptr;
     }
     image->m_recordings.push_back(r);

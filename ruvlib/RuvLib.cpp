@@ -66,6 +66,10 @@ uint8_t DriveNumberFromEnvironment() {
   return static_cast<uint8_t>(value);
 }
 
+// Opens the image for reading. O_NONBLOCK keeps a FIFO named as the card from blocking
+// the open; the image check then refuses it as no regular file.
+int OpenImage(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+
 // Rejections are silent unless RUVLIB_VERBOSE is set: the program reads "no card" only.
 void ReportRejectedImage(const std::string& path, const std::string& why) {
   if (std::getenv("RUVLIB_VERBOSE")) std::fprintf(stderr, "RUVLib: %s: %s\n", path.c_str(), why.c_str());
@@ -185,7 +189,7 @@ class CLibraryState {
       std::lock_guard<std::mutex> guard(m_lock);
       if (m_known && path == m_path && FileIdentity::Of(st) == m_identity) return m_card;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenImage(path);
     if (fd < 0) return Forget();
     auto image = CardOfOpenFile(path, fd);
     close(fd);
@@ -342,7 +346,7 @@ RUV_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle h, uint8_t category, uint8_t 
 
   const std::string path = CardPathFromEnvironment();
   if (path.empty()) return 0;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenImage(path);
   if (fd < 0) return 0;
   // The frames are read from this descriptor, so the table must be the one of this file.
   FileIdentity identity;

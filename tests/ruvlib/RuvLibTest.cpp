@@ -513,10 +513,11 @@ TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
 
 TEST_F(CardPresenceTest, ImagesThatAreNoCardFile) {
   fs::create_directory(m_dir / "folder.img");
+  ASSERT_EQ(mkfifo((m_dir / "fifo.img").c_str(), 0600), 0);  // must not hang the open
   WriteFile(m_dir / "empty.img", std::string());
   WriteFile(m_dir / "text.img", std::string("recording 0 E1\n"));
-  for (const char* name : {"folder.img", "empty.img", "text.img", "missing.img"}) {
-    ScopedEnv card("RUVLIB_CARD", (m_dir / name).string());
+  for (const char* name : {"folder.img", "fifo.img", "/dev/zero", "empty.img", "text.img", "missing.img"}) {
+    ScopedEnv card("RUVLIB_CARD", name[0] == '/' ? std::string(name) : (m_dir / name).string());
     EXPECT_EQ(Drive(), 0) << name;
     EXPECT_EQ(Api().GetFileCnt(m_h, 0), 0) << name;
     EXPECT_EQ(PlayAll(m_h, 0, 1000).result, ruv::kPlaybackError) << name;
