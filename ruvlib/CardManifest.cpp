@@ -113,7 +113,7 @@ std::array<char, 40> ParseName(const CLineParser& p, const std::string& text) {
     } else if (i + 1 < text.size() && text[i + 1] == '\\') {
       bytes.push_back('\\');
       ++i;
-    } else if (i + 3 < text.size() + 0 && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 &&
+    } else if (i + 3 < text.size() && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 &&
                HexDigit(text[i + 3]) >= 0) {
       bytes.push_back(static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3])));
       i += 3;

@@ -126,6 +126,24 @@ TEST_F(MkcardTest, CommandLineMistakesAreReported) {
   EXPECT_THAT(r.output, HasSubstr("no-folder"));
 }
 
+TEST_F(MkcardTest, AFullDiskIsReportedAndLeavesNoImage) {
+  // A file size limit stands in for a full disk: writes past 64 KiB fail (EFBIG).
+  WriteFile(m_dir / "big.manifest", "recording 0 E1\n  frame ch=0 kind=1 flag=1 data=00 pad=200000\n");
+  const std::string command = "trap '' XFSZ; ulimit -f 64; '" + std::string(KOLVEX_BIN_DIR) + "/mkcard' '" +
+                              (m_dir / "big.manifest").string() + "' '" + (m_dir / "big.img").string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[512];
+  while (fgets(chunk, sizeof chunk, pipe)) output += chunk;
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_THAT(output, HasSubstr("cannot write"));
+  EXPECT_FALSE(fs::exists(m_dir / "big.img"));
+  EXPECT_FALSE(fs::exists(m_dir / "big.img.part"));
+}
+
 // ---- Explicit frames ----
 
 TEST_F(MkcardTest, ExplicitFramesRoundTrip) {
