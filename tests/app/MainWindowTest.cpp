@@ -21,6 +21,7 @@
 
 #include "TempDir.h"
 #include "WxTestEnv.h"
+#include "app/AVIProgress.h"
 #include "app/KolvexDlg.h"
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
@@ -197,6 +198,12 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
     EXPECT_TRUE(list->HasCheckBoxes());
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT | wxLC_HRULES | wxLC_VRULES));
   }
+  // The about entry: a context menu on the dialog's background.
+  wxContextMenuEvent context(wxEVT_CONTEXT_MENU, m_window->GetId());
+  context.SetEventObject(m_window);
+  m_window->ProcessWindowEvent(context);
+  EXPECT_EQ(m_popupLines, (std::vector<std::string>{"Kolvex 情報(A)..."}));  // "(&A)" as shown
+
   // Without a card the ticks keep the window empty and titled "Kolvex".
   WxTestEnvironment::Pump(1200ms);
   EXPECT_EQ(U8(m_window->GetTitle()), "Kolvex");
@@ -331,6 +338,50 @@ TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
   EXPECT_FALSE(m_window->LoadRunning());
   WxTestEnvironment::Pump(50ms);
   EXPECT_EQ(m_window->LoadsShown(), 0u);
+}
+
+TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(KOLVEX_BIN_DIR), 1) << lib.LastError();
+  PartitionSizes partitions;
+  RecordingListing listing;
+  ASSERT_EQ(LoadRecordingListing(lib, partitions, listing), ListingResult::Loaded);
+  std::vector<std::string> names;
+  for (const auto& category : listing.categories) {
+    for (const auto& row : category.rows) names.push_back(row.rawName);
+  }
+
+  bool stillModal = false;
+  std::vector<Message> messages;
+  auto ask = [&](const wxString& text, const wxString& caption, long style, wxWindow*) {
+    messages.push_back({U8(text), U8(caption), style});
+    return wxNO;
+  };
+  AVIProgress progress(nullptr, lib, names, m_home / "VarevOzi", ask, [](const fs::path&) {});
+  // Inside the modal loop, while the job runs: the close box, Escape, Enter and a
+  // cancel command all reach the dialog, and none of them may end it.
+  wxTheApp->CallAfter([&] {
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, progress.GetId());
+    close.SetEventObject(&progress);
+    close.SetCanVeto(true);
+    progress.ProcessWindowEvent(close);
+    for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+      wxKeyEvent press(wxEVT_CHAR_HOOK);
+      press.m_keyCode = key;
+      press.SetEventObject(&progress);
+      progress.ProcessWindowEvent(press);
+    }
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    cancel.SetEventObject(&progress);
+    progress.ProcessWindowEvent(cancel);
+    stillModal = progress.IsModal() && messages.empty();
+  });
+  EXPECT_EQ(progress.ShowModal(), wxID_OK);
+  EXPECT_TRUE(stillModal);
+  ASSERT_EQ(messages.size(), 1u) << "the dialog ended only through its completion";
+  EXPECT_TRUE(progress.Report().AllSaved());
+  EXPECT_EQ(progress.Report().recordings.size(), names.size());
 }
 
 TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
