@@ -429,6 +429,26 @@ TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.bytes.data()), 40), forty);
 }
 
+TEST(RuvLibListing, SharedNamesAndStartParamsPreferTheAskedCategory) {
+  TempDir dir;
+  const fs::path image = MakeCard(dir,
+                                  "recording 0 X1\n  start-param 5\n  frame ch=0 kind=1 data=00\n"
+                                  "recording 1 X1\n  start-param 5\n  gsensor 1\n"
+                                  "  frame ch=0 kind=1 data=00\n  frame ch=0 kind=1 data=00\n");
+  ScopedEnv card("RUVLIB_CARD", image.string());
+  Handle h;
+  struct Case {
+    uint8_t category;
+    size_t frames;  // 1: the category 0 recording, 2: the category 1 one
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{3, 1}}) {
+    EXPECT_EQ(PlayAll(h, c.category, 5).frames.size(), c.frames) << int(c.category);
+    FileInfoRecord r;
+    ASSERT_EQ(Api().GetFileInfo(h, c.category, "X1", r.data()), 1);
+    EXPECT_EQ(r.gSensor(), c.frames == 2 ? 1 : 0) << int(c.category);
+  }
+}
+
 TEST(RuvLibListing, AnEmptyCardIsACardWithNothingListed) {
   TempDir dir;
   const fs::path image = MakeCard(dir, "partition 1 2 3 4 5\n");
