@@ -22,6 +22,36 @@ const fs::path kTestData = KOLVEX_TESTDATA_DIR;
 
 // ---- Exports ----
 
+bool LibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libRUVLib.so") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// First in this file, so that a run of the whole file still loads the library afresh.
+TEST(RuvLibExports, UnloadsCompletelyAfterUse) {
+  if (LibraryMapped()) GTEST_SKIP() << "already loaded by an earlier test of this process";
+  ScopedEnv card("RUVLIB_CARD", (kTestData / "small-card.img").string());
+  void* module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto create = reinterpret_cast<PFN_RUV_Create>(dlsym(module, "RUV_Create"));
+  auto check = reinterpret_cast<PFN_RUV_Check_Ruv_Device>(dlsym(module, "RUV_Check_Ruv_Device"));
+  auto start = reinterpret_cast<PFN_RUV_PB_Start>(dlsym(module, "RUV_PB_Start"));
+  const ruv::Handle h = create();
+  uint8_t drive = 0;
+  EXPECT_EQ(check(h, &drive, nullptr), 1);
+  start(h, 0, 0, 1000);  // a playback left open: its descriptor goes with the library
+  EXPECT_EQ(dlclose(module), 0);
+  EXPECT_FALSE(LibraryMapped()) << "nothing may pin the library in memory";
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    EXPECT_NE(fs::read_symlink(entry.path(), ec).filename(), "small-card.img") << "descriptor left open";
+  }
+}
+
 TEST(RuvLibExports, AllThirtyOneEntryPointsResolve) {
   void* module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
@@ -64,35 +94,6 @@ TEST(RuvLibExports, UnusedEntryPointsReturnZero) {
   }
   EXPECT_EQ(unused, 20);
   dlclose(module);
-}
-
-bool LibraryMapped() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find("libRUVLib.so") != std::string::npos) return true;
-  }
-  return false;
-}
-
-TEST(RuvLibExports, UnloadsCompletelyAfterUse) {
-  if (LibraryMapped()) GTEST_SKIP() << "already loaded by an earlier test of this process";
-  ScopedEnv card("RUVLIB_CARD", (kTestData / "small-card.img").string());
-  void* module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto create = reinterpret_cast<PFN_RUV_Create>(dlsym(module, "RUV_Create"));
-  auto check = reinterpret_cast<PFN_RUV_Check_Ruv_Device>(dlsym(module, "RUV_Check_Ruv_Device"));
-  auto start = reinterpret_cast<PFN_RUV_PB_Start>(dlsym(module, "RUV_PB_Start"));
-  const ruv::Handle h = create();
-  uint8_t drive = 0;
-  EXPECT_EQ(check(h, &drive, nullptr), 1);
-  start(h, 0, 0, 1000);  // a playback left open: its descriptor goes with the library
-  EXPECT_EQ(dlclose(module), 0);
-  EXPECT_FALSE(LibraryMapped()) << "nothing may pin the library in memory";
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    EXPECT_NE(fs::read_symlink(entry.path(), ec).filename(), "small-card.img") << "descriptor left open";
-  }
 }
 
 // ---- Handles ----
