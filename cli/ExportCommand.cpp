@@ -49,9 +49,20 @@ int LoadCard(CRuvLib& lib, RecordingListing& listing) {
   return kExitFailed;
 }
 
+// A name from the card as it may go to a terminal: control characters (which could
+// move the cursor or worse) become '?'.
+std::string Printable(const std::string& name) {
+  std::string text = name;
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return text;
+}
+
 void Add(Selection& selection, const RecordingRow& row) {
   selection.rawNames.push_back(row.rawName);
-  selection.shownNames.push_back(row.name);
+  selection.shownNames.push_back(Printable(row.name));
 }
 
 const RecordingRow* FindShown(const RecordingListing& listing, const std::string& name) {
@@ -86,7 +97,7 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
     if (const RecordingRow* row = FindShown(listing, name)) {
       Add(selection, *row);
     } else {
-      std::fprintf(stderr, "No recording named \"%s\" on the card.\n", name.c_str());
+      std::fprintf(stderr, "No recording named \"%s\" on the card.\n", Printable(name).c_str());
       allKnown = false;
     }
   }

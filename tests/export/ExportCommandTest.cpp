@@ -123,6 +123,19 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
   }
 }
 
+// A name from the card reaches the terminal without its control characters.
+TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
+  const fs::path card = BuildCard(m_dir,
+                                  "recording 0 E\\x1b[2J\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.errors, HasSubstr("E?[2J: refused: the name holds a control character"));
+  EXPECT_EQ(r.errors.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(ListFolder(m_out).empty());
+}
+
 TEST_F(ExportCommandTest, NoCardIsStatusThree) {
   const CommandResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.status, 3);
