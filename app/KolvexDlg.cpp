@@ -448,13 +448,13 @@ void CKolvexDlg::OnListDoubleClick(wxListEvent& event) {
 void CKolvexDlg::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_ESCAPE:
-      EndModal(wxID_CANCEL);
+      EndWindow(wxID_CANCEL);
       return;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
       // Enter presses a focused push button; anywhere else it ends the program.
       if (!dynamic_cast<wxButton*>(FindFocus())) {
-        EndModal(wxID_OK);
+        EndWindow(wxID_OK);
         return;
       }
       break;
@@ -462,6 +462,14 @@ void CKolvexDlg::OnCharHook(wxKeyEvent& event) {
       break;
   }
   event.Skip();
+}
+
+void CKolvexDlg::EndWindow(int result) {
+  if (IsModal()) {
+    EndModal(result);
+  } else {
+    Close();
+  }
 }
 
 void CKolvexDlg::OnContextMenu(wxContextMenuEvent& event) {

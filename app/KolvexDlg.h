@@ -83,6 +83,7 @@ class CKolvexDlg : public wxDialog {
   void ShowFileInfoMenu(int category, const std::string& rawName);
 
   void OnCharHook(wxKeyEvent& event);
+  void EndWindow(int result);
   void OnContextMenu(wxContextMenuEvent& event);
   void OnAbout(wxCommandEvent& event);
   int ShowMessage(const char* message, const char* caption, long style);

@@ -340,6 +340,27 @@ TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
   EXPECT_EQ(m_window->LoadsShown(), 0u);
 }
 
+TEST_F(MainWindow, AReloadWhileALoadRunsIsChainedAndTheStaleRowsDropped) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  Open();
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (m_window->DriveNumber() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(m_window->DriveNumber(), 0);
+  wxTimer timer(m_window, 0);
+  wxTimerEvent tick(timer);
+  m_window->ProcessWindowEvent(tick);  // the first load starts
+  ASSERT_TRUE(m_window->LoadRunning());
+  Click(1008);  // Reload while it runs: its rows are stale, a second load follows it
+  EXPECT_TRUE(m_messages.empty());
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() >= 1 && !m_window->LoadRunning(); }));
+  WxTestEnvironment::Pump(300ms);
+  EXPECT_EQ(m_window->LoadsShown(), 1u) << "the first load's rows were shown too";
+  EXPECT_EQ(List(RecordingCategory::Event)->GetItemCount(), 2);
+  EXPECT_EQ(List(RecordingCategory::ParkingM)->GetItemCount(), 1);
+}
+
 TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
   CRuvLib lib;
