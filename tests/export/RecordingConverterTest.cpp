@@ -67,6 +67,8 @@ struct RoutingCase {
   Strings rear;
 };
 
+void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.title; }
+
 class RoutingTest : public ConversionTest, public testing::WithParamInterface<RoutingCase> {};
 
 const RoutingCase kRoutingCases[] = {
