@@ -405,6 +405,28 @@ TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
   EXPECT_EQ(progress.Report().recordings.size(), names.size());
 }
 
+TEST_F(MainWindow, EscapeAndEnterOutsideAButtonEndTheProgram) {
+  unsetenv("RUVLIB_CARD");
+  Open();
+  m_window->Hide();
+  struct Case {
+    int key;
+    int focus;  // control given the focus first
+    int result;
+  };
+  for (const Case& c : {Case{WXK_ESCAPE, 1000, wxID_CANCEL}, Case{WXK_RETURN, 1001, wxID_OK}}) {
+    wxTheApp->CallAfter([&] {
+      m_window->FindWindow(c.focus)->SetFocus();
+      wxKeyEvent press(wxEVT_CHAR_HOOK);
+      press.m_keyCode = c.key;
+      press.SetEventObject(m_window);
+      m_window->ProcessWindowEvent(press);
+    });
+    EXPECT_EQ(m_window->ShowModal(), c.result) << c.key;
+  }
+  EXPECT_TRUE(m_messages.empty());
+}
+
 TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
   WindowSeams seams;
   std::vector<Message> messages;
