@@ -52,11 +52,11 @@ wxRect BackupButtonPlace(int k) {
 const wxRect kWindowPlace(150, 150, 4 * kColumnWidth + 5 * kGap + 10, 635);
 const wxRect kReloadPlace(4 * kColumnWidth + 5 * kGap - 80, kListHeight + kTop + 5, 60, 25);
 
-struct ColumnSpec {
+struct ColumnLayout {
   const char* header;
   int width;
 };
-constexpr ColumnSpec kColumns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
+constexpr ColumnLayout kColumns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
 
 const char* const kGroupCaptions[] = {"イベント", "常時", "駐車イベント", "駐車イベント", "手動"};
 
@@ -237,7 +237,7 @@ void CKolvexDlg::PrepareList(wxListCtrl* list) {
   list->EnableCheckBoxes(true);
   list->SetFont(m_listFont);
   list->SetImageList(m_rowHeightImages.get(), wxIMAGE_LIST_SMALL);
-  for (const ColumnSpec& column : kColumns) {
+  for (const ColumnLayout& column : kColumns) {
     list->AppendColumn(U8(column.header), wxLIST_FORMAT_LEFT, column.width);
   }
   list->DeleteAllItems();
