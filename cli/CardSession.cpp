@@ -23,3 +23,28 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   }
   return true;
 }
+
+int LoadCard(CRuvLib& lib, RecordingListing& listing) {
+  if (!OpenCard(lib)) return lib.IsBound() ? kExitNoCard : kExitNoLibrary;
+  PartitionSizes partitions;
+  switch (LoadRecordingListing(lib, partitions, listing)) {
+    case ListingResult::Loaded:
+      return kExitOk;
+    case ListingResult::OutOfMemory:
+      std::fprintf(stderr, "The recording lists do not fit in memory.\n");
+      return kExitFailed;
+    case ListingResult::Overflow:
+      std::fprintf(stderr, "The device library reported totals beyond their range.\n");
+      return kExitFailed;
+  }
+  return kExitFailed;
+}
+
+std::string Printable(const std::string& name) {
+  std::string text = name;
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return text;
+}

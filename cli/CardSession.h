@@ -1,9 +1,42 @@
 #pragma once
-// Opening the card for a command: bind the device library and check that a card is
-// attached. On failure prints a clear message to standard error and returns false.
+// What every kolvex-cli command shares: opening the card (bind the device library,
+// check that a card is attached, load the lists as the window would), the exit
+// statuses, and names made safe for a terminal.
 
 #include <cstdint>
+#include <string>
+
+#include "app/listing/RecordingListing.h"
+#include "device/RecordingCategory.h"
 
 class CRuvLib;
 
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;         // a recording was not saved, or the lists did not load
+constexpr int kExitNoLibrary = 2;
+constexpr int kExitNoCard = 3;
+constexpr int kExitUnknownName = 4;
+
+// The four shown lists in the window's column order; the two parking lists share a
+// caption in the window, so the letter tells them apart on the terminal.
+struct ShownColumn {
+  RecordingCategory category;
+  const char* caption;
+};
+constexpr ShownColumn kShownColumns[] = {
+    {RecordingCategory::Event, "イベント (E)"},
+    {RecordingCategory::Continuous, "常時 (R)"},
+    {RecordingCategory::ParkingP, "駐車イベント (P)"},
+    {RecordingCategory::ParkingM, "駐車イベント (M)"},
+};
+
+// Binds the library and checks the card. On failure prints a clear message to
+// standard error and returns false.
 bool OpenCard(CRuvLib& lib, uint8_t* driveNumber = nullptr);
+
+// OpenCard, then the lists as the window loads them. Returns an exit status.
+int LoadCard(CRuvLib& lib, RecordingListing& listing);
+
+// A name from the card as it may go to a terminal: control characters (which could
+// move the cursor or worse) become '?'.
+std::string Printable(const std::string& name);

@@ -17,48 +17,10 @@
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitNoLibrary = 2;
-constexpr int kExitNoCard = 3;
-constexpr int kExitUnknownName = 4;
-
-// The shown lists in the window's column order.
-constexpr RecordingCategory kShownColumns[] = {
-    RecordingCategory::Event, RecordingCategory::Continuous, RecordingCategory::ParkingP,
-    RecordingCategory::ParkingM};
-
 struct Selection {
   std::vector<std::string> rawNames;   // as the library delivered them, for the job
   std::vector<std::string> shownNames;  // UTF-8, for the terminal
 };
-
-int LoadCard(CRuvLib& lib, RecordingListing& listing) {
-  if (!OpenCard(lib)) return lib.IsBound() ? kExitNoCard : kExitNoLibrary;
-  PartitionSizes partitions;
-  switch (LoadRecordingListing(lib, partitions, listing)) {
-    case ListingResult::Loaded:
-      return kExitOk;
-    case ListingResult::OutOfMemory:
-      std::fprintf(stderr, "The recording lists do not fit in memory.\n");
-      return kExitFailed;
-    case ListingResult::Overflow:
-      std::fprintf(stderr, "The device library reported totals beyond their range.\n");
-      return kExitFailed;
-  }
-  return kExitFailed;
-}
-
-// A name from the card as it may go to a terminal: control characters (which could
-// move the cursor or worse) become '?'.
-std::string Printable(const std::string& name) {
-  std::string text = name;
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return text;
-}
 
 void Add(Selection& selection, const RecordingRow& row) {
   selection.rawNames.push_back(row.rawName);
@@ -66,8 +28,8 @@ void Add(Selection& selection, const RecordingRow& row) {
 }
 
 const RecordingRow* FindShown(const RecordingListing& listing, const std::string& name) {
-  for (RecordingCategory column : kShownColumns) {
-    for (const RecordingRow& row : listing.categories[static_cast<size_t>(column)].rows) {
+  for (const ShownColumn& shown : kShownColumns) {
+    for (const RecordingRow& row : listing.categories[static_cast<size_t>(shown.category)].rows) {
       if (row.name == name) return &row;
     }
   }
@@ -77,8 +39,8 @@ const RecordingRow* FindShown(const RecordingListing& listing, const std::string
 // Resolves the command line's choice; false (after a message) when a name is unknown.
 bool Select(const ExportOptions& options, const RecordingListing& listing, Selection& selection) {
   if (options.all) {
-    for (RecordingCategory column : kShownColumns) {
-      for (const RecordingRow& row : listing.categories[static_cast<size_t>(column)].rows) {
+    for (const ShownColumn& shown : kShownColumns) {
+      for (const RecordingRow& row : listing.categories[static_cast<size_t>(shown.category)].rows) {
         Add(selection, row);
       }
     }
