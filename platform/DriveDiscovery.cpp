@@ -1,5 +1,8 @@
 #include "platform/DriveDiscovery.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -161,6 +164,15 @@ std::string WholeDiskOf(const std::string& blockName, const fs::path& sysRoot) {
   if (ec) return "";
   if (fs::exists(entry / "partition", ec)) return entry.parent_path().filename().string();
   return entry.filename().string();
+}
+
+int PhysicalDriveNumberOfFile(const fs::path& file, const fs::path& sysRoot) {
+  struct stat info {};
+  if (stat(file.c_str(), &info) != 0) return -1;
+  const std::string majorMinor =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  const std::string disk = WholeDiskOf(BlockNameOf(majorMinor, "", sysRoot), sysRoot);
+  return disk.empty() ? -1 : PhysicalDriveNumber(disk, sysRoot);
 }
 
 std::string FindCardDrive(int8_t driveNumber, const fs::path& procRoot, const fs::path& sysRoot,

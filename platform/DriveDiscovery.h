@@ -23,6 +23,11 @@ int PhysicalDriveNumber(const std::string& diskName,
 std::string WholeDiskOf(const std::string& blockName,
                         const std::filesystem::path& sysRoot = "/sys");
 
+// The physical drive number of the whole disk that holds `file` (found through the
+// file system's device number), or -1 when that is no counted disk or unknown.
+int PhysicalDriveNumberOfFile(const std::filesystem::path& file,
+                              const std::filesystem::path& sysRoot = "/sys");
+
 // The first mount point, in sorted order, of a removable disk whose physical drive
 // number equals `driveNumber`, or "". Numbers from 128 to 255 arrive negative and
 // never match. Prints one diagnostic block per probed mount point to `out`.

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "device/RuvApi.h"
+#include "platform/DriveDiscovery.h"
 #include "ruvlib/CardImage.h"
 
 #define RUV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -56,9 +57,17 @@ std::string CardPathFromEnvironment() {
   return path ? std::string(path) : std::string();
 }
 
-uint8_t DriveNumberFromEnvironment() {
+// The drive number to report for a present card: RUVLIB_CARD_DRIVE, 1 by default;
+// "auto" reports the physical drive number of the disk that holds the image, so a
+// card image kept on a real SD card names that card's drive (1 when it lies on a disk
+// that is no counted disk, or on disk 0, which the program reads as no card).
+uint8_t DriveNumberFromEnvironment(const std::string& cardPath) {
   const char* text = std::getenv("RUVLIB_CARD_DRIVE");
   if (!text || !*text) return 1;
+  if (std::strcmp(text, "auto") == 0) {
+    const int number = PhysicalDriveNumberOfFile(cardPath);
+    return number >= 1 && number <= 255 ? static_cast<uint8_t>(number) : 1;
+  }
   char* end = nullptr;
   errno = 0;
   long value = std::strtol(text, &end, 10);
@@ -268,7 +277,7 @@ RUV_EXPORT int32_t RUVAPI RUV_Check_Ruv_Device(ruv::Handle h, uint8_t* driveNumb
   if (!KnownHandle(h)) return 0;
   if (deviceInfo44) std::memset(deviceInfo44, 0, ruv::kDeviceInfoBytes);
   const bool present = Library().CurrentCard() != nullptr;
-  if (driveNumber) *driveNumber = present ? DriveNumberFromEnvironment() : 0;
+  if (driveNumber) *driveNumber = present ? DriveNumberFromEnvironment(CardPathFromEnvironment()) : 0;
   return present ? 1 : 0;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/DriveDiscovery.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cstdio>
 #include <memory>
@@ -129,3 +131,24 @@ TEST_F(DriveTree, MissingOrGarbledMountinfoGivesNoDrive) {
 }
 
 }  // namespace
+
+// The stand-in library's "auto" drive number: the disk under a file, found through the
+// device number of the file system that holds it.
+TEST_F(DriveTree, FileOnAPartitionGivesItsDiskNumber) {
+  Disk("sda", 1000, false);
+  Disk("sdb", 1000, true);
+  Partition("sdb", "sdb1");
+  const fs::path card = m_dir.path() / "card.img";
+  m_dir.Write(card, "image");
+  struct stat info {};
+  ASSERT_EQ(stat(card.c_str(), &info), 0);
+  const std::string majorMinor =
+      std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev));
+  EXPECT_EQ(PhysicalDriveNumberOfFile(card, Sys()), -1) << "no device entry yet";
+
+  fs::create_directories(Sys() / "dev" / "block");
+  fs::create_directory_symlink(Sys() / "devices" / "blk" / "sdb" / "sdb1",
+                               Sys() / "dev" / "block" / majorMinor);
+  EXPECT_EQ(PhysicalDriveNumberOfFile(card, Sys()), 1);
+  EXPECT_EQ(PhysicalDriveNumberOfFile(m_dir.path() / "missing.img", Sys()), -1);
+}
