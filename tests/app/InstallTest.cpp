@@ -7,23 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "RunCommand.h"
 #include "TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int rc = pclose(p);
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-  return out;
-}
 
 TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   TempDir dest;

@@ -19,6 +19,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "RunCommand.h"
 #include "TempDir.h"
 #include "WxTestEnv.h"
 #include "app/AVIProgress.h"
@@ -42,19 +43,6 @@ struct Message {
   std::string caption;
   long style;
 };
-
-// Runs a command without a shell and returns its standard output; `status` gets the exit code.
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int rc = pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  }
-  return out;
-}
 
 std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
 
@@ -112,6 +100,19 @@ class MainWindow : public ::testing::Test {
 
   bool WaitForRows() {
     return WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > 0; });
+  }
+
+  // Waits, without serving any event, until the watch sees the card, then runs one
+  // timer tick by hand: a load starts while the UI thread is still busy here.
+  void TickOnceTheWatchSeesTheCard() {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (m_window->DriveNumber() == 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(m_window->DriveNumber(), 0);
+    wxTimer timer(m_window, 0);
+    wxTimerEvent tick(timer);
+    m_window->ProcessWindowEvent(tick);
   }
 
   void Click(int buttonId) {
@@ -322,16 +323,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
 TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
   Open();
-  // Wait for the watch to see the card without serving any event, then run one tick
-  // by hand: the load starts and, finding the UI thread busy, waits for it.
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (m_window->DriveNumber() == 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_NE(m_window->DriveNumber(), 0);
-  wxTimer timer(m_window, 0);
-  wxTimerEvent tick(timer);
-  m_window->ProcessWindowEvent(tick);
+  TickOnceTheWatchSeesTheCard();  // the load starts and waits for the busy UI thread
   ASSERT_TRUE(m_window->LoadRunning());
   std::this_thread::sleep_for(100ms);  // give the load time to reach the window
   m_window->ShutdownWorkers();          // must neither hang nor show the late rows
@@ -343,14 +335,7 @@ TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
 TEST_F(MainWindow, AReloadWhileALoadRunsIsChainedAndTheStaleRowsDropped) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
   Open();
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (m_window->DriveNumber() == 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_NE(m_window->DriveNumber(), 0);
-  wxTimer timer(m_window, 0);
-  wxTimerEvent tick(timer);
-  m_window->ProcessWindowEvent(tick);  // the first load starts
+  TickOnceTheWatchSeesTheCard();  // the first load starts
   ASSERT_TRUE(m_window->LoadRunning());
   Click(1008);  // Reload while it runs: its rows are stale, a second load follows it
   EXPECT_TRUE(m_messages.empty());
