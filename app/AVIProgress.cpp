@@ -40,7 +40,7 @@ wxString CompletionMessage(const ExportReport& report, const std::filesystem::pa
     message += "\n";
   }
   if (failed > listed) message += " ...ほか " + std::to_string(failed - listed) + " 件\n";
-  message += "保存先「" + folder.string() + "」\n フォルダを開いて確認しますか。";
+  message += "保存先「" + folder.u8string() + "」\n フォルダを開いて確認しますか。";
   return wxString::FromUTF8(message);
 }
 

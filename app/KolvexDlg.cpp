@@ -20,6 +20,7 @@
 #include "app/listing/FileInfoMenu.h"
 #include "platform/Paths.h"
 #include "platform/TextEncoding.h"
+#include "platform/UiFonts.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
       m_timer(this, kTimerId),
       m_rowsTimer(this, kRowsTimerId) {
   // The dialog font: 9 pt, as the recorder tool's dialogs use; the controls inherit it.
-  SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS)));
+  SetFont(DialogFont());
   CreateControls();
   SetIcons(KolvexIconBundle());
 
@@ -222,10 +223,7 @@ void CKolvexDlg::LayoutControls() {
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
   m_reloadButton->Hide();
 
-  // A Japanese UI font standing in for "MS UI Gothic" at 12 px cell height: IPA
-  // P Gothic at 8 pt (about 11 px em). The fixed-pitch IPA Gothic loses its
-  // underscores to the row's clipping and wider sizes cut names in the 126 px column.
-  m_listFont = wxFont(wxFontInfo(8).FaceName("IPAPGothic").Family(wxFONTFAMILY_MODERN));
+  m_listFont = ListFont();
   // An empty 1 x 14 image list only gives the rows their height.
   m_rowHeightImages = std::make_unique<wxImageList>(1, 14, false, 1);
   for (const auto& c : ids::kCategories) {

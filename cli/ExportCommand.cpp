@@ -1,8 +1,6 @@
 // kolvex-cli export: the named recordings, one list or every shown list, converted into
 // front and rear AVI files with a progress line on the terminal and a summary at the end.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -14,6 +12,7 @@
 #include "device/RuvLib.h"
 #include "export/ExportJob.h"
 #include "platform/Paths.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -71,7 +70,7 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
 class TerminalProgress : public ExportProgress {
  public:
   explicit TerminalProgress(const std::vector<std::string>& names)
-      : m_names(names), m_terminal(::isatty(STDERR_FILENO) == 1) {}
+      : m_names(names), m_terminal(IsTerminal(stderr)) {}
 
   void SetTotalRange(int) override {}
   void SetCycleRange(int) override {}
@@ -99,9 +98,9 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
     if (r.outcome == RecordingOutcome::Saved) ++saved;
   }
   std::printf("Saved %zu of %zu recordings in %s\n", saved, report.recordings.size(),
-              folder.string().c_str());
+              folder.u8string().c_str());
   for (const RecordingResult& r : report.recordings) {
-    for (const std::filesystem::path& file : r.files) std::printf("  %s\n", file.string().c_str());
+    for (const std::filesystem::path& file : r.files) std::printf("  %s\n", file.u8string().c_str());
   }
   for (size_t i = 0; i < report.recordings.size(); ++i) {
     const RecordingResult& r = report.recordings[i];
@@ -126,7 +125,7 @@ int RunExport(const ExportOptions& options) {
   }
 
   const std::filesystem::path folder =
-      options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::path(options.outDir);
+      options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
   ExportReport report;
   {
     ExportJob job(lib, folder);

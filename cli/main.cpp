@@ -3,6 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Paths.h"
+#include "platform/Terminal.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Kolvex: lists and exports the recordings of a dash recorder's card"};
@@ -16,7 +19,7 @@ int main(int argc, char** argv) {
 
   ExportOptions exportOptions;
   auto* exportCmd = app.add_subcommand("export", "Export recordings as front and rear AVI files");
-  exportCmd->add_option("--out", exportOptions.outDir, "Output folder (default: ~/VarevOzi)");
+  exportCmd->add_option("--out", exportOptions.outDir, "Output folder (default: " + DefaultOutputFolder().u8string() + ")");
   auto* byName = exportCmd->add_option("NAME", exportOptions.names, "Recording names");
   auto* byCategory = exportCmd->add_option("--category", exportOptions.category,
                                            "Every recording of one category")
@@ -29,7 +32,13 @@ int main(int argc, char** argv) {
       throw CLI::ValidationError("export", "name recordings, or give --category or --all");
   });
 
-  CLI11_PARSE(app, argc, argv);
+  PrepareConsole();
+  RestrictLibrarySearch();
+  // UTF-8 arguments on every system, so recording names and folders arrive intact.
+  std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
+  CLI11_PARSE(app, static_cast<int>(utf8Argv.size()), utf8Argv.data());
 
   if (*list) return RunList();
   if (*info) return RunInfo(infoName);

@@ -1,5 +1,24 @@
-# Warnings and sanitizers for every target of the project.
+# Warnings, platform settings and sanitizers for every target of the project.
 add_compile_options(-Wall -Wextra)
+
+if(WIN32)
+  # The wide Win32 API throughout; Windows 7 and later.
+  add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+  # Every program and the stand-in library need only Windows' own DLLs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# kolvex_private_runpath(TARGET): an installed Linux program finds the stand-in library
+# in lib/kolvex beside its bin/. The build tree uses the same RUNPATH, so CMake never
+# pads a build RUNPATH with empty entries, which the loader reads as the working directory.
+function(kolvex_private_runpath target)
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES
+      INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}/kolvex"
+      BUILD_WITH_INSTALL_RPATH ON)
+    target_link_options(${target} PRIVATE "LINKER:--enable-new-dtags")
+  endif()
+endfunction()
 
 if(KOLVEX_SANITIZE)
   string(REPLACE ";" "," _kolvex_san "${KOLVEX_SANITIZE}")

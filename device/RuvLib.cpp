@@ -1,14 +1,8 @@
 #include "device/RuvLib.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
-
-#include <vector>
+#include "platform/DynamicLibrary.h"
 
 namespace {
-
-constexpr char kPathSeparator = '/';
 
 // The entry points a library must export to be bound; the other eight may be missing.
 constexpr const char* kRequiredEntryPoints[] = {
@@ -31,19 +25,17 @@ size_t IndexOfEntryPoint(const char* name) {
   return ruv::kEntryPointCount;
 }
 
-void* OpenLibrary(const std::string& path, std::string& errors) {
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    const char* text = dlerror();
-    if (!errors.empty()) errors += "; ";
-    errors += text != nullptr ? text : (path + ": cannot be loaded");
-  }
-  return module;
+void AppendError(std::string& errors, const std::string& error) {
+  if (!errors.empty()) errors += "; ";
+  errors += error;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& file) {
-  if (!folder.empty() && folder.back() == kPathSeparator) return folder + file;
-  return folder + kPathSeparator + file;
+void* OpenLibraryIn(const std::filesystem::path& folder, const std::string& file,
+                    std::string& errors) {
+  std::string error;
+  void* module = OpenLibraryFile(folder / std::filesystem::u8path(file), error);
+  if (module == nullptr) AppendError(errors, error);
+  return module;
 }
 
 }  // namespace
@@ -62,55 +54,34 @@ size_t FindLastSeparatorCp932(std::string_view path, char separator) {
   return last;
 }
 
-std::string LinuxLibraryFileName(const std::string& fileName) {
-  constexpr std::string_view kDll = ".dll";
-  if (fileName.size() > kDll.size() &&
-      fileName.compare(fileName.size() - kDll.size(), kDll.size(), kDll) == 0) {
-    return "lib" + fileName.substr(0, fileName.size() - kDll.size()) + ".so";
-  }
-  return fileName;
-}
-
-bool GetModuleFolder(void* module, std::string& folder) {
-  std::string path;
-  if (module == nullptr) {
-    std::vector<char> buffer(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    // A length that fills the buffer may have been cut short.
-    if (length < 1 || static_cast<size_t>(length) >= buffer.size()) return false;
-    path.assign(buffer.data(), static_cast<size_t>(length));
-  } else {
-    link_map* map = nullptr;
-    if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr)
-      return false;
-    path = map->l_name;
-  }
-  const size_t separator = FindLastSeparatorCp932(path, kPathSeparator);
+bool GetModuleFolder(void* module, std::filesystem::path& folder) {
+  // The generic form separates with '/', which is never the trail byte of a CP932
+  // character, so the search is exact for any file name.
+  const std::string path = ModuleFilePath(module).generic_u8string();
+  const size_t separator = FindLastSeparatorCp932(path, '/');
   if (separator == std::string::npos) return false;
-  // A file at the root keeps "/" as its folder, so the folder never turns relative.
-  folder = separator == 0 ? std::string(1, kPathSeparator) : path.substr(0, separator);
+  // A file at the root keeps the root as its folder, so the folder never turns relative.
+  const bool atRoot = separator == 0 || (separator == 2 && path[1] == ':');
+  folder = std::filesystem::u8path(path.substr(0, atRoot ? separator + 1 : separator));
   return true;
 }
 
-void* LoadDeviceLibrary(const std::string& folder, const std::string& fileName,
+void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& fileName,
                         std::string* error) {
-  const std::string file = LinuxLibraryFileName(fileName);
+  const std::string file = NativeLibraryFileName(fileName);
   std::string errors;
   void* module = nullptr;
-  if (!folder.empty()) module = OpenLibrary(JoinPath(folder, file), errors);
+  if (!folder.empty()) module = OpenLibraryIn(folder, file, errors);
 
-  std::string programFolder;
+  std::filesystem::path programFolder;
   if (module == nullptr && GetModuleFolder(nullptr, programFolder))
-    module = OpenLibrary(JoinPath(programFolder, file), errors);
+    module = OpenLibraryIn(programFolder, file, errors);
 
-  // A bare name goes to the system search (LD_LIBRARY_PATH, RUNPATH, ld.so.cache),
-  // which never includes the working directory. A name holding a '/' would be taken
-  // as a path, so only bare names are passed.
+  // The system's search never includes the working directory.
   if (module == nullptr) {
-    if (file.find(kPathSeparator) == std::string::npos)
-      module = OpenLibrary(file, errors);
-    else
-      errors += "; " + file + ": not a bare library name, system search skipped";
+    std::string systemError;
+    module = OpenSystemLibrary(file, systemError);
+    if (module == nullptr) AppendError(errors, systemError);
   }
   if (module == nullptr && error != nullptr) *error = errors;
   return module;
@@ -118,7 +89,7 @@ void* LoadDeviceLibrary(const std::string& folder, const std::string& fileName,
 
 CRuvLib::~CRuvLib() { Unload(); }
 
-int CRuvLib::Load(const std::string& folder) {
+int CRuvLib::Load(const std::filesystem::path& folder) {
   if (m_hDevice != 0) {
     m_lastError = "the device library is already bound";
     return 0;
@@ -144,14 +115,13 @@ int CRuvLib::Load(const std::string& folder) {
 void CRuvLib::ResolveEntryPoints() {
   // The export order, except that RUV_Set_Pcfolder follows RUV_Set_Seek_Pos.
   auto resolve = [this](size_t index) {
-    m_entryPoints[index] = dlsym(m_hModule, ruv::kEntryPointNames[index]);
+    m_entryPoints[index] = FindLibrarySymbol(m_hModule, ruv::kEntryPointNames[index]);
   };
   for (size_t i = 0; i < ruv::kEntryPointCount; ++i) {
     if (i == kSetPcfolder) continue;
     resolve(i);
     if (i == kSetSeekPos) resolve(kSetPcfolder);
   }
-  dlerror();  // a missing symbol is no error of the next dlopen
 }
 
 const char* CRuvLib::FirstMissingRequired() const {
@@ -170,7 +140,7 @@ void CRuvLib::Unload() {
 }
 
 void CRuvLib::Clear() {
-  if (m_hModule != nullptr) dlclose(m_hModule);
+  CloseLibrary(m_hModule);
   m_hModule = nullptr;
   for (void*& entry : m_entryPoints) entry = nullptr;
 }

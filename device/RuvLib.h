@@ -8,6 +8,7 @@
 // all set.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@
 
 class CRuvLib {
  public:
-  // The library's name as the maker ships it; the Linux loader maps X.dll to libX.so.
+  // The library's name as the maker ships it; on Linux the same library is libX.so.
   static constexpr const char* kLibraryName = "RUVLib.dll";
 
   CRuvLib() = default;
@@ -26,7 +27,7 @@ class CRuvLib {
 
   // 1 when bound, 0 on failure. Looks in `folder` (when not empty), the program's
   // folder, then the system's library search; never the working directory.
-  int Load(const std::string& folder);
+  int Load(const std::filesystem::path& folder);
   // Deletes the device handle and unloads the library.
   void Unload();
   // Frees the module and forgets every entry point; leaves the device handle alone.
@@ -77,17 +78,15 @@ class CRuvLib {
 // Loads `fileName` from `folder`, the program's folder, then the system search.
 // Returns the module handle or null; on failure `error`, when given, receives the
 // loader's message for each place tried.
-void* LoadDeviceLibrary(const std::string& folder, const std::string& fileName,
+void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& fileName,
                         std::string* error = nullptr);
 
 // Sets `folder` to the folder of a module's file (null: the running program).
-bool GetModuleFolder(void* module, std::string& folder);
+bool GetModuleFolder(void* module, std::filesystem::path& folder);
 
 // Position of the last `separator` byte of `path` that is not the trail byte of a
 // CP932 double-byte character, or npos. A lead byte (0x81-0x9F, 0xE0-0xFC) pairs only
 // with a valid trail byte (0x40-0x7E, 0x80-0xFC), so a '/' is never swallowed and UTF-8
-// paths on Linux are cut at their real last '/'. Pure, so it is testable anywhere.
+// paths are cut at their real last '/'. Pure, so it is testable anywhere.
 size_t FindLastSeparatorCp932(std::string_view path, char separator);
 
-// The file the loader looks for on Linux: "X.dll" becomes "libX.so"; other names stay.
-std::string LinuxLibraryFileName(const std::string& fileName);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "device/RuvLib.h"
+#include "platform/LocalTime.h"
 
 namespace {
 constexpr int kPollIntervalMs = 100;
@@ -123,8 +124,7 @@ LocalTime CSchedule::SystemLocalTime() {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = ToLocalTime(seconds);
   LocalTime t;
   t.year = static_cast<uint16_t>(local.tm_year + 1900);
   t.month = static_cast<uint16_t>(local.tm_mon + 1);

@@ -1,8 +1,10 @@
 #include "export/FileSystem.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/OutputFile.h"
 
 CFSNormal::CFSNormal(bool syncOnClose) : m_syncOnClose(syncOnClose) {}
 
@@ -13,8 +15,12 @@ bool CFSNormal::Open(const char* path, const char* mode) {
     std::printf("[CFSNormal] FP is Already Opened\n");
     return false;
   }
-  fp = std::fopen(path, mode);
-  if (fp == nullptr) return false;
+  // Only "wb" is written: always a new file, so nothing that already stands at the path
+  // (another file, a folder, a link to elsewhere) is ever overwritten or followed.
+  if (std::string(mode) != "wb") return false;
+  std::string error;
+  fp = CreateNewFile(std::filesystem::u8path(path), error);
+  if (fp == nullptr) return false;  // errno says why
   // A failed allocation only costs speed: stdio keeps its own small buffer.
   m_buffer = static_cast<char*>(std::malloc(kBufferBytes));
   if (m_buffer != nullptr) std::setvbuf(fp, m_buffer, _IOFBF, kBufferBytes);
@@ -29,7 +35,7 @@ int32_t CFSNormal::Write(const void* data, int32_t count) {
 bool CFSNormal::Close() {
   if (fp == nullptr) return true;
   bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-  if (ok && m_syncOnClose) ok = ::fdatasync(fileno(fp)) == 0;
+  if (ok && m_syncOnClose) ok = SyncToDisk(fp);
   if (std::fclose(fp) != 0) ok = false;
   fp = nullptr;
   std::free(m_buffer);

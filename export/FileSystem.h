@@ -9,7 +9,7 @@
 class VFileSystem {
  public:
   virtual ~VFileSystem() = default;
-  // True when a file is now open. `mode` is a stdio mode ("wb").
+  // True when a file is now open. `path` is UTF-8; `mode` is a stdio mode ("wb").
   virtual bool Open(const char* path, const char* mode) = 0;
   // Number of bytes actually written.
   virtual int32_t Write(const void* data, int32_t count) = 0;
@@ -21,10 +21,11 @@ class VFileSystem {
   virtual bool IsOpen() const = 0;
 };
 
-// A plain file on a stdio stream.
+// A plain file on a stdio stream. Open creates the file new: it fails when anything
+// exists at the path, so the writer only ever writes files it created itself.
 class CFSNormal : public VFileSystem {
  public:
-  // With `syncOnClose` the data is forced to the disk (fdatasync) before Close reports
+  // With `syncOnClose` the data is forced to the disk before Close reports
   // success, so a file that is renamed into place afterwards is complete even after a
   // power cut or a pulled drive.
   explicit CFSNormal(bool syncOnClose = true);

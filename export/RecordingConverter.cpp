@@ -11,6 +11,7 @@
 #include "device/RuvApi.h"
 #include "device/RuvLib.h"
 #include "export/AviWriter.h"
+#include "platform/OutputFile.h"
 #include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,9 @@ constexpr uint8_t kChannelExtraA = 5;  // further channels whose audio is taken
 constexpr uint8_t kChannelExtraB = 6;
 constexpr int32_t kAudioSampleRate = 8000;
 constexpr uint8_t kOpeningFlag = 1;
+// Temporary names tried for one file before giving up: the usual name is taken only
+// when something else stands there, such as a file left by a crashed run.
+constexpr int kTemporaryNameAttempts = 100;
 
 // The library writes each payload here; the writers write it from here.
 // g_frameBufferLock: held by a conversion for its whole frame loop, so only one
@@ -48,9 +52,26 @@ struct FrameRecord {
 struct CameraFile {
   CAVIWriter& writer;
   fs::path finalPath;
-  fs::path partPath;
+  fs::path partPath;   // empty when no free temporary name was found
   bool opened = false;
+  bool created = false;  // partPath is a file this conversion created
 };
+
+// The first temporary name for `finalPath` at which nothing stands yet; the file is
+// then created there exclusively, so a name taken in between makes the open fail
+// rather than touch what is there.
+fs::path FreeTemporaryPath(const fs::path& finalPath) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const fs::path candidate = TemporaryPathFor(finalPath, attempt);
+    std::error_code ec;
+    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
+  }
+  return {};
+}
+
+CameraFile MakeCameraFile(CAVIWriter& writer, const fs::path& finalPath) {
+  return CameraFile{writer, finalPath, FreeTemporaryPath(finalPath)};
+}
 
 bool IsPlaybackEnd(int32_t result) {
   return result == ruv::kPlaybackEnd || result == ruv::kPlaybackCardLost ||
@@ -69,7 +90,7 @@ void OpenCameraFile(CameraFile& camera, const FileInfoRecord& info, int index) {
   camera.writer.SetFrameRate(info.fps(index));
   // A failed Create still counts as opened: the writer refuses the chunks and
   // remembers the failure, which the result reports.
-  camera.writer.Create(camera.partPath.string());
+  camera.created = !camera.partPath.empty() && camera.writer.Create(camera.partPath.u8string());
 }
 
 // Sends one delivered frame where it belongs.
@@ -182,9 +203,8 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     return result;
   }
 
-  std::array<CameraFile, 2> cameras{
-      CameraFile{front, folder / (fileName + "_F.avi"), folder / ("." + fileName + "_F.avi.part")},
-      CameraFile{rear, folder / (fileName + "_R.avi"), folder / ("." + fileName + "_R.avi.part")}};
+  std::array<CameraFile, 2> cameras{MakeCameraFile(front, folder / fs::u8path(fileName + "_F.avi")),
+                                    MakeCameraFile(rear, folder / fs::u8path(fileName + "_R.avi"))};
 
   PlaybackSummary playback;
   bool known = false;
@@ -208,19 +228,21 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     camera.writer.Close();
     std::string failure;
     if (camera.writer.Failed()) failure = camera.writer.FailureText();
+    if (!camera.created && failure.empty()) failure = "no temporary file could be created";
     if (failure.empty() && playbackProblem.empty()) {
-      std::error_code ec;
-      fs::rename(camera.partPath, camera.finalPath, ec);
-      if (!ec) {
+      std::string error;
+      if (MoveIntoPlace(camera.partPath, camera.finalPath, error)) {
         result.files.push_back(camera.finalPath);
         continue;
       }
-      failure = "cannot rename into place: " + ec.message();
+      failure = "cannot rename into place: " + error;
     }
-    RemoveQuietly(camera.partPath);
+    // Only a file this conversion created is removed: whatever else stands at a
+    // temporary name stays as it is.
+    if (camera.created) RemoveQuietly(camera.partPath);
     if (!failure.empty()) {
       writeFailed = true;
-      AppendDetail(result.detail, camera.finalPath.filename().string() + ": " + failure);
+      AppendDetail(result.detail, camera.finalPath.filename().u8string() + ": " + failure);
     }
   }
 

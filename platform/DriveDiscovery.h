@@ -1,37 +1,16 @@
 #pragma once
 // Card drive discovery: turns the card's physical drive number, as the device library
-// reports it, into the folder where the card is mounted, for the window title.
-//
-// On Linux the "physical drive number" N of a whole disk is its position, from 0, in
-// the name-sorted list of /sys/block entries that are real disks (loop, ram, zram,
-// dm-, md and sr devices are left out). The mount points of block devices stand in
-// for drive letters and are probed in sorted order. The roots of /proc and /sys are
-// parameters so that tests run on fixture trees.
+// reports it, into the root of the drive where the card is mounted, for the window
+// title. Each probed drive prints its geometry lines on standard output.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
-// The physical drive number of the whole disk `diskName` (e.g. "sdb"), or -1 when
-// it is not one of the counted disks.
-int PhysicalDriveNumber(const std::string& diskName,
-                        const std::filesystem::path& sysRoot = "/sys");
+// The root of the first removable drive, in order, whose disk has physical drive
+// number `driveNumber` ("E:\" on Windows, a mount point elsewhere), or "". Numbers
+// from 128 to 255 arrive negative and never match.
+std::string FindCardDrive(int8_t driveNumber);
 
-// The whole disk that holds block device `blockName`: its parent for a partition,
-// itself for a whole disk, "" when sysRoot/class/block does not know it.
-std::string WholeDiskOf(const std::string& blockName,
-                        const std::filesystem::path& sysRoot = "/sys");
-
-// The physical drive number of the whole disk that holds `file` (found through the
-// file system's device number), or -1 when that is no counted disk or unknown.
-int PhysicalDriveNumberOfFile(const std::filesystem::path& file,
-                              const std::filesystem::path& sysRoot = "/sys");
-
-// The first mount point, in sorted order, of a removable disk whose physical drive
-// number equals `driveNumber`, or "". Numbers from 128 to 255 arrive negative and
-// never match. Prints one diagnostic block per probed mount point to `out`.
-std::string FindCardDrive(int8_t driveNumber,
-                          const std::filesystem::path& procRoot = "/proc",
-                          const std::filesystem::path& sysRoot = "/sys",
-                          std::FILE* out = stdout);
+// The physical drive number of the disk that holds `file`, or -1 when unknown.
+int PhysicalDriveNumberOfFile(const std::filesystem::path& file);

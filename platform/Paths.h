@@ -1,8 +1,9 @@
 #pragma once
-// Where the program keeps its output on Linux.
+// Where the program keeps its output.
 
 #include <filesystem>
 
-// The export folder: VarevOzi in the user's home folder (the home folder stands in
-// for drive C of the recorder maker's Windows tool).
+// The export folder: C:\VarevOzi\ on Windows, where the recorder's users look for
+// their files; VarevOzi in the user's home folder elsewhere (the home folder stands in
+// for drive C).
 std::filesystem::path DefaultOutputFolder();

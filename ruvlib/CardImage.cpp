@@ -1,14 +1,12 @@
 #include "ruvlib/CardImage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#include "platform/OutputFile.h"
 
 namespace card {
 namespace {
@@ -52,21 +50,6 @@ void Put(uint8_t* p, T value) {
   using U = std::make_unsigned_t<T>;
   U v = static_cast<U>(value);
   for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Reads exactly `length` bytes at `offset`; false on a short read or an error.
-bool ReadFully(int fd, void* buffer, size_t length, uint64_t offset) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (length > 0) {
-    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return false;
-    ssize_t n = pread(fd, out, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    length -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
 }
 
 bool Fail(std::string* error, const std::string& why) {
@@ -144,27 +127,25 @@ FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]) {
 // ---- CCardImage ----
 
 std::shared_ptr<const CCardImage> CCardImage::Load(const std::string& path, std::string* error) {
-  // O_NONBLOCK: a FIFO must not block the open; LoadFd refuses it as no regular file.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    Fail(error, "cannot open " + path + ": " + std::strerror(errno));
+  ReadOnlyFile file;
+  std::string why;
+  if (!file.Open(std::filesystem::u8path(path), &why)) {
+    Fail(error, why == "not a regular file" ? why : "cannot open " + path + ": " + why);
     return nullptr;
   }
-  auto image = LoadFd(fd, error);
-  close(fd);
-  return image;
+  return LoadFile(file, error);
 }
 
-std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+std::shared_ptr<const CCardImage> CCardImage::LoadFile(const ReadOnlyFile& file, std::string* error) {
+  const std::optional<FileVersion> version = file.Version();
+  if (!version) {
     Fail(error, "not a regular file");
     return nullptr;
   }
-  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  const uint64_t fileSize = version->size;
 
   uint8_t h[kHeaderBytes];
-  if (fileSize < kHeaderBytes || !ReadFully(fd, h, sizeof h, 0)) {
+  if (fileSize < kHeaderBytes || !file.ReadAt(0, h, sizeof h)) {
     Fail(error, "shorter than the image header");
     return nullptr;
   }
@@ -200,7 +181,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
   }
 
   std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
-  if (!table.empty() && !ReadFully(fd, table.data(), table.size(), tableOffset)) {
+  if (!table.empty() && !file.ReadAt(tableOffset, table.data(), table.size())) {
     Fail(error, "cannot read the recording table");
     return nullptr;
   }
@@ -265,8 +246,8 @@ const RecordingEntry* CCardImage::FindByStartParam(uint8_t category, uint32_t st
 
 // ---- CFrameCursor ----
 
-CFrameCursor::CFrameCursor(int fd, const RecordingEntry& recording)
-    : m_fd(fd),
+CFrameCursor::CFrameCursor(const ReadOnlyFile& file, const RecordingEntry& recording)
+    : m_file(file),
       m_position(recording.regionOffset),
       m_regionEnd(recording.regionOffset + recording.regionLength),
       m_framesLeft(recording.frameCount) {}
@@ -276,13 +257,13 @@ CFrameCursor::Step CFrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_
   if (m_framesLeft == 0) return Step::End;
   if (m_regionEnd - m_position < kFrameHeaderBytes) return Step::Broken;
   uint8_t raw[kFrameHeaderBytes];
-  if (!ReadFully(m_fd, raw, sizeof raw, m_position)) return Step::ReadFailed;
+  if (!m_file.ReadAt(m_position, raw, sizeof raw)) return Step::ReadFailed;
   const FrameHeader header = DecodeFrameHeader(raw);
   const uint64_t payloadStart = m_position + kFrameHeaderBytes;
   if (header.payloadLength > m_regionEnd - payloadStart) return Step::Broken;
 
   size_t toCopy = buffer ? std::min<size_t>(header.payloadLength, capacity) : 0;
-  if (toCopy > 0 && !ReadFully(m_fd, buffer, toCopy, payloadStart)) return Step::ReadFailed;
+  if (toCopy > 0 && !m_file.ReadAt(payloadStart, buffer, toCopy)) return Step::ReadFailed;
 
   m_position = payloadStart + header.payloadLength;
   --m_framesLeft;
@@ -377,9 +358,10 @@ bool CCardImageWriter::Finish(std::string* error) {
     std::remove(m_partPath.c_str());
     return Fail(error, "cannot write " + m_partPath + ": " + std::strerror(errno));
   }
-  if (std::rename(m_partPath.c_str(), m_path.c_str()) != 0) {
+  std::string why;
+  if (!MoveIntoPlace(std::filesystem::u8path(m_partPath), std::filesystem::u8path(m_path), why)) {
     std::remove(m_partPath.c_str());
-    return Fail(error, "cannot rename " + m_partPath + " to " + m_path + ": " + std::strerror(errno));
+    return Fail(error, "cannot rename " + m_partPath + " to " + m_path + ": " + why);
   }
   return true;
 }

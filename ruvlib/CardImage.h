@@ -5,10 +5,8 @@
 //
 // CCardImage reads and validates an image; every read is bounds-checked, and an image
 // that is truncated, damaged or hostile fails to load instead of being read out of
-// bounds. CFrameCursor walks one recording's frames with pread. CCardImageWriter
+// bounds. CFrameCursor walks one recording's frames by positioned reads. CCardImageWriter
 // writes an image (used by mkcard).
-
-#include <sys/types.h>
 
 #include <array>
 #include <cstddef>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "device/RuvApi.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace card {
 
@@ -76,8 +75,8 @@ class CCardImage {
   // Reads and validates the image at `path`. Null with a reason in `error` when the
   // file is missing, unreadable, truncated or inconsistent.
   static std::shared_ptr<const CCardImage> Load(const std::string& path, std::string* error);
-  // The same from an open descriptor (the file's size is taken from fstat).
-  static std::shared_ptr<const CCardImage> LoadFd(int fd, std::string* error);
+  // The same from an open file.
+  static std::shared_ptr<const CCardImage> LoadFile(const ReadOnlyFile& file, std::string* error);
 
   const CardHeader& Header() const { return m_header; }
   const std::vector<RecordingEntry>& Recordings() const { return m_recordings; }
@@ -106,14 +105,15 @@ class CFrameCursor {
     ReadFailed,  // the file could not be read (gone, shrunk, I/O error)
   };
 
-  CFrameCursor(int fd, const RecordingEntry& recording);
+  // `file` must outlive the cursor.
+  CFrameCursor(const ReadOnlyFile& file, const RecordingEntry& recording);
   // Reads the next frame's header into `frame` and up to `capacity` payload bytes
   // straight into `buffer` (the rest of a longer payload is skipped); `copied` tells
   // how many. `frame` and `copied` are only written on Step::Frame.
   Step Next(FrameHeader* frame, uint8_t* buffer, size_t capacity, size_t* copied);
 
  private:
-  int m_fd;
+  const ReadOnlyFile& m_file;
   uint64_t m_position;
   uint64_t m_regionEnd;
   uint32_t m_framesLeft;

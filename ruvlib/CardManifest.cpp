@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "device/FileInfoRecord.h"
+#include "platform/LocalTime.h"
 #include "ruvlib/H264AccessUnits.h"
 
 namespace card {
@@ -194,8 +195,7 @@ void Generate(const CLineParser& p, CardManifest& manifest, uint32_t* generatedS
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t n = *generatedSoFar + k;
     const time_t when = base + static_cast<time_t>(n) * 67;  // distinct seconds for every n
-    tm t{};
-    gmtime_r(&when, &t);
+    const std::tm t = ToUtcTime(when);
     char name[41] = {};
     std::snprintf(name, sizeof name, "%c%04d%02d%02d_%02d%02d%02d", letter, t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);

@@ -1,14 +1,11 @@
-// libRUVLib.so: the Linux stand-in for the recorder maker's device library. It serves
-// a card image (named by RUVLIB_CARD) through the maker's 31 entry points.
+// The stand-in for the recorder maker's device library (libRUVLib.so on Linux, RUVLib.dll
+// on Windows). It serves a card image (named by RUVLIB_CARD) through the maker's 31
+// entry points.
 //
 // Threading: the program calls in from its watch, list-loading, export and UI threads
 // on one handle at once. One mutex guards the card cache and the handle table and is
 // held only for lookups; each handle's playback has its own mutex, so a long export
 // never holds up RUV_Check_Ruv_Device.
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +21,17 @@
 
 #include "device/RuvApi.h"
 #include "platform/DriveDiscovery.h"
+#include "platform/Environment.h"
+#include "platform/ReadOnlyFile.h"
 #include "ruvlib/CardImage.h"
 
+// Windows exports the plain names through RUVLib.def; elsewhere the version script
+// keeps exactly these symbols visible.
+#ifdef _WIN32
+#define RUV_EXPORT extern "C"
+#else
 #define RUV_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -34,36 +39,16 @@ using card::CCardImage;
 using card::CFrameCursor;
 using card::RecordingEntry;
 
-// What identifies one version of the image file: replacing, truncating or rewriting
-// it changes at least one of these.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec mtime{};
-
-  static FileIdentity Of(const struct stat& st) {
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-  }
-  bool SameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
-  bool operator==(const FileIdentity& o) const {
-    return SameFile(o) && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec;
-  }
-};
-
-std::string CardPathFromEnvironment() {
-  const char* path = std::getenv("RUVLIB_CARD");
-  return path ? std::string(path) : std::string();
-}
+std::filesystem::path CardPathFromEnvironment() { return EnvironmentPath("RUVLIB_CARD"); }
 
 // The drive number to report for a present card: RUVLIB_CARD_DRIVE, 1 by default;
 // "auto" reports the physical drive number of the disk that holds the image, so a
 // card image kept on a real SD card names that card's drive (1 when it lies on a disk
 // that is no counted disk, or on disk 0, which the program reads as no card).
-uint8_t DriveNumberFromEnvironment(const std::string& cardPath) {
-  const char* text = std::getenv("RUVLIB_CARD_DRIVE");
-  if (!text || !*text) return 1;
+uint8_t DriveNumberFromEnvironment(const std::filesystem::path& cardPath) {
+  const std::optional<std::string> setting = EnvironmentText("RUVLIB_CARD_DRIVE");
+  if (!setting || setting->empty()) return 1;
+  const char* text = setting->c_str();
   if (std::strcmp(text, "auto") == 0) {
     const int number = PhysicalDriveNumberOfFile(cardPath);
     return number >= 1 && number <= 255 ? static_cast<uint8_t>(number) : 1;
@@ -75,13 +60,10 @@ uint8_t DriveNumberFromEnvironment(const std::string& cardPath) {
   return static_cast<uint8_t>(value);
 }
 
-// Opens the image for reading. O_NONBLOCK keeps a FIFO named as the card from blocking
-// the open; the image check then refuses it as no regular file.
-int OpenImage(const std::string& path) { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
-
 // Rejections are silent unless RUVLIB_VERBOSE is set: the program reads "no card" only.
-void ReportRejectedImage(const std::string& path, const std::string& why) {
-  if (std::getenv("RUVLIB_VERBOSE")) std::fprintf(stderr, "RUVLib: %s: %s\n", path.c_str(), why.c_str());
+void ReportRejectedImage(const std::filesystem::path& path, const std::string& why) {
+  if (EnvironmentText("RUVLIB_VERBOSE"))
+    std::fprintf(stderr, "RUVLib: %s: %s\n", path.u8string().c_str(), why.c_str());
 }
 
 // The playback of one handle.
@@ -94,13 +76,14 @@ class CPlayback {
     m_state = State::Idle;
   }
 
-  void Start(int fd, std::string path, const FileIdentity& identity, const RecordingEntry& recording) {
+  void Start(ReadOnlyFile file, std::filesystem::path path, const FileVersion& version,
+             const RecordingEntry& recording) {
     Close();
-    m_fd = fd;
+    m_file = std::move(file);
     m_path = std::move(path);
-    m_identity = identity;
+    m_version = version;
     m_recording = recording;
-    m_cursor.emplace(m_fd, m_recording);
+    m_cursor.emplace(m_file, m_recording);
     m_state = State::Playing;
   }
 
@@ -134,8 +117,8 @@ class CPlayback {
 
   // The card counts as pulled when its path no longer names the file being played.
   bool ImageStillThere() const {
-    struct stat st {};
-    return stat(m_path.c_str(), &st) == 0 && FileIdentity::Of(st).SameFile(m_identity);
+    const std::optional<FileVersion> now = VersionOfFile(m_path);
+    return now && now->SameFile(m_version);
   }
 
   int32_t Finish(int32_t result) {
@@ -147,8 +130,7 @@ class CPlayback {
 
   void Close() {
     m_cursor.reset();
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
+    m_file.Close();
   }
 
   // Guards every member below; taken by RUV_PB_Init, RUV_PB_Start and RUV_Read_Frame
@@ -156,9 +138,9 @@ class CPlayback {
   std::mutex m_lock;
   State m_state = State::Idle;
   int32_t m_result = 0;
-  int m_fd = -1;
-  std::string m_path;
-  FileIdentity m_identity;
+  ReadOnlyFile m_file;
+  std::filesystem::path m_path;
+  FileVersion m_version;
   RecordingEntry m_recording;
   std::optional<CFrameCursor> m_cursor;
 };
@@ -191,40 +173,38 @@ class CLibraryState {
   // The card image RUVLIB_CARD names now, or null. One stat per call; the image is
   // read and validated again only when the file changed.
   std::shared_ptr<const CCardImage> CurrentCard() {
-    const std::string path = CardPathFromEnvironment();
-    struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0) return Forget();
+    const std::filesystem::path path = CardPathFromEnvironment();
+    const std::optional<FileVersion> version = path.empty() ? std::nullopt : VersionOfFile(path);
+    if (!version) return Forget();
     {
       std::lock_guard<std::mutex> guard(m_lock);
-      if (m_known && path == m_path && FileIdentity::Of(st) == m_identity) return m_card;
+      if (m_known && path == m_path && *version == m_version) return m_card;
     }
-    int fd = OpenImage(path);
-    if (fd < 0) return Forget();
-    auto image = CardOfOpenFile(path, fd);
-    close(fd);
-    return image;
+    ReadOnlyFile file;
+    if (!file.Open(path)) return Forget();
+    return CardOfOpenFile(path, file);
   }
 
-  // The card held in `fd`, opened from `path`; reuses the cached image when the file
+  // The card held in `file`, opened from `path`; reuses the cached image when the file
   // is the one already validated.
-  std::shared_ptr<const CCardImage> CardOfOpenFile(const std::string& path, int fd,
-                                                   FileIdentity* identityOut = nullptr) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return Forget();
-    const FileIdentity identity = FileIdentity::Of(st);
-    if (identityOut) *identityOut = identity;
+  std::shared_ptr<const CCardImage> CardOfOpenFile(const std::filesystem::path& path,
+                                                   const ReadOnlyFile& file,
+                                                   FileVersion* versionOut = nullptr) {
+    const std::optional<FileVersion> version = file.Version();
+    if (!version) return Forget();
+    if (versionOut) *versionOut = *version;
     {
       std::lock_guard<std::mutex> guard(m_lock);
-      if (m_known && path == m_path && identity == m_identity) return m_card;
+      if (m_known && path == m_path && *version == m_version) return m_card;
     }
     // Validation reads the whole table, so it runs outside the lock.
     std::string why;
-    auto image = CCardImage::LoadFd(fd, &why);
+    auto image = CCardImage::LoadFile(file, &why);
     if (!image) ReportRejectedImage(path, why);
     std::lock_guard<std::mutex> guard(m_lock);
     m_known = true;
     m_path = path;
-    m_identity = identity;
+    m_version = *version;
     m_card = image;
     return image;
   }
@@ -241,9 +221,9 @@ class CLibraryState {
   // any entry point that finds the image changed (card cache); held only for lookups
   // and swaps, never during file reads.
   std::mutex m_lock;
-  bool m_known = false;  // m_path/m_identity/m_card describe the last image looked at
-  std::string m_path;
-  FileIdentity m_identity;
+  bool m_known = false;  // m_path/m_version/m_card describe the last image looked at
+  std::filesystem::path m_path;
+  FileVersion m_version;
   std::shared_ptr<const CCardImage> m_card;  // null when that image was invalid
   std::unordered_map<ruv::Handle, std::shared_ptr<CPlayback>> m_handles;
   ruv::Handle m_lastHandle = 0;
@@ -353,19 +333,15 @@ RUV_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle h, uint8_t category, uint8_t 
   std::lock_guard<std::mutex> guard(playback->Lock());
   playback->Reset();
 
-  const std::string path = CardPathFromEnvironment();
-  if (path.empty()) return 0;
-  int fd = OpenImage(path);
-  if (fd < 0) return 0;
-  // The frames are read from this descriptor, so the table must be the one of this file.
-  FileIdentity identity;
-  auto image = Library().CardOfOpenFile(path, fd, &identity);
+  const std::filesystem::path path = CardPathFromEnvironment();
+  ReadOnlyFile file;
+  if (path.empty() || !file.Open(path)) return 0;
+  // The frames are read from this file, so the table must be the one of this file.
+  FileVersion version;
+  auto image = Library().CardOfOpenFile(path, file, &version);
   const RecordingEntry* recording = image ? image->FindByStartParam(category, startParam) : nullptr;
-  if (!recording) {
-    close(fd);
-    return 0;
-  }
-  playback->Start(fd, path, identity, *recording);
+  if (!recording) return 0;
+  playback->Start(std::move(file), path, version, *recording);
   return 1;
 }
 

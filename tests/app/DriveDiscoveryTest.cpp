@@ -1,4 +1,4 @@
-#include "platform/DriveDiscovery.h"
+#include "platform/posix/LinuxDisks.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -57,6 +57,10 @@ recording 4 E\x83\x5C
 class ListCommand : public testing::Test {
  protected:
   void SetUp() override {
+    // A copy of the program alone in a folder, so the library is found only where the
+    // case says (a program folder holding the library would always find it).
+    fs::create_directory(m_dir / "bin");
+    fs::copy_file(KOLVEX_CLI, m_cli);
     std::ofstream(m_dir / "card.manifest") << kManifest;
     const ChildResult made =
         RunChild(KOLVEX_MKCARD, {(m_dir / "card.manifest").string(), m_card.string()},
@@ -68,10 +72,11 @@ class ListCommand : public testing::Test {
                   const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
     std::vector<std::string> env{"RUVLIB_CARD=" + card.string()};
     if (!libraryPath.empty()) env.push_back("LD_LIBRARY_PATH=" + libraryPath);
-    return RunChild(KOLVEX_CLI_HARNESS, args, m_dir.path(), env);
+    return RunChild(m_cli, args, m_dir.path(), env);
   }
 
   TempDir m_dir;
+  fs::path m_cli = m_dir / "bin" / "kolvex-cli";
   fs::path m_card = m_dir / "card.img";
 };
 

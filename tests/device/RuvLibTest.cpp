@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/RuvLib.h"
+#include "platform/DynamicLibrary.h"
 #include "tests/device/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,7 @@ TEST(DeviceLibrarySearch, LibraryFileNameOnLinux) {
       {"libfoo.so", "libfoo.so"},
       {".dll", ".dll"},
   };
-  for (const auto& c : cases) EXPECT_EQ(LinuxLibraryFileName(c.given), c.expected) << c.given;
+  for (const auto& c : cases) EXPECT_EQ(NativeLibraryFileName(c.given), c.expected) << c.given;
 }
 
 // ---- Which libraries bind ----
@@ -295,14 +296,14 @@ TEST(Cp932Separator, FindsTheRealLastSeparator) {
 }
 
 TEST(ModuleFolder, ProgramAndLibraryFolders) {
-  std::string folder;
+  fs::path folder;
   ASSERT_TRUE(GetModuleFolder(nullptr, folder));
-  EXPECT_EQ(folder, fs::canonical("/proc/self/exe").parent_path().string());
+  EXPECT_EQ(folder, fs::canonical("/proc/self/exe").parent_path());
 
   void* module = dlopen(ScriptedLibraryFile().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr);
   ASSERT_TRUE(GetModuleFolder(module, folder));
-  EXPECT_EQ(folder, ScriptedLibraryFolder("scripted").string());
+  EXPECT_EQ(folder, ScriptedLibraryFolder("scripted"));
   dlclose(module);
 }
 

@@ -79,9 +79,9 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
 
   // Frames come back as written; a short buffer gets the start of the payload and
   // the next frame is still found.
-  const int fd = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  card::CFrameCursor cursor(fd, r);
+  ReadOnlyFile file;
+  ASSERT_TRUE(file.Open(path));
+  card::CFrameCursor cursor(file, r);
   card::FrameHeader got;
   uint8_t buffer[4] = {};
   size_t copied = 99;
@@ -98,7 +98,6 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   EXPECT_EQ(got.declaredSize, 1048577);
   EXPECT_EQ(got.channel, 6);
   EXPECT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::CFrameCursor::Step::End);
-  close(fd);
 }
 
 TEST(CardImageWriter, AFailedWriteLeavesNoImage) {

@@ -1,5 +1,7 @@
 #include "platform/DriveDiscovery.h"
 
+#include "platform/posix/LinuxDisks.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -189,3 +191,9 @@ std::string FindCardDrive(int8_t driveNumber, const fs::path& procRoot, const fs
   }
   return "";
 }
+
+std::string FindCardDrive(int8_t driveNumber) {
+  return FindCardDrive(driveNumber, "/proc", "/sys", stdout);
+}
+
+int PhysicalDriveNumberOfFile(const fs::path& file) { return PhysicalDriveNumberOfFile(file, "/sys"); }

@@ -1,0 +1,23 @@
+# Cross build for Windows with Debian's MinGW-w64 (posix thread model). Included by the
+# per-architecture toolchain files, which set KOLVEX_MINGW_HOST first.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_C_COMPILER ${KOLVEX_MINGW_HOST}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KOLVEX_MINGW_HOST}-g++-posix)
+set(CMAKE_RC_COMPILER ${KOLVEX_MINGW_HOST}-windres)
+
+# wxWidgets for Windows lives in a prefix of its own (scripts/provide-wxmsw).
+if(NOT KOLVEX_WX_PREFIX)
+  set(KOLVEX_WX_PREFIX "$ENV{KOLVEX_WX_PREFIX}")
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/${KOLVEX_MINGW_HOST} ${KOLVEX_WX_PREFIX})
+set(wxWidgets_CONFIG_EXECUTABLE ${KOLVEX_WX_PREFIX}/bin/wx-config CACHE FILEPATH "wx-config of the MSW port")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Tests and tools built for Windows run under Wine's 64-bit loader; 32-bit code cannot
+# run on this machine, so the i686 build is checked without running it.
+if(KOLVEX_MINGW_HOST MATCHES "^x86_64")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
+endif()

@@ -1,0 +1,2 @@
+set(KOLVEX_MINGW_HOST x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/MinGW.cmake)

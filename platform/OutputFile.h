@@ -1,0 +1,27 @@
+#pragma once
+// Output files that reach their final name whole: written under a temporary name that
+// was created new (never an existing file, folder or link), forced to the disk, then
+// renamed over the final name in one step.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+// Creates `path` as a new, empty file open for binary writing. Fails when anything at
+// all exists there; a symbolic link is never followed. On Windows the file is hidden
+// until it is renamed into place. Null on failure, `error` then says why.
+std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error);
+
+// Forces what was written to `file` (already flushed from stdio) onto the disk.
+bool SyncToDisk(std::FILE* file);
+
+// Renames `from` over `to` in one step, replacing a file there, and makes the rename
+// itself durable where the system allows. False with `error` on failure.
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
+                 std::string& error);
+
+// The temporary name a file bound for `finalPath` is written under, in the same
+// folder: attempt 0 is the usual name, later attempts give other names for when that
+// one is taken. Hidden from a plain folder listing (a leading dot on POSIX; on Windows
+// the file carries the hidden attribute instead).
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, int attempt);

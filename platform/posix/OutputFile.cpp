@@ -1,0 +1,46 @@
+#include "platform/OutputFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    ::close(fd);
+    ::unlink(path.c_str());  // created just now by us
+  }
+  return file;
+}
+
+bool SyncToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }
+
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
+                 std::string& error) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // The new directory entry reaches the disk with the folder's own sync.
+  const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, int attempt) {
+  std::string name = "." + finalPath.filename().string();
+  if (attempt > 0) name += "." + std::to_string(attempt);
+  return finalPath.parent_path() / (name + ".part");
+}

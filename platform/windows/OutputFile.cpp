@@ -1,0 +1,79 @@
+#include "platform/OutputFile.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/windows/WideText.h"
+
+namespace {
+
+// errno for the C-library callers that report strerror(errno).
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
+  // CREATE_NEW fails on anything already there; a reparse point at the name counts as
+  // existing and is never followed.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    error = SystemErrorText(code);
+    errno = ErrnoOf(code);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    error = "cannot attach a C stream to the file";
+    CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = "cannot attach a C stream to the file";
+    _close(fd);
+    DeleteFileW(path.c_str());
+  }
+  return file;
+}
+
+bool SyncToDisk(std::FILE* file) {
+  const intptr_t handle = _get_osfhandle(_fileno(file));
+  return handle != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
+}
+
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
+                 std::string& error) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = SystemErrorText(GetLastError());
+    return false;
+  }
+  // The temporary file was hidden; the finished one is a plain file.
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+    SetFileAttributesW(to.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+  }
+  return true;
+}
+
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, int attempt) {
+  std::wstring name = finalPath.filename().wstring();
+  if (attempt > 0) name += L"." + std::to_wstring(attempt);
+  return finalPath.parent_path() / (name + L".part");
+}

@@ -1,0 +1,42 @@
+#include "platform/TextEncoding.h"
+
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+
+namespace {
+
+constexpr UINT kShiftJis = 932;
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// One character's bytes at the front of `in`: two for a lead byte with a byte after it.
+size_t CharacterLength(std::string_view in) {
+  return IsLeadByte(static_cast<unsigned char>(in[0])) && in.size() > 1 ? 2 : 1;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+  // Converted one character at a time with MB_ERR_INVALID_CHARS, so that a byte the
+  // code page cannot read becomes U+FFFD on its own and never swallows its neighbour.
+  std::wstring wide;
+  wide.reserve(cp932.size());
+  while (!cp932.empty()) {
+    size_t length = CharacterLength(cp932);
+    wchar_t out[2];
+    int n = MultiByteToWideChar(kShiftJis, MB_ERR_INVALID_CHARS, cp932.data(),
+                                static_cast<int>(length), out, 2);
+    if (n <= 0 && length == 2) {
+      length = 1;  // a lead byte without a valid trail byte stands alone
+      n = MultiByteToWideChar(kShiftJis, MB_ERR_INVALID_CHARS, cp932.data(), 1, out, 2);
+    }
+    if (n > 0) {
+      wide.append(out, static_cast<size_t>(n));
+    } else {
+      wide += L'\xFFFD';
+    }
+    cp932.remove_prefix(length);
+  }
+  return WideToUtf8(wide);
+}
