@@ -43,8 +43,12 @@ class ReadOnlyFile {
   // Reads exactly `length` bytes at `offset`; false on a short read or an error.
   bool ReadAt(uint64_t offset, void* buffer, size_t length) const;
   std::optional<FileVersion> Version() const;
+  // True while `path` still names this open file (it was not renamed away, deleted or
+  // replaced). `path` must be the path the file was opened from.
+  bool StillAt(const std::filesystem::path& path) const;
 
  private:
   static constexpr intptr_t kNone = -1;
   intptr_t m_handle = kNone;  // a file descriptor or a Windows HANDLE
+  std::wstring m_finalPath;   // Windows: the file's own path when opened
 };

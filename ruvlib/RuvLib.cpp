@@ -76,12 +76,10 @@ class CPlayback {
     m_state = State::Idle;
   }
 
-  void Start(ReadOnlyFile file, std::filesystem::path path, const FileVersion& version,
-             const RecordingEntry& recording) {
+  void Start(ReadOnlyFile file, std::filesystem::path path, const RecordingEntry& recording) {
     Close();
     m_file = std::move(file);
     m_path = std::move(path);
-    m_version = version;
     m_recording = recording;
     m_cursor.emplace(m_file, m_recording);
     m_state = State::Playing;
@@ -117,8 +115,7 @@ class CPlayback {
 
   // The card counts as pulled when its path no longer names the file being played.
   bool ImageStillThere() const {
-    const std::optional<FileVersion> now = VersionOfFile(m_path);
-    return now && now->SameFile(m_version);
+    return m_file.StillAt(m_path);
   }
 
   int32_t Finish(int32_t result) {
@@ -140,7 +137,6 @@ class CPlayback {
   int32_t m_result = 0;
   ReadOnlyFile m_file;
   std::filesystem::path m_path;
-  FileVersion m_version;
   RecordingEntry m_recording;
   std::optional<CFrameCursor> m_cursor;
 };
@@ -188,11 +184,9 @@ class CLibraryState {
   // The card held in `file`, opened from `path`; reuses the cached image when the file
   // is the one already validated.
   std::shared_ptr<const CCardImage> CardOfOpenFile(const std::filesystem::path& path,
-                                                   const ReadOnlyFile& file,
-                                                   FileVersion* versionOut = nullptr) {
+                                                   const ReadOnlyFile& file) {
     const std::optional<FileVersion> version = file.Version();
     if (!version) return Forget();
-    if (versionOut) *versionOut = *version;
     {
       std::lock_guard<std::mutex> guard(m_lock);
       if (m_known && path == m_path && *version == m_version) return m_card;
@@ -337,11 +331,10 @@ RUV_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle h, uint8_t category, uint8_t 
   ReadOnlyFile file;
   if (path.empty() || !file.Open(path)) return 0;
   // The frames are read from this file, so the table must be the one of this file.
-  FileVersion version;
-  auto image = Library().CardOfOpenFile(path, file, &version);
+  auto image = Library().CardOfOpenFile(path, file);
   const RecordingEntry* recording = image ? image->FindByStartParam(category, startParam) : nullptr;
   if (!recording) return 0;
-  playback->Start(std::move(file), path, version, *recording);
+  playback->Start(std::move(file), path, *recording);
   return 1;
 }
 

@@ -76,3 +76,9 @@ std::optional<FileVersion> ReadOnlyFile::Version() const {
   if (m_handle == kNone || ::fstat(static_cast<int>(m_handle), &st) != 0) return std::nullopt;
   return VersionOf(st);
 }
+
+bool ReadOnlyFile::StillAt(const std::filesystem::path& path) const {
+  const std::optional<FileVersion> mine = Version();
+  const std::optional<FileVersion> there = VersionOfFile(path);
+  return mine && there && mine->SameFile(*there);
+}

@@ -23,6 +23,19 @@ std::optional<FileVersion> VersionOfHandle(HANDLE handle) {
   return v;
 }
 
+// The path the system knows an open file by now; empty when it cannot say.
+std::wstring FinalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                   FILE_NAME_NORMALIZED);
+    if (length == 0) return {};
+    if (length < path.size()) return path.substr(0, length);
+    path.resize(length + 1);
+  }
+  return {};
+}
+
 HANDLE OpenForReading(const std::filesystem::path& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -62,12 +75,14 @@ bool ReadOnlyFile::Open(const std::filesystem::path& path, std::string* error) {
     return false;
   }
   m_handle = reinterpret_cast<intptr_t>(handle);
+  m_finalPath = FinalPathOf(handle);
   return true;
 }
 
 void ReadOnlyFile::Close() {
   if (m_handle != kNone) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
   m_handle = kNone;
+  m_finalPath.clear();
 }
 
 bool ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t length) const {
@@ -91,4 +106,17 @@ bool ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, size_t length) const {
 std::optional<FileVersion> ReadOnlyFile::Version() const {
   if (m_handle == kNone) return std::nullopt;
   return VersionOfHandle(reinterpret_cast<HANDLE>(m_handle));
+}
+
+bool ReadOnlyFile::StillAt(const std::filesystem::path& path) const {
+  if (m_handle == kNone) return false;
+  // One query on the open handle: a rename or a delete changes the file's own path,
+  // which is much cheaper to ask than opening the path again.
+  if (!m_finalPath.empty()) {
+    return FinalPathOf(reinterpret_cast<HANDLE>(m_handle)) == m_finalPath &&
+           GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  const std::optional<FileVersion> mine = Version();
+  const std::optional<FileVersion> there = VersionOfFile(path);
+  return mine && there && mine->SameFile(*there);
 }
