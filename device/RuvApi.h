@@ -76,3 +76,16 @@ typedef int32_t(RUVAPI* PFN_RUV_Read_Frame)(ruv::Handle h, uint8_t* channel, uin
 // The twenty entry points the program resolves but never calls.
 typedef int32_t(RUVAPI* PFN_RUV_Unused)(ruv::Handle h);
 }
+
+#if defined(_WIN32) && !defined(_WIN64)
+// On 32-bit Windows the maker's library pops its own arguments: a caller that took the
+// entry points for cdecl would unbalance its stack on every call.
+#include <type_traits>
+static_assert(std::is_same_v<PFN_RUV_Create, ruv::Handle(__stdcall*)(void)>, "RUVAPI is __stdcall");
+static_assert(std::is_same_v<PFN_RUV_Read_Frame,
+                             int32_t(__stdcall*)(ruv::Handle, uint8_t*, uint8_t*, uint8_t*, int32_t*,
+                                                 uint8_t*, uint32_t*)>,
+              "RUVAPI is __stdcall");
+static_assert(!std::is_same_v<PFN_RUV_Delete, int32_t (__cdecl*)(ruv::Handle)>,
+              "entry points are not cdecl");
+#endif
