@@ -28,6 +28,10 @@ void CloseLibrary(LibraryHandle library);
 // empty when it cannot be told.
 std::filesystem::path ModuleFilePath(LibraryHandle library);
 
+// The full path of the library (or program) whose code holds `address`; empty when
+// it cannot be told.
+std::filesystem::path ModuleFileContaining(const void* address);
+
 // Called once at start-up, before any library is loaded: keeps the working directory
 // and PATH out of the loader's search for dependent libraries (Windows); no-op elsewhere.
 void RestrictLibrarySearch();

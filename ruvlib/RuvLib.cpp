@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 
 #include "device/RuvApi.h"
 #include "platform/DriveDiscovery.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
 #include "platform/ReadOnlyFile.h"
 #include "ruvlib/CardImage.h"
@@ -39,7 +41,28 @@ using card::CCardImage;
 using card::CFrameCursor;
 using card::RecordingEntry;
 
-std::filesystem::path CardPathFromEnvironment() { return EnvironmentPath("RUVLIB_CARD"); }
+// The card named in RUVLib.card beside the library: its first line, a path relative to
+// the library's folder. Read once. It serves where the environment does not reach the
+// library, as for a program that Windows starts elevated with a fresh environment.
+std::filesystem::path CardPathFromSettingFile() {
+  static const std::filesystem::path path = [] {
+    const std::filesystem::path library = ModuleFileContaining(reinterpret_cast<const void*>(&CardPathFromSettingFile));
+    if (library.empty()) return std::filesystem::path();
+    std::ifstream in(library.parent_path() / "RUVLib.card");
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::filesystem::path();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty()) return std::filesystem::path();
+    return library.parent_path() / std::filesystem::u8path(line);
+  }();
+  return path;
+}
+
+// RUVLIB_CARD when set, else RUVLib.card beside the library.
+std::filesystem::path CardPathFromEnvironment() {
+  std::filesystem::path path = EnvironmentPath("RUVLIB_CARD");
+  return EnvironmentText("RUVLIB_CARD") ? path : CardPathFromSettingFile();
+}
 
 // The drive number to report for a present card: RUVLIB_CARD_DRIVE, 1 by default;
 // "auto" reports the physical drive number of the disk that holds the image, so a

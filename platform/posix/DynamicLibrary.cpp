@@ -66,4 +66,10 @@ std::filesystem::path ModuleFilePath(LibraryHandle library) {
   return map->l_name;
 }
 
+std::filesystem::path ModuleFileContaining(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  return info.dli_fname;
+}
+
 void RestrictLibrarySearch() {}

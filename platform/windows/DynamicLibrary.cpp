@@ -50,6 +50,16 @@ std::filesystem::path ModuleFilePath(LibraryHandle library) {
   }
 }
 
+std::filesystem::path ModuleFileContaining(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          static_cast<LPCWSTR>(address), &module)) {
+    return {};
+  }
+  return ModuleFilePath(module);
+}
+
 void RestrictLibrarySearch() {
   // Dependent libraries then come from System32 and the loading library's own folder,
   // never from the working directory or PATH.
