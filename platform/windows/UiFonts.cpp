@@ -2,18 +2,6 @@
 
 #include <wx/fontenum.h>
 
-namespace {
-
-// The first face of `faces` this system has; the last one is the fallback.
-wxString FirstInstalledFace(std::initializer_list<const char*> faces) {
-  for (const char* face : faces) {
-    if (wxFontEnumerator::IsValidFacename(face)) return face;
-  }
-  return *(faces.end() - 1);
-}
-
-}  // namespace
-
 wxFont DialogFont() {
   // "MS Shell Dlg" maps to the system's dialog face (Tahoma, or the Japanese UI face on
   // a Japanese system).
@@ -21,9 +9,20 @@ wxFont DialogFont() {
 }
 
 wxFont ListFont() {
-  // MS UI Gothic is an optional font outside Japanese Windows; Yu Gothic UI (Windows 8.1
-  // and later) and Meiryo UI (Vista and later) are always there.
-  const wxString face = FirstInstalledFace({"MS UI Gothic", "Yu Gothic UI", "Meiryo UI"});
-  // 12 px cell height, as the list rows are laid out for.
-  return wxFont(wxFontInfo(wxSize(0, 12)).FaceName(face).Family(wxFONTFAMILY_MODERN));
+  // MS UI Gothic is an optional font outside Japanese Windows; Yu Gothic UI (8.1 and
+  // later) and Meiryo UI (Vista and later) stand in for it. When none is enumerable the
+  // name stays MS UI Gothic with the Shift-JIS character set, and the font mapper
+  // picks the system's Japanese face (or its configured substitute).
+  wxString face = "MS UI Gothic";
+  for (const char* candidate : {"MS UI Gothic", "Yu Gothic UI", "Meiryo UI"}) {
+    if (wxFontEnumerator::IsValidFacename(candidate)) {
+      face = candidate;
+      break;
+    }
+  }
+  // 8 pt, about 11 px em and 12 px cell height at 96 dpi, as the rows are laid out for.
+  return wxFont(wxFontInfo(8)
+                    .FaceName(face)
+                    .Family(wxFONTFAMILY_MODERN)
+                    .Encoding(wxFONTENCODING_CP932));
 }
