@@ -4,12 +4,15 @@
 
 #include "device/RuvLib.h"
 
-bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
+bool BindLibrary(CRuvLib& lib) {
   // The program's folder first, then the system's library search.
-  if (lib.Load("") == 0) {
-    std::fprintf(stderr, "RUVLib failed...: %s\n", lib.LastError().c_str());
-    return false;
-  }
+  if (lib.Load("") != 0) return true;
+  std::fprintf(stderr, "RUVLib failed...: %s\n", lib.LastError().c_str());
+  return false;
+}
+
+bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
+  if (!BindLibrary(lib)) return false;
   uint8_t drive = 0;
   uint8_t deviceInfo[ruv::kDeviceInfoBytes] = {};
   lib.CheckDevice(&drive, deviceInfo);
@@ -27,17 +30,19 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
 int LoadCard(CRuvLib& lib, RecordingListing& listing) {
   if (!OpenCard(lib)) return lib.IsBound() ? kExitNoCard : kExitNoLibrary;
   PartitionSizes partitions;
-  switch (LoadRecordingListing(lib, partitions, listing)) {
-    case ListingResult::Loaded:
-      return kExitOk;
-    case ListingResult::OutOfMemory:
-      std::fprintf(stderr, "The recording lists do not fit in memory.\n");
-      return kExitFailed;
-    case ListingResult::Overflow:
-      std::fprintf(stderr, "The device library reported totals beyond their range.\n");
-      return kExitFailed;
-  }
+  const ListingResult result = LoadRecordingListing(lib, partitions, listing);
+  if (result == ListingResult::Loaded) return kExitOk;
+  std::fprintf(stderr, "%s\n", ListingFailureText(result));
   return kExitFailed;
+}
+
+const char* ListingFailureText(ListingResult result) {
+  switch (result) {
+    case ListingResult::Loaded: return "";
+    case ListingResult::OutOfMemory: return "The recording lists do not fit in memory.";
+    case ListingResult::Overflow: return "The device library reported totals beyond their range.";
+  }
+  return "The recording lists could not be loaded.";
 }
 
 std::string Printable(const std::string& name) {

@@ -30,12 +30,19 @@ constexpr ShownColumn kShownColumns[] = {
     {RecordingCategory::ParkingM, "駐車イベント (M)"},
 };
 
+// Binds the device library from the program's folder or the system's search. On failure
+// prints "RUVLib failed..." with the loader's reasons to standard error and returns false.
+bool BindLibrary(CRuvLib& lib);
+
 // Binds the library and checks the card. On failure prints a clear message to
 // standard error and returns false.
 bool OpenCard(CRuvLib& lib, uint8_t* driveNumber = nullptr);
 
 // OpenCard, then the lists as the window loads them. Returns an exit status.
 int LoadCard(CRuvLib& lib, RecordingListing& listing);
+
+// Why a load of the lists failed, for the user; empty for Loaded.
+const char* ListingFailureText(ListingResult result);
 
 // A name from the card as it may go to a terminal: control characters (which could
 // move the cursor or worse) become '?'.

@@ -9,8 +9,15 @@ struct ExportOptions {
   std::vector<std::string> names;   // recordings named on the command line (UTF-8)
   std::string category;             // "E", "R", "P" or "M"; empty when not given
   bool all = false;
+  bool skipExisting = false;        // pass over recordings already saved in the folder
+};
+
+struct WatchOptions {
+  std::string outDir;  // empty: the default output folder
+  bool once = false;   // end after the first card, with the export's status
 };
 
 int RunList();
 int RunInfo(const std::string& name);
 int RunExport(const ExportOptions& options);
+int RunWatch(const WatchOptions& options);

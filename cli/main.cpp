@@ -25,12 +25,22 @@ int main(int argc, char** argv) {
                                            "Every recording of one category")
                          ->check(CLI::IsMember({"E", "R", "P", "M"}));
   auto* all = exportCmd->add_flag("--all", exportOptions.all, "Every recording on the card");
+  exportCmd->add_flag("--skip-existing", exportOptions.skipExisting,
+                      "Pass over recordings whose files are already in the output folder");
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {
     if (exportOptions.names.empty() && exportOptions.category.empty() && !exportOptions.all)
       throw CLI::ValidationError("export", "name recordings, or give --category or --all");
   });
+
+  WatchOptions watchOptions;
+  auto* watch = app.add_subcommand(
+      "watch", "Wait for cards and export the recordings not yet in the output folder");
+  watch->add_option("--out", watchOptions.outDir,
+                    "Output folder (default: " + DefaultOutputFolder().u8string() + ")");
+  watch->add_flag("--once", watchOptions.once,
+                  "End after the first card, with the exit status of export");
 
   PrepareConsole();
   RestrictLibrarySearch();
@@ -42,5 +52,6 @@ int main(int argc, char** argv) {
 
   if (*list) return RunList();
   if (*info) return RunInfo(infoName);
+  if (*watch) return RunWatch(watchOptions);
   return RunExport(exportOptions);
 }

@@ -37,6 +37,7 @@ const char* OutcomeText(RecordingOutcome outcome) {
     case RecordingOutcome::RefusedName: return "refused";
     case RecordingOutcome::Failed: return "failed";
     case RecordingOutcome::CutShort: return "cut short";
+    case RecordingOutcome::Cancelled: return "interrupted";
   }
   return "failed";
 }
@@ -62,10 +63,18 @@ ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgres
     progress.SetCycleRange(kCycleSteps);
   }
   for (int i = 0; i < count; ++i) {
+    if (m_cancel.load()) {
+      report.cancelled = true;
+      break;
+    }
     progress.SetTotalPos(i);
     progress.SetCyclePos((i + 1) % kCycleSteps);
-    report.recordings.push_back(
-        ConvertRecording(m_lib, *m_writers[0], *m_writers[1], m_outputFolder, names[i]));
+    report.recordings.push_back(ConvertRecording(m_lib, *m_writers[0], *m_writers[1],
+                                                 m_outputFolder, names[i], &m_cancel));
+    if (report.recordings.back().outcome == RecordingOutcome::Cancelled) {
+      report.cancelled = true;
+      break;
+    }
     if (i == count - 1) {
       progress.SetTotalPos(count);
       progress.SetCyclePos(kCycleSteps);

@@ -3,6 +3,7 @@
 // rear AVI files, reporting progress between recordings. Free of any window toolkit;
 // the progress dialog and kolvex-cli both run it on a worker thread.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ enum class RecordingOutcome {
   RefusedName,   // the name would put a file outside the output folder
   Failed,        // a file could not be created or written (disk full, ...)
   CutShort,      // playback ended early (card pulled); the files are not kept
+  Cancelled,     // the job was cancelled during this recording; the files are not kept
 };
 
 struct RecordingResult {
@@ -39,7 +41,8 @@ struct RecordingResult {
 };
 
 struct ExportReport {
-  std::vector<RecordingResult> recordings;
+  std::vector<RecordingResult> recordings;  // the recordings the job took in hand
+  bool cancelled = false;                   // the job stopped on Cancel before its end
   bool AllSaved() const;
   std::vector<std::string> FailedNames() const;  // every name not Saved, in job order
 };
@@ -64,10 +67,17 @@ class ExportJob {
   // order and moves the progress between recordings. Not to be run twice at once.
   ExportReport Run(const std::vector<std::string>& names, ExportProgress& progress);
 
+  // Asks a running (or the next) Run to stop: the recording in hand is abandoned before
+  // its next frame and its files are removed; no further recording is started. Any
+  // thread; the job stays cancelled.
+  void Cancel() { m_cancel.store(true); }
+
  private:
   CRuvLib& m_lib;
   std::filesystem::path m_outputFolder;
   // Front (0) and rear (1) writer, kept for the job's whole life: their key-frame
   // counters run on from one recording to the next. Large, so on the free store.
   std::unique_ptr<CAVIWriter> m_writers[2];
+  // Set by Cancel (any thread), read by Run and the conversion between frames.
+  std::atomic<bool> m_cancel{false};
 };

@@ -108,16 +108,21 @@ void RouteFrame(const FrameRecord& frame, std::array<CameraFile, 2>& cameras) {
 }
 
 struct PlaybackSummary {
-  int32_t endResult = 0;     // 1, 2 or 3; 0 when the library stalled
+  int32_t endResult = 0;     // 1, 2 or 3; 0 when the library stalled or on a cancel
+  bool cancelled = false;    // the caller asked to stop before the end
   long framesDelivered = 0;
   long framesDropped = 0;    // impossible sizes
 };
 
 PlaybackSummary ReadFrames(CRuvLib& lib, const FileInfoRecord& info,
-                           std::array<CameraFile, 2>& cameras) {
+                           std::array<CameraFile, 2>& cameras, const std::atomic<bool>* cancel) {
   PlaybackSummary summary;
   int callsWithoutFrame = 0;
   for (;;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+      summary.cancelled = true;
+      return summary;
+    }
     FrameRecord frame;
     const int32_t result = lib.ReadFrame(&frame.channel, &frame.kind, &frame.flag, &frame.size,
                                          g_frameBuffer.data(), &frame.value);
@@ -154,6 +159,7 @@ void RemoveQuietly(const fs::path& path) {
 
 // Why playback did not give the whole recording, or empty when it did.
 std::string PlaybackProblem(const PlaybackSummary& playback, bool known) {
+  if (playback.cancelled) return "the export was interrupted";
   if (playback.endResult == 0) {
     return "the device library stopped delivering frames without ending the recording";
   }
@@ -186,7 +192,8 @@ std::string CheckOutputName(const std::string& utf8Name) {
 }
 
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
-                                 const fs::path& folder, const std::string& name) {
+                                 const fs::path& folder, const std::string& name,
+                                 const std::atomic<bool>* cancel) {
   RecordingResult result;
   result.name = name;
   const std::optional<RecordingCategory> category =
@@ -216,7 +223,7 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     known = lib.GetFileInfo(cat, name.c_str(), &info) != 0;
     lib.PBInit();
     lib.PBStart(cat, 0, info.startParam());
-    playback = ReadFrames(lib, info, cameras);
+    playback = ReadFrames(lib, info, cameras, cancel);
   }
 
   const std::string playbackProblem = PlaybackProblem(playback, known);
@@ -246,7 +253,10 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     }
   }
 
-  if (!playbackProblem.empty()) {
+  if (playback.cancelled) {
+    result.outcome = RecordingOutcome::Cancelled;
+    AppendDetail(result.detail, playbackProblem + "; the files were not kept");
+  } else if (!playbackProblem.empty()) {
     const bool cutShort = playback.endResult != 0 && playback.framesDelivered > 0;
     result.outcome = cutShort ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
     AppendDetail(result.detail, playbackProblem + (cutShort ? "; the files were not kept" : ""));

@@ -4,6 +4,7 @@
 // Runs on the export job's thread. The frame buffer the library fills is one
 // process-wide buffer; conversions take turns on it (a second one waits).
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -21,9 +22,11 @@ constexpr int kMaxCallsWithoutFrame = 1000;
 // `name` in its UTF-8 form. Each file is written under a hidden temporary name in
 // `folder` and takes its final name only when it was written and closed without error
 // and the recording ended normally; otherwise it is removed and an earlier file of the
-// final name stays as it was.
+// final name stays as it was. When `cancel` is given and becomes true (any thread), the
+// conversion stops before the next frame, keeps no file and reports Cancelled.
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
-                                 const std::filesystem::path& folder, const std::string& name);
+                                 const std::filesystem::path& folder, const std::string& name,
+                                 const std::atomic<bool>* cancel = nullptr);
 
 // Empty when `utf8Name` is safe to put into a file name in the output folder, else
 // why not (a path separator, "." or "..", a control character, undecodable bytes).

@@ -136,6 +136,41 @@ TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
   EXPECT_TRUE(ListFolder(m_out).empty());
 }
 
+// --skip-existing passes over each recording whose files are all in the folder (the
+// front file alone when the rear camera has no video) and leaves those files untouched;
+// a recording with a file missing is exported again.
+TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
+  const std::string front = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const std::string rear = "  frame ch=1 kind=1 flag=1 data=0000000167B0\n";
+  const fs::path card = BuildCard(m_dir, "recording 0 E0001\n" + front + rear +  //
+                                             "recording 1 R0002\n" + front +         //
+                                             "recording 1 R0003\n" + front + rear);
+  fs::create_directory(m_out);
+  for (const char* file : {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi"}) {
+    WriteText(m_out / file, "saved before");
+  }
+  const Strings skip = {"--out", m_out.string(), "--all", "--skip-existing"};
+
+  CommandResult r = Export(card, skip);
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("skipped:\n  E0001\n  R0002\nSaved 1 of 1 recordings"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi",
+                                        "R0003_R.avi"}));
+  for (const char* file : {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi"}) {
+    EXPECT_EQ(ReadBytes(m_out / file).size(), std::string("saved before").size()) << file;
+  }
+  EXPECT_EQ(ReadAviChunks(m_out / "R0003_F.avi").size(), 1u);
+
+  r = Export(card, skip);
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("Nothing to export: every chosen recording is already saved."));
+
+  // Without the flag everything is exported again.
+  r = Export(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_EQ(ReadAviChunks(m_out / "E0001_F.avi").size(), 1u);
+}
+
 TEST_F(ExportCommandTest, NoCardIsStatusThree) {
   const CommandResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.status, 3);

@@ -1,5 +1,5 @@
 // The export job: progress sequence, output folder, writers kept across recordings,
-// a disk that fills up and a card pulled during a job.
+// a disk that fills up, a card pulled during a job and a job cancelled.
 
 #include "export/ExportJob.h"
 
@@ -208,6 +208,41 @@ TEST_F(ExportJobTest, CardPulledBetweenRecordings) {
   EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "R2 failed"}));
   EXPECT_EQ(report.FailedNames(), Strings{"R2"});
   EXPECT_EQ(ListFolder(m_out), (Strings{"E1_F.avi", "E1_R.avi"}));
+}
+
+// A cancel in the middle of a recording: that recording is abandoned before its next
+// frame, leaves no temporary file and keeps the earlier file of its name; the recordings
+// before it stay saved and none after it is started. A cancel before the job starts
+// does nothing at all.
+TEST_F(ExportJobTest, CancelAbandonsTheRecordingInHand) {
+  UseCard(Recording("E1", 2, 100) + Recording("R2", 30, 2000) + Recording("P3", 2, 100));
+  fs::create_directory(m_out);
+  WriteText(m_out / "R2_F.avi", "an earlier export");
+  ExportJob* running = nullptr;
+  auto trigger = std::make_shared<WriteTrigger>();
+  trigger->pathPart = "R2_F";
+  trigger->afterBytes = 20000;
+  trigger->action = [&running] { running->Cancel(); };
+  ExportJob job(m_lib, m_out, [trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  running = &job;
+  const ExportReport report = job.Run({"E1", "R2", "P3"}, m_progress);
+
+  ASSERT_TRUE(trigger->fired);
+  EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "R2 interrupted"}));
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_FALSE(report.AllSaved());
+  EXPECT_THAT(report.recordings[1].detail, HasSubstr("interrupted; the files were not kept"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E1_F.avi", "E1_R.avi", "R2_F.avi"}));
+  EXPECT_EQ(ReadBytes(m_out / "R2_F.avi").size(), std::string("an earlier export").size());
+  EXPECT_EQ(ReadAviChunks(m_out / "E1_F.avi").size(), 4u);  // 2 video + 2 audio chunks
+  EXPECT_EQ(m_progress.calls.back(), "CyclePos 2");  // no progress for P3
+
+  ExportJob cancelledEarly(m_lib, m_dir / "early");
+  cancelledEarly.Cancel();
+  const ExportReport nothing = cancelledEarly.Run({"E1"}, m_progress);
+  EXPECT_TRUE(nothing.recordings.empty());
+  EXPECT_TRUE(nothing.cancelled);
+  EXPECT_TRUE(ListFolder(m_dir / "early").empty());
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -70,15 +73,25 @@ std::string Slurp(int fd) {
 
 }  // namespace
 
+namespace {
+
+std::string ReadFileText(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    text = Slurp(fd);
+    ::close(fd);
+  }
+  return text;
+}
+
+}  // namespace
+
 // Standard output goes to a temporary file so that a chatty child cannot fill a pipe
 // while we wait for it; standard error likewise.
-CommandResult Run(const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment) {
-  CommandResult result;
-  TempDir scratch;
-  const std::string outPath = (scratch / "out").string();
-  const std::string errPath = (scratch / "err").string();
-
+BackgroundCommand::BackgroundCommand(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& environment)
+    : m_outPath((m_scratch / "out").string()), m_errPath((m_scratch / "err").string()) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   for (const std::string& extra : environment) {
@@ -97,30 +110,61 @@ CommandResult Run(const std::vector<std::string>& argv,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    result.errors = "cannot start " + argv[0];
+  if (rc == 0) {
+    m_pid = pid;
+  } else {
+    m_startError = "cannot start " + argv[0];
+  }
+}
+
+BackgroundCommand::~BackgroundCommand() {
+  if (m_pid > 0) {
+    ::kill(m_pid, SIGKILL);
+    Wait();
+  }
+}
+
+std::string BackgroundCommand::Output() const { return ReadFileText(m_outPath); }
+
+std::string BackgroundCommand::Errors() const { return ReadFileText(m_errPath); }
+
+void BackgroundCommand::Signal(int signal) {
+  if (m_pid > 0) ::kill(m_pid, signal);
+}
+
+CommandResult BackgroundCommand::Wait() {
+  CommandResult result;
+  if (m_pid <= 0) {
+    result.errors = m_startError;
     return result;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
   }
+  m_pid = -1;
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  int fd = ::open(outPath.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    result.output = Slurp(fd);
-    ::close(fd);
-  }
-  fd = ::open(errPath.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    result.errors = Slurp(fd);
-    ::close(fd);
-  }
+  result.output = Output();
+  result.errors = Errors();
   return result;
+}
+
+CommandResult Run(const std::vector<std::string>& argv,
+                  const std::vector<std::string>& environment) {
+  return BackgroundCommand(argv, environment).Wait();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int maxSeconds) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
@@ -303,6 +347,25 @@ bool LimitedFile::Close() {
 }
 
 int32_t LimitedFile::Seek(int32_t offset, int origin) { return m_inner.Seek(offset, origin); }
+
+TriggeringFile::TriggeringFile(std::shared_ptr<WriteTrigger> trigger)
+    : CFSNormal(false), m_trigger(std::move(trigger)) {}
+
+bool TriggeringFile::Open(const char* path, const char* mode) {
+  m_watched = std::string(path).find(m_trigger->pathPart) != std::string::npos;
+  return CFSNormal::Open(path, mode);
+}
+
+int32_t TriggeringFile::Write(const void* data, int32_t count) {
+  if (m_watched && !m_trigger->fired.load()) {
+    m_trigger->written += count;
+    if (m_trigger->written > m_trigger->afterBytes) {
+      m_trigger->fired.store(true);
+      m_trigger->action();
+    }
+  }
+  return CFSNormal::Write(data, count);
+}
 
 fs::path BinDir() { return KOLVEX_BIN_DIR; }
 fs::path TestDataDir() { return KOLVEX_TESTDATA_DIR; }

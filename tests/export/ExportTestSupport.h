@@ -3,8 +3,12 @@
 // tools (ffprobe, ffmpeg, mkcard), H.264 access units, a disk that fills up, and an
 // AVI reader that walks a written file by its index.
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +45,33 @@ struct CommandResult {
 // Runs argv without a shell; optional extra environment as NAME=VALUE.
 CommandResult Run(const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment = {});
+
+// A program started like Run and left running: its output can be read and it can be
+// signalled while it runs. A program still running at destruction is killed.
+class BackgroundCommand {
+ public:
+  BackgroundCommand(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment = {});
+  ~BackgroundCommand();
+  BackgroundCommand(const BackgroundCommand&) = delete;
+  BackgroundCommand& operator=(const BackgroundCommand&) = delete;
+
+  std::string Output() const;  // standard output so far
+  std::string Errors() const;  // standard error so far
+  void Signal(int signal);
+  CommandResult Wait();        // until the program ends; once
+
+ private:
+  TempDir m_scratch;
+  std::string m_outPath;
+  std::string m_errPath;
+  pid_t m_pid = -1;
+  std::string m_startError;
+};
+
+// Polls `condition` until it holds; false when it still does not after `maxSeconds`
+// (a bound against a hung test, not a measure of speed).
+bool WaitUntil(const std::function<bool()>& condition, int maxSeconds = 300);
 
 // Little-endian reads from a byte vector.
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at);
@@ -95,6 +126,27 @@ class LimitedFile : public VFileSystem {
   std::shared_ptr<DiskBudget> m_budget;
   CFSNormal m_inner{false};
   bool m_shortWrite = false;
+};
+
+// An action run once in the middle of an export: the first time the output files whose
+// path contains `pathPart` have had more than `afterBytes` written to them (to pull the
+// card or stop the export mid-recording). The action runs on the job's thread.
+struct WriteTrigger {
+  std::string pathPart;
+  int64_t afterBytes = 0;
+  std::function<void()> action;
+  int64_t written = 0;             // job's thread only
+  std::atomic<bool> fired{false};  // set by the job's thread, read by the test
+};
+class TriggeringFile : public CFSNormal {
+ public:
+  explicit TriggeringFile(std::shared_ptr<WriteTrigger> trigger);
+  bool Open(const char* path, const char* mode) override;
+  int32_t Write(const void* data, int32_t count) override;
+
+ private:
+  std::shared_ptr<WriteTrigger> m_trigger;
+  bool m_watched = false;
 };
 
 // Builds a card image with mkcard from manifest text; fails the test when mkcard does.

@@ -1,0 +1,85 @@
+#include "cli/BackupWatch.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/CardWatchState.h"
+#include "cli/CardSession.h"
+#include "device/RuvLib.h"
+#include "device/Schedule.h"
+
+namespace {
+
+// The device watch's notify callback: counts its cycles (the data is a std::atomic<int>).
+void CountCycle(const LocalTime*, uint32_t, void* cycles) {
+  static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
+}
+
+}  // namespace
+
+BackupWatch::BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener)
+    : m_lib(lib), m_folder(std::move(folder)), m_listener(listener) {}
+
+BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
+  BackupResult result;
+  // Written by the watch thread after each cycle, read here: until the first cycle the
+  // drive number is only the 0 of the start, which would announce a missing card.
+  std::atomic<int> cycles{0};
+  CSchedule schedule;  // declared after `cycles`, so it is stopped before `cycles` goes
+  if (!schedule.StartWatch(&m_lib, &CountCycle, &cycles)) {
+    result.watchStarted = false;
+    result.status = kExitFailed;
+    return result;
+  }
+  // The window's arrival and removal machine, ticked with the watch's drive number.
+  CCardWatchState cardState;
+  bool waitingAnnounced = false;
+  for (;;) {
+    if (stopRequested && stopRequested()) {
+      result.stopped = true;
+      return result;
+    }
+    // The cycle count first: a counted cycle has stored its drive number before.
+    const bool checked = cycles.load() > 0;
+    const uint8_t drive = schedule.DriveNumber();
+    switch (checked ? cardState.Tick(drive) : CardTickAction::None) {
+      case CardTickAction::ClearLists:
+        if (!waitingAnnounced) m_listener.OnWaitingForCard();
+        waitingAnnounced = true;
+        break;
+      case CardTickAction::LoadCard:
+        waitingAnnounced = false;
+        result.status = BackUpCard(drive, stopRequested);
+        if (stopRequested && stopRequested()) {
+          result.stopped = true;
+          return result;
+        }
+        if (once) return result;
+        m_listener.OnWaitingForRemoval();
+        break;
+      case CardTickAction::None:
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+  }
+}
+
+int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
+  RecordingListing listing;
+  const ListingResult loaded = LoadRecordingListing(m_lib, m_partitions, listing);
+  if (loaded != ListingResult::Loaded) {
+    m_listener.OnLoadFailed(drive, ListingFailureText(loaded));
+    return kExitFailed;
+  }
+  Selection fresh = AllShownRecordings(listing);
+  const Selection saved = TakeSavedRecordings(m_lib, m_folder, fresh);
+  m_listener.OnCardLoaded(drive, fresh, saved.size());
+  if (fresh.empty()) return kExitOk;
+
+  ExportJob job(m_lib, m_folder, m_makeFile);
+  const ExportReport report =
+      RunJobUntilStopped(job, fresh, m_listener.Progress(), stopRequested);
+  m_listener.OnExported(report, fresh);
+  return ExportStatus(report);
+}

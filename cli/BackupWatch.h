@@ -1,0 +1,73 @@
+#pragma once
+// BackupWatch: backs up every recorder card that is inserted. It waits for a card
+// through the device watch (CSchedule, which asks the library once a second), loads the
+// card's lists as the window does, exports each recording that the output folder does
+// not hold yet (IsRecordingSaved), and waits for the card to be removed before it
+// looks for the next one. Free of any terminal: a listener hears what happens, and
+// kolvex-cli watch prints it.
+//
+// Threads: Run blocks its caller. The export job runs on a thread of its own and calls
+// the listener's progress there; every other listener call comes from Run's thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/listing/RecordingListing.h"
+#include "cli/ExportRun.h"
+#include "export/ExportJob.h"
+
+class CRuvLib;
+
+class BackupListener {
+ public:
+  virtual ~BackupListener() = default;
+  // No card is attached (said once each time the watch starts waiting).
+  virtual void OnWaitingForCard() {}
+  // A card's lists loaded: `fresh` is about to be exported (it may be empty),
+  // `alreadySaved` recordings of the card are in the output folder.
+  virtual void OnCardLoaded(uint8_t /*drive*/, const Selection& /*fresh*/,
+                            size_t /*alreadySaved*/) {}
+  // The card's lists did not load; nothing is exported from this insertion.
+  virtual void OnLoadFailed(uint8_t /*drive*/, const std::string& /*why*/) {}
+  // The progress of the export of the `fresh` announced last. Called on Run's thread;
+  // the object is then used on the job's thread until OnExported.
+  virtual ExportProgress& Progress() = 0;
+  virtual void OnExported(const ExportReport& /*report*/, const Selection& /*fresh*/) {}
+  // The card has been handled; the watch waits for it to go.
+  virtual void OnWaitingForRemoval() {}
+};
+
+struct BackupResult {
+  bool watchStarted = true;  // false: the device watch thread could not be started
+  bool stopped = false;      // ended on a stop request
+  int status = 0;            // the export status of the last card handled (kExitOk if none)
+};
+
+class BackupWatch {
+ public:
+  // The period at which Run reads the device watch's drive number and asks for a stop.
+  static constexpr int kTickMs = 100;
+
+  // `lib` must be bound and outlive the watch; `listener` too.
+  BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener);
+
+  // The output files the export writes through (tests pull the card mid-write with it).
+  void SetFileFactory(ExportJob::FileFactory makeFile) { m_makeFile = std::move(makeFile); }
+
+  // Watches until `stopRequested` answers true (asked every tick, and during an export
+  // every 50 ms: the recording in hand is then abandoned and its files removed), or,
+  // with `once`, until the first card has been handled.
+  BackupResult Run(bool once, const StopCheck& stopRequested);
+
+ private:
+  // Loads the lists, exports what is new; returns the export status.
+  int BackUpCard(uint8_t drive, const StopCheck& stopRequested);
+
+  CRuvLib& m_lib;
+  std::filesystem::path m_folder;
+  BackupListener& m_listener;
+  ExportJob::FileFactory m_makeFile;
+  PartitionSizes m_partitions;  // kept from load to load, as the window keeps them
+};

@@ -1,0 +1,69 @@
+#pragma once
+// What kolvex-cli export and watch share: the chosen recordings, the rule that passes
+// over recordings already saved, the export job run on a thread of its own that a stop
+// request cancels, and the progress line and summary on the terminal.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/ExportJob.h"
+
+class CRuvLib;
+struct RecordingListing;
+struct RecordingRow;
+
+// Recordings chosen for an export, in export order.
+struct Selection {
+  std::vector<std::string> rawNames;    // as the library delivered them, for the job
+  std::vector<std::string> shownNames;  // UTF-8, safe for a terminal
+
+  void Add(const RecordingRow& row);
+  size_t size() const { return rawNames.size(); }
+  bool empty() const { return rawNames.empty(); }
+};
+
+// Every recording of the four shown lists, in the window's column order.
+Selection AllShownRecordings(const RecordingListing& listing);
+
+// Moves each recording of `selection` that is already saved in `folder`
+// (IsRecordingSaved) into the result, keeping the order of both.
+Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
+                              Selection& selection);
+
+// Answers whether the caller wants the work to stop; asked from the waiting thread.
+using StopCheck = std::function<bool()>;
+
+// Runs `job` over the selection on a thread of its own, as the window does, while this
+// thread asks `stopRequested` every 50 ms and cancels the job when it answers true.
+ExportReport RunJobUntilStopped(ExportJob& job, const Selection& selection,
+                                ExportProgress& progress, const StopCheck& stopRequested);
+
+// kExitOk when every recording of the report was saved, else kExitFailed.
+int ExportStatus(const ExportReport& report);
+
+// "[3/12] E20261215_101500 ..." on standard error before each recording: rewritten in
+// place on a terminal, one line each otherwise. Called on the job's thread only; the
+// names must outlive it.
+class TerminalProgress : public ExportProgress {
+ public:
+  explicit TerminalProgress(const std::vector<std::string>& names);
+
+  void SetTotalRange(int) override {}
+  void SetCycleRange(int) override {}
+  void SetCyclePos(int) override {}
+  void SetTotalPos(int position) override;
+  // Clears a line left standing by a job that stopped early. After the job's end.
+  void EndLine();
+
+ private:
+  const std::vector<std::string>& m_names;
+  bool m_terminal;
+};
+
+// The files written on standard output, then each recording not saved (and the ones a
+// cancel left unstarted) on standard error.
+void PrintSummary(const ExportReport& report, const Selection& selection,
+                  const std::filesystem::path& folder);

@@ -1,0 +1,77 @@
+// kolvex-cli watch: backs up every card that is inserted, printing on standard error
+// what it is doing and, for each card, the export's progress line and summary.
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/BackupWatch.h"
+#include "cli/CardSession.h"
+#include "cli/Commands.h"
+#include "device/RuvLib.h"
+#include "platform/Interrupt.h"
+#include "platform/Paths.h"
+
+namespace {
+
+class TerminalBackupListener : public BackupListener {
+ public:
+  explicit TerminalBackupListener(std::filesystem::path folder) : m_folder(std::move(folder)) {}
+
+  void OnWaitingForCard() override { Say("waiting for a card"); }
+
+  void OnCardLoaded(uint8_t drive, const Selection& fresh, size_t alreadySaved) override {
+    std::string line = "card on drive " + std::to_string(drive) + ": ";
+    if (fresh.empty()) {
+      line += "no new recordings";
+    } else {
+      line += std::to_string(fresh.size()) + (fresh.size() == 1 ? " new recording" : " new recordings");
+    }
+    if (alreadySaved > 0) {
+      line += " (" + std::to_string(alreadySaved) + " already in " + m_folder.u8string() + ")";
+    }
+    Say(line);
+    m_progress = std::make_unique<TerminalProgress>(fresh.shownNames);
+  }
+
+  void OnLoadFailed(uint8_t drive, const std::string& why) override {
+    Say("card on drive " + std::to_string(drive) + ": " + why);
+  }
+
+  ExportProgress& Progress() override { return *m_progress; }
+
+  void OnExported(const ExportReport& report, const Selection& fresh) override {
+    m_progress->EndLine();
+    PrintSummary(report, fresh, m_folder);
+  }
+
+  void OnWaitingForRemoval() override { Say("done; waiting for the card to be removed"); }
+
+ private:
+  static void Say(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
+
+  std::filesystem::path m_folder;
+  std::unique_ptr<TerminalProgress> m_progress;  // for the card in hand
+};
+
+}  // namespace
+
+int RunWatch(const WatchOptions& options) {
+  InstallInterruptHandlers();
+  CRuvLib lib;
+  if (!BindLibrary(lib)) return kExitNoLibrary;
+  const std::filesystem::path folder =
+      options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
+
+  TerminalBackupListener listener(folder);
+  BackupWatch watch(lib, folder, listener);
+  const BackupResult result = watch.Run(options.once, InterruptRequested);
+  if (!result.watchStarted) {
+    std::fprintf(stderr, "schedule failed...\n");
+    return kExitFailed;
+  }
+  if (result.stopped) return InterruptExitStatus();
+  return result.status;
+}

@@ -1,0 +1,298 @@
+// The watch that backs up each inserted card, driven in process: the real device watch
+// and stand-in library, card images moved into and out of the slot that RUVLIB_CARD
+// names, every exported file read back by ffprobe and decoded by ffmpeg.
+
+#include "cli/BackupWatch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cli/CardSession.h"
+#include "device/RuvLib.h"
+#include "tests/export/ExportTestSupport.h"
+
+using namespace exporttest;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr int kEventWaitSeconds = 120;  // against a hang only
+
+// What the watch tells its listener, one line per event.
+class EventLog : public BackupListener {
+ public:
+  void OnWaitingForCard() override { Note("waiting"); }
+  void OnCardLoaded(uint8_t drive, const Selection& fresh, size_t alreadySaved) override {
+    Note("card " + std::to_string(drive) + ": " + std::to_string(fresh.size()) + " new, " +
+         std::to_string(alreadySaved) + " saved");
+  }
+  void OnLoadFailed(uint8_t, const std::string& why) override { Note("load failed: " + why); }
+  ExportProgress& Progress() override { return m_progress; }
+  void OnExported(const ExportReport& report, const Selection& fresh) override {
+    std::string line = "exported:";
+    for (size_t i = 0; i < report.recordings.size(); ++i) {
+      line += " " + fresh.shownNames[i] + " " + OutcomeText(report.recordings[i].outcome) + ",";
+    }
+    Note(line);
+  }
+  void OnWaitingForRemoval() override { Note("removal"); }
+
+  // Waits until `count` events have come; false after the hang bound.
+  bool WaitForEvents(size_t count) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(kEventWaitSeconds),
+                              [&] { return m_events.size() >= count; });
+  }
+  Strings Events() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_events;
+  }
+  // The events after a first "waiting": with the card in the slot from the start, the
+  // device watch's first cycle may fall in second 0 of a minute and skip its check.
+  Strings EventsAfterStart() {
+    Strings events = Events();
+    if (!events.empty() && events.front() == "waiting") events.erase(events.begin());
+    return events;
+  }
+
+ private:
+  class NoProgress : public ExportProgress {
+   public:
+    void SetTotalRange(int) override {}
+    void SetTotalPos(int) override {}
+    void SetCycleRange(int) override {}
+    void SetCyclePos(int) override {}
+  };
+
+  void Note(const std::string& event) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_events.push_back(event);
+    }
+    m_changed.notify_all();
+  }
+
+  NoProgress m_progress;
+  std::mutex m_mutex;  // guards m_events, written by the watch's threads, read by the test
+  std::condition_variable m_changed;
+  Strings m_events;
+};
+
+// A recording of real media: 4 s of front video (60 frames), of rear video (40 frames)
+// unless `withRear` is false, and of audio.
+std::string Recording(int category, const std::string& name, bool withRear = true) {
+  const fs::path media = TestDataDir() / "media";
+  std::string text = "recording " + std::to_string(category) + " " + name +
+                     "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+                     (media / "front.h264").string();
+  if (withRear) text += " rear=" + (media / "rear.h264").string();
+  return text + " audio=" + (media / "audio.pcm").string() + "\n";
+}
+
+class BackupWatchTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The slot stays empty until a card image is renamed onto it.
+    setenv("RUVLIB_CARD", m_slot.c_str(), 1);
+    ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
+    m_cardA = BuildCard(m_dir, Recording(0, "E0001") + Recording(1, "R0002") +
+                                   Recording(3, "M0003", false), "a.img");
+  }
+  void TearDown() override { Stop(); }
+
+  void Insert(const fs::path& card) {
+    m_inserted = card;
+    fs::rename(card, m_slot);
+  }
+  void Pull() { fs::rename(m_slot, m_inserted); }
+
+  void Start(bool once = false) {
+    m_thread = std::thread([this, once] {
+      m_result = m_watch.Run(once, [this] { return m_stop.load(); });
+    });
+  }
+  void Stop() {
+    m_stop.store(true);
+    if (m_thread.joinable()) m_thread.join();
+  }
+  // Waits for the watch's next `count` events and returns them.
+  Strings Next(size_t count) {
+    const size_t want = m_seen + count;
+    EXPECT_TRUE(m_log.WaitForEvents(want)) << "the watch did not get on";
+    Strings events = m_log.Events();
+    if (events.size() < want) return {};
+    Strings next(events.begin() + static_cast<long>(m_seen), events.begin() + static_cast<long>(want));
+    m_seen = want;
+    return next;
+  }
+
+  // Every file a whole AVI: the camera's H.264 and 8 kHz mono PCM, decoded without an
+  // error into as many pictures as the media hold.
+  void ExpectWhole(const Strings& files) {
+    for (const std::string& name : files) {
+      const fs::path file = m_out / name;
+      SCOPED_TRACE(file.string());
+      const bool front = name.find("_F.avi") != std::string::npos;
+      const std::vector<ProbedStream> streams = Probe(file);
+      ASSERT_EQ(streams.size(), 3u);
+      EXPECT_EQ(streams[0].codecName, "h264");
+      EXPECT_EQ(streams[0].width, front ? 320 : 160);
+      EXPECT_EQ(streams[1].codecName, "pcm_s16le");
+      EXPECT_EQ(streams[1].sampleRate, 8000);
+      EXPECT_EQ(DecodeErrors(file), "");
+      EXPECT_EQ(DecodedVideoFrames(file), front ? 60 : 40);
+    }
+  }
+
+  TempDir m_dir;
+  fs::path m_slot = m_dir / "slot.img";
+  fs::path m_out = m_dir / "VarevOzi";
+  fs::path m_cardA;
+  fs::path m_inserted;
+  CRuvLib m_lib;
+  EventLog m_log;
+  BackupWatch m_watch{m_lib, m_out, m_log};
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+  BackupResult m_result;
+  size_t m_seen = 0;
+};
+
+const Strings kCardAFiles = {"E0001_F.avi", "E0001_R.avi", "M0003_F.avi", "R0002_F.avi",
+                             "R0002_R.avi"};
+
+// First insertion: everything; the same card again: nothing, and the files are not
+// touched; a card with one more recording: only that one.
+TEST_F(BackupWatchTest, ExportsEachRecordingOnce) {
+  const fs::path cardB = BuildCard(m_dir, Recording(0, "E0001") + Recording(1, "R0002") +
+                                              Recording(3, "M0003", false) +
+                                              Recording(2, "P0004"), "b.img");
+  Start();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+
+  Insert(m_cardA);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 3 new, 0 saved",
+                              "exported: E0001 saved, R0002 saved, M0003 saved,", "removal"}));
+  EXPECT_EQ(ListFolder(m_out), kCardAFiles);
+  ExpectWhole(kCardAFiles);
+  const auto writtenAt = fs::last_write_time(m_out / "E0001_F.avi");
+
+  Pull();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+  Insert(m_cardA);
+  EXPECT_EQ(Next(2), (Strings{"card 1: 0 new, 3 saved", "removal"}));
+  EXPECT_EQ(fs::last_write_time(m_out / "E0001_F.avi"), writtenAt);
+
+  Pull();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+  Insert(cardB);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 1 new, 3 saved", "exported: P0004 saved,", "removal"}));
+  Strings all = kCardAFiles;
+  all.insert(all.begin() + 3, {"P0004_F.avi", "P0004_R.avi"});
+  EXPECT_EQ(ListFolder(m_out), all);
+  ExpectWhole({"P0004_F.avi", "P0004_R.avi"});
+  EXPECT_EQ(fs::last_write_time(m_out / "E0001_F.avi"), writtenAt);
+
+  Stop();
+  EXPECT_TRUE(m_result.stopped);
+}
+
+// The card pulled in the middle of a recording: that recording is cut short and the
+// ones after it fail, none leaves a file; the next insertion exports exactly those, and
+// every file ends up whole.
+TEST_F(BackupWatchTest, CardPulledMidExportIsFinishedAtTheNextInsertion) {
+  auto trigger = std::make_shared<WriteTrigger>();
+  trigger->pathPart = "R0002_F";
+  trigger->afterBytes = 100000;
+  trigger->action = [this] { Pull(); };
+  m_watch.SetFileFactory([trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  Start();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+
+  Insert(m_cardA);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 3 new, 0 saved",
+                              "exported: E0001 saved, R0002 cut short, M0003 failed,", "removal"}));
+  EXPECT_TRUE(trigger->fired);
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi"}));
+
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+  Insert(m_cardA);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 2 new, 1 saved", "exported: R0002 saved, M0003 saved,",
+                              "removal"}));
+  EXPECT_EQ(ListFolder(m_out), kCardAFiles);
+  ExpectWhole(kCardAFiles);
+}
+
+// A stop request during an export ends the watch with whole files only: the recording
+// in hand is abandoned (or finished, when the request comes after its last frame), no
+// later recording is started, no temporary file is left.
+TEST_F(BackupWatchTest, StopDuringExportLeavesOnlyWholeFiles) {
+  auto trigger = std::make_shared<WriteTrigger>();
+  trigger->pathPart = "R0002_F";
+  trigger->afterBytes = 100000;
+  trigger->action = [this] { m_stop.store(true); };
+  m_watch.SetFileFactory([trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  Insert(m_cardA);
+  Start();
+  m_thread.join();
+
+  EXPECT_TRUE(trigger->fired);
+  EXPECT_TRUE(m_result.stopped);
+  const Strings events = m_log.EventsAfterStart();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0], "card 1: 3 new, 0 saved");
+  // The job stops within a poll of the request: R0002 and even M0003 may be done by then.
+  const std::map<std::string, Strings> outcomes = {
+      {"exported: E0001 saved, R0002 interrupted,", {"E0001_F.avi", "E0001_R.avi"}},
+      {"exported: E0001 saved, R0002 saved,",
+       {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0002_R.avi"}},
+      {"exported: E0001 saved, R0002 saved, M0003 interrupted,",
+       {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0002_R.avi"}},
+      {"exported: E0001 saved, R0002 saved, M0003 saved,", kCardAFiles},
+  };
+  const auto expected = outcomes.find(events[1]);
+  ASSERT_NE(expected, outcomes.end()) << events[1];
+  EXPECT_EQ(ListFolder(m_out), expected->second);
+  ExpectWhole(expected->second);
+}
+
+// --once: the first card handled ends the watch with the export's status.
+TEST_F(BackupWatchTest, OnceEndsWithTheExportStatus) {
+  const fs::path failing = BuildCard(m_dir, Recording(0, "E0001") +
+                                                "recording 1 R0009\n  end 0\n"
+                                                "  frame ch=0 kind=1 flag=1 data=0000000167F0\n",
+                                     "failing.img");
+  struct OnceCase {
+    const char* title;
+    fs::path card;
+    int status;
+    Strings events;
+  };
+  const OnceCase cases[] = {
+      {"everything saved", m_cardA, kExitOk,
+       {"card 1: 3 new, 0 saved", "exported: E0001 saved, R0002 saved, M0003 saved,"}},
+      {"nothing new", m_cardA, kExitOk, {"card 1: 0 new, 3 saved"}},
+      {"a recording that fails", failing, kExitFailed,
+       {"card 1: 1 new, 1 saved", "exported: R0009 failed,"}},
+  };
+  for (const OnceCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    EventLog log;
+    BackupWatch watch(m_lib, m_out, log);
+    Insert(c.card);
+    const BackupResult result = watch.Run(true, [] { return false; });
+    Pull();
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(log.EventsAfterStart(), c.events);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// kolvex-cli watch run as a program: what it says on standard error, its exit status
+// after a signal and with --once, and the systemd unit that cmake --install puts in place.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "tests/export/ExportTestSupport.h"
+
+using namespace exporttest;
+using testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+fs::path Cli() { return BinDir() / "kolvex-cli"; }
+
+bool IsFinalName(const std::string& name) {
+  const auto endsWith = [&](const char* tail) {
+    const std::string t = tail;
+    return name.size() > t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+  };
+  return name[0] != '.' && (endsWith("_F.avi") || endsWith("_R.avi"));
+}
+
+class WatchCommandTest : public testing::Test {
+ protected:
+  BackgroundCommand* Watch(const Strings& arguments, const fs::path& card) {
+    Strings argv = {Cli().string(), "watch", "--out", m_out.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    m_command = std::make_unique<BackgroundCommand>(argv, Strings{"RUVLIB_CARD=" + card.string()});
+    return m_command.get();
+  }
+  bool ErrorsSay(const std::string& text) {
+    return WaitUntil([&] { return m_command->Errors().find(text) != std::string::npos; });
+  }
+
+  TempDir m_dir;
+  fs::path m_out = m_dir / "exported";
+  std::unique_ptr<BackgroundCommand> m_command;
+};
+
+// SIGTERM while a recording is being written: the program ends with 143 and leaves
+// only whole files, no temporary one.
+TEST_F(WatchCommandTest, SigtermMidExportLeavesNoTemporaryFile) {
+  const fs::path card = TestDataDir() / "demo-card.img";
+  ASSERT_TRUE(fs::exists(card)) << "the demo card fixture did not run";
+  BackgroundCommand* watch = Watch({}, card);
+  Strings seen;
+  ASSERT_TRUE(WaitUntil([&] {
+    seen = ListFolder(m_out);
+    for (const std::string& name : seen) {
+      if (!IsFinalName(name)) return true;
+    }
+    return watch->Errors().find("done;") != std::string::npos;
+  })) << watch->Errors();
+  watch->Signal(SIGTERM);
+  const CommandResult r = watch->Wait();
+
+  EXPECT_EQ(r.status, 143) << r.output << r.errors;
+  EXPECT_THAT(r.errors, HasSubstr("card on drive 1: 11 new recordings"));
+  const Strings files = ListFolder(m_out);
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(IsFinalName(name));
+    const std::vector<ProbedStream> streams = Probe(m_out / name);
+    ASSERT_EQ(streams.size(), 3u);
+    EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_EQ(DecodeErrors(m_out / name), "");
+  }
+  // Every file listed as written is there, and nothing else.
+  Strings written;
+  std::istringstream output(r.output);
+  for (std::string line; std::getline(output, line);) {
+    if (line.rfind("  /", 0) == 0) written.push_back(fs::path(line.substr(2)).filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, files);
+}
+
+TEST_F(WatchCommandTest, SigintWhileWaitingIsStatus130) {
+  BackgroundCommand* watch = Watch({}, m_dir / "slot.img");
+  ASSERT_TRUE(ErrorsSay("waiting for a card\n"));
+  watch->Signal(SIGINT);
+  const CommandResult r = watch->Wait();
+  EXPECT_EQ(r.status, 130) << r.errors;
+  EXPECT_EQ(r.errors, "waiting for a card\n");
+}
+
+// --once waits for a card, exports it and ends with the export's status; the same card
+// again has nothing new; a card with a recording that cannot be saved gives 1.
+TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
+  const std::string frame = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const fs::path card = BuildCard(m_dir, "recording 0 E0001\n" + frame +  //
+                                             "recording 1 R0002\n" + frame, "good.img");
+  const fs::path slot = m_dir / "slot.img";
+
+  BackgroundCommand* watch = Watch({"--once"}, slot);
+  ASSERT_TRUE(ErrorsSay("waiting for a card\n"));
+  fs::rename(card, slot);
+  CommandResult r = watch->Wait();
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_THAT(r.errors, HasSubstr("waiting for a card\ncard on drive 1: 2 new recordings\n"));
+  EXPECT_THAT(r.output, HasSubstr("Saved 2 of 2 recordings"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "R0002_F.avi"}));
+
+  r = Watch({"--once"}, slot)->Wait();
+  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_THAT(r.errors, HasSubstr("card on drive 1: no new recordings (2 already in " +
+                                  m_out.string() + ")\n"));
+  EXPECT_EQ(r.output, "");
+
+  const fs::path failing = BuildCard(m_dir, "recording 0 E0001\n" + frame +  //
+                                                "recording 2 P0003\n  end 0\n" + frame, "failing.img");
+  r = Watch({"--once"}, failing)->Wait();
+  EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  EXPECT_THAT(r.errors, HasSubstr("card on drive 1: 1 new recording (1 already in "));
+  EXPECT_THAT(r.errors, HasSubstr("P0003: failed: the device library stopped delivering frames"));
+}
+
+// cmake --install writes the systemd --user unit with ExecStart naming the installed
+// program, wherever the prefix puts it.
+TEST_F(WatchCommandTest, InstallPutsTheUserUnitInPlace) {
+  const fs::path prefix = m_dir / "prefix with space";
+  const CommandResult installed =
+      exporttest::Run({"cmake", "--install", KOLVEX_BUILD_DIR, "--prefix", prefix.string()});
+  ASSERT_EQ(installed.status, 0) << installed.output << installed.errors;
+  const fs::path unit = prefix / "share" / "systemd" / "user" / "kolvex-watch.service";
+  ASSERT_TRUE(fs::exists(unit));
+  std::ifstream in(unit);
+  std::string execStart;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ExecStart=", 0) == 0) execStart = line;
+  }
+  const fs::path program = prefix / "bin" / "kolvex-cli";
+  EXPECT_EQ(execStart, "ExecStart=\"" + program.string() + "\" watch");
+  EXPECT_TRUE(fs::exists(program));
+  // systemd's own check: keys, values, and that ExecStart is an executable program.
+  if (exporttest::Run({"systemd-analyze", "--version"}).status == 0) {
+    const fs::path runtime = m_dir / "runtime";  // a user manager needs one, even offline
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const CommandResult verified = exporttest::Run(
+        {"systemd-analyze", "verify", "--user", unit.string()}, {"XDG_RUNTIME_DIR=" + runtime.string()});
+    EXPECT_EQ(verified.status, 0) << verified.output << verified.errors;
+    EXPECT_EQ(verified.errors, "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Whether a recording counts as saved: the files an export keeps, looked for in the
+// output folder, with the card's word on which cameras filmed.
+
+#include "export/SavedRecording.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ExportTestSupport.h"
+#include "device/RuvLib.h"
+#include "export/ExportJob.h"
+
+using namespace exporttest;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kFront = "frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+constexpr const char* kRear = "frame ch=1 kind=1 flag=1 data=0000000167B0\n";
+
+class NoProgress : public ExportProgress {
+ public:
+  void SetTotalRange(int) override {}
+  void SetTotalPos(int) override {}
+  void SetCycleRange(int) override {}
+  void SetCyclePos(int) override {}
+};
+
+class SavedRecordingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string both = std::string(kFront) + kRear;
+    m_card = BuildCard(m_dir, std::string("recording 0 E0001\n") + both +   // two cameras
+                                  "recording 1 R0002\n" + kFront +          // no rear video
+                                  "recording 1 R0003\n" + kRear +           // no front video
+                                  "recording 2 P0004\n  frame ch=0 kind=2 data=0102\n" +  // none
+                                  "recording 4 E\\x83\\x5C\n" + both +     // "Eソ", trail byte 0x5C
+                                  "recording 3 X0005\n" + both +            // no category letter
+                                  "recording 0 E/../x\n" + both);          // leaves the folder
+    setenv("RUVLIB_CARD", m_card.c_str(), 1);
+    ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
+  }
+
+  TempDir m_dir;
+  fs::path m_out = m_dir / "VarevOzi";
+  fs::path m_card;
+  CRuvLib m_lib;
+};
+
+struct SavedCase {
+  const char* title;
+  std::string name;  // as listed (device bytes)
+  Strings present;   // files (or, ending in '/', folders) in the output folder
+  bool saved;
+};
+
+TEST_F(SavedRecordingTest, LooksForTheFilesOfEachFilmingCamera) {
+  const SavedCase cases[] = {
+      {"both files", "E0001", {"E0001_F.avi", "E0001_R.avi"}, true},
+      {"rear file missing", "E0001", {"E0001_F.avi"}, false},
+      {"front file missing", "E0001", {"E0001_R.avi"}, false},
+      {"a folder in place of a file", "E0001", {"E0001_F.avi", "E0001_R.avi/"}, false},
+      {"a temporary file only", "E0001", {".E0001_F.avi.part", "E0001_R.avi"}, false},
+      {"no rear video: the front file alone", "R0002", {"R0002_F.avi"}, true},
+      {"no rear video, no file", "R0002", {}, false},
+      {"no front video: the rear file alone", "R0003", {"R0003_R.avi"}, true},
+      {"no video at all", "P0004", {"P0004_F.avi", "P0004_R.avi"}, false},
+      {"a Shift-JIS name", "E\x83\x5C", {"E\xE3\x82\xBD_F.avi", "E\xE3\x82\xBD_R.avi"}, true},
+      {"not on the card", "E0404", {"E0404_F.avi", "E0404_R.avi"}, false},
+      {"no category letter", "X0005", {"X0005_F.avi", "X0005_R.avi"}, false},
+      {"a name that leaves the folder", "E/../x", {"E/", "x_F.avi", "x_R.avi"}, false},
+  };
+  for (const SavedCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(m_out);
+    fs::create_directory(m_out);
+    for (const std::string& entry : c.present) {
+      if (entry.back() == '/') {
+        fs::create_directory(m_out / entry.substr(0, entry.size() - 1));
+      } else {
+        WriteText(m_out / entry, "saved");
+      }
+    }
+    EXPECT_EQ(IsRecordingSaved(m_lib, m_out, c.name), c.saved);
+  }
+}
+
+// The files looked for are the very files the export keeps: after an export every
+// recording it saved counts as saved, and only those.
+TEST_F(SavedRecordingTest, AgreesWithWhatTheExportKeeps) {
+  const Strings names = {"E0001", "R0002", "R0003", "P0004", "E\x83\x5C", "X0005"};
+  NoProgress progress;
+  const ExportReport report = ExportJob(m_lib, m_out).Run(names, progress);
+  ASSERT_EQ(report.recordings.size(), names.size());
+  for (const RecordingResult& r : report.recordings) {
+    SCOPED_TRACE(r.name);
+    const bool saved = r.outcome == RecordingOutcome::Saved;
+    EXPECT_EQ(IsRecordingSaved(m_lib, m_out, r.name), saved);
+    for (const fs::path& file : r.files) {
+      const bool front = file.filename().u8string().find("_F.avi") != std::string::npos;
+      const std::string utf8Name = r.name == "E\x83\x5C" ? "E\xE3\x82\xBD" : r.name;
+      EXPECT_EQ(file, SavedFilePath(m_out, utf8Name, front ? 0 : 1));
+    }
+  }
+  EXPECT_EQ(report.FailedNames(), (Strings{"P0004", "X0005"}));
+}
+
+}  // namespace

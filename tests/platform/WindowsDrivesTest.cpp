@@ -1,0 +1,125 @@
+// The walk over Windows drive letters with made-up drives: Wine has no removable disk,
+// so the queries are answered by a table.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "platform/windows/WindowsDrives.h"
+#include "platform/windows/WideText.h"
+
+namespace {
+
+constexpr uint32_t kRemovable = 11;
+constexpr uint32_t kFixed = 12;
+
+struct FakeDrive {
+  int32_t diskNumber;  // -1: the volume cannot be queried
+};
+
+struct FakeDisk {
+  uint32_t mediaType;
+  int64_t cylinders = 1000;
+};
+
+class FakeQueries : public DriveQueries {
+ public:
+  std::map<char, FakeDrive> drives;
+  std::map<int32_t, FakeDisk> disks;
+  std::string probed;  // letters in the order they were asked about
+
+  uint32_t LogicalDrives() override {
+    uint32_t mask = 0;
+    for (const auto& [letter, drive] : drives) mask |= 1u << (letter - 'A');
+    return mask;
+  }
+  int32_t VolumeDiskNumber(char letter) override {
+    probed += letter;
+    return drives.at(letter).diskNumber;
+  }
+  bool DriveGeometryOf(const std::wstring& path, DriveGeometry& geometry,
+                       unsigned long& error) override {
+    const std::string narrow = WideToUtf8(path);
+    const std::string prefix = "\\\\.\\PhysicalDrive";
+    EXPECT_EQ(narrow.rfind(prefix, 0), 0u) << narrow;
+    const int32_t number = std::stoi(narrow.substr(prefix.size()));
+    const auto disk = disks.find(number);
+    if (disk == disks.end()) {
+      error = 2;  // ERROR_FILE_NOT_FOUND
+      return false;
+    }
+    geometry.cylinders = disk->second.cylinders;
+    geometry.mediaType = disk->second.mediaType;
+    geometry.tracksPerCylinder = 255;
+    geometry.sectorsPerTrack = 63;
+    geometry.bytesPerSector = 512;
+    return true;
+  }
+};
+
+// Runs the walk and returns the root found and everything it printed.
+std::pair<std::string, std::string> Walk(int8_t number, FakeQueries& queries) {
+  std::FILE* out = std::tmpfile();
+  const std::string root = FindCardDrive(number, queries, out);
+  std::string printed;
+  std::rewind(out);
+  for (int c; (c = std::fgetc(out)) != EOF;) printed += static_cast<char>(c);
+  std::fclose(out);
+  return {root, printed};
+}
+
+TEST(WindowsDriveWalk, FindsTheRemovableDriveOfTheCardsDisk) {
+  const struct {
+    const char* label;
+    std::map<char, FakeDrive> drives;
+    std::map<int32_t, FakeDisk> disks;
+    int8_t card;
+    const char* expected;
+  } cases[] = {
+      {"card on E:", {{'C', {0}}, {'E', {1}}}, {{0, {kFixed}}, {1, {kRemovable}}}, 1, "E:\\"},
+      {"two partitions: the lower letter", {{'C', {0}}, {'F', {2}}, {'G', {2}}},
+       {{0, {kFixed}}, {2, {kRemovable}}}, 2, "F:\\"},
+      {"a fixed disk never matches", {{'C', {0}}, {'D', {1}}}, {{0, {kFixed}}, {1, {kFixed}}}, 1, ""},
+      {"a drive whose volume cannot be queried is passed over", {{'A', {-1}}, {'E', {1}}},
+       {{1, {kRemovable}}}, 1, "E:\\"},
+      {"a disk of size 0 is passed over", {{'E', {1}}}, {{1, {kRemovable, 0}}}, 1, ""},
+      {"numbers 128 to 255 arrive negative and never match", {{'E', {1}}},
+       {{1, {kRemovable}}}, static_cast<int8_t>(200), ""},
+      {"no drives at all", {}, {}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FakeQueries queries;
+    queries.drives = c.drives;
+    queries.disks = c.disks;
+    EXPECT_EQ(Walk(c.card, queries).first, c.expected);
+  }
+}
+
+TEST(WindowsDriveWalk, ProbesInLetterOrderAndStopsAtTheMatch) {
+  FakeQueries queries;
+  queries.drives = {{'C', {0}}, {'E', {1}}, {'F', {1}}, {'Z', {5}}};
+  queries.disks = {{0, {kFixed}}, {1, {kRemovable}}};
+  EXPECT_EQ(Walk(1, queries).first, "E:\\");
+  EXPECT_EQ(queries.probed, "CE");
+}
+
+TEST(WindowsDriveWalk, PrintsTheGeometryOfEachProbe) {
+  FakeQueries queries;
+  queries.drives = {{'A', {-1}}, {'E', {1}}};
+  queries.disks = {{1, {kRemovable, 1000}}};
+  const std::string printed = Walk(1, queries).second;
+  EXPECT_EQ(printed,
+            "GetDriveGeometry failed. Error 2.\n"
+            "Drive path      = \\\\.\\PhysicalDrive1\n"
+            "Cylinders       = 1000\n"
+            "Tracks/cylinder = 255\n"
+            "Sectors/track   = 63\n"
+            "Bytes/sector    = 512\n"
+            "Disk size       = 8225280000 (Bytes)\n"
+            "                = 7.66 (Gb)\n");
+}
+
+}  // namespace

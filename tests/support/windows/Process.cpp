@@ -1,0 +1,169 @@
+// The Windows side of tests/support/Process.h: CreateProcessW with the output in files,
+// and the process environment through the wide API (which the C run-time's copy follows).
+
+#include "tests/support/Process.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/windows/WideText.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace testsupport {
+
+namespace {
+
+// Passed even to a child with a clean environment; Windows programs need SystemRoot.
+constexpr const char* kAlwaysPassed[] = {"PATH", "SYSTEMROOT", "WINDIR", "TEMP", "TMP",
+                                         "USERPROFILE", "LOCALAPPDATA", "APPDATA", "HOME"};
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The environment as NAME (upper case, as Windows compares them) -> NAME=VALUE.
+std::map<std::string, std::string> CurrentEnvironment() {
+  std::map<std::string, std::string> env;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* e = block; e != nullptr && *e != L'\0'; e += wcslen(e) + 1) {
+    const std::string entry = WideToUtf8(e);
+    const size_t eq = entry.find('=', 1);  // "=C:" entries begin with '='
+    if (eq != std::string::npos) env[Upper(entry.substr(0, eq))] = entry;
+  }
+  FreeEnvironmentStringsW(block);
+  return env;
+}
+
+std::wstring EnvironmentBlock(const ProcessOptions& options) {
+  std::map<std::string, std::string> env = CurrentEnvironment();
+  if (options.cleanEnvironment) {
+    std::map<std::string, std::string> kept;
+    for (const char* name : kAlwaysPassed) {
+      const auto it = env.find(name);
+      if (it != env.end()) kept.insert(*it);
+    }
+    env = kept;
+  }
+  for (const std::string& entry : options.environment) {
+    env[Upper(entry.substr(0, entry.find('=')))] = entry;
+  }
+  std::wstring block;
+  for (const auto& [name, entry] : env) block += Utf8ToWide(entry) + L'\0';
+  block += L'\0';
+  return block;
+}
+
+// One argument quoted as the C run-time's parser reads it back.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+// The program to start: a path as given; a bare name through the search path, then,
+// under Wine, among the Linux host's programs (the tests' ffprobe and ffmpeg live there).
+std::wstring ProgramPath(const std::string& program) {
+  const std::wstring wide = Utf8ToWide(program);
+  if (program.find_first_of("/\\:") != std::string::npos) return wide;
+  wchar_t found[MAX_PATH];
+  if (SearchPathW(nullptr, wide.c_str(), L".exe", MAX_PATH, found, nullptr) != 0) return found;
+  for (const wchar_t* folder : {L"Z:\\usr\\bin\\", L"Z:\\usr\\local\\bin\\"}) {
+    const std::wstring candidate = folder + wide;
+    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
+  }
+  return wide;
+}
+
+HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  ProcessResult result;
+  if (argv.empty()) {
+    result.err = "no program to run";
+    return result;
+  }
+  TempDir capture;
+  WriteText(capture / "in", options.input);
+
+  const std::wstring program = ProgramPath(argv[0]);
+  std::wstring commandLine = Quoted(program);
+  for (size_t i = 1; i < argv.size(); ++i) commandLine += L" " + Quoted(Utf8ToWide(argv[i]));
+  std::wstring environment = EnvironmentBlock(options);
+
+  HANDLE in = InheritableFile(capture / "in", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = InheritableFile(capture / "out", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = InheritableFile(capture / "err", GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const std::wstring folder = options.workingDirectory.wstring();
+  const BOOL started = CreateProcessW(
+      program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+      folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  const DWORD startError = GetLastError();
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) {
+    result.err = "cannot start " + argv[0] + ": " + SystemErrorText(startError);
+    return result;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  result.exitCode = static_cast<int>(code);
+  result.out = ReadText(capture / "out");
+  result.err = ReadText(capture / "err");
+  return result;
+}
+
+std::optional<std::string> GetEnv(const std::string& name) {
+  const std::wstring wide = Utf8ToWide(name);
+  const DWORD needed = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring value(needed, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), needed);
+  value.resize(length);
+  return WideToUtf8(value);
+}
+
+void SetEnv(const std::string& name, const std::string& value) {
+  // _wputenv_s updates the C run-time's copy and the process environment both.
+  _wputenv_s(Utf8ToWide(name).c_str(), Utf8ToWide(value).c_str());
+  SetEnvironmentVariableW(Utf8ToWide(name).c_str(), Utf8ToWide(value).c_str());
+}
+
+void UnsetEnv(const std::string& name) {
+  _wputenv_s(Utf8ToWide(name).c_str(), L"");
+  SetEnvironmentVariableW(Utf8ToWide(name).c_str(), nullptr);
+}
+
+}  // namespace testsupport
