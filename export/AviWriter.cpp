@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -82,6 +83,8 @@ bool CAVIWriter::Create(const std::string& path) {
   m_chunkCount = 0;
   m_payloadSum = 0;
   m_nextOffset = 4;
+  m_payloadBytes = 0;
+  m_sizesWrapped = false;
   for (StreamTotals& s : m_streams) {
     s.payloadSum = 0;
     s.chunkCount = 0;
@@ -104,8 +107,7 @@ bool CAVIWriter::AddData(const void* data, int32_t size, AviStream stream) {
   totals.payloadSum += padded;
   totals.chunkCount += 1;
   if (!AddDataBody(data, size, padded)) return false;
-  AddIndexEntry(stream, flags, padded);
-  return true;
+  return AddIndexEntry(stream, flags, padded);
 }
 
 int32_t CAVIWriter::Close() {
@@ -119,6 +121,9 @@ int32_t CAVIWriter::Close() {
   }
   errno = 0;
   if (!m_file->Close()) Fail("cannot finish the file on disk", errno);
+  m_sizesWrapped = kHeaderBytes + m_payloadBytes +
+                       uint64_t{kChunkHeaderBytes + kIndexEntryBytes} * m_chunkCount >
+                   UINT32_MAX;
   const uint32_t riffSize = static_cast<uint32_t>(kHeaderBytes) + m_payloadSum +
                             (kChunkHeaderBytes + kIndexEntryBytes) * m_chunkCount;
   return static_cast<int32_t>(riffSize);
@@ -158,17 +163,26 @@ bool CAVIWriter::AddDataBody(const void* data, int32_t size, uint32_t paddedSize
   return true;
 }
 
-void CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t paddedSize) {
+bool CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t paddedSize) {
   const AviIndexEntry entry{m_streams[static_cast<size_t>(stream)].chunkId, flags, m_nextOffset,
                             paddedSize};
   if (m_chunkCount < kInlineIndexEntries) {
     m_index[m_chunkCount] = entry;
   } else {
-    m_indexOverflow.push_back(entry);
+    // A library that never stops could outgrow memory before the disk fills.
+    try {
+      m_indexOverflow.push_back(entry);
+    } catch (const std::bad_alloc&) {
+      Fail("the index does not fit in memory", 0);
+      return false;
+    }
   }
+  // Past 4 GiB the 32-bit offsets and sums wrap, as the layout's fields do.
   m_nextOffset += paddedSize + kChunkHeaderBytes;
   m_payloadSum += paddedSize;
+  m_payloadBytes += paddedSize;
   m_chunkCount += 1;
+  return true;
 }
 
 void CAVIWriter::WriteIndex() {

@@ -33,6 +33,7 @@ std::vector<std::string> ExportReport::FailedNames() const {
 const char* OutcomeText(RecordingOutcome outcome) {
   switch (outcome) {
     case RecordingOutcome::Saved: return "saved";
+    case RecordingOutcome::Incomplete: return "not saved whole";
     case RecordingOutcome::Skipped: return "skipped";
     case RecordingOutcome::RefusedName: return "refused";
     case RecordingOutcome::Failed: return "failed";

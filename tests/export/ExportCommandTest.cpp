@@ -115,12 +115,30 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
       EXPECT_EQ(ListFolder(m_out), c.files);
     }
     if (c.status == 1) {
-      EXPECT_THAT(r.errors, HasSubstr("P0006: failed: the device library stopped delivering frames"));
+      EXPECT_THAT(r.errors, HasSubstr("P0006: failed: the device library delivered nothing usable"));
     }
     if (c.status == 4) {
       EXPECT_THAT(r.errors, HasSubstr("No recording named \"E0404\""));
     }
   }
+}
+
+// A recording saved with frames left out keeps its file but is no clean save: the
+// summary lists it and the exit status says not everything was saved.
+TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
+  const fs::path card = BuildCard(m_dir,
+                                  "recording 0 E0001\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=2000000\n"
+                                  "recording 0 E0002\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("Saved 1 of 2 recordings"));
+  EXPECT_THAT(r.output, HasSubstr((m_out / "E0001_F.avi").string()));
+  EXPECT_THAT(r.errors,
+              HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size were left out"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0002_F.avi"}));
 }
 
 // A name from the card reaches the terminal without its control characters.
