@@ -4,6 +4,7 @@
 #include <wx/image.h>
 
 #include "app/KolvexDlg.h"
+#include "app/WindowLanguage.h"
 
 class CKolvexApp : public wxApp {
  public:
@@ -11,6 +12,7 @@ class CKolvexApp : public wxApp {
     // No command line, no settings: the base class's option parsing is not wanted.
     SetAppName("kolvex");
     SetAppDisplayName("Kolvex");
+    UseWindowLanguage();
     return true;
   }
 

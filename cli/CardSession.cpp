@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "device/RuvLib.h"
+#include "i18n/Translate.h"
 
 bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   // The program's folder first, then the system's library search.
@@ -15,10 +16,11 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   lib.CheckDevice(&drive, deviceInfo);
   if (driveNumber != nullptr) *driveNumber = drive;
   if (drive == 0) {
-    std::fprintf(stderr,
-                 "SDカ?ドを認識できません。\n"
-                 "No recorder card is attached (the stand-in library reads the card image "
-                 "named by RUVLIB_CARD).\n");
+    // The window's fixed text, then our own explanation.
+    std::fprintf(stderr, "SDカ?ドを認識できません。\n%s\n",
+                 Translate("No recorder card is attached (the stand-in library reads the card "
+                           "image named by RUVLIB_CARD).")
+                     .c_str());
     return false;
   }
   return true;
@@ -31,10 +33,11 @@ int LoadCard(CRuvLib& lib, RecordingListing& listing) {
     case ListingResult::Loaded:
       return kExitOk;
     case ListingResult::OutOfMemory:
-      std::fprintf(stderr, "The recording lists do not fit in memory.\n");
+      std::fprintf(stderr, "%s\n", Translate("The recording lists do not fit in memory.").c_str());
       return kExitFailed;
     case ListingResult::Overflow:
-      std::fprintf(stderr, "The device library reported totals beyond their range.\n");
+      std::fprintf(stderr, "%s\n",
+                   Translate("The device library reported totals beyond their range.").c_str());
       return kExitFailed;
   }
   return kExitFailed;

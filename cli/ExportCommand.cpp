@@ -13,6 +13,7 @@
 #include "cli/Commands.h"
 #include "device/RuvLib.h"
 #include "export/ExportJob.h"
+#include "i18n/Translate.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -59,7 +60,9 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
     if (const RecordingRow* row = FindShown(listing, name)) {
       Add(selection, *row);
     } else {
-      std::fprintf(stderr, "No recording named \"%s\" on the card.\n", Printable(name).c_str());
+      std::fprintf(stderr, "%s\n",
+                   Format(Translate("No recording named \"%s\" on the card."), Printable(name).c_str())
+                       .c_str());
       allKnown = false;
     }
   }
@@ -98,16 +101,17 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
   for (const RecordingResult& r : report.recordings) {
     if (r.outcome == RecordingOutcome::Saved) ++saved;
   }
-  std::printf("Saved %zu of %zu recordings in %s\n", saved, report.recordings.size(),
-              folder.string().c_str());
+  std::printf("%s\n", Format(Translate("Saved %zu of %zu recordings in %s"), saved,
+                             report.recordings.size(), folder.string().c_str())
+                          .c_str());
   for (const RecordingResult& r : report.recordings) {
     for (const std::filesystem::path& file : r.files) std::printf("  %s\n", file.string().c_str());
   }
   for (size_t i = 0; i < report.recordings.size(); ++i) {
     const RecordingResult& r = report.recordings[i];
     if (r.outcome == RecordingOutcome::Saved) continue;
-    std::fprintf(stderr, "%s: %s: %s\n", selection.shownNames[i].c_str(), OutcomeText(r.outcome),
-                 r.detail.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", selection.shownNames[i].c_str(),
+                 OutcomeText(r.outcome).c_str(), r.detail.c_str());
   }
 }
 
@@ -121,7 +125,7 @@ int RunExport(const ExportOptions& options) {
   Selection selection;
   if (!Select(options, listing, selection)) return kExitUnknownName;
   if (selection.rawNames.empty()) {
-    std::printf("Nothing to export: the chosen list is empty.\n");
+    std::printf("%s\n", Translate("Nothing to export: the chosen list is empty.").c_str());
     return kExitOk;
   }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "i18n/Translate.h"
+
 namespace {
 
 constexpr uint32_t Fourcc(const char (&text)[5]) {
@@ -73,7 +75,7 @@ bool CAVIWriter::Create(const std::string& path) {
     if (!m_file->IsOpen()) {
       m_failed = false;
       m_failureText.clear();
-      Fail("cannot create the file", errno);
+      Fail(TranslateLater("cannot create the file"), errno);
     }
     return false;
   }
@@ -115,12 +117,12 @@ int32_t CAVIWriter::Close() {
   WriteIndex();
   errno = 0;
   if (m_file->Seek(0, 0) != 0) {
-    Fail("cannot seek back to the header", errno);
+    Fail(TranslateLater("cannot seek back to the header"), errno);
   } else {
     WriteHeaders(true);
   }
   errno = 0;
-  if (!m_file->Close()) Fail("cannot finish the file on disk", errno);
+  if (!m_file->Close()) Fail(TranslateLater("cannot finish the file on disk"), errno);
   m_sizesWrapped = kHeaderBytes + m_payloadBytes +
                        uint64_t{kChunkHeaderBytes + kIndexEntryBytes} * m_chunkCount >
                    UINT32_MAX;
@@ -143,7 +145,7 @@ void CAVIWriter::WriteChunkHeader(uint32_t chunkId, int32_t size) {
   uint8_t header[kChunkHeaderBytes];
   PutLittleEndian(header, chunkId);                         // ckid
   PutLittleEndian(header + 4, static_cast<uint32_t>(size));  // ckSize, unpadded
-  WriteAll(header, sizeof header, "cannot write a chunk header");
+  WriteAll(header, sizeof header, TranslateLater("cannot write a chunk header"));
 }
 
 // The payload goes straight from the caller's buffer; the pad byte separately.
@@ -157,7 +159,7 @@ bool CAVIWriter::AddDataBody(const void* data, int32_t size, uint32_t paddedSize
   if (static_cast<uint32_t>(written) != paddedSize) {
     std::printf("CAVIWriter::AddDataBody error %d != %d\n", written,
                 static_cast<int32_t>(paddedSize));
-    Fail("a chunk was written short", errno);
+    Fail(TranslateLater("a chunk was written short"), errno);
     return false;
   }
   return true;
@@ -173,7 +175,7 @@ bool CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t padded
     try {
       m_indexOverflow.push_back(entry);
     } catch (const std::bad_alloc&) {
-      Fail("the index does not fit in memory", 0);
+      Fail(TranslateLater("the index does not fit in memory"), 0);
       return false;
     }
   }
@@ -189,14 +191,14 @@ void CAVIWriter::WriteIndex() {
   uint8_t head[8];
   PutLittleEndian(head, Fourcc("idx1"));                        // ckid
   PutLittleEndian(head + 4, kIndexEntryBytes * m_chunkCount);  // ckSize
-  WriteAll(head, sizeof head, "cannot write the index");
+  WriteAll(head, sizeof head, TranslateLater("cannot write the index"));
 
   // Entries go out in blocks so that a long index costs few writes.
   constexpr size_t kBlockEntries = 256;
   uint8_t block[kBlockEntries * kIndexEntryBytes];
   size_t inBlock = 0;
   auto flush = [&] {
-    WriteAll(block, static_cast<int32_t>(inBlock * kIndexEntryBytes), "cannot write the index");
+    WriteAll(block, static_cast<int32_t>(inBlock * kIndexEntryBytes), TranslateLater("cannot write the index"));
     inBlock = 0;
   };
   for (uint32_t i = 0; i < m_chunkCount; ++i) {
@@ -338,7 +340,7 @@ void CAVIWriter::WriteHeaders(bool final) {
   }
   b.Fcc(404, "movi");
 
-  WriteAll(b.data(), kHeaderBytes, "cannot write the header");
+  WriteAll(b.data(), kHeaderBytes, TranslateLater("cannot write the header"));
 }
 
 void CAVIWriter::WriteAll(const void* data, int32_t count, const char* what) {
@@ -350,7 +352,7 @@ void CAVIWriter::WriteAll(const void* data, int32_t count, const char* what) {
 void CAVIWriter::Fail(const char* what, int error) {
   if (m_failed) return;
   m_failed = true;
-  m_failureText = what;
+  m_failureText = Translate(what);
   if (error != 0) {
     m_failureText += ": ";
     m_failureText += std::strerror(error);

@@ -48,7 +48,7 @@ struct ExportReport {
 };
 
 // The words for an outcome in messages ("saved", "cut short", ...), in the user's language.
-const char* OutcomeText(RecordingOutcome outcome);
+std::string OutcomeText(RecordingOutcome outcome);
 
 class ExportJob {
  public:

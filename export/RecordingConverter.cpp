@@ -11,6 +11,7 @@
 #include "device/RuvApi.h"
 #include "device/RuvLib.h"
 #include "export/AviWriter.h"
+#include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
@@ -185,12 +186,14 @@ FilesKept FinishFiles(std::array<CameraFile, 2>& cameras, bool keep, RecordingRe
         result.files.push_back(camera.finalPath);
         if (camera.writer.SizesWrapped()) {
           summary.sizesWrapped = true;
-          AppendDetail(result.detail, fileName + ": the file is larger than the 4 GiB its AVI "
-                                                 "sizes can hold; its RIFF and movi sizes wrapped around");
+          AppendDetail(result.detail,
+                       Format(Translate("%s: the file is larger than the 4 GiB its AVI sizes can "
+                                        "hold; its RIFF and movi sizes wrapped around"),
+                              fileName.c_str()));
         }
         continue;
       }
-      failure = "cannot rename into place: " + ec.message();
+      failure = Format(Translate("cannot rename into place: %s"), ec.message().c_str());
     }
     RemoveQuietly(camera.partPath);
     if (!failure.empty()) {
@@ -204,15 +207,15 @@ FilesKept FinishFiles(std::array<CameraFile, 2>& cameras, bool keep, RecordingRe
 }  // namespace
 
 std::string CheckOutputName(const std::string& utf8Name) {
-  if (utf8Name.empty()) return "the name is empty";
-  if (utf8Name == "." || utf8Name == "..") return "the name is \".\" or \"..\"";
+  if (utf8Name.empty()) return Translate("the name is empty");
+  if (utf8Name == "." || utf8Name == "..") return Translate("the name is \".\" or \"..\"");
   if (utf8Name.find("\xEF\xBF\xBD") != std::string::npos) {
-    return "the name holds bytes that are no Shift-JIS text";
+    return Translate("the name holds bytes that are no Shift-JIS text");
   }
   for (char c : utf8Name) {
-    if (c == '/' || c == '\\') return "the name holds a path separator";
+    if (c == '/' || c == '\\') return Translate("the name holds a path separator");
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return "the name holds a control character";
+    if (u < 0x20 || u == 0x7F) return Translate("the name holds a control character");
   }
   return "";
 }
@@ -225,7 +228,7 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
       name.empty() ? std::nullopt : CategoryFromLetter(name[0]);
   if (!category) {
     result.outcome = RecordingOutcome::Skipped;
-    result.detail = "the name does not begin with E, R, P or M";
+    result.detail = Translate("the name does not begin with E, R, P or M");
     return result;
   }
   const std::string fileName = Cp932ToUtf8(name);
@@ -258,28 +261,28 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
   if (cardGone) {
     const bool cutShort = playback.framesDelivered > 0;
     result.outcome = cutShort ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
-    AppendDetail(result.detail, cutShort ? "the card was removed during the recording; the "
-                                           "files were not kept"
-                                         : "the card was removed");
+    AppendDetail(result.detail,
+                 cutShort ? Translate("the card was removed during the recording; the files were not kept")
+                          : Translate("the card was removed"));
   } else if (files.writeFailed) {
     result.outcome = RecordingOutcome::Failed;
   } else if (!playback.ended) {
     result.outcome = RecordingOutcome::Failed;
-    AppendDetail(result.detail, "the device library delivered nothing usable in " +
-                                    std::to_string(kMaxFruitlessCalls) +
-                                    " calls in a row without ending the recording");
+    AppendDetail(result.detail, Format(Translate("the device library delivered nothing usable in "
+                                                 "%d calls in a row without ending the recording"),
+                                       kMaxFruitlessCalls));
   } else if (!files.anyOpened) {
     result.outcome = RecordingOutcome::Failed;
-    AppendDetail(result.detail, known ? "the recording holds no video to start a file with"
-                                      : "the card does not list this recording");
+    AppendDetail(result.detail, known ? Translate("the recording holds no video to start a file with")
+                                      : Translate("the card does not list this recording"));
   } else if (playback.framesLeftOut > 0 || files.sizesWrapped) {
     result.outcome = RecordingOutcome::Incomplete;
   } else {
     result.outcome = RecordingOutcome::Saved;
   }
   if (playback.framesLeftOut > 0) {
-    AppendDetail(result.detail, std::to_string(playback.framesLeftOut) +
-                                    " frame(s) with an impossible size were left out");
+    AppendDetail(result.detail, Format(Translate("%ld frame(s) with an impossible size were left out"),
+                                       playback.framesLeftOut));
   }
   return result;
 }

@@ -39,6 +39,14 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   EXPECT_NE(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("$ORIGIN/../lib/kolvex"), std::string::npos) << dynamic;
 
+  // The message catalog lands in share/locale, where the installed programs look.
+  EXPECT_TRUE(fs::exists(usr / "share/locale/ja/LC_MESSAGES/kolvex.mo"));
+  const std::string said = RunCommand("LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 RUVLIB_CARD='" +
+                                          (dest.path() / "no-card.img").string() + "' '" +
+                                          (usr / "bin/kolvex-cli").string() + "' list 2>&1",
+                                      &status);
+  EXPECT_NE(said.find("ドライブレコーダーのカードが接続されていません"), std::string::npos) << said;
+
   RunCommand("command -v desktop-file-validate >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "desktop-file-validate is not installed";
   const std::string problems = RunCommand("desktop-file-validate '" + desktop.string() + "' 2>&1", &status);

@@ -320,6 +320,27 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
 }
 
+// The window is Japanese: a recording that cannot be saved is named with its reason
+// from the Japanese catalog, not in English.
+TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  const fs::path home = m_dir.path() / "gone" / "home";  // its VarevOzi cannot be made
+  setenv("HOME", home.c_str(), 1);
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  List(RecordingCategory::Continuous)->CheckItem(0, true);
+  m_answers = {wxNO};
+  Click(1005);
+  ASSERT_EQ(m_messages.size(), 1u);
+  const std::string name = Name(RecordingCategory::Continuous, 0);
+  EXPECT_EQ(m_messages[0].text,
+            "次の映像を保存できませんでした。\n " + name + ": " + name +
+                "_F.avi: ファイルを作成できません: No such file or directory; " + name +
+                "_R.avi: ファイルを作成できません: No such file or directory\n保存先「" +
+                (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
+  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
+}
+
 TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
   Open();

@@ -18,10 +18,13 @@ namespace {
 
 fs::path Cli() { return BinDir() / "kolvex-cli"; }
 
-CommandResult Export(const fs::path& card, const Strings& arguments) {
+// Messages in English unless `locale` names another language.
+CommandResult Export(const fs::path& card, const Strings& arguments,
+                     const std::string& locale = "C") {
   Strings argv = {Cli().string(), "export"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return Run(argv, {"RUVLIB_CARD=" + card.string()});
+  return Run(argv, {"RUVLIB_CARD=" + card.string(), "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
+                    "LANG=" + locale});
 }
 
 class ExportCommandTest : public testing::Test {
@@ -139,6 +142,34 @@ TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
   EXPECT_THAT(r.errors,
               HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size were left out"));
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0002_F.avi"}));
+}
+
+// kolvex-cli follows the user's locale: our own messages in Japanese from the catalog
+// beside the program, the device library's fixed texts unchanged.
+TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
+  const fs::path card = BuildCard(m_dir,
+                                  "recording 0 E0001\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=-5\n"
+                                  "recording 0 E0002\n  end 0\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  CommandResult r = Export(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
+  EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
+  EXPECT_THAT(r.errors, HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
+  EXPECT_THAT(r.errors, HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+
+  r = Export(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_THAT(r.errors, HasSubstr("カードに「E0404」という映像はありません。"));
+
+  r = Export(m_dir / "missing.img", {"--all"}, "ja_JP.UTF-8");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_THAT(r.errors, HasSubstr("SDカ?ドを認識できません。\nドライブレコーダーのカードが接続されていません"));
+
+  r = Export(card, {"--out", m_out.string(), "--all"}, "en_US.UTF-8");
+  EXPECT_THAT(r.output, HasSubstr("Saved 0 of 2 recordings in "));
+  EXPECT_THAT(r.errors, HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size"));
 }
 
 // A name from the card reaches the terminal without its control characters.
