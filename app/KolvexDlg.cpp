@@ -209,6 +209,11 @@ void CKolvexDlg::CreateControls() {
 void CKolvexDlg::LayoutControls() {
   std::setlocale(LC_ALL, "Japaness");  // as the recorder tool does; a no-op name on Linux
   SetSize(kWindowPlace);
+  // The status lines' own font: the widest status text ("映像: 9999個, 容量:
+  // 999.99G/999.999G, 99:59分") takes 253 of their 260 px in IPA P Gothic at 8 pt;
+  // the 9 pt dialog font needed 266 px for an ordinary one and cut its last "分".
+  m_statusFont = wxFont(wxFontInfo(8).FaceName("IPAPGothic").Family(wxFONTFAMILY_SWISS));
+  for (const auto& c : ids::kCategories) FindWindow(c.status)->SetFont(m_statusFont);
   ShowZeroStatus();
   for (const auto& c : ids::kCategories) {
     if (c.column < 0) continue;
@@ -222,10 +227,13 @@ void CKolvexDlg::LayoutControls() {
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
   m_reloadButton->Hide();
 
-  // A Japanese UI font standing in for "MS UI Gothic" at 12 px cell height: IPA
-  // P Gothic at 8 pt (about 11 px em). The fixed-pitch IPA Gothic loses its
-  // underscores to the row's clipping and wider sizes cut names in the 126 px column.
-  m_listFont = wxFont(wxFontInfo(8).FaceName("IPAPGothic").Family(wxFONTFAMILY_MODERN));
+  // The list font stands in for "MS UI Gothic" at a 12 px cell height: DejaVu Sans
+  // Condensed at 7 pt (12 px lines; Japanese from the fallback font). It is the font
+  // whose widest texts fit the fixed columns: "4095M" in the 43 px size column and
+  // "9999秒" in the 40 px length column, of which the list draws text in all but
+  // 8 px. IPA P Gothic at 8 pt cut both ("409...", "358..."); the fixed-pitch IPA
+  // Gothic fits them but loses its underscores to the row's clipping.
+  m_listFont = wxFont(wxFontInfo(7).FaceName("DejaVu Sans Condensed").Family(wxFONTFAMILY_SWISS));
   // An empty 1 x 14 image list only gives the rows their height.
   m_rowHeightImages = std::make_unique<wxImageList>(1, 14, false, 1);
   for (const auto& c : ids::kCategories) {
