@@ -41,11 +41,12 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
 
   // The message catalog lands in share/locale, where the installed programs look.
   EXPECT_TRUE(fs::exists(usr / "share/locale/ja/LC_MESSAGES/kolvex.mo"));
-  const std::string said = RunCommand("LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 RUVLIB_CARD='" +
-                                          (dest.path() / "no-card.img").string() + "' '" +
-                                          (usr / "bin/kolvex-cli").string() + "' list 2>&1",
+  // (--help needs no device library: under AddressSanitizer, whose dlopen is called
+  // from its own runtime, the program's RUNPATH does not reach the library.)
+  const std::string said = RunCommand("LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 '" +
+                                          (usr / "bin/kolvex-cli").string() + "' --help 2>&1",
                                       &status);
-  EXPECT_NE(said.find("ドライブレコーダーのカードが接続されていません"), std::string::npos) << said;
+  EXPECT_NE(said.find("ドライブレコーダーのカードの映像を一覧し"), std::string::npos) << said;
 
   RunCommand("command -v desktop-file-validate >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "desktop-file-validate is not installed";

@@ -218,8 +218,8 @@ TEST_F(MainWindow, TextsFitTheirControls) {
   unsetenv("RUVLIB_CARD");
   Open();
   // 9999 recordings of 999.99 GiB and 99:59 hours on a 999.999 GB partition.
-  const std::string widestStatus =
-      FormatCategoryStatus(9999, static_cast<uint64_t>(999.99 * 1073741824.0), 99 * 3600 + 59 * 60 - 15, 999999);
+  const std::string widestStatus = FormatCategoryStatus(
+      9999, static_cast<uint64_t>(999.99 * 1073741824.0), 99 * 3600 + 59 * 60 - 15, 999999);
   ASSERT_EQ(widestStatus, "映像: 9999個, 容量: 999.99G/999.999G, 99:59分");
   const std::string widestSize = FormatSizeText(UINT32_MAX);
   ASSERT_EQ(widestSize, "4095M");
