@@ -5,6 +5,7 @@
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 
 #include "app/ControlIds.h"
 #include "app/Texts.h"
@@ -24,24 +25,41 @@ const wxPoint kTotalBarDlu(11, 23);
 const wxPoint kCycleBarDlu(11, 40);
 const wxSize kBarSizeDlu(290, 14);
 
+// One line per recording of the report that `belongs` picks, the first
+// kMaxFailuresListed of them, under `heading`; nothing when none belongs.
+template <typename Belongs>
+wxString RecordingLines(const ExportReport& report, const wxString& heading, Belongs belongs) {
+  wxString lines;
+  size_t listed = 0, count = 0;
+  for (const RecordingResult& r : report.recordings) {
+    if (!belongs(r.outcome)) continue;
+    ++count;
+    if (listed == kMaxFailuresListed) continue;
+    ++listed;
+    std::string line = " " + Cp932ToUtf8(r.name);
+    if (!r.detail.empty()) line += ": " + r.detail;
+    lines += wxString::FromUTF8(line) + "\n";
+  }
+  if (count == 0) return wxString();
+  if (count > listed) {
+    lines += wxString::Format(_(" ... and %d more"), static_cast<int>(count - listed)) + "\n";
+  }
+  return heading + "\n" + lines;
+}
+
 }  // namespace
 
 wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder) {
   if (report.AllSaved()) return wxString::FromUTF8(text::kSavedMessage);
-  std::string message = "次の映像を保存できませんでした。\n";
-  size_t listed = 0, failed = 0;
-  for (const RecordingResult& r : report.recordings) {
-    if (r.outcome == RecordingOutcome::Saved) continue;
-    ++failed;
-    if (listed == kMaxFailuresListed) continue;
-    ++listed;
-    message += " " + Cp932ToUtf8(r.name);
-    if (!r.detail.empty()) message += ": " + r.detail;
-    message += "\n";
-  }
-  if (failed > listed) message += " ...ほか " + std::to_string(failed - listed) + " 件\n";
-  message += "保存先「" + folder.u8string() + "」\n フォルダを開いて確認しますか。";
-  return wxString::FromUTF8(message);
+  wxString message =
+      RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
+        return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete;
+      });
+  message += RecordingLines(report, _("These recordings were saved, but not whole:"),
+                            [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
+  message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"),
+                              wxString::FromUTF8(folder.u8string()));
+  return message;
 }
 
 AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string> names,

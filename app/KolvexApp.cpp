@@ -4,6 +4,7 @@
 #include <wx/image.h>
 
 #include "app/KolvexDlg.h"
+#include "app/WindowLanguage.h"
 #include "platform/DynamicLibrary.h"
 
 class CKolvexApp : public wxApp {
@@ -13,6 +14,7 @@ class CKolvexApp : public wxApp {
     SetAppName("kolvex");
     SetAppDisplayName("Kolvex");
     RestrictLibrarySearch();
+    UseWindowLanguage();
     return true;
   }
 

@@ -210,6 +210,9 @@ void CKolvexDlg::CreateControls() {
 void CKolvexDlg::LayoutControls() {
   std::setlocale(LC_ALL, "Japaness");  // as the recorder tool does; a no-op name on Linux
   SetSize(kWindowPlace);
+  // The status lines' own font, in which the widest status text fits their 260 px.
+  m_statusFont = StatusFont();
+  for (const auto& c : ids::kCategories) FindWindow(c.status)->SetFont(m_statusFont);
   ShowZeroStatus();
   for (const auto& c : ids::kCategories) {
     if (c.column < 0) continue;

@@ -104,6 +104,7 @@ class CKolvexDlg : public wxDialog {
   std::array<std::vector<std::string>, kRecordingCategoryCount> m_rawNames;
   wxButton* m_reloadButton = nullptr;
   wxFont m_listFont;
+  wxFont m_statusFont;
   std::unique_ptr<wxImageList> m_rowHeightImages;
   wxTimer m_timer;
   wxTimer m_rowsTimer;  // the next batch of rows

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "device/RuvLib.h"
+#include "i18n/Translate.h"
 
 bool BindLibrary(CRuvLib& lib) {
   // The program's folder first, then the system's library search.
@@ -18,10 +19,11 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   lib.CheckDevice(&drive, deviceInfo);
   if (driveNumber != nullptr) *driveNumber = drive;
   if (drive == 0) {
-    std::fprintf(stderr,
-                 "SDカ?ドを認識できません。\n"
-                 "No recorder card is attached (the stand-in library reads the card image "
-                 "named by RUVLIB_CARD).\n");
+    // The window's fixed text, then our own explanation.
+    std::fprintf(stderr, "SDカ?ドを認識できません。\n%s\n",
+                 Translate("No recorder card is attached (the stand-in library reads the card "
+                           "image named by RUVLIB_CARD).")
+                     .c_str());
     return false;
   }
   return true;
@@ -32,17 +34,18 @@ int LoadCard(CRuvLib& lib, RecordingListing& listing) {
   PartitionSizes partitions;
   const ListingResult result = LoadRecordingListing(lib, partitions, listing);
   if (result == ListingResult::Loaded) return kExitOk;
-  std::fprintf(stderr, "%s\n", ListingFailureText(result));
+  std::fprintf(stderr, "%s\n", ListingFailureText(result).c_str());
   return kExitFailed;
 }
 
-const char* ListingFailureText(ListingResult result) {
+std::string ListingFailureText(ListingResult result) {
   switch (result) {
     case ListingResult::Loaded: return "";
-    case ListingResult::OutOfMemory: return "The recording lists do not fit in memory.";
-    case ListingResult::Overflow: return "The device library reported totals beyond their range.";
+    case ListingResult::OutOfMemory: return Translate("The recording lists do not fit in memory.");
+    case ListingResult::Overflow:
+      return Translate("The device library reported totals beyond their range.");
   }
-  return "The recording lists could not be loaded.";
+  return Translate("The recording lists could not be loaded.");
 }
 
 std::string Printable(const std::string& name) {

@@ -42,7 +42,7 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber = nullptr);
 int LoadCard(CRuvLib& lib, RecordingListing& listing);
 
 // Why a load of the lists failed, for the user; empty for Loaded.
-const char* ListingFailureText(ListingResult result);
+std::string ListingFailureText(ListingResult result);
 
 // A name from the card as it may go to a terminal: control characters (which could
 // move the cursor or worse) become '?'.

@@ -12,6 +12,7 @@
 #include "device/RuvLib.h"
 #include "export/ExportJob.h"
 #include "platform/Interrupt.h"
+#include "i18n/Translate.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -44,7 +45,9 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
     if (const RecordingRow* row = FindShown(listing, name)) {
       selection.Add(*row);
     } else {
-      std::fprintf(stderr, "No recording named \"%s\" on the card.\n", Printable(name).c_str());
+      std::fprintf(stderr, "%s\n",
+                   Format(Translate("No recording named \"%s\" on the card."), Printable(name).c_str())
+                       .c_str());
       allKnown = false;
     }
   }
@@ -53,7 +56,7 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
 
 void PrintAlreadySaved(const Selection& saved, const std::filesystem::path& folder) {
   if (saved.empty()) return;
-  std::printf("Already in %s, skipped:\n", folder.u8string().c_str());
+  std::printf("%s\n", Format(Translate("Already in %s, skipped:"), folder.u8string().c_str()).c_str());
   for (const std::string& name : saved.shownNames) std::printf("  %s\n", name.c_str());
 }
 
@@ -68,7 +71,7 @@ int RunExport(const ExportOptions& options) {
   Selection selection;
   if (!Select(options, listing, selection)) return kExitUnknownName;
   if (selection.empty()) {
-    std::printf("Nothing to export: the chosen list is empty.\n");
+    std::printf("%s\n", Translate("Nothing to export: the chosen list is empty.").c_str());
     return kExitOk;
   }
 
@@ -77,7 +80,7 @@ int RunExport(const ExportOptions& options) {
   if (options.skipExisting) {
     PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection), folder);
     if (selection.empty()) {
-      std::printf("Nothing to export: every chosen recording is already saved.\n");
+      std::printf("%s\n", Translate("Nothing to export: every chosen recording is already saved.").c_str());
       return kExitOk;
     }
   }

@@ -7,6 +7,7 @@
 #include "app/listing/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "export/SavedRecording.h"
+#include "i18n/Translate.h"
 #include "platform/Terminal.h"
 
 namespace {
@@ -83,8 +84,9 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
   for (const RecordingResult& r : report.recordings) {
     if (r.outcome == RecordingOutcome::Saved) ++saved;
   }
-  std::printf("Saved %zu of %zu recordings in %s\n", saved, selection.size(),
-              folder.u8string().c_str());
+  std::printf("%s\n", Format(Translate("Saved %zu of %zu recordings in %s"), saved,
+                             selection.size(), folder.u8string().c_str())
+                          .c_str());
   for (const RecordingResult& r : report.recordings) {
     for (const std::filesystem::path& file : r.files) std::printf("  %s\n", file.u8string().c_str());
   }
@@ -92,11 +94,13 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
   for (size_t i = 0; i < report.recordings.size(); ++i) {
     const RecordingResult& r = report.recordings[i];
     if (r.outcome == RecordingOutcome::Saved) continue;
-    std::fprintf(stderr, "%s: %s: %s\n", selection.shownNames[i].c_str(), OutcomeText(r.outcome),
-                 r.detail.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", selection.shownNames[i].c_str(),
+                 OutcomeText(r.outcome).c_str(), r.detail.c_str());
   }
   if (report.recordings.size() < selection.size()) {
-    std::fprintf(stderr, "Interrupted: %zu recording(s) not started.\n",
-                 selection.size() - report.recordings.size());
+    std::fprintf(stderr, "%s\n",
+                 Format(Translate("Interrupted: %zu recording(s) not started."),
+                        selection.size() - report.recordings.size())
+                     .c_str());
   }
 }

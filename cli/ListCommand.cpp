@@ -9,6 +9,7 @@
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
 #include "device/RuvLib.h"
+#include "i18n/Translate.h"
 
 int RunList() {
   CRuvLib lib;
@@ -41,6 +42,7 @@ int RunInfo(const std::string& name) {
       return kExitOk;
     }
   }
-  std::fprintf(stderr, "No recording named \"%s\" on the card.\n", Printable(name).c_str());
+  std::fprintf(stderr, "%s\n",
+               Format(Translate("No recording named \"%s\" on the card."), Printable(name).c_str()).c_str());
   return kExitUnknownName;
 }

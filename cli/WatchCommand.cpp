@@ -8,6 +8,7 @@
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
 #include "device/RuvLib.h"
+#include "i18n/Translate.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"
 
@@ -17,24 +18,26 @@ class TerminalBackupListener : public BackupListener {
  public:
   explicit TerminalBackupListener(std::filesystem::path folder) : m_folder(std::move(folder)) {}
 
-  void OnWaitingForCard() override { Say("waiting for a card"); }
+  void OnWaitingForCard() override { Say(Translate("waiting for a card")); }
 
   void OnCardLoaded(uint8_t drive, const Selection& fresh, size_t alreadySaved) override {
-    std::string line = "card on drive " + std::to_string(drive) + ": ";
+    std::string line = Format(Translate("card on drive %d:"), drive) + " ";
     if (fresh.empty()) {
-      line += "no new recordings";
+      line += Translate("no new recordings");
+    } else if (fresh.size() == 1) {
+      line += Translate("1 new recording");
     } else {
-      line += std::to_string(fresh.size()) + (fresh.size() == 1 ? " new recording" : " new recordings");
+      line += Format(Translate("%zu new recordings"), fresh.size());
     }
     if (alreadySaved > 0) {
-      line += " (" + std::to_string(alreadySaved) + " already in " + m_folder.u8string() + ")";
+      line += " " + Format(Translate("(%zu already in %s)"), alreadySaved, m_folder.u8string().c_str());
     }
     Say(line);
     m_progress = std::make_unique<TerminalProgress>(fresh.shownNames);
   }
 
   void OnLoadFailed(uint8_t drive, const std::string& why) override {
-    Say("card on drive " + std::to_string(drive) + ": " + why);
+    Say(Format(Translate("card on drive %d:"), drive) + " " + why);
   }
 
   ExportProgress& Progress() override { return *m_progress; }
@@ -44,7 +47,7 @@ class TerminalBackupListener : public BackupListener {
     PrintSummary(report, fresh, m_folder);
   }
 
-  void OnWaitingForRemoval() override { Say("done; waiting for the card to be removed"); }
+  void OnWaitingForRemoval() override { Say(Translate("done; waiting for the card to be removed")); }
 
  private:
   static void Say(const std::string& line) {

@@ -3,44 +3,50 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "i18n/Translate.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
 #include "platform/Terminal.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Kolvex: lists and exports the recordings of a dash recorder's card"};
+  // Messages in the language the user's locale asks for (LANGUAGE, LC_ALL,
+  // LC_MESSAGES, LANG), from the catalog beside the program.
+  UseLanguages(UserMessageLanguages());
+
+  CLI::App app{Translate("Kolvex: lists and exports the recordings of a dash recorder's card")};
   app.require_subcommand(1);
 
-  auto* list = app.add_subcommand("list", "List the card's recordings by category");
+  auto* list = app.add_subcommand("list", Translate("List the card's recordings by category"));
 
   std::string infoName;
-  auto* info = app.add_subcommand("info", "Show one recording's details");
-  info->add_option("NAME", infoName, "Recording name as listed")->required();
+  auto* info = app.add_subcommand("info", Translate("Show one recording's details"));
+  info->add_option("NAME", infoName, Translate("Recording name as listed"))->required();
 
   ExportOptions exportOptions;
-  auto* exportCmd = app.add_subcommand("export", "Export recordings as front and rear AVI files");
-  exportCmd->add_option("--out", exportOptions.outDir, "Output folder (default: " + DefaultOutputFolder().u8string() + ")");
-  auto* byName = exportCmd->add_option("NAME", exportOptions.names, "Recording names");
+  auto* exportCmd = app.add_subcommand("export", Translate("Export recordings as front and rear AVI files"));
+  exportCmd->add_option("--out", exportOptions.outDir,
+                        Format(Translate("Output folder (default: %s)"), DefaultOutputFolder().u8string().c_str()));
+  auto* byName = exportCmd->add_option("NAME", exportOptions.names, Translate("Recording names"));
   auto* byCategory = exportCmd->add_option("--category", exportOptions.category,
-                                           "Every recording of one category")
+                                           Translate("Every recording of one category"))
                          ->check(CLI::IsMember({"E", "R", "P", "M"}));
-  auto* all = exportCmd->add_flag("--all", exportOptions.all, "Every recording on the card");
+  auto* all = exportCmd->add_flag("--all", exportOptions.all, Translate("Every recording on the card"));
   exportCmd->add_flag("--skip-existing", exportOptions.skipExisting,
-                      "Pass over recordings whose files are already in the output folder");
+                      Translate("Pass over recordings whose files are already in the output folder"));
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {
     if (exportOptions.names.empty() && exportOptions.category.empty() && !exportOptions.all)
-      throw CLI::ValidationError("export", "name recordings, or give --category or --all");
+      throw CLI::ValidationError("export", Translate("name recordings, or give --category or --all"));
   });
 
   WatchOptions watchOptions;
   auto* watch = app.add_subcommand(
-      "watch", "Wait for cards and export the recordings not yet in the output folder");
+      "watch", Translate("Wait for cards and export the recordings not yet in the output folder"));
   watch->add_option("--out", watchOptions.outDir,
-                    "Output folder (default: " + DefaultOutputFolder().u8string() + ")");
+                    Format(Translate("Output folder (default: %s)"), DefaultOutputFolder().u8string().c_str()));
   watch->add_flag("--once", watchOptions.once,
-                  "End after the first card, with the exit status of export");
+                  Translate("End after the first card, with the exit status of export"));
 
   PrepareConsole();
   RestrictLibrarySearch();

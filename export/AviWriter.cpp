@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+#include "i18n/Translate.h"
 
 namespace {
 
@@ -72,7 +75,7 @@ bool CAVIWriter::Create(const std::string& path) {
     if (!m_file->IsOpen()) {
       m_failed = false;
       m_failureText.clear();
-      Fail("cannot create the file", errno);
+      Fail(TranslateLater("cannot create the file"), errno);
     }
     return false;
   }
@@ -82,6 +85,8 @@ bool CAVIWriter::Create(const std::string& path) {
   m_chunkCount = 0;
   m_payloadSum = 0;
   m_nextOffset = 4;
+  m_payloadBytes = 0;
+  m_sizesWrapped = false;
   for (StreamTotals& s : m_streams) {
     s.payloadSum = 0;
     s.chunkCount = 0;
@@ -104,8 +109,7 @@ bool CAVIWriter::AddData(const void* data, int32_t size, AviStream stream) {
   totals.payloadSum += padded;
   totals.chunkCount += 1;
   if (!AddDataBody(data, size, padded)) return false;
-  AddIndexEntry(stream, flags, padded);
-  return true;
+  return AddIndexEntry(stream, flags, padded);
 }
 
 int32_t CAVIWriter::Close() {
@@ -113,12 +117,15 @@ int32_t CAVIWriter::Close() {
   WriteIndex();
   errno = 0;
   if (m_file->Seek(0, 0) != 0) {
-    Fail("cannot seek back to the header", errno);
+    Fail(TranslateLater("cannot seek back to the header"), errno);
   } else {
     WriteHeaders(true);
   }
   errno = 0;
-  if (!m_file->Close()) Fail("cannot finish the file on disk", errno);
+  if (!m_file->Close()) Fail(TranslateLater("cannot finish the file on disk"), errno);
+  m_sizesWrapped = kHeaderBytes + m_payloadBytes +
+                       uint64_t{kChunkHeaderBytes + kIndexEntryBytes} * m_chunkCount >
+                   UINT32_MAX;
   const uint32_t riffSize = static_cast<uint32_t>(kHeaderBytes) + m_payloadSum +
                             (kChunkHeaderBytes + kIndexEntryBytes) * m_chunkCount;
   return static_cast<int32_t>(riffSize);
@@ -138,7 +145,7 @@ void CAVIWriter::WriteChunkHeader(uint32_t chunkId, int32_t size) {
   uint8_t header[kChunkHeaderBytes];
   PutLittleEndian(header, chunkId);                         // ckid
   PutLittleEndian(header + 4, static_cast<uint32_t>(size));  // ckSize, unpadded
-  WriteAll(header, sizeof header, "cannot write a chunk header");
+  WriteAll(header, sizeof header, TranslateLater("cannot write a chunk header"));
 }
 
 // The payload goes straight from the caller's buffer; the pad byte separately.
@@ -152,37 +159,46 @@ bool CAVIWriter::AddDataBody(const void* data, int32_t size, uint32_t paddedSize
   if (static_cast<uint32_t>(written) != paddedSize) {
     std::printf("CAVIWriter::AddDataBody error %d != %d\n", written,
                 static_cast<int32_t>(paddedSize));
-    Fail("a chunk was written short", errno);
+    Fail(TranslateLater("a chunk was written short"), errno);
     return false;
   }
   return true;
 }
 
-void CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t paddedSize) {
+bool CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t paddedSize) {
   const AviIndexEntry entry{m_streams[static_cast<size_t>(stream)].chunkId, flags, m_nextOffset,
                             paddedSize};
   if (m_chunkCount < kInlineIndexEntries) {
     m_index[m_chunkCount] = entry;
   } else {
-    m_indexOverflow.push_back(entry);
+    // A library that never stops could outgrow memory before the disk fills.
+    try {
+      m_indexOverflow.push_back(entry);
+    } catch (const std::bad_alloc&) {
+      Fail(TranslateLater("the index does not fit in memory"), 0);
+      return false;
+    }
   }
+  // Past 4 GiB the 32-bit offsets and sums wrap, as the layout's fields do.
   m_nextOffset += paddedSize + kChunkHeaderBytes;
   m_payloadSum += paddedSize;
+  m_payloadBytes += paddedSize;
   m_chunkCount += 1;
+  return true;
 }
 
 void CAVIWriter::WriteIndex() {
   uint8_t head[8];
   PutLittleEndian(head, Fourcc("idx1"));                        // ckid
   PutLittleEndian(head + 4, kIndexEntryBytes * m_chunkCount);  // ckSize
-  WriteAll(head, sizeof head, "cannot write the index");
+  WriteAll(head, sizeof head, TranslateLater("cannot write the index"));
 
   // Entries go out in blocks so that a long index costs few writes.
   constexpr size_t kBlockEntries = 256;
   uint8_t block[kBlockEntries * kIndexEntryBytes];
   size_t inBlock = 0;
   auto flush = [&] {
-    WriteAll(block, static_cast<int32_t>(inBlock * kIndexEntryBytes), "cannot write the index");
+    WriteAll(block, static_cast<int32_t>(inBlock * kIndexEntryBytes), TranslateLater("cannot write the index"));
     inBlock = 0;
   };
   for (uint32_t i = 0; i < m_chunkCount; ++i) {
@@ -324,7 +340,7 @@ void CAVIWriter::WriteHeaders(bool final) {
   }
   b.Fcc(404, "movi");
 
-  WriteAll(b.data(), kHeaderBytes, "cannot write the header");
+  WriteAll(b.data(), kHeaderBytes, TranslateLater("cannot write the header"));
 }
 
 void CAVIWriter::WriteAll(const void* data, int32_t count, const char* what) {
@@ -336,7 +352,7 @@ void CAVIWriter::WriteAll(const void* data, int32_t count, const char* what) {
 void CAVIWriter::Fail(const char* what, int error) {
   if (m_failed) return;
   m_failed = true;
-  m_failureText = what;
+  m_failureText = Translate(what);
   if (error != 0) {
     m_failureText += ": ";
     m_failureText += std::strerror(error);

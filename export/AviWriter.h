@@ -58,6 +58,9 @@ class CAVIWriter {
   bool Failed() const { return m_failed; }
   // What went wrong first, with the system's reason when there is one.
   const std::string& FailureText() const { return m_failureText; }
+  // True when the file closed last outgrew the 32-bit sizes of the layout (4 GiB): it
+  // is written as laid out, but its RIFF and movi sizes wrapped around.
+  bool SizesWrapped() const { return m_sizesWrapped; }
 
  private:
   struct StreamTotals {
@@ -69,7 +72,7 @@ class CAVIWriter {
   bool AddDataBody(const void* data, int32_t size, uint32_t paddedSize);
   void WriteChunkHeader(uint32_t chunkId, int32_t size);
   uint32_t IndexFlags(const void* data, int32_t size, AviStream stream);
-  void AddIndexEntry(AviStream stream, uint32_t flags, uint32_t paddedSize);
+  bool AddIndexEntry(AviStream stream, uint32_t flags, uint32_t paddedSize);
   void WriteIndex();
   void WriteHeaders(bool final);
   void WriteAll(const void* data, int32_t count, const char* what);
@@ -87,6 +90,8 @@ class CAVIWriter {
   uint32_t m_chunkCount = 0;   // chunks in the index
   uint32_t m_payloadSum = 0;   // their padded payload lengths
   uint32_t m_nextOffset = 4;   // index offset of the next chunk
+  uint64_t m_payloadBytes = 0;  // m_payloadSum without the 32-bit wrap
+  bool m_sizesWrapped = false;
   std::array<StreamTotals, 3> m_streams{};
   bool m_failed = false;
   std::string m_failureText;

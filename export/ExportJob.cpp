@@ -6,6 +6,7 @@
 
 #include "export/AviWriter.h"
 #include "export/RecordingConverter.h"
+#include "i18n/Translate.h"
 
 namespace fs = std::filesystem;
 
@@ -30,16 +31,17 @@ std::vector<std::string> ExportReport::FailedNames() const {
   return names;
 }
 
-const char* OutcomeText(RecordingOutcome outcome) {
+std::string OutcomeText(RecordingOutcome outcome) {
   switch (outcome) {
-    case RecordingOutcome::Saved: return "saved";
-    case RecordingOutcome::Skipped: return "skipped";
-    case RecordingOutcome::RefusedName: return "refused";
-    case RecordingOutcome::Failed: return "failed";
-    case RecordingOutcome::CutShort: return "cut short";
-    case RecordingOutcome::Cancelled: return "interrupted";
+    case RecordingOutcome::Saved: return Translate("saved");
+    case RecordingOutcome::Incomplete: return Translate("not saved whole");
+    case RecordingOutcome::Skipped: return Translate("skipped");
+    case RecordingOutcome::RefusedName: return Translate("refused");
+    case RecordingOutcome::Failed: return Translate("failed");
+    case RecordingOutcome::CutShort: return Translate("cut short");
+    case RecordingOutcome::Cancelled: return Translate("interrupted");
   }
-  return "failed";
+  return Translate("failed");
 }
 
 ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, FileFactory makeFile)

@@ -26,10 +26,13 @@ class ExportProgress {
 
 enum class RecordingOutcome {
   Saved,         // every file of the recording was written and closed without error
+  Incomplete,    // the files are kept but do not hold it whole: frames of an impossible
+                 // size were left out, or a file outgrew the 32-bit AVI sizes (4 GiB)
   Skipped,       // the name has no category letter: nothing asked, nothing written
   RefusedName,   // the name would put a file outside the output folder
-  Failed,        // a file could not be created or written (disk full, ...)
-  CutShort,      // playback ended early (card pulled); the files are not kept
+  Failed,        // a file could not be created or written (disk full, ...), or the
+                 // library stopped delivering anything
+  CutShort,      // the card was gone when playback ended; the files are not kept
   Cancelled,     // the job was cancelled during this recording; the files are not kept
 };
 
@@ -37,18 +40,18 @@ struct RecordingResult {
   std::string name;                          // as listed (device bytes)
   RecordingOutcome outcome = RecordingOutcome::Failed;
   std::vector<std::filesystem::path> files;  // files written under their final names
-  std::string detail;                        // why it failed, for the user
+  std::string detail;                        // why it is not Saved, for the user
 };
 
 struct ExportReport {
-  std::vector<RecordingResult> recordings;  // the recordings the job took in hand
-  bool cancelled = false;                   // the job stopped on Cancel before its end
-  bool AllSaved() const;
+  std::vector<RecordingResult> recordings;       // the recordings the job took in hand
+  bool cancelled = false;                        // the job stopped on Cancel before its end
+  bool AllSaved() const;                         // every recording Saved
   std::vector<std::string> FailedNames() const;  // every name not Saved, in job order
 };
 
-// The words for an outcome in messages ("saved", "cut short", ...).
-const char* OutcomeText(RecordingOutcome outcome);
+// The words for an outcome in messages ("saved", "cut short", ...), in the user's language.
+std::string OutcomeText(RecordingOutcome outcome);
 
 class ExportJob {
  public:

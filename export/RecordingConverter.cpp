@@ -11,6 +11,7 @@
 #include "device/RuvApi.h"
 #include "device/RuvLib.h"
 #include "export/AviWriter.h"
+#include "i18n/Translate.h"
 #include "platform/OutputFile.h"
 #include "platform/TextEncoding.h"
 
@@ -93,31 +94,40 @@ void OpenCameraFile(CameraFile& camera, const FileInfoRecord& info, int index) {
   camera.created = !camera.partPath.empty() && camera.writer.Create(camera.partPath.u8string());
 }
 
-// Sends one delivered frame where it belongs.
-void RouteFrame(const FrameRecord& frame, std::array<CameraFile, 2>& cameras) {
+// Sends one delivered frame where it belongs. True when a payload reached a file.
+bool RouteFrame(const FrameRecord& frame, std::array<CameraFile, 2>& cameras) {
   const bool camera = frame.channel == ruv::kChannelFront || frame.channel == ruv::kChannelRear;
   const bool extra = frame.channel == kChannelExtraA || frame.channel == kChannelExtraB;
-  if (!(camera && cameras[frame.channel].opened) && !extra) return;
+  if (!(camera && cameras[frame.channel].opened) && !extra) return false;
+  bool stored = false;
   if (frame.kind == ruv::kKindVideo) {
-    if (camera) cameras[frame.channel].writer.AddData(g_frameBuffer.data(), frame.size, AviStream::Video);
+    if (camera) {
+      stored = cameras[frame.channel].writer.AddData(g_frameBuffer.data(), frame.size, AviStream::Video);
+    }
   } else if (frame.kind == ruv::kKindAudio) {
     for (CameraFile& c : cameras) {
-      if (c.opened) c.writer.AddData(g_frameBuffer.data(), frame.size, AviStream::Audio);
+      if (c.opened && c.writer.AddData(g_frameBuffer.data(), frame.size, AviStream::Audio)) stored = true;
     }
   }
+  // An empty chunk is written as delivered but brings nothing of the recording.
+  return stored && frame.size > 0;
 }
 
 struct PlaybackSummary {
-  int32_t endResult = 0;     // 1, 2 or 3; 0 when the library stalled or on a cancel
-  bool cancelled = false;    // the caller asked to stop before the end
-  long framesDelivered = 0;
-  long framesDropped = 0;    // impossible sizes
+  bool ended = false;         // the library returned 1, 2 or 3
+  bool cancelled = false;     // the caller asked to stop before the end
+  long framesDelivered = 0;   // calls that wrote a frame record
+  long framesLeftOut = 0;     // of them, frames of an impossible size
 };
+
+bool ImpossibleSize(int32_t size) {
+  return size < 0 || size > static_cast<int32_t>(ruv::kFrameBufferBytes);
+}
 
 PlaybackSummary ReadFrames(CRuvLib& lib, const FileInfoRecord& info,
                            std::array<CameraFile, 2>& cameras, const std::atomic<bool>* cancel) {
   PlaybackSummary summary;
-  int callsWithoutFrame = 0;
+  int fruitlessCalls = 0;
   for (;;) {
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
       summary.cancelled = true;
@@ -127,46 +137,49 @@ PlaybackSummary ReadFrames(CRuvLib& lib, const FileInfoRecord& info,
     const int32_t result = lib.ReadFrame(&frame.channel, &frame.kind, &frame.flag, &frame.size,
                                          g_frameBuffer.data(), &frame.value);
     if (IsPlaybackEnd(result)) {
-      summary.endResult = result;
+      summary.ended = true;
       return summary;
     }
-    if (frame.Untouched()) {
-      if (++callsWithoutFrame >= kMaxCallsWithoutFrame) return summary;
-      continue;
-    }
-    callsWithoutFrame = 0;
-    ++summary.framesDelivered;
-    // A size the buffer cannot hold means the payload is not all there (or not there).
-    if (frame.size < 0 || frame.size > static_cast<int32_t>(ruv::kFrameBufferBytes)) {
-      ++summary.framesDropped;
-      continue;
-    }
-    if (frame.channel <= ruv::kChannelRear) {
-      CameraFile& camera = cameras[frame.channel];
-      if (!camera.opened && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
-          BeginsWithStartCode(g_frameBuffer.data(), frame.size)) {
-        OpenCameraFile(camera, info, frame.channel);
+    bool stored = false;
+    if (!frame.Untouched()) {
+      ++summary.framesDelivered;
+      // A size the buffer cannot hold means the payload is not all there (or not there).
+      if (ImpossibleSize(frame.size)) {
+        ++summary.framesLeftOut;
+      } else {
+        if (frame.channel <= ruv::kChannelRear) {
+          CameraFile& camera = cameras[frame.channel];
+          if (!camera.opened && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
+              BeginsWithStartCode(g_frameBuffer.data(), frame.size)) {
+            OpenCameraFile(camera, info, frame.channel);
+          }
+        }
+        stored = RouteFrame(frame, cameras);
       }
     }
-    RouteFrame(frame, cameras);
+    // Whatever the library answers, the loop ends: either it ends the recording, or
+    // something reaches a file at least once every kMaxFruitlessCalls calls.
+    if (stored) {
+      fruitlessCalls = 0;
+    } else if (++fruitlessCalls >= kMaxFruitlessCalls) {
+      return summary;
+    }
   }
+}
+
+// Asks the card itself, after playback, whether it is still attached: the library's
+// end result does not say (the maker's library may end any recording with 2 or 3).
+bool CardGone(CRuvLib& lib) {
+  if (!lib.IsBound()) return false;  // nothing to ask; the stall says what happened
+  uint8_t drive = 0;
+  uint8_t deviceInfo[ruv::kDeviceInfoBytes] = {};
+  lib.CheckDevice(&drive, deviceInfo);
+  return drive == 0;
 }
 
 void RemoveQuietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
-}
-
-// Why playback did not give the whole recording, or empty when it did.
-std::string PlaybackProblem(const PlaybackSummary& playback, bool known) {
-  if (playback.cancelled) return "the export was interrupted";
-  if (playback.endResult == 0) {
-    return "the device library stopped delivering frames without ending the recording";
-  }
-  if (playback.endResult == ruv::kPlaybackEnd) return "";
-  if (playback.endResult == ruv::kPlaybackCardLost) return "the card was removed or could not be read";
-  return known ? "the device library could not play the recording"
-               : "the recording is not on the card (was the card removed?)";
 }
 
 void AppendDetail(std::string& detail, const std::string& more) {
@@ -175,18 +188,62 @@ void AppendDetail(std::string& detail, const std::string& more) {
   detail += more;
 }
 
+struct FilesKept {
+  bool anyOpened = false;
+  bool writeFailed = false;
+  bool sizesWrapped = false;
+};
+
+// Closes every opened file, then renames it into place when `keep` and it was written
+// without error, else removes it. Files kept go to `result.files`, failures to its detail.
+FilesKept FinishFiles(std::array<CameraFile, 2>& cameras, bool keep, RecordingResult& result) {
+  FilesKept summary;
+  for (CameraFile& camera : cameras) {
+    if (!camera.opened) continue;
+    summary.anyOpened = true;
+    camera.writer.Close();
+    const std::string fileName = camera.finalPath.filename().u8string();
+    std::string failure;
+    if (camera.writer.Failed()) failure = camera.writer.FailureText();
+    if (!camera.created && failure.empty()) failure = Translate("no temporary file could be created");
+    if (failure.empty() && keep) {
+      std::string error;
+      if (MoveIntoPlace(camera.partPath, camera.finalPath, error)) {
+        result.files.push_back(camera.finalPath);
+        if (camera.writer.SizesWrapped()) {
+          summary.sizesWrapped = true;
+          AppendDetail(result.detail,
+                       Format(Translate("%s: the file is larger than the 4 GiB its AVI sizes can "
+                                        "hold; its RIFF and movi sizes wrapped around"),
+                              fileName.c_str()));
+        }
+        continue;
+      }
+      failure = Format(Translate("cannot rename into place: %s"), error.c_str());
+    }
+    // Only a file this conversion created is removed: whatever else stands at a
+    // temporary name stays as it is.
+    if (camera.created) RemoveQuietly(camera.partPath);
+    if (!failure.empty()) {
+      summary.writeFailed = true;
+      AppendDetail(result.detail, fileName + ": " + failure);
+    }
+  }
+  return summary;
+}
+
 }  // namespace
 
 std::string CheckOutputName(const std::string& utf8Name) {
-  if (utf8Name.empty()) return "the name is empty";
-  if (utf8Name == "." || utf8Name == "..") return "the name is \".\" or \"..\"";
+  if (utf8Name.empty()) return Translate("the name is empty");
+  if (utf8Name == "." || utf8Name == "..") return Translate("the name is \".\" or \"..\"");
   if (utf8Name.find("\xEF\xBF\xBD") != std::string::npos) {
-    return "the name holds bytes that are no Shift-JIS text";
+    return Translate("the name holds bytes that are no Shift-JIS text");
   }
   for (char c : utf8Name) {
-    if (c == '/' || c == '\\') return "the name holds a path separator";
+    if (c == '/' || c == '\\') return Translate("the name holds a path separator");
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return "the name holds a control character";
+    if (u < 0x20 || u == 0x7F) return Translate("the name holds a control character");
   }
   return "";
 }
@@ -200,7 +257,7 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
       name.empty() ? std::nullopt : CategoryFromLetter(name[0]);
   if (!category) {
     result.outcome = RecordingOutcome::Skipped;
-    result.detail = "the name does not begin with E, R, P or M";
+    result.detail = Translate("the name does not begin with E, R, P or M");
     return result;
   }
   const std::string fileName = Cp932ToUtf8(name);
@@ -225,53 +282,38 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     lib.PBStart(cat, 0, info.startParam());
     playback = ReadFrames(lib, info, cameras, cancel);
   }
-
-  const std::string playbackProblem = PlaybackProblem(playback, known);
-  bool anyOpened = false;
-  bool writeFailed = false;
-  for (CameraFile& camera : cameras) {
-    if (!camera.opened) continue;
-    anyOpened = true;
-    camera.writer.Close();
-    std::string failure;
-    if (camera.writer.Failed()) failure = camera.writer.FailureText();
-    if (!camera.created && failure.empty()) failure = "no temporary file could be created";
-    if (failure.empty() && playbackProblem.empty()) {
-      std::string error;
-      if (MoveIntoPlace(camera.partPath, camera.finalPath, error)) {
-        result.files.push_back(camera.finalPath);
-        continue;
-      }
-      failure = "cannot rename into place: " + error;
-    }
-    // Only a file this conversion created is removed: whatever else stands at a
-    // temporary name stays as it is.
-    if (camera.created) RemoveQuietly(camera.partPath);
-    if (!failure.empty()) {
-      writeFailed = true;
-      AppendDetail(result.detail, camera.finalPath.filename().u8string() + ": " + failure);
-    }
-  }
+  const bool cardGone = CardGone(lib);
+  // Files are kept only for a recording the library ended while the card stayed.
+  const FilesKept files = FinishFiles(cameras, playback.ended && !cardGone, result);
 
   if (playback.cancelled) {
     result.outcome = RecordingOutcome::Cancelled;
-    AppendDetail(result.detail, playbackProblem + "; the files were not kept");
-  } else if (!playbackProblem.empty()) {
-    const bool cutShort = playback.endResult != 0 && playback.framesDelivered > 0;
+    AppendDetail(result.detail, Translate("the export was interrupted; the files were not kept"));
+  } else if (cardGone) {
+    const bool cutShort = playback.framesDelivered > 0;
     result.outcome = cutShort ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
-    AppendDetail(result.detail, playbackProblem + (cutShort ? "; the files were not kept" : ""));
-  } else if (writeFailed) {
+    AppendDetail(result.detail,
+                 cutShort ? Translate("the card was removed during the recording; the files were not kept")
+                          : Translate("the card was removed"));
+  } else if (files.writeFailed) {
     result.outcome = RecordingOutcome::Failed;
-  } else if (!anyOpened) {
+  } else if (!playback.ended) {
     result.outcome = RecordingOutcome::Failed;
-    AppendDetail(result.detail, known ? "the recording holds no video to start a file with"
-                                      : "the card does not list this recording");
+    AppendDetail(result.detail, Format(Translate("the device library delivered nothing usable in "
+                                                 "%d calls in a row without ending the recording"),
+                                       kMaxFruitlessCalls));
+  } else if (!files.anyOpened) {
+    result.outcome = RecordingOutcome::Failed;
+    AppendDetail(result.detail, known ? Translate("the recording holds no video to start a file with")
+                                      : Translate("the card does not list this recording"));
+  } else if (playback.framesLeftOut > 0 || files.sizesWrapped) {
+    result.outcome = RecordingOutcome::Incomplete;
   } else {
     result.outcome = RecordingOutcome::Saved;
   }
-  if (playback.framesDropped > 0) {
-    AppendDetail(result.detail, std::to_string(playback.framesDropped) +
-                                    " frame(s) with an impossible size were left out");
+  if (playback.framesLeftOut > 0) {
+    AppendDetail(result.detail, Format(Translate("%ld frame(s) with an impossible size were left out"),
+                                       playback.framesLeftOut));
   }
   return result;
 }

@@ -13,17 +13,22 @@
 class CAVIWriter;
 class CRuvLib;
 
-// After this many calls in a row that deliver no frame and do not end the
-// recording, the library is taken to have stalled.
-constexpr int kMaxCallsWithoutFrame = 1000;
+// After this many RUV_Read_Frame calls in a row that bring nothing into a file (no
+// frame, an unknown channel or kind, an impossible or zero size, a camera whose file
+// is not open, a failed write) without ending the recording, the recording is
+// abandoned as Failed. A real recording delivers about 50 frames a second, so this is
+// over half an hour of frames that all go nowhere; a normal one never comes near it.
+constexpr int kMaxFruitlessCalls = 100000;
 
 // Reads the recording `name` (the listed name, device bytes) frame by frame and writes
 // "<folder>/<name>_F.avi" through `front` and "<folder>/<name>_R.avi" through `rear`,
-// `name` in its UTF-8 form. Each file is written under a hidden temporary name in
-// `folder` and takes its final name only when it was written and closed without error
-// and the recording ended normally; otherwise it is removed and an earlier file of the
-// final name stays as it was. When `cancel` is given and becomes true (any thread), the
-// conversion stops before the next frame, keeps no file and reports Cancelled.
+// `name` in its UTF-8 form. The recording ends when the library returns 1, 2 or 3;
+// the card is then asked whether it is still there. Each file is written under a
+// hidden temporary name in `folder` and takes its final name only when it was written
+// and closed without error, the recording ended and the card was still present;
+// otherwise it is removed and an earlier file of the final name stays as it was. When
+// `cancel` is given and becomes true (any thread), the conversion stops before the next
+// frame, keeps no file and reports Cancelled.
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
                                  const std::filesystem::path& folder, const std::string& name,
                                  const std::atomic<bool>* cancel = nullptr);

@@ -1,5 +1,6 @@
 #include "app/listing/RecordingListing.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +23,17 @@ struct FreeDeleter {
 template <typename T>
 using Buffer = std::unique_ptr<T[], FreeDeleter>;
 
+void* CallocZeroed(size_t count, size_t bytesEach) { return std::calloc(count, bytesEach); }
+
 // Zero-filled storage for `count` elements of `bytesEach`; null when it cannot be had.
 template <typename T>
-Buffer<T> AllocateZeroed(int64_t count, size_t bytesEach) {
+bool AllocateZeroed(Buffer<T>& buffer, int64_t count, size_t bytesEach,
+                    ListingAllocator allocate) {
   // calloc checks count * bytesEach for overflow; one element keeps an empty card's
   // pointers valid.
   const size_t n = count < 1 ? 1 : static_cast<size_t>(count);
-  return Buffer<T>(static_cast<T*>(std::calloc(n, bytesEach)));
+  buffer.reset(static_cast<T*>(allocate(n, bytesEach)));
+  return buffer != nullptr;
 }
 
 // The library's list buffers: one entry per recording, all five calls into one set.
@@ -38,14 +43,45 @@ struct ListBuffers {
   Buffer<uint32_t> sizes;
   Buffer<int32_t> seconds;
 
-  bool Allocate(int64_t entries) {
-    names = AllocateZeroed<char>(entries, ruv::kNameBytes);
-    unused = AllocateZeroed<uint32_t>(entries, sizeof(uint32_t));
-    sizes = AllocateZeroed<uint32_t>(entries, sizeof(uint32_t));
-    seconds = AllocateZeroed<int32_t>(entries, sizeof(int32_t));
-    return names && unused && sizes && seconds;
+  // Stops at the first buffer that cannot be had: the load ends there, so asking for
+  // the next ones (each as large) would only make the machine page for nothing.
+  bool Allocate(int64_t entries, ListingAllocator allocate) {
+    return AllocateZeroed(names, entries, ruv::kNameBytes, allocate) &&
+           AllocateZeroed(unused, entries, sizeof(uint32_t), allocate) &&
+           AllocateZeroed(sizes, entries, sizeof(uint32_t), allocate) &&
+           AllocateZeroed(seconds, entries, sizeof(int32_t), allocate);
   }
 };
+
+// The exact sum of any number of int32 values: their high and low 16-bit parts are
+// summed apart, so neither sum can overflow 64 bits for the at most 5 x (2^31 - 1)
+// entries of a listing, where one int64 sum of the values could.
+class Int32Sum {
+ public:
+  void Add(int32_t v) {
+    m_high += v / 65536;
+    m_low += v % 65536;
+  }
+  // The sum, when it fits 32 bits.
+  bool Get(int32_t& sum) const {
+    // Beyond this the low part can no longer bring the sum back into 32 bits.
+    constexpr int64_t kHighLimit = int64_t{1} << 33;
+    if (m_high > kHighLimit || m_high < -kHighLimit) return false;
+    const int64_t total = m_high * 65536 + m_low;
+    if (total < INT32_MIN || total > INT32_MAX) return false;
+    sum = static_cast<int32_t>(total);
+    return true;
+  }
+
+ private:
+  int64_t m_high = 0;
+  int64_t m_low = 0;
+};
+
+// A byte total that stops at its largest value rather than wrapping.
+void AddSaturating(uint64_t& total, uint32_t bytes) {
+  total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+}
 
 // A library's count: a negative one counts as none.
 int32_t ClampCount(int32_t count) { return count < 0 ? 0 : count; }
@@ -118,7 +154,7 @@ RecordingCategory PlaceByFirstLetter(const std::string& rawName, RecordingCatego
 }
 
 ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
-                                   RecordingListing& listing) {
+                                   RecordingListing& listing, ListingAllocator allocate) {
   RecordingListing result;
   auto& f = result.flags;
   lib.GetFileFlag(&f[0], &f[1], &f[2], &f[3], &f[4]);
@@ -134,14 +170,16 @@ ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
   }
 
   ListBuffers buffers;
-  if (!buffers.Allocate(total)) return ListingResult::OutOfMemory;
+  if (!buffers.Allocate(total, allocate ? allocate : CallocZeroed)) return ListingResult::OutOfMemory;
   const int64_t filled = FillLists(lib, counts, buffers);
 
-  // First pass: the category of every entry, so each list is sized once.
+  // First pass: the category and totals of every entry, so each list is sized once
+  // and a total that does not fit its type refuses the load before any row is made.
   std::vector<RecordingCategory> placement;
   placement.reserve(static_cast<size_t>(filled));
   std::array<int64_t, kRecordingCategoryCount> rowCounts{};
-  std::array<int64_t, kRecordingCategoryCount> seconds{};
+  std::array<Int32Sum, kRecordingCategoryCount> seconds{};
+  std::array<uint64_t, kRecordingCategoryCount> bytes{};
   RecordingCategory current = RecordingCategory::Event;
   for (int64_t i = 0; i < filled; ++i) {
     const char* name = buffers.names.get() + i * static_cast<int64_t>(ruv::kNameBytes);
@@ -150,17 +188,22 @@ ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
     placement.push_back(current);
     const auto c = static_cast<size_t>(current);
     ++rowCounts[c];
-    seconds[c] += buffers.seconds[i];
+    seconds[c].Add(buffers.seconds[i]);
+    AddSaturating(bytes[c], buffers.sizes[i]);
   }
   for (int c = 0; c < kRecordingCategoryCount; ++c) {
-    if (!FitsInt32(rowCounts[c]) || !FitsInt32(seconds[c])) return ListingResult::Overflow;
-    result.categories[c].rows.reserve(static_cast<size_t>(rowCounts[c]));
+    CategoryListing& category = result.categories[c];
+    if (!FitsInt32(rowCounts[c]) || !seconds[c].Get(category.totalSeconds)) {
+      return ListingResult::Overflow;
+    }
+    category.count = static_cast<int32_t>(rowCounts[c]);
+    category.totalBytes = bytes[c];
+    category.rows.reserve(static_cast<size_t>(rowCounts[c]));
   }
 
   for (int64_t i = 0; i < filled; ++i) {
     const char* name = buffers.names.get() + i * static_cast<int64_t>(ruv::kNameBytes);
-    CategoryListing& category = result.categories[static_cast<size_t>(placement[i])];
-    RecordingRow& row = category.rows.emplace_back();
+    RecordingRow& row = result.categories[static_cast<size_t>(placement[i])].rows.emplace_back();
     // Up to the first NUL, and never past the entry's 40 bytes.
     row.rawName.assign(name, strnlen(name, ruv::kNameBytes));
     row.name = Cp932ToUtf8(row.rawName);
@@ -168,9 +211,6 @@ ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
     row.seconds = buffers.seconds[i];
     row.sizeText = FormatSizeText(row.sizeBytes);
     row.secondsText = FormatSecondsText(row.seconds);
-    ++category.count;
-    category.totalBytes += row.sizeBytes;
-    category.totalSeconds += row.seconds;
   }
 
   for (int c = 0; c < kRecordingCategoryCount; ++c) {

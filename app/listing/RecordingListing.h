@@ -7,6 +7,7 @@
 // device library through CRuvLib's forwarding operations.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,10 +56,17 @@ struct RecordingListing {
 // The status line of a window without a card.
 extern const char* const kEmptyCategoryStatus;
 
+// Where a load takes its four list buffers: zero-filled room for `count` elements of
+// `bytesEach` that std::free releases, or null. Tests hand in one that fails.
+using ListingAllocator = void* (*)(size_t count, size_t bytesEach);
+
 // Loads every list. On Loaded, `listing` holds the rows and the five status lines
-// (Manual always empty); on failure it is left untouched.
+// (Manual always empty); on failure it is left untouched. Totals are summed without
+// overflow for any values the library reports; a category whose row count or total
+// seconds does not fit 32 bits refuses the load (Overflow). Without an allocator the
+// buffers come from calloc.
 ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
-                                   RecordingListing& listing);
+                                   RecordingListing& listing, ListingAllocator allocate = nullptr);
 
 // "映像: %04d個, 容量: %0.2fG/%2d.%03dG, %02d:%02d分" for one category.
 std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t totalSeconds,

@@ -39,6 +39,15 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   EXPECT_NE(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("$ORIGIN/../lib/kolvex"), std::string::npos) << dynamic;
 
+  // The message catalog lands in share/locale, where the installed programs look.
+  EXPECT_TRUE(fs::exists(usr / "share/locale/ja/LC_MESSAGES/kolvex.mo"));
+  // (--help needs no device library: under AddressSanitizer, whose dlopen is called
+  // from its own runtime, the program's RUNPATH does not reach the library.)
+  const std::string said = RunCommand("LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 '" +
+                                          (usr / "bin/kolvex-cli").string() + "' --help 2>&1",
+                                      &status);
+  EXPECT_NE(said.find("ドライブレコーダーのカードの映像を一覧し"), std::string::npos) << said;
+
   RunCommand("command -v desktop-file-validate >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "desktop-file-validate is not installed";
   const std::string problems = RunCommand("desktop-file-validate '" + desktop.string() + "' 2>&1", &status);

@@ -211,6 +211,45 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   EXPECT_EQ(m_window->LoadsShown(), 0u);
 }
 
+// The widest text each control can be given fits it, measured in the control's own
+// font: a status line with the largest values its fields are laid out for, and the
+// widest size and length of a row.
+TEST_F(MainWindow, TextsFitTheirControls) {
+  unsetenv("RUVLIB_CARD");
+  Open();
+  // 9999 recordings of 999.99 GiB and 99:59 hours on a 999.999 GB partition.
+  const std::string widestStatus = FormatCategoryStatus(
+      9999, static_cast<uint64_t>(999.99 * 1073741824.0), 99 * 3600 + 59 * 60 - 15, 999999);
+  ASSERT_EQ(widestStatus, "映像: 9999個, 容量: 999.99G/999.999G, 99:59分");
+  const std::string widestSize = FormatSizeText(UINT32_MAX);
+  ASSERT_EQ(widestSize, "4095M");
+  const std::string longestLength = FormatSecondsText(9999);  // 2 h 46 min in one recording
+
+  // wxGTK's list control draws a cell's text in its column width less 8 pixels: a
+  // text of 38 pixels shows whole in a column of 46 and is cut in one of 44.
+  constexpr int kCellMargins = 8;
+  using RC = RecordingCategory;
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    wxStaticText* status = m_window->StatusOf(c);
+    EXPECT_EQ(status->GetSize(), wxSize(260, 15));
+    const wxSize text = status->GetTextExtent(wxString::FromUTF8(widestStatus));
+    EXPECT_LE(text.x, status->GetSize().x) << "status line";
+    EXPECT_LE(text.y, status->GetSize().y) << "status line";
+
+    wxListCtrl* list = List(c);
+    const struct {
+      int column;
+      std::string text;
+    } cells[] = {{1, "E20261215_083012"}, {2, widestSize}, {3, longestLength}};
+    for (const auto& cell : cells) {
+      EXPECT_LE(list->GetTextExtent(wxString::FromUTF8(cell.text)).x,
+                list->GetColumnWidth(cell.column) - kCellMargins)
+          << cell.text;
+    }
+  }
+}
+
 TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
   Open();
@@ -318,6 +357,27 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   fs::rename(m_dir.path() / "pulled.img", m_card);
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
+}
+
+// The window is Japanese: a recording that cannot be saved is named with its reason
+// from the Japanese catalog, not in English.
+TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  const fs::path home = m_dir.path() / "gone" / "home";  // its VarevOzi cannot be made
+  setenv("HOME", home.c_str(), 1);
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  List(RecordingCategory::Continuous)->CheckItem(0, true);
+  m_answers = {wxNO};
+  Click(1005);
+  ASSERT_EQ(m_messages.size(), 1u);
+  const std::string name = Name(RecordingCategory::Continuous, 0);
+  EXPECT_EQ(m_messages[0].text,
+            "次の映像を保存できませんでした。\n " + name + ": " + name +
+                "_F.avi: ファイルを作成できません: No such file or directory; " + name +
+                "_R.avi: ファイルを作成できません: No such file or directory\n保存先「" +
+                (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
+  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
 
 TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {

@@ -107,6 +107,18 @@ TEST(CompletionMessage, SuccessIsTheFixedTextFailuresAreNamed) {
   EXPECT_NE(text.find("R2: the card was removed"), std::string::npos) << text;
   EXPECT_EQ(text.find("E1"), std::string::npos) << "saved recordings are not listed: " << text;
   EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
+
+  // Saved but not whole: named apart, under its own heading.
+  ExportReport incomplete = ok;
+  incomplete.recordings.push_back(
+      {"P3", RecordingOutcome::Incomplete, {}, "1 frame(s) with an impossible size were left out"});
+  const std::string third(CompletionMessage(incomplete, folder).utf8_str());
+  EXPECT_EQ(third.find("一括保存されました"), std::string::npos) << third;
+  EXPECT_EQ(third.find("could not be saved"), std::string::npos) << third;
+  EXPECT_NE(third.find("These recordings were saved, but not whole:\n P3: 1 frame(s) with an "
+                       "impossible size were left out\n"),
+            std::string::npos)
+      << third;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include "app/WindowLanguage.h"
+
 class WxTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -24,6 +26,7 @@ class WxTestEnvironment : public ::testing::Environment {
     static char* argv[] = {arg0, nullptr};
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
+    UseWindowLanguage();  // as the program's start does
     s_loop = std::make_unique<wxGUIEventLoop>();
     wxEventLoopBase::SetActive(s_loop.get());
     s_ready = true;

@@ -167,3 +167,21 @@ TEST_F(ListCommand, DamagedCardCountsAsNoCard) {
   const ChildResult r = Cli({"list"}, damaged);
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
 }
+
+// Lengths whose total fits although a partial sum does not: the list is printed whole
+// (and, under UBSan, without a signed overflow on the way).
+TEST_F(ListCommand, LengthsWhosePartialSumsOverflow) {
+  std::ofstream(m_dir / "lengths.manifest") << "recording 1 R1\n  seconds 2147483647\n"
+                                               "recording 1 R2\n  seconds 1\n"
+                                               "recording 1 R3\n  seconds -1\n";
+  const fs::path card = m_dir / "lengths.img";
+  const ChildResult made = RunChild(
+      KOLVEX_MKCARD, {(m_dir / "lengths.manifest").string(), card.string()}, m_dir.path(), {});
+  ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+  const ChildResult r = Cli({"list"}, card);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("[常時 (R)]\n映像: 0003個, 容量: 0.00G/ 0.000G, 596523:14分\n"
+                       "  R1\t000M\t2147483647秒\n  R2\t000M\t01秒\n  R3\t000M\t-1秒\n"),
+            std::string::npos)
+      << r.out;
+}

@@ -118,7 +118,7 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
   r = Watch({"--once"}, failing)->Wait();
   EXPECT_EQ(r.status, 1) << r.output << r.errors;
   EXPECT_THAT(r.errors, HasSubstr("card on drive 1: 1 new recording (1 already in "));
-  EXPECT_THAT(r.errors, HasSubstr("P0003: failed: the device library stopped delivering frames"));
+  EXPECT_THAT(r.errors, HasSubstr("P0003: failed: the device library delivered nothing usable"));
 }
 
 // cmake --install writes the systemd --user unit with ExecStart naming the installed

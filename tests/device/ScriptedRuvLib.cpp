@@ -37,6 +37,13 @@ struct Card {
   int32_t lastInfoCategory = -1;
   std::map<std::string, int32_t> calls;
   int32_t allCalls = 0;
+  // RUV_Read_Frame's script and where the playback stands in it.
+  std::vector<ScriptedFrame> frames;
+  int32_t rounds = 0;
+  int32_t endResult = 1;
+  int64_t played = 0;  // frames answered since RUV_PB_Start
+  int32_t pullAfterReads = -1;
+  int64_t reads = 0;   // RUV_Read_Frame calls since RUV_PB_Start
 };
 
 std::mutex g_mutex;  // guards g_card: the library is called from several threads
@@ -102,6 +109,17 @@ __attribute__((visibility("default"))) int32_t Scripted_CallCount(const char* en
 __attribute__((visibility("default"))) int32_t Scripted_LastInfoCategory(void) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_card.lastInfoCategory;
+}
+__attribute__((visibility("default"))) void Scripted_SetFrames(const ScriptedFrame* frames, int32_t count,
+                                                               int32_t rounds, int32_t endResult) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_card.frames.assign(frames, frames + (count > 0 ? count : 0));
+  g_card.rounds = rounds;
+  g_card.endResult = endResult;
+}
+__attribute__((visibility("default"))) void Scripted_PullCardAfterReads(int32_t reads) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_card.pullAfterReads = reads;
 }
 
 #ifndef OMIT_RUV_Create
@@ -297,6 +315,9 @@ __attribute__((visibility("default"))) int32_t RUV_PB_DeInit(ruv::Handle) {
 #ifndef OMIT_RUV_PB_Start
 __attribute__((visibility("default"))) int32_t RUV_PB_Start(ruv::Handle, uint8_t, uint8_t, uint32_t) {
   Count("RUV_PB_Start");
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_card.played = 0;
+  g_card.reads = 0;
   return 1;
 }
 #endif
@@ -323,10 +344,26 @@ __attribute__((visibility("default"))) int32_t RUV_FAT_PB_Stop(ruv::Handle) {
 #endif
 
 #ifndef OMIT_RUV_Read_Frame
-__attribute__((visibility("default"))) int32_t RUV_Read_Frame(ruv::Handle, uint8_t*, uint8_t*, uint8_t*, int32_t*, uint8_t*,
-                       uint32_t*) {
+__attribute__((visibility("default"))) int32_t RUV_Read_Frame(ruv::Handle, uint8_t* channel, uint8_t* kind, uint8_t* flag,
+                                                           int32_t* size, uint8_t* buffer, uint32_t* value) {
   Count("RUV_Read_Frame");
-  return 1;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Card& c = g_card;
+  if (++c.reads == c.pullAfterReads) c.drive = 0;
+  const int64_t count = static_cast<int64_t>(c.frames.size());
+  if (count == 0) return 1;
+  if (c.rounds >= 0 && c.played >= count * c.rounds) return c.endResult;
+  const ScriptedFrame& f = c.frames[static_cast<size_t>(c.played % count)];
+  ++c.played;
+  if (!f.untouched) {
+    *channel = f.channel;
+    *kind = f.kind;
+    *flag = f.flag;
+    *size = f.size;
+    *value = f.value;
+    std::memcpy(buffer, f.payload, f.payloadBytes < 16 ? f.payloadBytes : 16);
+  }
+  return f.result;
 }
 #endif
 

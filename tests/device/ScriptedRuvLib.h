@@ -24,4 +24,25 @@ typedef void (*PFN_Scripted_SetFileInfo)(const char* name, const void* record388
 typedef int32_t (*PFN_Scripted_CallCount)(const char* entryPoint);
 // The category argument of the last RUV_Get_File_Info call.
 typedef int32_t (*PFN_Scripted_LastInfoCategory)(void);
+
+// One answer of RUV_Read_Frame: its result and, unless `untouched`, its outputs; the
+// first `payloadBytes` (at most 16) of `payload` go to the start of the caller's buffer.
+struct ScriptedFrame {
+  int32_t result;
+  uint8_t channel;
+  uint8_t kind;
+  uint8_t flag;
+  int32_t size;
+  uint32_t value;
+  uint8_t payload[16];
+  uint32_t payloadBytes;
+  int32_t untouched;  // non-zero: no output is written
+};
+// The answers of RUV_Read_Frame after each RUV_PB_Start: `frames` played `rounds` times
+// (-1: for ever), then `endResult` on every call. Without a script every call returns 1.
+typedef void (*PFN_Scripted_SetFrames)(const ScriptedFrame* frames, int32_t count, int32_t rounds,
+                                       int32_t endResult);
+// The card's drive number becomes 0 once RUV_Read_Frame has been called `reads` times
+// (counted from the last RUV_PB_Start); -1 never.
+typedef void (*PFN_Scripted_PullCardAfterReads)(int32_t reads);
 }

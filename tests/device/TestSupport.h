@@ -161,6 +161,13 @@ class ScriptedLibrary {
   int LastInfoCategory() {
     return Fn<PFN_Scripted_LastInfoCategory>("Scripted_LastInfoCategory")();
   }
+  void SetFrames(const std::vector<ScriptedFrame>& frames, int32_t rounds, int32_t endResult) {
+    Fn<PFN_Scripted_SetFrames>("Scripted_SetFrames")(
+        frames.data(), static_cast<int32_t>(frames.size()), rounds, endResult);
+  }
+  void PullCardAfterReads(int32_t reads) {
+    Fn<PFN_Scripted_PullCardAfterReads>("Scripted_PullCardAfterReads")(reads);
+  }
 
  private:
   template <typename F>

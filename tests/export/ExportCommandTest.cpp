@@ -18,10 +18,13 @@ namespace {
 
 fs::path Cli() { return BinDir() / "kolvex-cli"; }
 
-CommandResult Export(const fs::path& card, const Strings& arguments) {
+// Messages in English unless `locale` names another language.
+CommandResult Export(const fs::path& card, const Strings& arguments,
+                     const std::string& locale = "C") {
   Strings argv = {Cli().string(), "export"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return Run(argv, {"RUVLIB_CARD=" + card.string()});
+  return Run(argv, {"RUVLIB_CARD=" + card.string(), "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
+                    "LANG=" + locale});
 }
 
 class ExportCommandTest : public testing::Test {
@@ -115,12 +118,58 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
       EXPECT_EQ(ListFolder(m_out), c.files);
     }
     if (c.status == 1) {
-      EXPECT_THAT(r.errors, HasSubstr("P0006: failed: the device library stopped delivering frames"));
+      EXPECT_THAT(r.errors, HasSubstr("P0006: failed: the device library delivered nothing usable"));
     }
     if (c.status == 4) {
       EXPECT_THAT(r.errors, HasSubstr("No recording named \"E0404\""));
     }
   }
+}
+
+// A recording saved with frames left out keeps its file but is no clean save: the
+// summary lists it and the exit status says not everything was saved.
+TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
+  const fs::path card = BuildCard(m_dir,
+                                  "recording 0 E0001\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=2000000\n"
+                                  "recording 0 E0002\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("Saved 1 of 2 recordings"));
+  EXPECT_THAT(r.output, HasSubstr((m_out / "E0001_F.avi").string()));
+  EXPECT_THAT(r.errors,
+              HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size were left out"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0002_F.avi"}));
+}
+
+// kolvex-cli follows the user's locale: our own messages in Japanese from the catalog
+// beside the program, the device library's fixed texts unchanged.
+TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
+  const fs::path card = BuildCard(m_dir,
+                                  "recording 0 E0001\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=-5\n"
+                                  "recording 0 E0002\n  end 0\n"
+                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  CommandResult r = Export(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
+  EXPECT_EQ(r.status, 1) << r.output << r.errors;
+  EXPECT_THAT(r.output, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
+  EXPECT_THAT(r.errors, HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
+  EXPECT_THAT(r.errors, HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+
+  r = Export(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_THAT(r.errors, HasSubstr("カードに「E0404」という映像はありません。"));
+
+  r = Export(m_dir / "missing.img", {"--all"}, "ja_JP.UTF-8");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_THAT(r.errors, HasSubstr("SDカ?ドを認識できません。\nドライブレコーダーのカードが接続されていません"));
+
+  r = Export(card, {"--out", m_out.string(), "--all"}, "en_US.UTF-8");
+  EXPECT_THAT(r.output, HasSubstr("Saved 0 of 2 recordings in "));
+  EXPECT_THAT(r.errors, HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size"));
 }
 
 // A name from the card reaches the terminal without its control characters.

@@ -193,7 +193,7 @@ TEST_F(ExportJobTest, CardPulledDuringRecording) {
   EXPECT_EQ(Outcomes(report), (Strings{"E1 cut short", "R2 failed", "P3 failed"}));
   EXPECT_THAT(report.recordings[0].detail, HasSubstr("card was removed"));
   EXPECT_THAT(report.recordings[0].detail, HasSubstr("not kept"));
-  EXPECT_THAT(report.recordings[1].detail, HasSubstr("not on the card"));
+  EXPECT_THAT(report.recordings[1].detail, HasSubstr("card was removed"));
   EXPECT_EQ(ListFolder(m_out), Strings{"E1_F.avi"});
   EXPECT_EQ(ReadBytes(m_out / "E1_F.avi").size(), std::string("an earlier export").size());
   EXPECT_EQ(m_progress.calls.back(), "CyclePos 3");  // the job went through to the end

@@ -65,6 +65,7 @@ struct RoutingCase {
   const char* frames;  // manifest frame lines
   Strings front;       // chunks of _F.avi; empty: no file
   Strings rear;
+  RecordingOutcome outcome = RecordingOutcome::Saved;
 };
 
 void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.title; }
@@ -122,14 +123,15 @@ const RoutingCase kRoutingCases[] = {
      "frame ch=0 kind=1 flag=0 data=0000000141E3 pad=1048570\n"  // exactly the buffer
      "frame ch=0 kind=2 flag=0 data=AA02\n",
      {"00dc 6 0000000167F0", "00dc 1048576 0000000141E3", "01wb 2 AA02"},
-     {}},
+     {},
+     RecordingOutcome::Incomplete},
 };
 
 TEST_P(RoutingTest, FramesReachTheirFiles) {
   const RoutingCase& c = GetParam();
   UseCard(std::string("recording 0 E0001\n  fps 30 15\n  picture 64 48 32 24\n") + c.frames);
   const RecordingResult result = Convert("E0001");
-  EXPECT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
+  EXPECT_EQ(result.outcome, c.outcome) << result.detail;
 
   Strings expectedFiles;
   if (!c.front.empty()) expectedFiles.push_back("E0001_F.avi");
@@ -148,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, RoutingTest, testing::ValuesIn(kRoutingCases),
                            return std::string(info.param.title);
                          });
 
+// Frames left out are never a clean save; the files are kept, as they hold everything
+// else the card delivered.
 TEST_F(ConversionTest, ImpossibleSizesAreReported) {
   UseCard(
       "recording 0 E0001\n  fps 30 15\n  picture 64 48 32 24\n"
@@ -155,8 +159,10 @@ TEST_F(ConversionTest, ImpossibleSizesAreReported) {
       "frame ch=0 kind=1 flag=0 data=00 size=-1\n"
       "frame ch=0 kind=1 flag=0 data=00 size=1048577\n");
   const RecordingResult result = Convert("E0001");
-  EXPECT_EQ(result.outcome, RecordingOutcome::Saved);
+  EXPECT_EQ(result.outcome, RecordingOutcome::Incomplete);
   EXPECT_THAT(result.detail, HasSubstr("2 frame(s) with an impossible size"));
+  EXPECT_EQ(result.files, std::vector<fs::path>{Out("E0001_F.avi")});
+  EXPECT_EQ(ListFolder(m_out), Strings{"E0001_F.avi"});
 }
 
 // The header takes each camera's picture size and frame rate from the file info.
@@ -225,7 +231,7 @@ TEST_F(ConversionTest, LibraryThatNeverEndsIsStopped) {
       "frame ch=1 kind=1 flag=1 data=0000000167B0\n");
   const RecordingResult result = Convert("E0001");
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
-  EXPECT_THAT(result.detail, HasSubstr("stopped delivering frames"));
+  EXPECT_THAT(result.detail, HasSubstr("delivered nothing usable"));
   EXPECT_TRUE(result.files.empty());
   EXPECT_TRUE(ListFolder(m_out).empty());  // no final file, no temporary one
   // The writers are closed and ready for the next recording.
@@ -263,6 +269,33 @@ TEST_F(ConversionTest, OutputFolderMissingFailsCleanly) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
   EXPECT_THAT(result.detail, HasSubstr("E0001_F.avi: cannot create the file"));
+}
+
+// The device library may end a recording with 1, 2 or 3; while the card stays, each
+// ends it normally and the files hold every frame the card holds.
+TEST_F(ConversionTest, EveryEndResultEndsTheRecordingNormally) {
+  const fs::path media = TestDataDir() / "media";
+  for (int end : {1, 2, 3}) {
+    SCOPED_TRACE(end);
+    UseCard("recording 0 E0001\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+            (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+            " audio=" + (media / "audio.pcm").string() + "\n  end " + std::to_string(end) + "\n");
+    const RecordingResult result = Convert("E0001");
+    ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
+    for (const auto& [file, stream] : {std::pair{"E0001_F.avi", "front.h264"}, {"E0001_R.avi", "rear.h264"}}) {
+      SCOPED_TRACE(file);
+      std::vector<std::vector<uint8_t>> video;
+      std::vector<uint8_t> audio;
+      for (const AviChunk& c : ReadAviChunks(Out(file))) {
+        if (c.id == "00dc") video.push_back(c.payload);
+        if (c.id == "01wb") audio.insert(audio.end(), c.payload.begin(), c.payload.end());
+      }
+      EXPECT_EQ(video, SplitAccessUnits(ReadBytes(media / stream)));
+      EXPECT_EQ(audio, ReadBytes(media / "audio.pcm"));
+      EXPECT_EQ(DecodeErrors(Out(file)), "");
+    }
+    m_lib.Unload();
+  }
 }
 
 // Real H.264 and PCM from the small test card: every video chunk is the access unit

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,61 @@ TEST_F(Listing, BuffersThatCannotBeHadLeaveEverythingAsItWas) {
   EXPECT_EQ(RawNames(Cat(kE)), (Names{"E-old"}));
   EXPECT_EQ(Cat(kE).statusText, oldStatus);
   EXPECT_EQ(m_scripted.Calls("RUV_Get_File_List_tt"), 5);  // none in the failed load
+}
+
+// A total that fits may pass through partial sums that do not: each category's total
+// is summed exactly, whatever the lengths and their order.
+TEST_F(Listing, SecondsTotalsThatFitAreSummedWhateverTheOrder) {
+  const struct {
+    std::vector<int32_t> seconds;
+    int32_t total;
+    const char* status;
+  } cases[] = {
+      {{2147483647, 1, -1}, 2147483647, "映像: 0003個, 容量: 0.00G/ 0.000G, 596523:14分"},
+      {{-2147483647 - 1, -1, 1}, -2147483647 - 1, "映像: 0003個, 容量: 0.00G/ 0.000G, -596523:-13分"},
+      {{2147483647, 2147483647, -2147483647, -2147483647, 5}, 5, "映像: 0005個, 容量: 0.00G/ 0.000G, 00:00分"},
+  };
+  for (const auto& c : cases) {
+    m_scripted.Reset();
+    for (int32_t s : c.seconds) m_scripted.AddEntry(kR, "R", 0, s);
+    ASSERT_EQ(Load(), ListingResult::Loaded) << c.total;
+    EXPECT_EQ(Cat(kR).totalSeconds, c.total);
+    EXPECT_EQ(Cat(kR).count, static_cast<int32_t>(c.seconds.size()));
+    EXPECT_EQ(Cat(kR).statusText, c.status);
+  }
+}
+
+namespace {
+
+// Hands out buffers of at most 1 MiB and counts every request.
+int g_bufferRequests = 0;
+void* SmallBuffersOnly(size_t count, size_t bytesEach) {
+  ++g_bufferRequests;
+  return count > (1u << 20) / bytesEach ? nullptr : std::calloc(count, bytesEach);
+}
+
+}  // namespace
+
+// The load stops at the first buffer it cannot have: two categories claiming 2^31
+// recordings each would otherwise ask for three more buffers of 17 GB in turn.
+TEST_F(Listing, LoadStopsAtTheFirstBufferThatCannotBeHad) {
+  m_scripted.AddEntry(kE, "E1");
+  m_scripted.SetCount(kE, 2147483647);
+  m_scripted.SetCount(kR, 2147483647);
+  g_bufferRequests = 0;
+  EXPECT_EQ(LoadRecordingListing(m_lib, m_partitions, m_listing, SmallBuffersOnly),
+            ListingResult::OutOfMemory);
+  EXPECT_EQ(g_bufferRequests, 1);
+  EXPECT_EQ(m_scripted.Calls("RUV_Get_File_List_tt"), 0);
+
+  // A card that fits takes the four buffers.
+  m_scripted.SetCount(kE, 1);
+  m_scripted.SetCount(kR, 0);
+  g_bufferRequests = 0;
+  ASSERT_EQ(LoadRecordingListing(m_lib, m_partitions, m_listing, SmallBuffersOnly),
+            ListingResult::Loaded);
+  EXPECT_EQ(g_bufferRequests, 4);
+  EXPECT_EQ(RawNames(Cat(kE)), (Names{"E1"}));
 }
 
 TEST_F(Listing, SecondsTotalBeyondItsRangeIsRefused) {
