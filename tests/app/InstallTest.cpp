@@ -7,23 +7,27 @@
 #include <filesystem>
 #include <string>
 
-#include "RunCommand.h"
-#include "TempDir.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::TempDir;
 
 namespace {
 
 TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   TempDir dest;
   const fs::path build = fs::path(KOLVEX_BIN_DIR).parent_path();
-  int status = -1;
-  const std::string log = RunCommand("DESTDIR='" + dest.path().string() + "' cmake --install '" +
-                                         build.string() + "' --prefix /usr 2>&1",
-                                     &status);
-  ASSERT_EQ(status, 0) << log;
+  ProcessOptions intoDest;
+  intoDest.environment = {"DESTDIR=" + dest.Path().string()};
+  const ProcessResult install = RunProcess({"cmake", "--install", build.string(), "--prefix", "/usr"}, intoDest);
+  const std::string log = install.AllOutput();
+  ASSERT_EQ(install.exitCode, 0) << log;
 
-  const fs::path usr = dest.path() / "usr";
+  const fs::path usr = dest / "usr";
   const fs::path program = usr / "bin" / "kolvex";
   ASSERT_TRUE(fs::exists(program)) << log;
   EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -35,14 +39,14 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
 
   // The installed program finds the device library installed beside it in lib/kolvex.
   EXPECT_TRUE(fs::exists(usr / "lib/kolvex/libRUVLib.so"));
-  const std::string dynamic = RunCommand("readelf -d '" + program.string() + "' 2>&1", &status);
+  const std::string dynamic = RunProcess({"readelf", "-d", program.string()}).AllOutput();
   EXPECT_NE(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("$ORIGIN/../lib/kolvex"), std::string::npos) << dynamic;
 
-  RunCommand("command -v desktop-file-validate >/dev/null 2>&1", &status);
-  if (status != 0) GTEST_SKIP() << "desktop-file-validate is not installed";
-  const std::string problems = RunCommand("desktop-file-validate '" + desktop.string() + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << problems;
+  const ProcessResult validate = RunProcess({"desktop-file-validate", desktop.string()});
+  if (validate.exitCode == -1) GTEST_SKIP() << "desktop-file-validate is not installed";
+  const std::string problems = validate.AllOutput();
+  EXPECT_EQ(validate.exitCode, 0) << problems;
   EXPECT_EQ(problems.find("error"), std::string::npos) << problems;
 }
 

@@ -19,15 +19,19 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
-#include "RunCommand.h"
-#include "TempDir.h"
 #include "WxTestEnv.h"
 #include "app/AVIProgress.h"
 #include "app/KolvexDlg.h"
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,19 +51,15 @@ struct Message {
 std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
 
 // A private HOME and card image, the main window on top of them, and the answers to
-// its message boxes.
+// its message boxes. The environment is restored only after TearDown has stopped the
+// window's threads, which read it.
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_DISPLAY();
-    m_card = m_dir.path() / "card.img";
     const fs::path card = fs::path(KOLVEX_TESTDATA_DIR) / "small-card.img";
     if (fs::exists(card)) fs::copy_file(card, m_card);
-    m_home = m_dir.path() / "home";
     fs::create_directories(m_home);
-    setenv("HOME", m_home.c_str(), 1);
-    setenv("RUVLIB_CARD", m_card.c_str(), 1);
-    setenv("RUVLIB_CARD_DRIVE", "1", 1);
   }
   void TearDown() override {
     if (m_window) {
@@ -67,7 +67,6 @@ class MainWindow : public ::testing::Test {
       m_window->Destroy();
       WxTestEnvironment::Pump(20ms);
     }
-    unsetenv("RUVLIB_CARD");
   }
 
   void Open() {
@@ -135,7 +134,11 @@ class MainWindow : public ::testing::Test {
   }
 
   TempDir m_dir;
-  fs::path m_card, m_home;
+  fs::path m_card = m_dir / "card.img";
+  fs::path m_home = m_dir / "home";
+  ScopedEnv m_homeEnv{"HOME", m_home.string()};
+  ScopedEnv m_cardEnv{"RUVLIB_CARD", m_card.string()};
+  ScopedEnv m_driveEnv{"RUVLIB_CARD_DRIVE", "1"};
   CKolvexDlg* m_window = nullptr;
   std::vector<Message> m_messages;
   std::deque<int> m_answers;
@@ -145,7 +148,7 @@ class MainWindow : public ::testing::Test {
 };
 
 TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
-  unsetenv("RUVLIB_CARD");  // no card: the window as it stands after start
+  m_cardEnv.Set(std::nullopt);  // no card: the window as it stands after start
   Open();
   ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
   EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
@@ -272,13 +275,14 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
       const fs::path file = m_home / "VarevOzi" / (Name(RC::Event, row) + suffix);
       ASSERT_TRUE(fs::exists(file)) << file;
       const std::string streams =
-          RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file.string() + "'");
+          RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                      file.string()})
+              .out;
       EXPECT_NE(streams.find("h264"), std::string::npos) << file << ": " << streams;
       EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << file << ": " << streams;
-      int status = -1;
-      const std::string errors = RunCommand("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1", &status);
-      EXPECT_EQ(status, 0) << file;
-      EXPECT_EQ(errors, "") << file;
+      const ProcessResult decode = RunProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
+      EXPECT_EQ(decode.exitCode, 0) << file;
+      EXPECT_EQ(decode.AllOutput(), "") << file;
     }
   }
   EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{true, true})) << "an export leaves the ticks";
@@ -300,7 +304,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(Ticks(RC::Continuous), (std::vector<bool>{true}));
 
   // Pull the card: the window empties itself and the title goes back to "Kolvex".
-  fs::rename(m_card, m_dir.path() / "pulled.img");
+  fs::rename(m_card, m_dir / "pulled.img");
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return U8(m_window->GetTitle()) == "Kolvex"; }));
   for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
     EXPECT_EQ(List(c)->GetItemCount(), 0);
@@ -315,7 +319,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
 
   // Put it back: a new load fills the lists again.
   const uint64_t before = m_window->LoadsShown();
-  fs::rename(m_dir.path() / "pulled.img", m_card);
+  fs::rename(m_dir / "pulled.img", m_card);
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
 }
@@ -391,7 +395,7 @@ TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
 }
 
 TEST_F(MainWindow, EscapeAndEnterOutsideAButtonEndTheProgram) {
-  unsetenv("RUVLIB_CARD");
+  m_cardEnv.Set(std::nullopt);
   Open();
   m_window->Hide();
   struct Case {
@@ -419,7 +423,7 @@ TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
     messages.push_back({U8(text), U8(caption), style});
     return wxOK;
   };
-  m_window = new CKolvexDlg(nullptr, m_dir.path().string(), seams);
+  m_window = new CKolvexDlg(nullptr, m_dir.Path().string(), seams);
   // The library is found through the program's folder or the system search only when
   // it lies there; the test binary's folder holds none.
   if (messages.empty()) GTEST_SKIP() << "a device library is reachable through the system search";

@@ -10,21 +10,14 @@
 #include <mutex>
 #include <thread>
 
-#include "FakeUiThread.h"
+#include "tests/support/FakeUiThread.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 TEST(UiCallGate, CallRunsOnTheUiThreadAndWaitsForIt) {
   FakeUiThread ui;
@@ -51,12 +44,12 @@ TEST(UiCallGate, ClosingWakesAWaitingWorkerAndTheCallNeverRuns) {
   CUiCallGate gate(ui.Poster());
   std::atomic<bool> ran{false};
   auto outcome = std::async(std::launch::async, [&] { return gate.Call([&] { ran = true; }); });
-  ASSERT_TRUE(WaitFor([&] { return ui.Queued() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.Queued() == 1; }));
   gate.BeginShutdown();
   ASSERT_EQ(outcome.wait_for(20s), std::future_status::ready) << "the worker was not woken";
   EXPECT_FALSE(outcome.get());
   ui.Hold(false);  // the queued call is served late: it must do nothing
-  ASSERT_TRUE(WaitFor([&] { return ui.Queued() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.Queued() == 0; }));
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(ran);
 }
@@ -104,11 +97,11 @@ TEST(UiCallGate, ManyWorkersAllServedThenAllReleased) {
       }
     });
   }
-  ASSERT_TRUE(WaitFor([&] { return served >= 100; }));
+  ASSERT_TRUE(WaitUntil([&] { return served >= 100; }));
   gate.BeginShutdown();
   for (auto& w : workers) w.join();
   ui.Hold(false);
-  ASSERT_TRUE(WaitFor([&] { return ui.Queued() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.Queued() == 0; }));
   EXPECT_EQ(counter, served.load());
 }
 

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "tests/device/TestSupport.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using testsupport::ChildResult;
-using testsupport::RunChild;
+using testsupport::MakeCard;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
 using testsupport::TempDir;
 
 namespace {
@@ -57,18 +61,20 @@ recording 4 E\x83\x5C
 class ListCommand : public testing::Test {
  protected:
   void SetUp() override {
-    std::ofstream(m_dir / "card.manifest") << kManifest;
-    const ChildResult made =
-        RunChild(KOLVEX_MKCARD, {(m_dir / "card.manifest").string(), m_card.string()},
-                 m_dir.path(), {});
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    MakeCard(m_dir.Path(), kManifest);
+    ASSERT_FALSE(HasFailure()) << "the test card could not be built";
   }
 
-  ChildResult Cli(std::vector<std::string> args, const fs::path& card,
-                  const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
-    std::vector<std::string> env{"RUVLIB_CARD=" + card.string()};
-    if (!libraryPath.empty()) env.push_back("LD_LIBRARY_PATH=" + libraryPath);
-    return RunChild(KOLVEX_CLI_HARNESS, args, m_dir.path(), env);
+  // The harness with exactly this card and library path in its environment.
+  ProcessResult Cli(std::vector<std::string> args, const fs::path& card,
+                    const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
+    ProcessOptions options;
+    options.environment = {"RUVLIB_CARD=" + card.string()};
+    if (!libraryPath.empty()) options.environment.push_back("LD_LIBRARY_PATH=" + libraryPath);
+    options.cleanEnvironment = true;
+    options.workingDirectory = m_dir.Path();
+    args.insert(args.begin(), KOLVEX_CLI_HARNESS);
+    return RunProcess(args, options);
   }
 
   TempDir m_dir;
@@ -78,7 +84,7 @@ class ListCommand : public testing::Test {
 }  // namespace
 
 TEST_F(ListCommand, ListsTheFourShownColumns) {
-  const ChildResult r = Cli({"list"}, m_card);
+  const ProcessResult r = Cli({"list"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "[イベント (E)]\n"
@@ -98,7 +104,7 @@ TEST_F(ListCommand, ListsTheFourShownColumns) {
 }
 
 TEST_F(ListCommand, InfoShowsThePopupLines) {
-  const ChildResult r = Cli({"info", "E20261215_101500"}, m_card);
+  const ProcessResult r = Cli({"info", "E20261215_101500"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, std::string(51, '_') + "\n" + std::string(19, ' ') + "??? ?? ?? ??" +
                        std::string(18, ' ') +
@@ -115,7 +121,7 @@ TEST_F(ListCommand, InfoShowsThePopupLines) {
 }
 
 TEST_F(ListCommand, InfoOfACp932NameGivenInUtf8) {
-  const ChildResult r = Cli({"info", "E\xE3\x82\xBD"}, m_card);
+  const ProcessResult r = Cli({"info", "E\xE3\x82\xBD"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("????? : E\xE3\x82\xBD\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("???? : 2M\n"), std::string::npos) << r.out;
@@ -139,11 +145,11 @@ TEST_F(ListCommand, ExitStatuses) {
        "SDカ?ドを認識できません。"},
       {"info without card", {"info", "E20261215_101500"}, m_dir / "missing.img",
        KOLVEX_RUVLIB_DIR, 3, "SDカ?ドを認識できません。"},
-      {"no library", {"list"}, m_card, noLibrary.path().string(), 2, "RUVLib failed..."},
+      {"no library", {"list"}, m_card, noLibrary.Path().string(), 2, "RUVLib failed..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const ChildResult r = Cli(c.args, c.card, c.libraryPath);
+    const ProcessResult r = Cli(c.args, c.card, c.libraryPath);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.exitCode == 2) {
@@ -154,11 +160,8 @@ TEST_F(ListCommand, ExitStatuses) {
 
 TEST_F(ListCommand, DamagedCardCountsAsNoCard) {
   const fs::path damaged = m_dir / "damaged.img";
-  {
-    std::ifstream in(m_card, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
-  }
-  const ChildResult r = Cli({"list"}, damaged);
+  const std::string bytes = testsupport::ReadText(m_card);
+  testsupport::WriteText(damaged, bytes.substr(0, bytes.size() / 3));
+  const ProcessResult r = Cli({"list"}, damaged);
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
 }

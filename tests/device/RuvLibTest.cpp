@@ -8,11 +8,14 @@
 #include <string>
 
 #include "device/RuvLib.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using testsupport::ChildResult;
-using testsupport::RunChild;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
 using testsupport::ScriptedLibrary;
 using testsupport::ScriptedLibraryFolder;
 using testsupport::TempDir;
@@ -30,6 +33,18 @@ bool IsLoaded(const fs::path& library) {
   return true;
 }
 
+// Runs the binding probe from `cwd` with exactly `env` (no inherited library path).
+ProcessResult RunProbe(const fs::path& probe, const fs::path& cwd, std::vector<std::string> env,
+                       const std::string& folder = "") {
+  ProcessOptions options;
+  options.environment = std::move(env);
+  options.cleanEnvironment = true;
+  options.workingDirectory = cwd;
+  std::vector<std::string> argv{probe.string()};
+  if (!folder.empty()) argv.push_back(folder);
+  return RunProcess(argv, options);
+}
+
 // Copies the probe (and, when asked, a library) into a folder and runs it from `cwd`.
 struct ProbeRun {
   TempDir programDir;
@@ -38,11 +53,8 @@ struct ProbeRun {
     probe = programDir / "binding_probe";
     fs::copy_file(KOLVEX_BINDING_PROBE, probe);
   }
-  ChildResult Run(const fs::path& cwd, std::vector<std::string> env,
-                  const std::string& folder = "") {
-    return RunChild(probe, folder.empty() ? std::vector<std::string>{}
-                                          : std::vector<std::string>{folder},
-                    cwd, std::move(env));
+  ProcessResult Run(const fs::path& cwd, std::vector<std::string> env, const std::string& folder = "") {
+    return RunProbe(probe, cwd, std::move(env), folder);
   }
 };
 
@@ -61,7 +73,7 @@ TEST(DeviceLibrarySearch, FoundInTheProgramFolder) {
   ProbeRun run;
   fs::copy_file(ScriptedLibraryFile(), run.programDir / "libRUVLib.so");
   TempDir elsewhere;
-  const ChildResult r = run.Run(elsewhere.path(), {});
+  const ProcessResult r = run.Run(elsewhere.Path(), {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "1 " + (run.programDir / "libRUVLib.so").string() + "\n") << r.err;
 }
@@ -71,7 +83,7 @@ TEST(DeviceLibrarySearch, GivenFolderComesBeforeTheProgramFolder) {
   fs::copy_file(ScriptedLibraryFile(), run.programDir / "libRUVLib.so");
   TempDir given;
   fs::copy_file(ScriptedLibraryFile(), given / "libRUVLib.so");
-  const ChildResult r = run.Run(run.programDir.path(), {}, given.path().string());
+  const ProcessResult r = run.Run(run.programDir.Path(), {}, given.Path().string());
   EXPECT_EQ(r.out, "1 " + (given / "libRUVLib.so").string() + "\n") << r.err;
 }
 
@@ -79,7 +91,7 @@ TEST(DeviceLibrarySearch, FoundThroughTheSystemSearchOnly) {
   ProbeRun run;  // no library beside the program
   TempDir elsewhere;
   const std::string folder = ScriptedLibraryFolder("scripted").string();
-  const ChildResult r = run.Run(elsewhere.path(), {"LD_LIBRARY_PATH=" + folder});
+  const ProcessResult r = run.Run(elsewhere.Path(), {"LD_LIBRARY_PATH=" + folder});
   EXPECT_EQ(r.out, "1 " + folder + "/libRUVLib.so\n") << r.err;
 }
 
@@ -87,7 +99,7 @@ TEST(DeviceLibrarySearch, NeverFromTheWorkingDirectory) {
   ProbeRun run;
   TempDir cwd;
   fs::copy_file(ScriptedLibraryFile(), cwd / "libRUVLib.so");
-  const ChildResult r = run.Run(cwd.path(), {});
+  const ProcessResult r = run.Run(cwd.Path(), {});
   EXPECT_EQ(r.out, "0\n");
   // The loader's own words say why, for the diagnostic.
   EXPECT_NE(r.err.find("libRUVLib.so"), std::string::npos) << r.err;
@@ -312,6 +324,6 @@ TEST(ModuleFolder, ProgramInAFolderWithJapaneseName) {
   fs::create_directory(dir);
   fs::copy_file(KOLVEX_BINDING_PROBE, dir / "binding_probe");
   fs::copy_file(ScriptedLibraryFile(), dir / "libRUVLib.so");
-  const ChildResult r = RunChild(dir / "binding_probe", {}, base.path(), {});
+  const ProcessResult r = RunProbe(dir / "binding_probe", base.Path(), {});
   EXPECT_EQ(r.out, "1 " + (dir / "libRUVLib.so").string() + "\n") << r.err;
 }

@@ -10,7 +10,8 @@
 
 #include "device/RuvLib.h"
 #include "device/Schedule.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
+#include "tests/support/Wait.h"
 
 using testsupport::ScriptedLibrary;
 using testsupport::WaitUntil;

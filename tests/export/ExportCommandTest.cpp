@@ -18,10 +18,12 @@ namespace {
 
 fs::path Cli() { return BinDir() / "kolvex-cli"; }
 
-CommandResult Export(const fs::path& card, const Strings& arguments) {
+ProcessResult Export(const fs::path& card, const Strings& arguments) {
   Strings argv = {Cli().string(), "export"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return Run(argv, {"RUVLIB_CARD=" + card.string()});
+  ProcessOptions options;
+  options.environment = {"RUVLIB_CARD=" + card.string()};
+  return RunProcess(argv, options);
 }
 
 class ExportCommandTest : public testing::Test {
@@ -34,11 +36,11 @@ class ExportCommandTest : public testing::Test {
 TEST_F(ExportCommandTest, DemoCardExportsWhole) {
   const fs::path card = TestDataDir() / "demo-card.img";
   ASSERT_TRUE(fs::exists(card)) << "the demo card fixture did not run";
-  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
-  ASSERT_EQ(r.status, 0) << r.output << r.errors;
-  EXPECT_THAT(r.output, HasSubstr("Saved "));
+  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Saved "));
 
-  setenv("RUVLIB_CARD", card.c_str(), 1);
+  ScopedEnv cardEnv("RUVLIB_CARD", card.string());
   CRuvLib lib;
   ASSERT_EQ(lib.Load(BinDir().string()), 1) << lib.LastError();
   PartitionSizes partitions;
@@ -85,7 +87,7 @@ struct SelectionCase {
 
 TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
   const std::string recording = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
-  const fs::path card = BuildCard(m_dir,
+  const fs::path card = MakeCard(m_dir.Path(),
                                   "recording 0 E0001\n" + recording +   //
                                   "recording 1 R0002\n" + recording +   //
                                   "recording 1 R0003\n" + recording +   //
@@ -107,38 +109,38 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
     fs::remove_all(m_out);
     Strings arguments = {"--out", m_out.string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const CommandResult r = Export(card, arguments);
-    EXPECT_EQ(r.status, c.status) << r.output << r.errors;
+    const ProcessResult r = Export(card, arguments);
+    EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
     if (c.files.empty()) {
       EXPECT_TRUE(ListFolder(m_out).empty());
     } else {
       EXPECT_EQ(ListFolder(m_out), c.files);
     }
     if (c.status == 1) {
-      EXPECT_THAT(r.errors, HasSubstr("P0006: failed: the device library stopped delivering frames"));
+      EXPECT_THAT(r.err, HasSubstr("P0006: failed: the device library stopped delivering frames"));
     }
     if (c.status == 4) {
-      EXPECT_THAT(r.errors, HasSubstr("No recording named \"E0404\""));
+      EXPECT_THAT(r.err, HasSubstr("No recording named \"E0404\""));
     }
   }
 }
 
 // A name from the card reaches the terminal without its control characters.
 TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
-  const fs::path card = BuildCard(m_dir,
+  const fs::path card = MakeCard(m_dir.Path(),
                                   "recording 0 E\\x1b[2J\n"
                                   "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.errors, HasSubstr("E?[2J: refused: the name holds a control character"));
-  EXPECT_EQ(r.errors.find('\x1b'), std::string::npos);
-  EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("E?[2J: refused: the name holds a control character"));
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_TRUE(ListFolder(m_out).empty());
 }
 
 TEST_F(ExportCommandTest, NoCardIsStatusThree) {
-  const CommandResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
-  EXPECT_EQ(r.status, 3);
+  const ProcessResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.exitCode, 3);
   EXPECT_FALSE(fs::exists(m_out));
 }
 

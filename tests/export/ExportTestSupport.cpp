@@ -1,127 +1,11 @@
 #include "ExportTestSupport.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
-
 namespace exporttest {
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kolvex-export-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(m_path, ec);
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-}
-
-std::vector<std::string> ListFolder(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-namespace {
-
-std::string Slurp(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
-// Standard output goes to a temporary file so that a chatty child cannot fill a pipe
-// while we wait for it; standard error likewise.
-CommandResult Run(const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment) {
-  CommandResult result;
-  TempDir scratch;
-  const std::string outPath = (scratch / "out").string();
-  const std::string errPath = (scratch / "err").string();
-
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  for (const std::string& extra : environment) {
-    const std::string key = extra.substr(0, extra.find('=') + 1);
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [&](const std::string& v) { return v.rfind(key, 0) == 0; }),
-              env.end());
-    env.push_back(extra);
-  }
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    result.errors = "cannot start " + argv[0];
-    return result;
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  int fd = ::open(outPath.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    result.output = Slurp(fd);
-    ::close(fd);
-  }
-  fd = ::open(errPath.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    result.errors = Slurp(fd);
-    ::close(fd);
-  }
-  return result;
-}
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint32_t>(b.at(at)) | static_cast<uint32_t>(b.at(at + 1)) << 8 |
@@ -216,63 +100,6 @@ std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& s
   return units;
 }
 
-namespace {
-
-std::string Field(const std::string& block, const std::string& key) {
-  const std::string tag = key + "=";
-  std::istringstream in(block);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(tag, 0) == 0) return line.substr(tag.size());
-  }
-  return "";
-}
-
-int ToInt(const std::string& text) { return text.empty() ? 0 : std::atoi(text.c_str()); }
-
-}  // namespace
-
-std::vector<ProbedStream> Probe(const fs::path& file) {
-  const CommandResult r =
-      Run({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-           "stream=codec_type,codec_name,width,height,sample_rate,channels,nb_read_packets",
-           "-of", "default=noprint_wrappers=0", file.string()});
-  std::vector<ProbedStream> streams;
-  EXPECT_EQ(r.status, 0) << r.errors;
-  size_t pos = 0;
-  for (;;) {
-    const size_t begin = r.output.find("[STREAM]", pos);
-    if (begin == std::string::npos) break;
-    const size_t end = r.output.find("[/STREAM]", begin);
-    const std::string block = r.output.substr(begin, end - begin);
-    ProbedStream s;
-    s.codecType = Field(block, "codec_type");
-    s.codecName = Field(block, "codec_name");
-    s.width = ToInt(Field(block, "width"));
-    s.height = ToInt(Field(block, "height"));
-    s.sampleRate = ToInt(Field(block, "sample_rate"));
-    s.channels = ToInt(Field(block, "channels"));
-    const std::string packets = Field(block, "nb_read_packets");
-    s.packets = packets.empty() || packets == "N/A" ? -1 : std::atol(packets.c_str());
-    streams.push_back(s);
-    pos = end == std::string::npos ? r.output.size() : end;
-  }
-  return streams;
-}
-
-std::string DecodeErrors(const fs::path& file) {
-  const CommandResult r = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"});
-  if (r.status != 0 && r.errors.empty()) return "ffmpeg exited with " + std::to_string(r.status);
-  return r.errors;
-}
-
-long DecodedVideoFrames(const fs::path& file) {
-  const CommandResult r =
-      Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-           "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", file.string()});
-  if (r.status != 0) return -1;
-  return std::atol(r.output.c_str());
-}
-
 LimitedFile::LimitedFile(std::shared_ptr<DiskBudget> budget) : m_budget(std::move(budget)) {}
 
 LimitedFile::~LimitedFile() = default;
@@ -307,13 +134,14 @@ int32_t LimitedFile::Seek(int32_t offset, int origin) { return m_inner.Seek(offs
 fs::path BinDir() { return KOLVEX_BIN_DIR; }
 fs::path TestDataDir() { return KOLVEX_TESTDATA_DIR; }
 
-fs::path BuildCard(const TempDir& dir, const std::string& manifest, const std::string& name) {
-  const fs::path manifestPath = dir / (name + ".manifest");
-  WriteText(manifestPath, manifest);
-  const fs::path image = dir / name;
-  const CommandResult r = Run({(BinDir() / "mkcard").string(), manifestPath.string(), image.string()});
-  EXPECT_EQ(r.status, 0) << "mkcard: " << r.output << r.errors;
-  return image;
+void StandInCardTest::UseCard(const std::string& manifest) {
+  UseCardImage(MakeCard(m_dir.Path(), manifest, m_card.filename().string()));
+}
+
+void StandInCardTest::UseCardImage(const fs::path& image) {
+  // The library reads the variable at each call.
+  m_cardEnv.Set(image.string());
+  ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
 }
 
 }  // namespace exporttest

@@ -36,26 +36,17 @@ Strings Describe(const fs::path& file) {
   return lines;
 }
 
-class ConversionTest : public testing::Test {
+class ConversionTest : public StandInCardTest {
  protected:
-  void UseCard(const std::string& manifest) {
-    m_card = BuildCard(m_dir, manifest);
-    // The library reads the variable at each call.
-    setenv("RUVLIB_CARD", m_card.c_str(), 1);
-    ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
-  }
   RecordingResult Convert(const std::string& name) {
     return ConvertRecording(m_lib, m_front, m_rear, m_out, name);
   }
   fs::path Out(const std::string& name) const { return m_out / name; }
 
-  TempDir m_dir;
   fs::path m_out = [this] {
     fs::create_directory(m_dir / "out");
     return m_dir / "out";
   }();
-  fs::path m_card;
-  CRuvLib m_lib;
   CAVIWriter m_front, m_rear;
 };
 
@@ -207,7 +198,7 @@ TEST_F(ConversionTest, HostileNamesAreRefused) {
   }
   EXPECT_TRUE(ListFolder(m_out).empty());
   EXPECT_EQ(ListFolder(m_out.parent_path()), Strings{"sub"});
-  EXPECT_EQ(ListFolder(m_dir.path()), (Strings{"card.img", "card.img.manifest", "out"}));
+  EXPECT_EQ(ListFolder(m_dir.Path()), (Strings{"card.img", "card.img.manifest", "out"}));
 }
 
 // A Shift-JIS name whose trail byte is 0x5C ('\' on its own) is a plain name.
@@ -268,8 +259,7 @@ TEST_F(ConversionTest, OutputFolderMissingFailsCleanly) {
 // Real H.264 and PCM from the small test card: every video chunk is the access unit
 // the card holds, and ffmpeg reads and decodes both files.
 TEST_F(ConversionTest, RealMediaRoundTrip) {
-  setenv("RUVLIB_CARD", (TestDataDir() / "small-card.img").c_str(), 1);
-  ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
+  UseCardImage(TestDataDir() / "small-card.img");
   const RecordingResult result = Convert("E20261215_101500");
   ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
 

@@ -7,7 +7,7 @@
 
 #include "app/listing/FileInfoMenu.h"
 #include "device/RuvLib.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
 
 using testsupport::ScriptedLibrary;
 using Lines = std::vector<std::string>;

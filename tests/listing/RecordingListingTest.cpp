@@ -10,7 +10,7 @@
 
 #include "app/listing/RecordingListing.h"
 #include "device/RuvLib.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
 
 using testsupport::ScriptedLibrary;
 

@@ -143,14 +143,14 @@ void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
 class DamagedImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_base = ReadFile(MakeCard(m_dir, kBaseManifest, "base"));
+    m_base = ReadBytes(MakeCard(m_dir.Path(), kBaseManifest, "base.img"));
     ASSERT_EQ(m_base.size(), kImageLength) << "the layout these cases patch has changed";
   }
 
   // Writes the damaged bytes as a new file (a new identity for the library).
   fs::path Write(const std::vector<uint8_t>& bytes) {
     const fs::path path = m_dir / ("damaged-" + std::to_string(m_written++) + ".img");
-    WriteFile(path, bytes);
+    WriteBytes(path, bytes);
     return path;
   }
 

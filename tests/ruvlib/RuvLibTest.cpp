@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,18 +62,16 @@ TEST(RuvLibExports, AllThirtyOneEntryPointsResolve) {
 }
 
 TEST(RuvLibExports, ExportsNothingButTheEntryPoints) {
-  FILE* pipe = popen(("nm -D --defined-only '" + LibraryPath() + "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  const ProcessResult nm = RunProcess({"nm", "-D", "--defined-only", LibraryPath()});
+  ASSERT_EQ(nm.exitCode, 0) << nm.err;
   std::set<std::string> exported;
-  char line[512];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    const size_t space = text.find_last_of(' ');
-    std::string symbol = text.substr(space + 1);
+  std::istringstream lines(nm.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t space = line.find_last_of(' ');
+    std::string symbol = line.substr(space + 1);
     symbol.erase(symbol.find_last_not_of("\n\r") + 1);
     exported.insert(symbol);
   }
-  ASSERT_EQ(pclose(pipe), 0);
   const std::set<std::string> expected(std::begin(ruv::kEntryPointNames), std::end(ruv::kEntryPointNames));
   EXPECT_EQ(exported, expected);
 }
@@ -175,9 +175,9 @@ class SmallCardTest : public ::testing::Test {
 
   ScopedEnv m_card;
   Handle m_h;
-  const std::vector<uint8_t> m_front = ReadFile(kTestData / "media/front.h264");
-  const std::vector<uint8_t> m_rear = ReadFile(kTestData / "media/rear.h264");
-  const std::vector<uint8_t> m_audio = ReadFile(kTestData / "media/audio.pcm");
+  const std::vector<uint8_t> m_front = ReadBytes(kTestData / "media/front.h264");
+  const std::vector<uint8_t> m_rear = ReadBytes(kTestData / "media/rear.h264");
+  const std::vector<uint8_t> m_audio = ReadBytes(kTestData / "media/audio.pcm");
 };
 
 TEST_F(SmallCardTest, ListsEveryCategoryInManifestOrder) {
@@ -397,7 +397,7 @@ TEST_F(SmallCardTest, ListingRefusesNullBuffersAndEmptyCapacity) {
 TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
   TempDir dir;
   const std::string forty(40, 'R');
-  const fs::path image = MakeCard(dir,
+  const fs::path image = MakeCard(dir.Path(),
                                   "recording 1 " + forty + "\n"
                                   "recording 1 R2\n"
                                   "recording 1 R\\x83e\\x83X\\x83g\n"  // CP932 bytes
@@ -432,7 +432,7 @@ TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
 
 TEST(RuvLibListing, SharedNamesAndStartParamsPreferTheAskedCategory) {
   TempDir dir;
-  const fs::path image = MakeCard(dir,
+  const fs::path image = MakeCard(dir.Path(),
                                   "recording 0 X1\n  start-param 5\n  frame ch=0 kind=1 data=00\n"
                                   "recording 1 X1\n  start-param 5\n  gsensor 1\n"
                                   "  frame ch=0 kind=1 data=00\n  frame ch=0 kind=1 data=00\n");
@@ -452,7 +452,7 @@ TEST(RuvLibListing, SharedNamesAndStartParamsPreferTheAskedCategory) {
 
 TEST(RuvLibListing, AnEmptyCardIsACardWithNothingListed) {
   TempDir dir;
-  const fs::path image = MakeCard(dir, "partition 1 2 3 4 5\n");
+  const fs::path image = MakeCard(dir.Path(), "partition 1 2 3 4 5\n");
   ScopedEnv card("RUVLIB_CARD", image.string());
   Handle h;
   uint8_t drive = 0;
@@ -517,8 +517,8 @@ TEST_F(CardPresenceTest, RenamingTheImageAwayAndBackPullsAndInsertsTheCard) {
 }
 
 TEST_F(CardPresenceTest, AReplacedImageIsReadAfresh) {
-  const fs::path first = MakeCard(m_dir, "recording 0 E1\n", "first");
-  const fs::path second = MakeCard(m_dir, "recording 0 E1\nrecording 0 E2\nrecording 2 P1\n", "second");
+  const fs::path first = MakeCard(m_dir.Path(), "recording 0 E1\n", "first.img");
+  const fs::path second = MakeCard(m_dir.Path(), "recording 0 E1\nrecording 0 E2\nrecording 2 P1\n", "second.img");
   fs::copy_file(first, m_image);
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   EXPECT_EQ(Api().GetFileCnt(m_h, 0), 1);
@@ -548,7 +548,7 @@ TEST_F(CardPresenceTest, PullingTheCardDuringPlaybackGivesTwo) {
 }
 
 TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
-  const fs::path other = MakeCard(m_dir, "recording 0 E1\n", "other");
+  const fs::path other = MakeCard(m_dir.Path(), "recording 0 E1\n", "other.img");
   fs::copy_file(kTestData / "small-card.img", m_image);
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   Api().PBStart(m_h, 0, 0, 1000);
@@ -564,8 +564,8 @@ TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
 TEST_F(CardPresenceTest, ImagesThatAreNoCardFile) {
   fs::create_directory(m_dir / "folder.img");
   ASSERT_EQ(mkfifo((m_dir / "fifo.img").c_str(), 0600), 0);  // must not hang the open
-  WriteFile(m_dir / "empty.img", std::string());
-  WriteFile(m_dir / "text.img", std::string("recording 0 E1\n"));
+  WriteText(m_dir / "empty.img", "");
+  WriteText(m_dir / "text.img", "recording 0 E1\n");
   for (const char* name : {"folder.img", "fifo.img", "/dev/zero", "empty.img", "text.img", "missing.img"}) {
     ScopedEnv card("RUVLIB_CARD", name[0] == '/' ? std::string(name) : (m_dir / name).string());
     EXPECT_EQ(Drive(), 0) << name;

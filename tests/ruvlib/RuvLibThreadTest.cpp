@@ -47,7 +47,7 @@ class ThreadsTest : public ::testing::Test {
                                             "M20261215_104000", "E20261215_105000"};
   TempDir m_dir;
   fs::path m_image = m_dir / "card.img";
-  std::vector<uint8_t> m_front = ReadFile(kTestData / "media/front.h264");
+  std::vector<uint8_t> m_front = ReadBytes(kTestData / "media/front.h264");
 };
 
 TEST_F(ThreadsTest, WatchListingDetailsAndPlaybackShareOneHandle) {

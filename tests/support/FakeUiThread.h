@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in UI thread for gate tests without a display: runs queued calls in order,
-// unless held.
+// A stand-in UI thread for tests without a display: runs the calls queued through
+// its poster in order, unless held.
 
 #include <condition_variable>
 #include <deque>
@@ -10,7 +10,6 @@
 
 #include "platform/UiCall.h"
 
-// A stand-in UI thread: runs queued calls in order, unless held.
 class FakeUiThread {
  public:
   FakeUiThread() : m_thread([this] { Loop(); }) {}
