@@ -9,10 +9,12 @@
 
 #include "device/RuvLib.h"
 #include "tests/device/ScriptedLibrary.h"
+#include "tests/support/FrameReader.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::FrameReader;
 using testsupport::ProcessOptions;
 using testsupport::ProcessResult;
 using testsupport::RunProcess;
@@ -236,11 +238,8 @@ const std::pair<const char*, std::function<int(CRuvLib&)>> kForwardingCalls[] = 
     {"PBInit", [](CRuvLib& l) { l.PBInit(); return 0; }},
     {"PBStart", [](CRuvLib& l) { l.PBStart(0, 0, 1000); return 0; }},
     {"ReadFrame", [](CRuvLib& l) {
-       uint8_t ch = 0, kind = 0, flag = 0;
-       int32_t size = 0;
-       uint32_t value = 0;
-       static uint8_t buffer[16];
-       return l.ReadFrame(&ch, &kind, &flag, &size, buffer, &value);
+       FrameReader reader(16);
+       return reader.Read([&](auto... outputs) { return l.ReadFrame(outputs...); });
      }},
 };
 

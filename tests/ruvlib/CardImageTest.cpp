@@ -257,14 +257,10 @@ TEST_F(DamagedImageTest, BrokenFramesEndPlaybackWithThree) {
     const Playback p = PlayAll(m_h, 0, 1000);
     EXPECT_EQ(p.result, ruv::kPlaybackError) << c.what;
     EXPECT_EQ(p.frames.size(), c.framesBefore) << c.what;
-    uint8_t ch = 0x42;
-    std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-    uint8_t kind, flag;
-    int32_t size;
-    uint32_t value;
-    EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackError)
-        << c.what << ": stays ended";
-    EXPECT_EQ(ch, 0x42);
+    FrameReader reader;
+    reader.channel = 0x42;
+    EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackError) << c.what << ": stays ended";
+    EXPECT_EQ(reader.channel, 0x42);
     // The other recording is untouched by the damage.
     EXPECT_EQ(PlayAll(m_h, 1, 1001).result, ruv::kPlaybackEnd) << c.what;
   }
@@ -274,13 +270,10 @@ TEST_F(DamagedImageTest, AnImageTruncatedDuringPlaybackGivesTwo) {
   const fs::path path = Write(m_base);
   ScopedEnv card("RUVLIB_CARD", path.string());
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  FrameReader reader;
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
   fs::resize_file(path, 100);  // same file, its frames cut off
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
   uint8_t drive = 0xEE;
   EXPECT_EQ(Api().CheckDevice(m_h, &drive, nullptr), 0);
   EXPECT_EQ(drive, 0);

@@ -191,21 +191,19 @@ TEST_F(MkcardTest, OverlongPayloadsFillExactlyTheFrameBuffer) {
           "  frame ch=0 kind=1 data=0000000141\n");
   // A guard area after the 1 MiB the caller owns must stay untouched.
   const size_t guard = 4096;
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes + guard, 0xCD);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
+  FrameReader reader(ruv::kFrameBufferBytes + guard, 0xCD);
+  const std::vector<uint8_t>& buffer = reader.buffer;
   Api().PBStart(m_h, 0, 0, 1000);
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
-  EXPECT_EQ(size, 5 + 1048600);
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
+  EXPECT_EQ(reader.size, 5 + 1048600);
   EXPECT_EQ(buffer[4], 0x67);
   EXPECT_EQ(buffer[ruv::kFrameBufferBytes - 1], 0);
   EXPECT_TRUE(std::all_of(buffer.end() - guard, buffer.end(), [](uint8_t b) { return b == 0xCD; }));
   // The rest of the long payload is skipped, not delivered as the next frame.
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
-  EXPECT_EQ(size, 5);
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
+  EXPECT_EQ(reader.size, 5);
   EXPECT_EQ(buffer[4], 0x41);
-  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(reader.value, 1u);
 }
 
 TEST_F(MkcardTest, EndZeroMakesALibraryThatNeverEnds) {

@@ -301,47 +301,39 @@ TEST_F(SmallCardTest, MaxSecondsKeepsTheStartOfEveryStream) {
 TEST_F(SmallCardTest, AfterTheEndEveryCallReturnsTheEndAndTouchesNothing) {
   Api().PBInit(m_h);
   Api().PBStart(m_h, 2, 0, 1002);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
+  FrameReader reader;
   int32_t r;
   size_t frames = 0;
-  while ((r = Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value)) == 0) ++frames;
+  while ((r = ReadFrame(m_h, reader)) == 0) ++frames;
   EXPECT_EQ(r, ruv::kPlaybackEnd);
   EXPECT_EQ(frames, 76u);  // front only: 60 video + 16 audio
-  ch = kind = flag = 0x5A;
-  size = -77;
-  value = 0xDEADBEEF;
-  std::fill(buffer.begin(), buffer.begin() + 16, 0x5A);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 1);
-  EXPECT_EQ(ch, 0x5A);
-  EXPECT_EQ(kind, 0x5A);
-  EXPECT_EQ(flag, 0x5A);
-  EXPECT_EQ(size, -77);
-  EXPECT_EQ(value, 0xDEADBEEFu);
-  EXPECT_EQ(buffer[0], 0x5A);
+  reader.channel = reader.kind = reader.flag = 0x5A;
+  reader.size = -77;
+  reader.value = 0xDEADBEEF;
+  std::fill(reader.buffer.begin(), reader.buffer.begin() + 16, 0x5A);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFrame(m_h, reader), 1);
+  EXPECT_EQ(reader.channel, 0x5A);
+  EXPECT_EQ(reader.kind, 0x5A);
+  EXPECT_EQ(reader.flag, 0x5A);
+  EXPECT_EQ(reader.size, -77);
+  EXPECT_EQ(reader.value, 0xDEADBEEFu);
+  EXPECT_EQ(reader.buffer[0], 0x5A);
 }
 
 TEST_F(SmallCardTest, ReadingWithoutAStartedRecordingGivesThree) {
   EXPECT_EQ(PlayAll(m_h, 0, 424242).result, ruv::kPlaybackError);  // no such startParam
   Handle fresh;
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
-  EXPECT_EQ(Api().ReadFrame(fresh, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackError);
+  FrameReader reader;
+  EXPECT_EQ(ReadFrame(fresh, reader), ruv::kPlaybackError);
 }
 
 TEST_F(SmallCardTest, PlaybackRestartsFromTheFirstFrame) {
   Api().PBInit(m_h);
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value = 99;
-  for (int i = 0; i < 5; ++i) Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value);
-  EXPECT_EQ(value, 4u);
+  FrameReader reader;
+  reader.value = 99;
+  for (int i = 0; i < 5; ++i) ReadFrame(m_h, reader);
+  EXPECT_EQ(reader.value, 4u);
   EXPECT_EQ(PlayAll(m_h, 0, 1000).frames.size(), 116u);
 }
 
@@ -349,15 +341,12 @@ TEST_F(SmallCardTest, TwoHandlesPlayIndependently) {
   Handle other;
   Api().PBStart(m_h, 0, 0, 1000);
   Api().PBStart(other, 3, 0, 1003);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t a = 0, b = 0;
+  FrameReader a, b;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &a), 0);
-    ASSERT_EQ(Api().ReadFrame(other, &ch, &kind, &flag, &size, buffer.data(), &b), 0);
-    EXPECT_EQ(a, static_cast<uint32_t>(i));
-    EXPECT_EQ(b, static_cast<uint32_t>(i));
+    ASSERT_EQ(ReadFrame(m_h, a), 0);
+    ASSERT_EQ(ReadFrame(other, b), 0);
+    EXPECT_EQ(a.value, static_cast<uint32_t>(i));
+    EXPECT_EQ(b.value, static_cast<uint32_t>(i));
   }
 }
 
@@ -532,18 +521,15 @@ TEST_F(CardPresenceTest, PullingTheCardDuringPlaybackGivesTwo) {
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   Api().PBInit(m_h);
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value = 0;
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  FrameReader reader;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(ReadFrame(m_h, reader), 0);
   fs::rename(m_image, m_dir / "away.img");
-  value = 12345;
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
-  EXPECT_EQ(value, 12345u);
+  reader.value = 12345;
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
+  EXPECT_EQ(reader.value, 12345u);
   // Putting it back does not resume the interrupted playback.
   fs::rename(m_dir / "away.img", m_image);
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
   EXPECT_EQ(PlayAll(m_h, 0, 1000).frames.size(), 116u);
 }
 
@@ -552,13 +538,10 @@ TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
   fs::copy_file(kTestData / "small-card.img", m_image);
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  FrameReader reader;
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
   fs::rename(other, m_image);
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
 }
 
 TEST_F(CardPresenceTest, ImagesThatAreNoCardFile) {

@@ -15,6 +15,7 @@
 #include "device/RuvApi.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
+#include "tests/support/FrameReader.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -86,13 +87,13 @@ class Handle {
   ruv::Handle m_h;
 };
 
+// One RUV_Read_Frame call on handle `h` through the built library.
+inline int32_t ReadFrame(ruv::Handle h, FrameReader& reader) {
+  return reader.Read([h](auto... outputs) { return Api().ReadFrame(h, outputs...); });
+}
+
 // One frame as RUV_Read_Frame delivered it.
-struct Frame {
-  uint8_t channel = 0;
-  uint8_t kind = 0;
-  uint8_t flag = 0;
-  int32_t size = 0;
-  uint32_t value = 0;
+struct Frame : FrameOutputs {
   std::vector<uint8_t> payload;  // min(size, 1 MiB) bytes of the buffer when size >= 0
 };
 
@@ -104,19 +105,19 @@ struct Playback {
 // Plays the recording with `startParam` to its end (at most `limit` calls).
 inline Playback PlayAll(ruv::Handle h, uint8_t category, uint32_t startParam, size_t limit = 1000000) {
   Playback p;
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  FrameReader reader;
   Api().PBInit(h);
   Api().PBStart(h, category, 0, startParam);
   for (size_t i = 0; i < limit; ++i) {
-    Frame f;
-    int32_t r = Api().ReadFrame(h, &f.channel, &f.kind, &f.flag, &f.size, buffer.data(), &f.value);
+    reader.ClearOutputs();  // each frame shows only what its own call wrote
+    const int32_t r = ReadFrame(h, reader);
     if (r != ruv::kFrameDelivered) {
       p.result = r;
       return p;
     }
-    if (f.size > 0) {
-      f.payload.assign(buffer.begin(), buffer.begin() + std::min<size_t>(f.size, buffer.size()));
-    }
+    Frame f;
+    static_cast<FrameOutputs&>(f) = reader;
+    f.payload = reader.Payload();
     p.frames.push_back(std::move(f));
   }
   p.result = -1;  // did not end
