@@ -24,12 +24,13 @@
 #include "app/KolvexDlg.h"
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
+#include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using testsupport::ProcessResult;
-using testsupport::RunProcess;
+using testsupport::ExpectedAvi;
+using testsupport::ExpectPlayableAvi;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using namespace std::chrono_literals;
@@ -270,20 +271,18 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
   EXPECT_EQ(m_bars, (std::vector<int>{2, 2, 3, 3})) << "both bars full at the end";
   EXPECT_TRUE(m_opened.empty());
-  for (long row : {0, 1}) {
-    for (const char* suffix : {"_F.avi", "_R.avi"}) {
-      const fs::path file = m_home / "VarevOzi" / (Name(RC::Event, row) + suffix);
-      ASSERT_TRUE(fs::exists(file)) << file;
-      const std::string streams =
-          RunProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
-                      file.string()})
-              .out;
-      EXPECT_NE(streams.find("h264"), std::string::npos) << file << ": " << streams;
-      EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << file << ": " << streams;
-      const ProcessResult decode = RunProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-f", "null", "-"});
-      EXPECT_EQ(decode.exitCode, 0) << file;
-      EXPECT_EQ(decode.AllOutput(), "") << file;
-    }
+  // The two Event recordings of the small card: 4 s and 1 s, front 320x240 at 15 fps,
+  // rear 160x120 at 10 fps.
+  const struct {
+    long row;
+    const char* suffix;
+    ExpectedAvi avi;
+  } exported[] = {{0, "_F.avi", {320, 240, 60}}, {0, "_R.avi", {160, 120, 40}},
+                  {1, "_F.avi", {320, 240, 15}}, {1, "_R.avi", {160, 120, 10}}};
+  for (const auto& e : exported) {
+    const fs::path file = m_home / "VarevOzi" / (Name(RC::Event, e.row) + e.suffix);
+    ASSERT_TRUE(fs::exists(file)) << file;
+    ExpectPlayableAvi(file, e.avi);
   }
   EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{true, true})) << "an export leaves the ticks";
 

@@ -374,16 +374,7 @@ TEST_F(AviWriterTest, RealStreamIsReadAndDecodedByFfmpeg) {
   writer.Close();
   ASSERT_FALSE(writer.Failed());
 
-  const std::vector<ProbedStream> probed = Probe(File("real.avi"));
-  ASSERT_GE(probed.size(), 2u);
-  EXPECT_EQ(probed[0].codecName, "h264");
-  EXPECT_EQ(probed[0].width, 320);
-  EXPECT_EQ(probed[0].height, 240);
-  EXPECT_EQ(probed[1].codecName, "pcm_s16le");
-  EXPECT_EQ(probed[1].sampleRate, 8000);
-  EXPECT_EQ(probed[1].channels, 1);
-  EXPECT_EQ(DecodeErrors(File("real.avi")), "");
-  EXPECT_EQ(DecodedVideoFrames(File("real.avi")), 60);
+  ExpectPlayableAvi(File("real.avi"), {320, 240, 60});
   // Every chunk is the frame as given.
   const std::vector<AviChunk> chunks = ReadAviChunks(File("real.avi"));
   size_t v = 0;

@@ -59,18 +59,8 @@ TEST_F(ExportCommandTest, DemoCardExportsWhole) {
         if (info.count(camera) == 0) continue;
         ++expectedFiles;
         const fs::path file = m_out / (row.name + (camera == 0 ? "_F.avi" : "_R.avi"));
-        SCOPED_TRACE(file.string());
-        ASSERT_TRUE(fs::exists(file));
-        const std::vector<ProbedStream> probed = Probe(file);
-        ASSERT_EQ(probed.size(), 3u);
-        EXPECT_EQ(probed[0].codecName, "h264");
-        EXPECT_EQ(probed[0].width, info.width(camera));
-        EXPECT_EQ(probed[0].height, info.height(camera));
-        EXPECT_EQ(probed[1].codecName, "pcm_s16le");
-        EXPECT_EQ(probed[1].sampleRate, 8000);
-        EXPECT_EQ(probed[1].channels, 1);
-        EXPECT_EQ(DecodeErrors(file), "");
-        EXPECT_EQ(DecodedVideoFrames(file), info.count(camera));
+        ASSERT_TRUE(fs::exists(file)) << file;
+        ExpectPlayableAvi(file, {info.width(camera), info.height(camera), info.count(camera)});
       }
     }
   }

@@ -282,16 +282,7 @@ TEST_F(ConversionTest, RealMediaRoundTrip) {
     EXPECT_EQ(video, units);
     EXPECT_EQ(audioBytes, ReadBytes(TestDataDir() / "media" / "audio.pcm").size());
 
-    const std::vector<ProbedStream> probed = Probe(file);
-    ASSERT_EQ(probed.size(), 3u);
-    EXPECT_EQ(probed[0].codecName, "h264");
-    EXPECT_EQ(probed[0].width, cam.width);
-    EXPECT_EQ(probed[0].height, cam.height);
-    EXPECT_EQ(probed[1].codecName, "pcm_s16le");
-    EXPECT_EQ(probed[1].sampleRate, 8000);
-    EXPECT_EQ(probed[1].channels, 1);
-    EXPECT_EQ(DecodeErrors(file), "");
-    EXPECT_EQ(DecodedVideoFrames(file), static_cast<long>(units.size()));
+    ExpectPlayableAvi(file, {cam.width, cam.height, static_cast<long>(units.size())});
   }
 }
 
