@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "ExportTestSupport.h"
 #include "device/RuvLib.h"
 #include "export/AviWriter.h"
+#include "platform/TextEncoding.h"
 
 using namespace exporttest;
 using testing::HasSubstr;
@@ -180,20 +182,68 @@ TEST_F(ConversionTest, NameWithoutCategoryLetterIsSkipped) {
 }
 
 // Names come from the card: those that would leave the output folder, or that are no
-// text, are refused before anything is asked or written.
+// text, are refused before anything is asked or written. Each row: the name as the
+// card lists it, the UTF-8 form a file would take, and the reason the user is given.
+struct RefusedName {
+  std::string raw;
+  std::string shown;
+  const char* reason;
+};
+
+constexpr const char* kSeparator = "the name holds a path separator";
+constexpr const char* kControl = "the name holds a control character";
+constexpr const char* kNoText = "the name holds bytes that are no Shift-JIS text";
+
+const RefusedName kRefusedNames[] = {
+    {"E..\x2f..\x2f" "evil", "E../../evil", kSeparator},
+    {"E/x", "E/x", kSeparator},
+    {"E\\x", "E\\x", kSeparator},  // a backslash on its own, not a trail byte
+    {"E\x01", "E\x01", kControl},
+    {"E\x1b[2J", "E\x1b[2J", kControl},
+    {"E\x7f", "E\x7f", kControl},
+    {"E\x81", "E\xEF\xBF\xBD", kNoText},  // a lead byte without its trail byte
+    {"E\xFF" "1", "E\xEF\xBF\xBD" "1", kNoText},
+};
+
+// The name as a manifest line writes it: every byte but letters and digits escaped.
+std::string ManifestName(const std::string& raw) {
+  std::string text;
+  for (const char c : raw) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+    text += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(escaped);
+  }
+  return text;
+}
+
+TEST(OutputName, RefusedNamesGiveTheirReason) {
+  for (const RefusedName& name : kRefusedNames) {
+    EXPECT_EQ(Cp932ToUtf8(name.raw), name.shown);
+    EXPECT_EQ(CheckOutputName(name.shown), name.reason) << name.shown;
+  }
+  const std::pair<const char*, const char*> others[] = {
+      {"", "the name is empty"},
+      {".", "the name is \".\" or \"..\""},
+      {"..", "the name is \".\" or \"..\""},
+      {"...", ""},
+      {"E20261215_101500", ""},
+      {"Eソ01", ""},
+  };
+  for (const auto& [name, reason] : others) EXPECT_EQ(CheckOutputName(name), reason) << name;
+}
+
 TEST_F(ConversionTest, HostileNamesAreRefused) {
-  const Strings hostile = {"E..\x2f..\x2f" "evil", "E/x", "E\\x", "E\x01", "E\x7f", "E\x81"};
   std::string manifest;
-  for (const char* escaped : {"E..\\x2f..\\x2fevil", "E\\x2fx", "E\\x5cx", "E\\x01", "E\\x7f", "E\\x81"}) {
-    manifest += std::string("recording 0 ") + escaped + "\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  for (const RefusedName& name : kRefusedNames) {
+    manifest += "recording 0 " + ManifestName(name.raw) + "\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
   }
   fs::create_directories(m_out / "sub");
   m_out = m_out / "sub";
   UseCard(manifest);
-  for (const std::string& name : hostile) {
-    const RecordingResult result = Convert(name);
-    EXPECT_EQ(result.outcome, RecordingOutcome::RefusedName) << name;
-    EXPECT_FALSE(result.detail.empty());
+  for (const RefusedName& name : kRefusedNames) {
+    const RecordingResult result = Convert(name.raw);
+    EXPECT_EQ(result.outcome, RecordingOutcome::RefusedName) << name.shown;
+    EXPECT_EQ(result.detail, name.reason) << name.shown;
     EXPECT_TRUE(result.files.empty());
   }
   EXPECT_TRUE(ListFolder(m_out).empty());
