@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/LittleEndian.h"
+
 namespace {
 
 constexpr uint32_t Fourcc(const char (&text)[5]) {
@@ -22,13 +24,8 @@ class HeaderBlock {
  public:
   HeaderBlock() { m_bytes.fill(0); }
   void Fcc(size_t at, const char (&text)[5]) { std::memcpy(&m_bytes[at], text, 4); }
-  void U32(size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) m_bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void U16(size_t at, uint16_t v) {
-    m_bytes[at] = static_cast<uint8_t>(v);
-    m_bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
+  void U32(size_t at, uint32_t v) { WriteLittleEndian(&m_bytes[at], v); }
+  void U16(size_t at, uint16_t v) { WriteLittleEndian(&m_bytes[at], v); }
   const uint8_t* data() const { return m_bytes.data(); }
 
  private:
@@ -36,10 +33,6 @@ class HeaderBlock {
 };
 
 uint32_t AtLeastOne(uint32_t n) { return n == 0 ? 1 : n; }
-
-void PutLittleEndian(uint8_t* out, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -136,8 +129,8 @@ uint32_t CAVIWriter::IndexFlags(const void* data, int32_t size, AviStream stream
 
 void CAVIWriter::WriteChunkHeader(uint32_t chunkId, int32_t size) {
   uint8_t header[kChunkHeaderBytes];
-  PutLittleEndian(header, chunkId);                         // ckid
-  PutLittleEndian(header + 4, static_cast<uint32_t>(size));  // ckSize, unpadded
+  WriteLittleEndian<uint32_t>(header, chunkId);                         // ckid
+  WriteLittleEndian<uint32_t>(header + 4, static_cast<uint32_t>(size));  // ckSize, unpadded
   WriteAll(header, sizeof header, "cannot write a chunk header");
 }
 
@@ -173,8 +166,8 @@ void CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t padded
 
 void CAVIWriter::WriteIndex() {
   uint8_t head[8];
-  PutLittleEndian(head, Fourcc("idx1"));                        // ckid
-  PutLittleEndian(head + 4, kIndexEntryBytes * m_chunkCount);  // ckSize
+  WriteLittleEndian<uint32_t>(head, Fourcc("idx1"));                        // ckid
+  WriteLittleEndian<uint32_t>(head + 4, kIndexEntryBytes * m_chunkCount);  // ckSize
   WriteAll(head, sizeof head, "cannot write the index");
 
   // Entries go out in blocks so that a long index costs few writes.
@@ -189,10 +182,10 @@ void CAVIWriter::WriteIndex() {
     const AviIndexEntry& e =
         i < kInlineIndexEntries ? m_index[i] : m_indexOverflow[i - kInlineIndexEntries];
     uint8_t* out = block + inBlock * kIndexEntryBytes;
-    PutLittleEndian(out, e.stream);       // ckid
-    PutLittleEndian(out + 4, e.flags);    // dwFlags
-    PutLittleEndian(out + 8, e.offset);   // dwChunkOffset
-    PutLittleEndian(out + 12, e.length);  // dwChunkLength
+    WriteLittleEndian<uint32_t>(out, e.stream);       // ckid
+    WriteLittleEndian<uint32_t>(out + 4, e.flags);    // dwFlags
+    WriteLittleEndian<uint32_t>(out + 8, e.offset);   // dwChunkOffset
+    WriteLittleEndian<uint32_t>(out + 12, e.length);  // dwChunkLength
     if (++inBlock == kBlockEntries) flush();
   }
   if (inBlock > 0) flush();

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <type_traits>
+
+#include "common/LittleEndian.h"
 
 namespace card {
 namespace {
@@ -39,21 +40,6 @@ static_assert(kEntFileInfo + ruv::kFileInfoBytes <= kEntryBytes, "file info fits
 
 constexpr size_t kStartParamOffset = 40;  // inside the file-info record
 
-template <typename T>
-T Get(const uint8_t* p) {
-  using U = std::make_unsigned_t<T>;
-  U v = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) v = static_cast<U>(v | (static_cast<U>(p[i]) << (8 * i)));
-  return static_cast<T>(v);
-}
-
-template <typename T>
-void Put(uint8_t* p, T value) {
-  using U = std::make_unsigned_t<T>;
-  U v = static_cast<U>(value);
-  for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // Reads exactly `length` bytes at `offset`; false on a short read or an error.
 bool ReadFully(int fd, void* buffer, size_t length, uint64_t offset) {
   auto* out = static_cast<uint8_t*>(buffer);
@@ -82,29 +68,29 @@ bool InsideFile(uint64_t offset, uint64_t length, uint64_t lowest, uint64_t tota
 RecordingEntry DecodeEntry(const uint8_t* e) {
   RecordingEntry r;
   r.category = e[kEntCategory];
-  r.endResult = Get<int32_t>(e + kEntEndResult);
+  r.endResult = ReadLittleEndian<int32_t>(e + kEntEndResult);
   std::memcpy(r.name.data(), e + kEntName, r.name.size());
-  r.first = Get<uint32_t>(e + kEntFirst);
-  r.sizeBytes = Get<uint32_t>(e + kEntSizeBytes);
-  r.seconds = Get<int32_t>(e + kEntSeconds);
-  r.frameCount = Get<uint32_t>(e + kEntFrameCount);
-  r.regionOffset = Get<uint64_t>(e + kEntRegionOffset);
-  r.regionLength = Get<uint64_t>(e + kEntRegionLength);
+  r.first = ReadLittleEndian<uint32_t>(e + kEntFirst);
+  r.sizeBytes = ReadLittleEndian<uint32_t>(e + kEntSizeBytes);
+  r.seconds = ReadLittleEndian<int32_t>(e + kEntSeconds);
+  r.frameCount = ReadLittleEndian<uint32_t>(e + kEntFrameCount);
+  r.regionOffset = ReadLittleEndian<uint64_t>(e + kEntRegionOffset);
+  r.regionLength = ReadLittleEndian<uint64_t>(e + kEntRegionLength);
   std::memcpy(r.fileInfo.data(), e + kEntFileInfo, r.fileInfo.size());
   return r;
 }
 
 void EncodeEntry(const RecordingEntry& r, uint8_t* e) {
   std::memset(e, 0, kEntryBytes);
-  e[kEntCategory] = r.category;                                // category
-  Put<int32_t>(e + kEntEndResult, r.endResult);                // end result
-  std::memcpy(e + kEntName, r.name.data(), r.name.size());     // name, 40 bytes
-  Put<uint32_t>(e + kEntFirst, r.first);                       // list: first array
-  Put<uint32_t>(e + kEntSizeBytes, r.sizeBytes);               // list: size in bytes
-  Put<int32_t>(e + kEntSeconds, r.seconds);                    // list: seconds
-  Put<uint32_t>(e + kEntFrameCount, r.frameCount);             // frame count
-  Put<uint64_t>(e + kEntRegionOffset, r.regionOffset);         // frame region offset
-  Put<uint64_t>(e + kEntRegionLength, r.regionLength);         // frame region length
+  e[kEntCategory] = r.category;                                         // category
+  WriteLittleEndian<int32_t>(e + kEntEndResult, r.endResult);           // end result
+  std::memcpy(e + kEntName, r.name.data(), r.name.size());              // name, 40 bytes
+  WriteLittleEndian<uint32_t>(e + kEntFirst, r.first);                  // list: first array
+  WriteLittleEndian<uint32_t>(e + kEntSizeBytes, r.sizeBytes);          // list: size in bytes
+  WriteLittleEndian<int32_t>(e + kEntSeconds, r.seconds);               // list: seconds
+  WriteLittleEndian<uint32_t>(e + kEntFrameCount, r.frameCount);        // frame count
+  WriteLittleEndian<uint64_t>(e + kEntRegionOffset, r.regionOffset);    // frame region offset
+  WriteLittleEndian<uint64_t>(e + kEntRegionLength, r.regionLength);    // frame region length
   std::memcpy(e + kEntFileInfo, r.fileInfo.data(), r.fileInfo.size());  // file info, 388 bytes
 }
 
@@ -117,7 +103,7 @@ std::string_view RecordingEntry::Name() const {
 }
 
 uint32_t RecordingEntry::StartParam() const {
-  return Get<uint32_t>(fileInfo.data() + kStartParamOffset);
+  return ReadLittleEndian<uint32_t>(fileInfo.data() + kStartParamOffset);
 }
 
 void EncodeFrameHeader(const FrameHeader& f, uint8_t out[kFrameHeaderBytes]) {
@@ -125,9 +111,9 @@ void EncodeFrameHeader(const FrameHeader& f, uint8_t out[kFrameHeaderBytes]) {
   out[1] = f.kind;                           // kind
   out[2] = f.flag;                           // flag
   out[3] = 0;                                // reserved
-  Put<int32_t>(out + 4, f.declaredSize);     // declared size
-  Put<uint32_t>(out + 8, f.value);           // value
-  Put<uint32_t>(out + 12, f.payloadLength);  // payload length
+  WriteLittleEndian<int32_t>(out + 4, f.declaredSize);     // declared size
+  WriteLittleEndian<uint32_t>(out + 8, f.value);           // value
+  WriteLittleEndian<uint32_t>(out + 12, f.payloadLength);  // payload length
 }
 
 FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]) {
@@ -135,9 +121,9 @@ FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]) {
   f.channel = in[0];
   f.kind = in[1];
   f.flag = in[2];
-  f.declaredSize = Get<int32_t>(in + 4);
-  f.value = Get<uint32_t>(in + 8);
-  f.payloadLength = Get<uint32_t>(in + 12);
+  f.declaredSize = ReadLittleEndian<int32_t>(in + 4);
+  f.value = ReadLittleEndian<uint32_t>(in + 8);
+  f.payloadLength = ReadLittleEndian<uint32_t>(in + 12);
   return f;
 }
 
@@ -172,17 +158,18 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
     Fail(error, "not a card image (bad magic)");
     return nullptr;
   }
-  if (Get<uint32_t>(h + kHdrVersion) != kVersion || Get<uint32_t>(h + kHdrHeaderBytes) != kHeaderBytes ||
-      Get<uint32_t>(h + kHdrEntryBytes) != kEntryBytes) {
+  if (ReadLittleEndian<uint32_t>(h + kHdrVersion) != kVersion ||
+      ReadLittleEndian<uint32_t>(h + kHdrHeaderBytes) != kHeaderBytes ||
+      ReadLittleEndian<uint32_t>(h + kHdrEntryBytes) != kEntryBytes) {
     Fail(error, "unsupported image version or layout");
     return nullptr;
   }
-  if (Get<uint64_t>(h + kHdrImageLength) != fileSize) {
+  if (ReadLittleEndian<uint64_t>(h + kHdrImageLength) != fileSize) {
     Fail(error, "image length does not match the file size (truncated or extended)");
     return nullptr;
   }
-  const uint32_t count = Get<uint32_t>(h + kHdrRecordingCount);
-  const uint64_t tableOffset = Get<uint64_t>(h + kHdrTableOffset);
+  const uint32_t count = ReadLittleEndian<uint32_t>(h + kHdrRecordingCount);
+  const uint64_t tableOffset = ReadLittleEndian<uint64_t>(h + kHdrTableOffset);
   if (count > kMaxRecordings) {
     Fail(error, "too many recordings");
     return nullptr;
@@ -195,7 +182,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
 
   std::shared_ptr<CCardImage> image(new CCardImage());
   for (int c = 0; c < ruv::kCategoryCount; ++c) {
-    image->m_header.partitionSizes[c] = Get<int32_t>(h + kHdrPartitions + 4 * c);
+    image->m_header.partitionSizes[c] = ReadLittleEndian<int32_t>(h + kHdrPartitions + 4 * c);
     image->m_header.flags[c] = h[kHdrFlags + c];
   }
 
@@ -352,16 +339,17 @@ bool CCardImageWriter::Finish(std::string* error) {
     if (!Write(entry.data(), entry.size(), error)) return false;
   }
   uint8_t h[kHeaderBytes] = {};
-  std::memcpy(h + kHdrMagic, kMagic, sizeof kMagic);                                // magic
-  Put<uint32_t>(h + kHdrVersion, kVersion);                                        // version
-  Put<uint32_t>(h + kHdrHeaderBytes, kHeaderBytes);                                // header length
-  Put<uint32_t>(h + kHdrRecordingCount, static_cast<uint32_t>(m_entries.size()));  // recording count
-  Put<uint32_t>(h + kHdrEntryBytes, kEntryBytes);                                  // table entry length
-  Put<uint64_t>(h + kHdrTableOffset, tableOffset);                                 // table offset
-  Put<uint64_t>(h + kHdrImageLength, m_position);                                  // image length
+  const auto recordings = static_cast<uint32_t>(m_entries.size());
+  std::memcpy(h + kHdrMagic, kMagic, sizeof kMagic);                // magic
+  WriteLittleEndian<uint32_t>(h + kHdrVersion, kVersion);           // version
+  WriteLittleEndian<uint32_t>(h + kHdrHeaderBytes, kHeaderBytes);   // header length
+  WriteLittleEndian<uint32_t>(h + kHdrRecordingCount, recordings);  // recording count
+  WriteLittleEndian<uint32_t>(h + kHdrEntryBytes, kEntryBytes);     // table entry length
+  WriteLittleEndian<uint64_t>(h + kHdrTableOffset, tableOffset);    // table offset
+  WriteLittleEndian<uint64_t>(h + kHdrImageLength, m_position);     // image length
   for (int c = 0; c < ruv::kCategoryCount; ++c) {
-    Put<int32_t>(h + kHdrPartitions + 4 * c, m_header.partitionSizes[c]);  // partition size c
-    h[kHdrFlags + c] = m_header.flags[c];                                  // flag c
+    WriteLittleEndian<int32_t>(h + kHdrPartitions + 4 * c, m_header.partitionSizes[c]);  // partition size c
+    h[kHdrFlags + c] = m_header.flags[c];                                                 // flag c
   }
   if (std::fseek(m_file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, m_file) != sizeof h) {
     return Fail(error, "cannot write the header of " + m_partPath + ": " + std::strerror(errno));

@@ -2,19 +2,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "common/LittleEndian.h"
+
 namespace exporttest {
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b.at(at)) | static_cast<uint32_t>(b.at(at + 1)) << 8 |
-         static_cast<uint32_t>(b.at(at + 2)) << 16 | static_cast<uint32_t>(b.at(at + 3)) << 24;
+namespace {
+
+// The little-endian T at `at`; throws std::out_of_range past the end, as vector::at does.
+template <typename T>
+T ValueAt(const std::vector<uint8_t>& b, size_t at) {
+  if (at > b.size() || b.size() - at < sizeof(T)) throw std::out_of_range("read past the end of the file");
+  return ReadLittleEndian<T>(b.data() + at);
 }
 
-uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8);
-}
+}  // namespace
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) { return ValueAt<uint32_t>(b, at); }
+
+uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return ValueAt<uint16_t>(b, at); }
 
 std::string FourccAt(const std::vector<uint8_t>& b, size_t at) {
   if (at + 4 > b.size()) return "";

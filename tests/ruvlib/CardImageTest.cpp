@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LittleEndian.h"
+
 #include "tests/ruvlib/RuvLibTestSupport.h"
 
 namespace {
@@ -133,12 +135,14 @@ constexpr size_t kTable = 174;
 constexpr size_t kImageLength = 1134;
 constexpr size_t kEntry = 480;
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+// Patches the little-endian T at `at` (inside the image: at() checks).
+template <typename T>
+void Put(std::vector<uint8_t>& b, size_t at, T v) {
+  b.at(at + sizeof(T) - 1);
+  WriteLittleEndian(&b.at(at), v);
 }
-void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { Put(b, at, v); }
+void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) { Put(b, at, v); }
 
 class DamagedImageTest : public ::testing::Test {
  protected:

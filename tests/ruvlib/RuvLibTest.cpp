@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/LittleEndian.h"
 #include "device/FileInfoRecord.h"
 #include "tests/ruvlib/RuvLibTestSupport.h"
 
@@ -208,8 +209,8 @@ TEST_F(SmallCardTest, ListsEveryCategoryInManifestOrder) {
 TEST_F(SmallCardTest, FileInfoFieldsStandAtTheirOffsets) {
   const FileInfoRecord r = InfoOf(m_h, 0, "E20261215_101500");
   const auto& b = r.bytes;
-  auto u16 = [&](size_t o) { return b[o] | b[o + 1] << 8; };
-  auto u32 = [&](size_t o) { return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24; };
+  auto u16 = [&](size_t o) { return ReadLittleEndian<uint16_t>(b.data() + o); };
+  auto u32 = [&](size_t o) { return ReadLittleEndian<uint32_t>(b.data() + o); };
   EXPECT_EQ(u32(40), 1000u);                         // startParam: 1000 + index
   EXPECT_EQ(b[52], 15);                              // front fps
   EXPECT_EQ(b[53], 10);                              // rear fps
