@@ -20,7 +20,6 @@ constexpr size_t kNameBytes = 40;            // one name entry of RUV_Get_File_L
 constexpr size_t kDeviceInfoBytes = 44;      // second output of RUV_Check_Ruv_Device
 constexpr size_t kFileInfoBytes = 388;       // record filled by RUV_Get_File_Info
 constexpr size_t kFrameBufferBytes = 1048576;  // caller's buffer for RUV_Read_Frame
-constexpr int kCategoryCount = 5;
 
 // Results of RUV_Read_Frame: 0 delivers a frame, 1/2/3 mean no frame follows.
 constexpr int32_t kFrameDelivered = 0;

@@ -102,7 +102,7 @@ void CThread::ThreadProc() {
 // ---- CSchedule ----
 
 std::atomic<int32_t> CSchedule::s_nLastSecond{0};
-uint8_t CSchedule::s_auxDeviceInfo[44];
+uint8_t CSchedule::s_auxDeviceInfo[ruv::kDeviceInfoBytes];
 
 CSchedule::~CSchedule() {
   // Before any member of this object goes: the thread calls Poll on it.

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "device/RuvApi.h"
+
 class CRuvLib;
 
 class CThread {
@@ -129,5 +131,5 @@ class CSchedule : public CThread {
   // Written and read by watch threads only, one cycle at a time.
   static std::atomic<int32_t> s_nLastSecond;
   // Second output of the device check; nothing reads it.
-  static uint8_t s_auxDeviceInfo[44];
+  static uint8_t s_auxDeviceInfo[ruv::kDeviceInfoBytes];
 };

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "common/LittleEndian.h"
+#include "device/FileInfoRecord.h"
 
 namespace card {
 namespace {
@@ -37,8 +38,6 @@ constexpr size_t kEntRegionOffset = 64;
 constexpr size_t kEntRegionLength = 72;
 constexpr size_t kEntFileInfo = 80;
 static_assert(kEntFileInfo + ruv::kFileInfoBytes <= kEntryBytes, "file info fits the entry");
-
-constexpr size_t kStartParamOffset = 40;  // inside the file-info record
 
 // Reads exactly `length` bytes at `offset`; false on a short read or an error.
 bool ReadFully(int fd, void* buffer, size_t length, uint64_t offset) {
@@ -103,7 +102,7 @@ std::string_view RecordingEntry::Name() const {
 }
 
 uint32_t RecordingEntry::StartParam() const {
-  return ReadLittleEndian<uint32_t>(fileInfo.data() + kStartParamOffset);
+  return ReadLittleEndian<uint32_t>(fileInfo.data() + FileInfoRecord::kStartParamOffset);
 }
 
 void EncodeFrameHeader(const FrameHeader& f, uint8_t out[kFrameHeaderBytes]) {
@@ -181,7 +180,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
   }
 
   std::shared_ptr<CCardImage> image(new CCardImage());
-  for (int c = 0; c < ruv::kCategoryCount; ++c) {
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
     image->m_header.partitionSizes[c] = ReadLittleEndian<int32_t>(h + kHdrPartitions + 4 * c);
     image->m_header.flags[c] = h[kHdrFlags + c];
   }
@@ -195,7 +194,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
   for (uint32_t i = 0; i < count; ++i) {
     RecordingEntry r = DecodeEntry(table.data() + static_cast<size_t>(i) * kEntryBytes);
     auto where = [i] { return "recording " + std::to_string(i) + ": "; };
-    if (r.category >= ruv::kCategoryCount) {
+    if (r.category >= kRecordingCategoryCount) {
       Fail(error, where() + "category out of range");
       return nullptr;
     }
@@ -347,7 +346,7 @@ bool CCardImageWriter::Finish(std::string* error) {
   WriteLittleEndian<uint32_t>(h + kHdrEntryBytes, kEntryBytes);     // table entry length
   WriteLittleEndian<uint64_t>(h + kHdrTableOffset, tableOffset);    // table offset
   WriteLittleEndian<uint64_t>(h + kHdrImageLength, m_position);     // image length
-  for (int c = 0; c < ruv::kCategoryCount; ++c) {
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
     WriteLittleEndian<int32_t>(h + kHdrPartitions + 4 * c, m_header.partitionSizes[c]);  // partition size c
     h[kHdrFlags + c] = m_header.flags[c];                                                 // flag c
   }

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
 
 namespace card {
@@ -35,8 +36,8 @@ constexpr uint32_t kMaxRecordings = 1u << 20;
 
 // The card-wide values of the header.
 struct CardHeader {
-  std::array<int32_t, ruv::kCategoryCount> partitionSizes{};
-  std::array<uint8_t, ruv::kCategoryCount> flags{};
+  std::array<int32_t, kRecordingCategoryCount> partitionSizes{};
+  std::array<uint8_t, kRecordingCategoryCount> flags{};
 };
 
 // One row of the recording table.
@@ -91,7 +92,7 @@ class CCardImage {
  private:
   CardHeader m_header;
   std::vector<RecordingEntry> m_recordings;
-  std::array<std::vector<size_t>, ruv::kCategoryCount> m_lists;
+  std::array<std::vector<size_t>, kRecordingCategoryCount> m_lists;
   std::unordered_multimap<std::string_view, size_t> m_byName;  // views into m_recordings
   std::unordered_multimap<uint32_t, size_t> m_byStartParam;
 };

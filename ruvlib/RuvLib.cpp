@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
 #include "platform/DriveDiscovery.h"
 #include "ruvlib/CardImage.h"
@@ -310,7 +311,7 @@ RUV_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle h, uint8_t* f0, uint8_t*
   if (std::any_of(std::begin(out), std::end(out), [](uint8_t* p) { return p == nullptr; })) return 0;
   auto image = CardFor(h);
   if (!image) return 0;
-  for (int c = 0; c < ruv::kCategoryCount; ++c) *out[c] = image->Header().flags[c];
+  for (int c = 0; c < kRecordingCategoryCount; ++c) *out[c] = image->Header().flags[c];
   return 1;
 }
 
@@ -320,7 +321,7 @@ RUV_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle h, int32_t* p0, int3
   if (std::any_of(std::begin(out), std::end(out), [](int32_t* p) { return p == nullptr; })) return 0;
   auto image = CardFor(h);
   if (!image) return 0;
-  for (int c = 0; c < ruv::kCategoryCount; ++c) *out[c] = image->Header().partitionSizes[c];
+  for (int c = 0; c < kRecordingCategoryCount; ++c) *out[c] = image->Header().partitionSizes[c];
   return 1;
 }
 

@@ -135,7 +135,7 @@ TEST(DeviceLibraryBinding, OptionalEntryPointMayBeMissing) {
   scripted.AddEntry(0, "E1", 1, 1);
   CRuvLib lib;
   ASSERT_EQ(lib.Load(scripted.folder()), 1);
-  char names[40] = {};
+  char names[ruv::kNameBytes] = {};
   uint32_t first = 0, size = 0;
   int32_t seconds = 0;
   EXPECT_EQ(lib.GetFileListTt(0, 1, names, &first, &size, &seconds), 0);
@@ -181,7 +181,7 @@ TEST(DeviceLibraryBinding, SecondLoadWhileBoundKeepsTheHandle) {
   EXPECT_EQ(scripted.Calls("RUV_Create"), 1);
   EXPECT_EQ(scripted.Calls("RUV_Delete"), 0);
   uint8_t drive = 0;
-  uint8_t info[44];
+  uint8_t info[ruv::kDeviceInfoBytes];
   EXPECT_EQ(lib.CheckDevice(&drive, info), 1);
   EXPECT_EQ(drive, 4);
 }
@@ -213,7 +213,7 @@ TEST(DeviceLibraryBinding, BindsAgainAfterUnload) {
 const std::pair<const char*, std::function<int(CRuvLib&)>> kForwardingCalls[] = {
     {"CheckDevice", [](CRuvLib& l) {
        uint8_t d = 0;
-       uint8_t info[44];
+       uint8_t info[ruv::kDeviceInfoBytes];
        return l.CheckDevice(&d, info);
      }},
     {"GetFileInfo", [](CRuvLib& l) {
@@ -222,7 +222,7 @@ const std::pair<const char*, std::function<int(CRuvLib&)>> kForwardingCalls[] = 
      }},
     {"GetFileCnt", [](CRuvLib& l) { return l.GetFileCnt(0); }},
     {"GetFileListTt", [](CRuvLib& l) {
-       char n[40];
+       char n[ruv::kNameBytes];
        uint32_t a = 0, b = 0;
        int32_t s = 0;
        return l.GetFileListTt(0, 1, n, &a, &b, &s);

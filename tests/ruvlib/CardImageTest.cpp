@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "common/LittleEndian.h"
+#include "device/FileInfoRecord.h"
 
 #include "tests/ruvlib/RuvLibTestSupport.h"
 
@@ -26,8 +27,10 @@ card::RecordingEntry Entry(uint8_t category, const std::string& name, uint32_t s
   card::RecordingEntry e;
   e.category = category;
   std::memcpy(e.name.data(), name.data(), std::min(name.size(), e.name.size()));
-  for (size_t i = 0; i < e.fileInfo.size(); ++i) e.fileInfo[i] = static_cast<uint8_t>(i * 7);
-  for (int b = 0; b < 4; ++b) e.fileInfo[40 + b] = static_cast<uint8_t>(startParam >> (8 * b));
+  FileInfoRecord info;
+  for (size_t i = 0; i < info.bytes.size(); ++i) info.bytes[i] = static_cast<uint8_t>(i * 7);
+  info.setStartParam(startParam);
+  e.fileInfo = info.bytes;
   return e;
 }
 
