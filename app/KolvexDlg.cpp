@@ -58,8 +58,6 @@ struct ColumnLayout {
 };
 constexpr ColumnLayout kColumns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
 
-const char* const kGroupCaptions[] = {"イベント", "常時", "駐車イベント", "駐車イベント", "手動"};
-
 wxString U8(const char* s) { return wxString::FromUTF8(s); }
 wxString U8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
@@ -160,7 +158,7 @@ void CKolvexDlg::CreateControls() {
                           wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
   };
   auto group = [this](const ids::CategoryControls& c) {
-    new wxStaticBox(this, c.groupBox, U8(kGroupCaptions[static_cast<int>(c.category)]));
+    new wxStaticBox(this, c.groupBox, U8(text::kCategoryCaptions[static_cast<int>(c.category)]));
   };
   auto status = [this](const ids::CategoryControls& c) {
     m_statusLines[static_cast<int>(c.category)] = new wxStaticText(

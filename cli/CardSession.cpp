@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "app/Texts.h"
 #include "device/RuvLib.h"
 
 bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   // The program's folder first, then the system's library search.
   if (lib.Load("") == 0) {
-    std::fprintf(stderr, "RUVLib failed...: %s\n", lib.LastError().c_str());
+    std::fprintf(stderr, "%s: %s\n", text::kLibraryFailed, lib.LastError().c_str());
     return false;
   }
   uint8_t drive = 0;
@@ -16,9 +17,10 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   if (driveNumber != nullptr) *driveNumber = drive;
   if (drive == 0) {
     std::fprintf(stderr,
-                 "SDカ?ドを認識できません。\n"
+                 "%s\n"
                  "No recorder card is attached (the stand-in library reads the card image "
-                 "named by RUVLIB_CARD).\n");
+                 "named by RUVLIB_CARD).\n",
+                 text::kNoCard);
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/Format.h"
 #include "device/RuvApi.h"
 #include "device/RuvLib.h"
 #include "platform/TextEncoding.h"
@@ -65,14 +66,6 @@ int64_t FillLists(CRuvLib& lib, const std::array<int32_t, kRecordingCategoryCoun
     position += filled < 0 ? 0 : (filled > capacity ? capacity : filled);
   }
   return position;
-}
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  char text[160];
-  const int length = std::snprintf(text, sizeof(text), format, args...);
-  if (length <= 0) return std::string();
-  return std::string(text, static_cast<size_t>(length) < sizeof(text) ? length : sizeof(text) - 1);
 }
 
 bool FitsInt32(int64_t v) {
