@@ -27,9 +27,11 @@ constexpr int32_t kPlaybackEnd = 1;       // normal end of the recording
 constexpr int32_t kPlaybackCardLost = 2;  // card image gone or unreadable
 constexpr int32_t kPlaybackError = 3;
 
-// Channels and kinds of a delivered frame.
+// Channels and kinds of a delivered frame. The cameras' channels are also their
+// indexes into the file-info record's per-camera arrays.
 constexpr uint8_t kChannelFront = 0;
 constexpr uint8_t kChannelRear = 1;
+constexpr int kCameraCount = 2;
 constexpr uint8_t kKindVideo = 1;
 constexpr uint8_t kKindAudio = 2;
 

@@ -5,7 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "ruvlib/CardManifest.h"
+#include "ruvlib/CardBuilder.h"
+#include "ruvlib/ManifestParser.h"
 
 namespace {
 
