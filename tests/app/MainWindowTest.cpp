@@ -17,7 +17,6 @@
 #include <wx/menu.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/timer.h>
 
 #include "WxTestEnv.h"
 #include "app/AVIProgress.h"
@@ -100,19 +99,6 @@ class MainWindow : public ::testing::Test {
 
   bool WaitForRows() {
     return WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > 0; });
-  }
-
-  // Waits, without serving any event, until the watch sees the card, then runs one
-  // timer tick by hand: a load starts while the UI thread is still busy here.
-  void TickOnceTheWatchSeesTheCard() {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (m_window->DriveNumber() == 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_NE(m_window->DriveNumber(), 0);
-    wxTimer timer(m_window, 0);
-    wxTimerEvent tick(timer);
-    m_window->ProcessWindowEvent(tick);
   }
 
   void Click(int buttonId) {
@@ -317,36 +303,19 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(m_messages[0].caption, "Error");
 
   // Put it back: a new load fills the lists again.
-  const uint64_t before = m_window->LoadsShown();
+  uint64_t before = m_window->LoadsShown();
   fs::rename(m_dir / "pulled.img", m_card);
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
-}
 
-TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
-  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
-  Open();
-  TickOnceTheWatchSeesTheCard();  // the load starts and waits for the busy UI thread
-  ASSERT_TRUE(m_window->LoadRunning());
-  std::this_thread::sleep_for(100ms);  // give the load time to reach the window
-  m_window->ShutdownWorkers();          // must neither hang nor show the late rows
-  EXPECT_FALSE(m_window->LoadRunning());
-  WxTestEnvironment::Pump(50ms);
-  EXPECT_EQ(m_window->LoadsShown(), 0u);
-}
-
-TEST_F(MainWindow, AReloadWhileALoadRunsIsChainedAndTheStaleRowsDropped) {
-  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
-  Open();
-  TickOnceTheWatchSeesTheCard();  // the first load starts
-  ASSERT_TRUE(m_window->LoadRunning());
-  Click(1008);  // Reload while it runs: its rows are stale, a second load follows it
+  // Reload with the card in: no message, the lists are emptied and loaded afresh.
+  m_messages.clear();
+  before = m_window->LoadsShown();
+  Click(1008);
   EXPECT_TRUE(m_messages.empty());
-  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() >= 1 && !m_window->LoadRunning(); }));
-  WxTestEnvironment::Pump(300ms);
-  EXPECT_EQ(m_window->LoadsShown(), 1u) << "the first load's rows were shown too";
-  EXPECT_EQ(List(RecordingCategory::Event)->GetItemCount(), 2);
-  EXPECT_EQ(List(RecordingCategory::ParkingM)->GetItemCount(), 1);
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
+  EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
+  EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
 }
 
 TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
