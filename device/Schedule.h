@@ -111,8 +111,7 @@ class CSchedule : public CThread {
   // Asks the library for the drive number; a refused call leaves it unchanged.
   void RefreshDevice();
 
-  // The program-wide second seen by the previous cycle (0 at program start).
-  static int32_t LastSecond() { return s_nLastSecond.load(); }
+  // Back to the program start's 0 for the second seen by the previous cycle (tests).
   static void ResetLastSecond() { s_nLastSecond.store(0); }
 
  protected:

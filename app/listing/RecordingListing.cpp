@@ -105,11 +105,6 @@ std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t tot
                 static_cast<int>(hours), static_cast<int>(minutes));
 }
 
-RecordingCategory PlaceByFirstLetter(const std::string& rawName, RecordingCategory previous) {
-  if (rawName.empty()) return previous;
-  return CategoryFromLetter(rawName[0]).value_or(previous);
-}
-
 ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
                                    RecordingListing& listing) {
   RecordingListing result;
