@@ -96,7 +96,7 @@ void AVIProgress::StartWorker() {
 }
 
 void AVIProgress::ExportWorker() {
-  CProgressForwarder progress(m_uiGate, *this);
+  ProgressForwarder progress(m_uiGate, *this);
   ExportJob job(m_ruvLib, m_outputFolder);
   m_report = job.Run(m_names, progress);
   m_done = true;  // the worker's last touch of the dialog

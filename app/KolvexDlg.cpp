@@ -59,9 +59,9 @@ wxString U8(const char* s) { return wxString::FromUTF8(s); }
 wxString U8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // The ticked rows of one list, with their device-library names.
-class ListRows : public IListRows {
+class WindowListRows : public ListRows {
  public:
-  ListRows(const wxListCtrl& list, const std::vector<std::string>& rawNames)
+  WindowListRows(const wxListCtrl& list, const std::vector<std::string>& rawNames)
       : m_list(list), m_rawNames(rawNames) {}
   int RowCount() const override {
     return std::min<int>(m_list.GetItemCount(), static_cast<int>(m_rawNames.size()));
@@ -279,7 +279,7 @@ void CKolvexDlg::OnTimer(wxTimerEvent&) {
 }
 
 void CKolvexDlg::OnReload(wxCommandEvent&) {
-  if (CCardWatchState::ReloadSeesCard(DriveNumber())) {
+  if (CardWatchState::ReloadSeesCard(DriveNumber())) {
     ReloadLists();
     return;
   }
@@ -356,7 +356,7 @@ void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
   const ExportCommand* command = FindExportCommand(event.GetId());
   if (!command) return;
   const int c = static_cast<int>(command->category);
-  const std::vector<std::string> names = CollectTickedNames(ListRows(*m_lists[c], m_rawNames[c]));
+  const std::vector<std::string> names = CollectTickedNames(WindowListRows(*m_lists[c], m_rawNames[c]));
   if (names.empty()) {
     ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
     return;

@@ -89,7 +89,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   CSchedule m_schedule;
   std::atomic<uint8_t> m_nReportedDrive{0};  // written by the watch thread's notify; read by no one
   std::string m_libraryFolder;
-  CCardWatchState m_cardState;  // UI thread only
+  CardWatchState m_cardState;  // UI thread only
 
   WindowSeams m_seams;
 

@@ -5,7 +5,7 @@
 
 #include "device/RecordingCategory.h"
 
-ListLoader::ListLoader(CRuvLib& lib, RecordingListsView& view, CUiCallGate::Poster poster)
+ListLoader::ListLoader(CRuvLib& lib, RecordingListsView& view, UiCallGate::Poster poster)
     : m_lib(lib), m_view(view), m_uiGate(std::move(poster)) {}
 
 ListLoader::~ListLoader() { Shutdown(); }

@@ -39,7 +39,7 @@ class ListLoader {
 
   // `poster` queues calls for the UI thread (the running wxApp by default).
   ListLoader(CRuvLib& lib, RecordingListsView& view,
-             CUiCallGate::Poster poster = CUiCallGate::WxPoster());
+             UiCallGate::Poster poster = UiCallGate::WxPoster());
   ~ListLoader();
   ListLoader(const ListLoader&) = delete;
   ListLoader& operator=(const ListLoader&) = delete;
@@ -66,7 +66,7 @@ class ListLoader {
   CRuvLib& m_lib;
   RecordingListsView& m_view;
   PartitionSizes m_partitions;  // kept from load to load; used by the one running load
-  CUiCallGate m_uiGate;         // the load's way to the UI thread
+  UiCallGate m_uiGate;         // the load's way to the UI thread
   std::thread m_loadThread;     // started and joined on the UI thread only
   // Set by the load as its last act; read by the UI thread before joining.
   std::atomic<bool> m_loadFinished{true};

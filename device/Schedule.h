@@ -34,7 +34,7 @@ class CThread {
   // Waits up to `seconds` (polls of 100 ms) for the thread's end; true once it ended.
   bool WaitForStop(int seconds);
 
-  bool IsRunning() const { return m_bThreadAlive.load(); }
+  bool IsRunning() const { return m_threadAlive.load(); }
   bool IsFinished() const { return m_bFinished.load(); }
 
  protected:
@@ -60,7 +60,7 @@ class CThread {
   std::thread m_thread;  // owner thread only: created by Start, joined before reuse/destruction
   // Stands in for "the thread object is set": written by Start (true, owner thread) and at
   // the very end of the worker (false); read by the owner while waiting.
-  std::atomic<bool> m_bThreadAlive{false};
+  std::atomic<bool> m_threadAlive{false};
   // Set when the thread has ended or could not be created; cleared by Start. Written by
   // the owner (Start) and by the worker at its end.
   std::atomic<bool> m_bFinished{true};

@@ -22,13 +22,13 @@ struct LoadedFile {
   std::vector<AccessUnit> units;  // for video files
 };
 
-class CMediaCache {
+class MediaCache {
  public:
   const LoadedFile& Video(const std::string& path, int line) {
     auto& f = Load(path, line);
     if (!f.split) {
       f.file.units = SplitAccessUnits(f.file.bytes.data(), f.file.bytes.size());
-      if (f.file.units.empty()) throw CManifestError(line, path + ": no H.264 start code found");
+      if (f.file.units.empty()) throw ManifestError(line, path + ": no H.264 start code found");
       f.split = true;
     }
     return f.file;
@@ -44,10 +44,10 @@ class CMediaCache {
     auto it = m_files.find(path);
     if (it != m_files.end()) return it->second;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw CManifestError(line, "cannot open " + path + ": " + std::strerror(errno));
+    if (!in) throw ManifestError(line, "cannot open " + path + ": " + std::strerror(errno));
     Entry e;
     e.file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw CManifestError(line, "cannot read " + path);
+    if (in.bad()) throw ManifestError(line, "cannot read " + path);
     return m_files.emplace(path, std::move(e)).first->second;
   }
   std::map<std::string, Entry> m_files;
@@ -61,7 +61,7 @@ struct PlannedFrame {
 };
 
 // Media streams merged by presentation time (front, rear, audio on ties).
-void AddMediaFrames(const MediaFrames& m, const RecordingSpec& r, CMediaCache& cache,
+void AddMediaFrames(const MediaFrames& m, const RecordingSpec& r, MediaCache& cache,
                     std::vector<PlannedFrame>& out) {
   struct Stream {
     const uint8_t* bytes = nullptr;
@@ -75,7 +75,7 @@ void AddMediaFrames(const MediaFrames& m, const RecordingSpec& r, CMediaCache& c
   auto addVideo = [&](const std::string& path, int camera) {
     if (path.empty()) return;
     if (r.fps[camera] == 0) {
-      throw CManifestError(m.line, std::string(camera == ruv::kChannelFront ? "front" : "rear") +
+      throw ManifestError(m.line, std::string(camera == ruv::kChannelFront ? "front" : "rear") +
                                        " video needs its frame rate (an 'fps' line with a non-zero value)");
     }
     const LoadedFile& f = cache.Video(path, m.line);
@@ -119,7 +119,7 @@ void AddMediaFrames(const MediaFrames& m, const RecordingSpec& r, CMediaCache& c
   }
 }
 
-std::vector<PlannedFrame> PlanFrames(const RecordingSpec& r, CMediaCache& cache) {
+std::vector<PlannedFrame> PlanFrames(const RecordingSpec& r, MediaCache& cache) {
   std::vector<PlannedFrame> frames;
   for (const FrameSource& source : r.sources) {
     if (source.media) {
@@ -184,20 +184,20 @@ RecordingEntry DescribeRecording(const RecordingSpec& r, size_t index, const std
 
 void BuildCardImage(const CardManifest& manifest, const std::string& outPath) {
   std::string error;
-  CCardImageWriter writer;
-  if (!writer.Open(outPath, &error)) throw CManifestError(0, error);
+  CardImageWriter writer;
+  if (!writer.Open(outPath, &error)) throw ManifestError(0, error);
   writer.SetHeader(manifest.header);
-  CMediaCache cache;
+  MediaCache cache;
   for (size_t i = 0; i < manifest.recordings.size(); ++i) {
     const RecordingSpec& r = manifest.recordings[i];
     const std::vector<PlannedFrame> frames = PlanFrames(r, cache);
-    if (!writer.BeginRecording(&error)) throw CManifestError(r.line, error);
+    if (!writer.BeginRecording(&error)) throw ManifestError(r.line, error);
     for (const PlannedFrame& f : frames) {
-      if (!writer.AddFrame(f.header, f.payload, &error)) throw CManifestError(r.line, error);
+      if (!writer.AddFrame(f.header, f.payload, &error)) throw ManifestError(r.line, error);
     }
-    if (!writer.EndRecording(DescribeRecording(r, i, frames), &error)) throw CManifestError(r.line, error);
+    if (!writer.EndRecording(DescribeRecording(r, i, frames), &error)) throw ManifestError(r.line, error);
   }
-  if (!writer.Finish(&error)) throw CManifestError(0, error);
+  if (!writer.Finish(&error)) throw ManifestError(0, error);
 }
 
 }  // namespace card

@@ -9,7 +9,7 @@
 namespace card {
 
 // Reads the media, lays out every recording and writes the image to `outPath`.
-// Throws CManifestError (bad media, unwritable output).
+// Throws ManifestError (bad media, unwritable output).
 void BuildCardImage(const CardManifest& manifest, const std::string& outPath);
 
 }  // namespace card

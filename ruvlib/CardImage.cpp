@@ -126,9 +126,9 @@ FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]) {
   return f;
 }
 
-// ---- CCardImage ----
+// ---- CardImage ----
 
-std::shared_ptr<const CCardImage> CCardImage::Load(const std::string& path, std::string* error) {
+std::shared_ptr<const CardImage> CardImage::Load(const std::string& path, std::string* error) {
   // O_NONBLOCK: a FIFO must not block the open; LoadFd refuses it as no regular file.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -140,7 +140,7 @@ std::shared_ptr<const CCardImage> CCardImage::Load(const std::string& path, std:
   return image;
 }
 
-std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error) {
+std::shared_ptr<const CardImage> CardImage::LoadFd(int fd, std::string* error) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     Fail(error, "not a regular file");
@@ -179,7 +179,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
     return nullptr;
   }
 
-  std::shared_ptr<CCardImage> image(new CCardImage());
+  std::shared_ptr<CardImage> image(new CardImage());
   for (int c = 0; c < kRecordingCategoryCount; ++c) {
     image->m_header.partitionSizes[c] = ReadLittleEndian<int32_t>(h + kHdrPartitions + 4 * c);
     image->m_header.flags[c] = h[kHdrFlags + c];
@@ -219,7 +219,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFd(int fd, std::string* error)
   return image;
 }
 
-const std::vector<size_t>& CCardImage::ListOf(uint8_t category) const {
+const std::vector<size_t>& CardImage::ListOf(uint8_t category) const {
   static const std::vector<size_t> kNone;
   return category < m_lists.size() ? m_lists[category] : kNone;
 }
@@ -239,25 +239,25 @@ size_t Pick(const std::vector<RecordingEntry>& recordings, Range range, uint8_t 
 }
 }  // namespace
 
-const RecordingEntry* CCardImage::FindByName(uint8_t category, std::string_view name) const {
+const RecordingEntry* CardImage::FindByName(uint8_t category, std::string_view name) const {
   size_t i = Pick(m_recordings, m_byName.equal_range(name), category);
   return i < m_recordings.size() ? &m_recordings[i] : nullptr;
 }
 
-const RecordingEntry* CCardImage::FindByStartParam(uint8_t category, uint32_t startParam) const {
+const RecordingEntry* CardImage::FindByStartParam(uint8_t category, uint32_t startParam) const {
   size_t i = Pick(m_recordings, m_byStartParam.equal_range(startParam), category);
   return i < m_recordings.size() ? &m_recordings[i] : nullptr;
 }
 
-// ---- CFrameCursor ----
+// ---- FrameCursor ----
 
-CFrameCursor::CFrameCursor(int fd, const RecordingEntry& recording)
+FrameCursor::FrameCursor(int fd, const RecordingEntry& recording)
     : m_fd(fd),
       m_position(recording.regionOffset),
       m_regionEnd(recording.regionOffset + recording.regionLength),
       m_framesLeft(recording.frameCount) {}
 
-CFrameCursor::Step CFrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_t capacity,
+FrameCursor::Step FrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_t capacity,
                                       size_t* copied) {
   if (m_framesLeft == 0) return Step::End;
   if (m_regionEnd - m_position < kFrameHeaderBytes) return Step::Broken;
@@ -277,16 +277,16 @@ CFrameCursor::Step CFrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_
   return Step::Frame;
 }
 
-// ---- CCardImageWriter ----
+// ---- CardImageWriter ----
 
-CCardImageWriter::~CCardImageWriter() {
+CardImageWriter::~CardImageWriter() {
   if (m_file) {
     std::fclose(m_file);
     std::remove(m_partPath.c_str());
   }
 }
 
-bool CCardImageWriter::Open(const std::string& path, std::string* error) {
+bool CardImageWriter::Open(const std::string& path, std::string* error) {
   m_path = path;
   m_partPath = path + ".part";
   m_file = std::fopen(m_partPath.c_str(), "wb");
@@ -296,7 +296,7 @@ bool CCardImageWriter::Open(const std::string& path, std::string* error) {
   return Write(placeholder, sizeof placeholder, error);  // header, written again at Finish
 }
 
-bool CCardImageWriter::Write(const void* data, size_t length, std::string* error) {
+bool CardImageWriter::Write(const void* data, size_t length, std::string* error) {
   if (length > 0 && std::fwrite(data, 1, length, m_file) != length) {
     return Fail(error, "cannot write " + m_partPath + ": " + std::strerror(errno));
   }
@@ -304,13 +304,13 @@ bool CCardImageWriter::Write(const void* data, size_t length, std::string* error
   return true;
 }
 
-bool CCardImageWriter::BeginRecording(std::string*) {
+bool CardImageWriter::BeginRecording(std::string*) {
   m_regionStart = m_position;
   m_regionFrames = 0;
   return true;
 }
 
-bool CCardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload, std::string* error) {
+bool CardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload, std::string* error) {
   if (m_regionFrames == std::numeric_limits<uint32_t>::max()) {
     return Fail(error, "too many frames in one recording");
   }
@@ -321,7 +321,7 @@ bool CCardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload
   return true;
 }
 
-bool CCardImageWriter::EndRecording(RecordingEntry entry, std::string* error) {
+bool CardImageWriter::EndRecording(RecordingEntry entry, std::string* error) {
   if (m_entries.size() >= kMaxRecordings) return Fail(error, "too many recordings");
   entry.regionOffset = m_regionStart;
   entry.regionLength = m_position - m_regionStart;
@@ -330,7 +330,7 @@ bool CCardImageWriter::EndRecording(RecordingEntry entry, std::string* error) {
   return true;
 }
 
-bool CCardImageWriter::Finish(std::string* error) {
+bool CardImageWriter::Finish(std::string* error) {
   const uint64_t tableOffset = m_position;
   std::vector<uint8_t> entry(kEntryBytes);
   for (const RecordingEntry& r : m_entries) {

@@ -3,9 +3,9 @@
 // recordings' frame regions, then the recording table; little-endian throughout
 // (byte table in docs/card-image.md).
 //
-// CCardImage reads and validates an image; every read is bounds-checked, and an image
+// CardImage reads and validates an image; every read is bounds-checked, and an image
 // that is truncated, damaged or hostile fails to load instead of being read out of
-// bounds. CFrameCursor walks one recording's frames with pread. CCardImageWriter
+// bounds. FrameCursor walks one recording's frames with pread. CardImageWriter
 // writes an image (used by mkcard).
 
 #include <sys/types.h>
@@ -72,13 +72,13 @@ void EncodeFrameHeader(const FrameHeader& frame, uint8_t out[kFrameHeaderBytes])
 FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]);
 
 // A validated image: header and table in memory, frames left in the file.
-class CCardImage {
+class CardImage {
  public:
   // Reads and validates the image at `path`. Null with a reason in `error` when the
   // file is missing, unreadable, truncated or inconsistent.
-  static std::shared_ptr<const CCardImage> Load(const std::string& path, std::string* error);
+  static std::shared_ptr<const CardImage> Load(const std::string& path, std::string* error);
   // The same from an open descriptor (the file's size is taken from fstat).
-  static std::shared_ptr<const CCardImage> LoadFd(int fd, std::string* error);
+  static std::shared_ptr<const CardImage> LoadFd(int fd, std::string* error);
 
   const CardHeader& Header() const { return m_header; }
   const std::vector<RecordingEntry>& Recordings() const { return m_recordings; }
@@ -98,7 +98,7 @@ class CCardImage {
 };
 
 // Reads the frames of one recording region from an open image, one at a time.
-class CFrameCursor {
+class FrameCursor {
  public:
   enum class Step {
     Frame,       // a frame was read
@@ -107,7 +107,7 @@ class CFrameCursor {
     ReadFailed,  // the file could not be read (gone, shrunk, I/O error)
   };
 
-  CFrameCursor(int fd, const RecordingEntry& recording);
+  FrameCursor(int fd, const RecordingEntry& recording);
   // Reads the next frame's header into `frame` and up to `capacity` payload bytes
   // straight into `buffer` (the rest of a longer payload is skipped); `copied` tells
   // how many. `frame` and `copied` are only written on Step::Frame.
@@ -123,12 +123,12 @@ class CFrameCursor {
 // Writes an image front to back: header placeholder, each recording's frames, then
 // the table and the final header. Writes to PATH.part and renames at Finish, so a
 // failed run never leaves a half-written image under the real name.
-class CCardImageWriter {
+class CardImageWriter {
  public:
-  CCardImageWriter() = default;
-  ~CCardImageWriter();
-  CCardImageWriter(const CCardImageWriter&) = delete;
-  CCardImageWriter& operator=(const CCardImageWriter&) = delete;
+  CardImageWriter() = default;
+  ~CardImageWriter();
+  CardImageWriter(const CardImageWriter&) = delete;
+  CardImageWriter& operator=(const CardImageWriter&) = delete;
 
   bool Open(const std::string& path, std::string* error);
   void SetHeader(const CardHeader& header) { m_header = header; }

@@ -17,9 +17,9 @@
 namespace card {
 
 // A bad manifest or media file; `line` is 0 when no line is to blame.
-class CManifestError : public std::runtime_error {
+class ManifestError : public std::runtime_error {
  public:
-  CManifestError(int line, const std::string& message)
+  ManifestError(int line, const std::string& message)
       : std::runtime_error(message), m_line(line) {}
   int Line() const { return m_line; }
 

@@ -19,11 +19,11 @@ constexpr uint8_t kOpeningFlag = 1;              // the flag of a recording's fi
 
 // ---- One line ----
 
-class CLineParser {
+class LineParser {
  public:
-  CLineParser(int line, std::vector<std::string> tokens) : m_line(line), m_tokens(std::move(tokens)) {}
+  LineParser(int line, std::vector<std::string> tokens) : m_line(line), m_tokens(std::move(tokens)) {}
 
-  [[noreturn]] void Error(const std::string& message) const { throw CManifestError(m_line, message); }
+  [[noreturn]] void Error(const std::string& message) const { throw ManifestError(m_line, message); }
 
   size_t Count() const { return m_tokens.size(); }
   const std::string& Token(size_t i) const { return m_tokens[i]; }
@@ -102,7 +102,7 @@ int HexDigit(char c) {
 }
 
 // A name with \xNN escapes (and \\ for a backslash) as raw bytes, at most 40 of them.
-std::array<char, ruv::kNameBytes> ParseName(const CLineParser& p, const std::string& text) {
+std::array<char, ruv::kNameBytes> ParseName(const LineParser& p, const std::string& text) {
   std::string bytes;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\') {
@@ -128,7 +128,7 @@ std::array<char, ruv::kNameBytes> ParseName(const CLineParser& p, const std::str
   return name;
 }
 
-std::vector<uint8_t> ParseHex(const CLineParser& p, const std::string& text) {
+std::vector<uint8_t> ParseHex(const LineParser& p, const std::string& text) {
   if (text.size() % 2 != 0) p.Error("hex data '" + text + "' has an odd number of digits");
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < text.size(); i += 2) {
@@ -144,7 +144,7 @@ std::string ResolvePath(const std::string& base, const std::string& path) {
   return base + "/" + path;
 }
 
-ExplicitFrame ParseFrame(const CLineParser& p) {
+ExplicitFrame ParseFrame(const LineParser& p) {
   auto o = p.Options(1, {"ch", "kind", "flag", "data", "pad", "size", "value"});
   ExplicitFrame f;
   f.channel = static_cast<uint8_t>(p.Integer(o["ch"], "ch", 0, 255));
@@ -163,7 +163,7 @@ ExplicitFrame ParseFrame(const CLineParser& p) {
   return f;
 }
 
-MediaFrames ParseMedia(const CLineParser& p, const std::string& base) {
+MediaFrames ParseMedia(const LineParser& p, const std::string& base) {
   auto o = p.Options(1, {"front", "rear", "audio", "max-seconds", "audio-channel"});
   MediaFrames m;
   m.line = p.Line();
@@ -181,7 +181,7 @@ MediaFrames ParseMedia(const CLineParser& p, const std::string& base) {
 }
 
 // `generate`: many small recordings with distinct recorder-style names.
-void Generate(const CLineParser& p, CardManifest& manifest, uint32_t* generatedSoFar) {
+void Generate(const LineParser& p, CardManifest& manifest, uint32_t* generatedSoFar) {
   auto o = p.Options(1, {"count", "category", "letter", "frames"});
   const auto count = static_cast<uint32_t>(p.Integer(o["count"], "count", 1, kMaxGenerated));
   const auto category = static_cast<uint8_t>(p.Integer(o["category"], "category", 0, kLastCategory));
@@ -238,31 +238,31 @@ struct ParseState {
 struct Statement {
   const char* word;
   bool perRecording;
-  void (*apply)(const CLineParser& p, ParseState& state);
+  void (*apply)(const LineParser& p, ParseState& state);
 };
 
 // Per-camera values ("F R") of a per-recording statement.
 template <typename T>
-std::array<T, ruv::kCameraCount> Cameras(const CLineParser& p, size_t first, const char* what) {
+std::array<T, ruv::kCameraCount> Cameras(const LineParser& p, size_t first, const char* what) {
   return {p.Arg<T>(first, std::string("front ") + what), p.Arg<T>(first + 1, std::string("rear ") + what)};
 }
 
 // The table follows docs/mkcard.md, in its order.
 const Statement kStatements[] = {
     {"partition", false,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(kRecordingCategoryCount);
        for (int c = 0; c < kRecordingCategoryCount; ++c) {
          s.manifest.header.partitionSizes[c] = p.Arg<int32_t>(c + 1, "partition size");
        }
      }},
     {"flags", false,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(kRecordingCategoryCount);
        for (int c = 0; c < kRecordingCategoryCount; ++c) s.manifest.header.flags[c] = p.Arg<uint8_t>(c + 1, "flag");
      }},
     {"recording", false,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(2);  // CAT NAME
        if (s.manifest.recordings.size() >= kMaxRecordings) p.Error("too many recordings");
        RecordingSpec r;
@@ -273,66 +273,66 @@ const Statement kStatements[] = {
        s.current = &s.manifest.recordings.back();
      }},
     {"size", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(1);
        s.current->sizeBytes = p.Arg<uint32_t>(1, "size");
      }},
     {"seconds", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(1);
        s.current->seconds = p.Arg<int32_t>(1, "seconds");
      }},
     {"first", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(1);
        s.current->first = p.Arg<uint32_t>(1, "first");
      }},
     {"fps", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(ruv::kCameraCount);
        s.current->fps = Cameras<uint8_t>(p, 1, "fps");
      }},
     {"picture", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(2 * ruv::kCameraCount);  // front width and height, rear width and height
        s.current->width = {p.Arg<uint16_t>(1, "front width"), p.Arg<uint16_t>(3, "rear width")};
        s.current->height = {p.Arg<uint16_t>(2, "front height"), p.Arg<uint16_t>(4, "rear height")};
      }},
     {"count", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(ruv::kCameraCount);
        s.current->count = {p.Arg<uint16_t>(1, "front count"), p.Arg<uint16_t>(2, "rear count")};
      }},
     {"camera-bytes", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(ruv::kCameraCount);
        s.current->cameraBytes = {p.Arg<uint32_t>(1, "front bytes"), p.Arg<uint32_t>(2, "rear bytes")};
      }},
     {"gsensor", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(1);
        s.current->gSensor = p.Arg<int32_t>(1, "gsensor");
      }},
     {"start-param", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(1);
        s.current->startParam = p.Arg<uint32_t>(1, "start-param");
      }},
     {"end", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(1);
        s.current->endResult = p.Arg<int32_t>(1, "end");
      }},
     {"media", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        s.current->sources.push_back(FrameSource{std::nullopt, ParseMedia(p, s.baseFolder)});
      }},
     {"frame", true,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        s.current->sources.push_back(FrameSource{ParseFrame(p), std::nullopt});
      }},
     {"generate", false,
-     [](const CLineParser& p, ParseState& s) {
+     [](const LineParser& p, ParseState& s) {
        Generate(p, s.manifest, &s.generated);
        s.current = nullptr;
      }},
@@ -357,7 +357,7 @@ CardManifest ParseManifest(const std::string& text, const std::string& baseFolde
     ++number;
     std::vector<std::string> tokens = Tokenize(line);
     if (tokens.empty()) continue;
-    const CLineParser p(number, tokens);
+    const LineParser p(number, tokens);
     const Statement* statement = FindStatement(tokens[0]);
     if (!statement) p.Error("unknown statement '" + tokens[0] + "'");
     if (statement->perRecording && !state.current) {

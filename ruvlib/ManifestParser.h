@@ -8,7 +8,7 @@
 namespace card {
 
 // Parses manifest text; relative media paths are taken from `baseFolder`.
-// Throws CManifestError naming the line.
+// Throws ManifestError naming the line.
 CardManifest ParseManifest(const std::string& text, const std::string& baseFolder);
 
 }  // namespace card

@@ -31,8 +31,8 @@
 
 namespace {
 
-using card::CCardImage;
-using card::CFrameCursor;
+using card::CardImage;
+using card::FrameCursor;
 using card::RecordingEntry;
 
 // What identifies one version of the image file: replacing, truncating or rewriting
@@ -86,9 +86,9 @@ void ReportRejectedImage(const std::string& path, const std::string& why) {
 }
 
 // The playback of one handle.
-class CPlayback {
+class Playback {
  public:
-  ~CPlayback() { Close(); }
+  ~Playback() { Close(); }
 
   void Reset() {
     Close();
@@ -114,16 +114,16 @@ class CPlayback {
     card::FrameHeader frame;
     size_t copied = 0;
     switch (m_cursor->Next(&frame, buffer, ruv::kFrameBufferBytes, &copied)) {
-      case CFrameCursor::Step::Frame:
+      case FrameCursor::Step::Frame:
         if (channel) *channel = frame.channel;
         if (kind) *kind = frame.kind;
         if (flag) *flag = frame.flag;
         if (size) *size = frame.declaredSize;
         if (value) *value = frame.value;
         return ruv::kFrameDelivered;
-      case CFrameCursor::Step::End: return Finish(m_recording.endResult);
-      case CFrameCursor::Step::Broken: return Finish(ruv::kPlaybackError);
-      case CFrameCursor::Step::ReadFailed: return Finish(ruv::kPlaybackCardLost);
+      case FrameCursor::Step::End: return Finish(m_recording.endResult);
+      case FrameCursor::Step::Broken: return Finish(ruv::kPlaybackError);
+      case FrameCursor::Step::ReadFailed: return Finish(ruv::kPlaybackCardLost);
     }
     return Finish(ruv::kPlaybackError);
   }
@@ -161,18 +161,18 @@ class CPlayback {
   std::string m_path;
   FileIdentity m_identity;
   RecordingEntry m_recording;
-  std::optional<CFrameCursor> m_cursor;
+  std::optional<FrameCursor> m_cursor;
 };
 
 // The card cache and the handle table.
-class CLibraryState {
+class LibraryState {
  public:
   ruv::Handle Create() {
     std::lock_guard<std::mutex> guard(m_lock);
     do {
       ++m_lastHandle;
     } while (m_lastHandle == 0 || m_handles.count(m_lastHandle) != 0);
-    m_handles.emplace(m_lastHandle, std::make_shared<CPlayback>());
+    m_handles.emplace(m_lastHandle, std::make_shared<Playback>());
     return m_lastHandle;
   }
 
@@ -183,7 +183,7 @@ class CLibraryState {
 
   // The handle's playback; null for an unknown handle. A deleted handle's playback
   // lives on until the last call that still uses it returns.
-  std::shared_ptr<CPlayback> Find(ruv::Handle h) {
+  std::shared_ptr<Playback> Find(ruv::Handle h) {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_handles.find(h);
     return it == m_handles.end() ? nullptr : it->second;
@@ -191,7 +191,7 @@ class CLibraryState {
 
   // The card image RUVLIB_CARD names now, or null. One stat per call; the image is
   // read and validated again only when the file changed.
-  std::shared_ptr<const CCardImage> CurrentCard() {
+  std::shared_ptr<const CardImage> CurrentCard() {
     const std::string path = CardPathFromEnvironment();
     struct stat st {};
     if (path.empty() || stat(path.c_str(), &st) != 0) return Forget();
@@ -208,7 +208,7 @@ class CLibraryState {
 
   // The card held in `fd`, opened from `path`; reuses the cached image when the file
   // is the one already validated.
-  std::shared_ptr<const CCardImage> CardOfOpenFile(const std::string& path, int fd,
+  std::shared_ptr<const CardImage> CardOfOpenFile(const std::string& path, int fd,
                                                    FileIdentity* identityOut = nullptr) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return Forget();
@@ -220,7 +220,7 @@ class CLibraryState {
     }
     // Validation reads the whole table, so it runs outside the lock.
     std::string why;
-    auto image = CCardImage::LoadFd(fd, &why);
+    auto image = CardImage::LoadFd(fd, &why);
     if (!image) ReportRejectedImage(path, why);
     std::lock_guard<std::mutex> guard(m_lock);
     m_known = true;
@@ -231,7 +231,7 @@ class CLibraryState {
   }
 
  private:
-  std::shared_ptr<const CCardImage> Forget() {
+  std::shared_ptr<const CardImage> Forget() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_known = false;
     m_card.reset();
@@ -245,20 +245,20 @@ class CLibraryState {
   bool m_known = false;  // m_path/m_identity/m_card describe the last image looked at
   std::string m_path;
   FileIdentity m_identity;
-  std::shared_ptr<const CCardImage> m_card;  // null when that image was invalid
-  std::unordered_map<ruv::Handle, std::shared_ptr<CPlayback>> m_handles;
+  std::shared_ptr<const CardImage> m_card;  // null when that image was invalid
+  std::unordered_map<ruv::Handle, std::shared_ptr<Playback>> m_handles;
   ruv::Handle m_lastHandle = 0;
 };
 
-CLibraryState& Library() {
-  static CLibraryState state;
+LibraryState& Library() {
+  static LibraryState state;
   return state;
 }
 
 bool KnownHandle(ruv::Handle h) { return Library().Find(h) != nullptr; }
 
 // The card, when the handle is known and a valid image is present.
-std::shared_ptr<const CCardImage> CardFor(ruv::Handle h) {
+std::shared_ptr<const CardImage> CardFor(ruv::Handle h) {
   return KnownHandle(h) ? Library().CurrentCard() : nullptr;
 }
 

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   try {
     const card::CardManifest manifest = card::ParseManifest(text.str(), FolderOf(manifestPath));
     card::BuildCardImage(manifest, outPath);
-  } catch (const card::CManifestError& e) {
+  } catch (const card::ManifestError& e) {
     if (e.Line() > 0) {
       std::fprintf(stderr, "mkcard: %s:%d: %s\n", manifestPath.c_str(), e.Line(), e.what());
     } else {

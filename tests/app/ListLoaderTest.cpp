@@ -34,7 +34,7 @@ namespace {
 // Calls queued for the UI thread, run only when the test serves them.
 class UiQueue {
  public:
-  CUiCallGate::Poster Poster() {
+  UiCallGate::Poster Poster() {
     return [this](std::function<void()> fn) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_calls.push_back(std::move(fn));

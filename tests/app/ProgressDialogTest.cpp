@@ -1,5 +1,5 @@
 // The progress dialog's side of an export: the bar changes the job sends, carried to a
-// stand-in UI thread by CProgressForwarder, for a real job over the real device
+// stand-in UI thread by ProgressForwarder, for a real job over the real device
 // library and test card; and the completion text for full and partial success.
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ using testsupport::TempDir;
 namespace {
 
 // The bars as the UI thread sees them: every change, in order, and where it ran.
-class RecordedBars : public IProgressBars {
+class RecordedBars : public ProgressBars {
  public:
   void SetBarRange(int barId, int maximum) override { Note("range", barId, maximum); }
   void SetBarPos(int barId, int position) override { Note("pos", barId, position); }
@@ -62,10 +62,10 @@ class ProgressOverCard : public ::testing::Test {
   RecordedBars Export(const std::vector<std::string>& names) {
     RecordedBars bars;
     FakeUiThread ui;
-    CUiCallGate gate(ui.Poster());
+    UiCallGate gate(ui.Poster());
     ExportReport report;
     std::thread worker([&] {
-      CProgressForwarder progress(gate, bars);
+      ProgressForwarder progress(gate, bars);
       report = ExportJob(m_lib, m_dir / "out").Run(names, progress);
     });
     worker.join();

@@ -128,13 +128,13 @@ TEST(DeviceLibraryBinding, OptionalEntryPointMayBeMissing) {
     ScriptedLibrary scripted(variant);
     scripted.AddEntry(0, "E1", 1, 1);
     CRuvLib lib;
-    ASSERT_EQ(lib.Load(scripted.folder()), 1) << lib.LastError();
+    ASSERT_EQ(lib.Load(scripted.Folder()), 1) << lib.LastError();
     EXPECT_EQ(lib.GetFileCnt(0), 1);  // the rest still forwards
   }
   ScriptedLibrary scripted("no-list-tt");
   scripted.AddEntry(0, "E1", 1, 1);
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   char names[ruv::kNameBytes] = {};
   uint32_t first = 0, size = 0;
   int32_t seconds = 0;
@@ -176,8 +176,8 @@ TEST(DeviceLibraryBinding, SecondLoadWhileBoundKeepsTheHandle) {
   ScriptedLibrary scripted;
   scripted.SetDrive(4);
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
-  EXPECT_EQ(lib.Load(scripted.folder()), 0);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
+  EXPECT_EQ(lib.Load(scripted.Folder()), 0);
   EXPECT_EQ(scripted.Calls("RUV_Create"), 1);
   EXPECT_EQ(scripted.Calls("RUV_Delete"), 0);
   uint8_t drive = 0;
@@ -190,7 +190,7 @@ TEST(DeviceLibraryBinding, UnloadDeletesTheHandleOnce) {
   ScriptedLibrary scripted;
   {
     CRuvLib lib;
-    ASSERT_EQ(lib.Load(scripted.folder()), 1);
+    ASSERT_EQ(lib.Load(scripted.Folder()), 1);
     lib.Unload();
     EXPECT_FALSE(lib.IsBound());
     lib.Unload();  // unbound: nothing
@@ -201,9 +201,9 @@ TEST(DeviceLibraryBinding, UnloadDeletesTheHandleOnce) {
 TEST(DeviceLibraryBinding, BindsAgainAfterUnload) {
   ScriptedLibrary scripted;
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   lib.Unload();
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   EXPECT_EQ(scripted.Calls("RUV_Create"), 2);
 }
 
@@ -249,7 +249,7 @@ TEST(DeviceLibraryForwarding, CallsNothingBeforeLoadAndAfterUnload) {
   scripted.AddEntry(0, "E1", 1, 1);
   CRuvLib never;
   CRuvLib unloaded;
-  ASSERT_EQ(unloaded.Load(scripted.folder()), 1);
+  ASSERT_EQ(unloaded.Load(scripted.Folder()), 1);
   unloaded.Unload();
   const int callsBefore = scripted.Calls();
   for (CRuvLib* lib : {&never, &unloaded}) {
@@ -264,7 +264,7 @@ TEST(DeviceLibraryForwarding, CallsNothingBeforeLoadAndAfterUnload) {
 TEST(DeviceLibraryForwarding, ReachesTheLibraryWhileBound) {
   ScriptedLibrary scripted;
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   const char* entryPoints[] = {"RUV_Check_Ruv_Device", "RUV_Get_File_Info", "RUV_Get_File_Cnt",
                                "RUV_Get_File_List_tt", "RUV_Get_File_Flag",
                                "RUV_Get_PartitionSize", "RUV_PB_Init", "RUV_PB_Start",

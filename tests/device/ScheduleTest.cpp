@@ -180,7 +180,7 @@ class DeviceWatch : public testing::Test {
  protected:
   void SetUp() override {
     CSchedule::ResetLastSecond();
-    ASSERT_EQ(m_lib.Load(m_scripted.folder()), 1) << m_lib.LastError();
+    ASSERT_EQ(m_lib.Load(m_scripted.Folder()), 1) << m_lib.LastError();
   }
   ScriptedLibrary m_scripted;
   CRuvLib m_lib;

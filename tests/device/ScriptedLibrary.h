@@ -34,7 +34,7 @@ class ScriptedLibrary {
   ScriptedLibrary(const ScriptedLibrary&) = delete;
   ScriptedLibrary& operator=(const ScriptedLibrary&) = delete;
 
-  std::string folder() const { return m_folder.string(); }
+  std::string Folder() const { return m_folder.string(); }
 
   void Reset() { Fn<PFN_Scripted_Reset>("Scripted_Reset")(); }
   void SetDrive(uint8_t drive) { Fn<PFN_Scripted_SetDrive>("Scripted_SetDrive")(drive); }

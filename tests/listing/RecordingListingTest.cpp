@@ -26,7 +26,7 @@ std::vector<std::string> RawNames(const CategoryListing& list) {
 
 class Listing : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(m_lib.Load(m_scripted.folder()), 1) << m_lib.LastError(); }
+  void SetUp() override { ASSERT_EQ(m_lib.Load(m_scripted.Folder()), 1) << m_lib.LastError(); }
 
   ListingResult Load() { return LoadRecordingListing(m_lib, m_partitions, m_listing); }
   const CategoryListing& Cat(uint8_t c) { return m_listing.categories[c]; }
@@ -234,7 +234,7 @@ TEST_F(Listing, PartitionSizesPersistWhenTheLibraryLacksTheEntryPoint) {
   ScriptedLibrary partial("no-partition-size");
   partial.AddEntry(kE, "E1", 1, 1);
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(partial.folder()), 1);
+  ASSERT_EQ(lib.Load(partial.Folder()), 1);
   m_partitions.size = {1, 2, 3, 4, 5};
   ASSERT_EQ(LoadRecordingListing(lib, m_partitions, m_listing), ListingResult::Loaded);
   EXPECT_EQ(m_partitions.size, (std::array<int32_t, 5>{1, 2, 3, 4, 5}));

@@ -21,7 +21,7 @@ using testsupport::WaitUntil;
 
 TEST(UiCallGate, CallRunsOnTheUiThreadAndWaitsForIt) {
   FakeUiThread ui;
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   std::thread::id ranOn;
   int value = 0;
   bool result = false;
@@ -41,7 +41,7 @@ TEST(UiCallGate, CallRunsOnTheUiThreadAndWaitsForIt) {
 TEST(UiCallGate, ClosingWakesAWaitingWorkerAndTheCallNeverRuns) {
   FakeUiThread ui;
   ui.Hold(true);  // the UI thread is busy elsewhere, e.g. joining workers
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   std::atomic<bool> ran{false};
   auto outcome = std::async(std::launch::async, [&] { return gate.Call([&] { ran = true; }); });
   ASSERT_TRUE(WaitUntil([&] { return ui.Queued() == 1; }));
@@ -56,7 +56,7 @@ TEST(UiCallGate, ClosingWakesAWaitingWorkerAndTheCallNeverRuns) {
 
 TEST(UiCallGate, RefusesEverythingOnceClosing) {
   FakeUiThread ui;
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   gate.BeginShutdown();
   EXPECT_TRUE(gate.IsClosing());
   bool ran = false;
@@ -72,21 +72,21 @@ TEST(UiCallGate, RefusesEverythingOnceClosing) {
 
 TEST(UiCallGate, OnTheUiThreadItselfRunsAtOnce) {
   // A poster that never delivers: a call from the UI thread must not wait for it.
-  CUiCallGate gate([](std::function<void()>) { return true; });
+  UiCallGate gate([](std::function<void()>) { return true; });
   bool ran = false;
   EXPECT_TRUE(gate.Call([&] { ran = true; }));
   EXPECT_TRUE(ran);
 }
 
 TEST(UiCallGate, APosterThatCannotQueueFailsTheCall) {
-  CUiCallGate gate([](std::function<void()>) { return false; });
+  UiCallGate gate([](std::function<void()>) { return false; });
   std::thread worker([&] { EXPECT_FALSE(gate.Call([] {})); });
   worker.join();
 }
 
 TEST(UiCallGate, ManyWorkersAllServedThenAllReleased) {
   FakeUiThread ui;
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   int counter = 0;  // touched on the fake UI thread only
   std::vector<std::thread> workers;
   std::atomic<int> served{0};

@@ -37,7 +37,7 @@ card::RecordingEntry Entry(uint8_t category, const std::string& name, uint32_t s
 TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   TempDir dir;
   const std::string path = (dir / "card.img").string();
-  card::CCardImageWriter writer;
+  card::CardImageWriter writer;
   std::string error;
   ASSERT_TRUE(writer.Open(path, &error)) << error;
   card::CardHeader header;
@@ -62,7 +62,7 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   ASSERT_TRUE(writer.Finish(&error)) << error;
   EXPECT_FALSE(fs::exists(path + ".part"));
 
-  auto image = card::CCardImage::Load(path, &error);
+  auto image = card::CardImage::Load(path, &error);
   ASSERT_NE(image, nullptr) << error;
   EXPECT_EQ(image->Header().partitionSizes, header.partitionSizes);
   EXPECT_EQ(image->Header().flags, header.flags);
@@ -86,11 +86,11 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   // the next frame is still found.
   const int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  card::CFrameCursor cursor(fd, r);
+  card::FrameCursor cursor(fd, r);
   card::FrameHeader got;
   uint8_t buffer[4] = {};
   size_t copied = 99;
-  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::CFrameCursor::Step::Frame);
+  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::FrameCursor::Step::Frame);
   EXPECT_EQ(copied, 4u);
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), std::vector<uint8_t>(payloadA.begin(), payloadA.begin() + 4));
   EXPECT_EQ(got.channel, 1);
@@ -98,11 +98,11 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   EXPECT_EQ(got.flag, 3);
   EXPECT_EQ(got.declaredSize, -20);
   EXPECT_EQ(got.value, 0xFFFFFFFFu);
-  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::CFrameCursor::Step::Frame);
+  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::FrameCursor::Step::Frame);
   EXPECT_EQ(copied, 0u);
   EXPECT_EQ(got.declaredSize, 1048577);
   EXPECT_EQ(got.channel, 6);
-  EXPECT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::CFrameCursor::Step::End);
+  EXPECT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::FrameCursor::Step::End);
   close(fd);
 }
 
@@ -110,12 +110,12 @@ TEST(CardImageWriter, AFailedWriteLeavesNoImage) {
   TempDir dir;
   std::string error;
   {
-    card::CCardImageWriter writer;
+    card::CardImageWriter writer;
     EXPECT_FALSE(writer.Open((dir / "no-such-folder" / "card.img").string(), &error));
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
   }
   {
-    card::CCardImageWriter writer;  // abandoned before Finish
+    card::CardImageWriter writer;  // abandoned before Finish
     ASSERT_TRUE(writer.Open((dir / "card.img").string(), &error));
   }
   EXPECT_TRUE(fs::is_empty(dir.Path()));
@@ -221,7 +221,7 @@ TEST_F(DamagedImageTest, DamagedImagesAreNoCard) {
     const fs::path path = Write(bytes);
 
     std::string error;
-    EXPECT_EQ(card::CCardImage::Load(path.string(), &error), nullptr) << what;
+    EXPECT_EQ(card::CardImage::Load(path.string(), &error), nullptr) << what;
     EXPECT_FALSE(error.empty()) << what;
 
     ScopedEnv card("RUVLIB_CARD", path.string());

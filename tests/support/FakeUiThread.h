@@ -22,7 +22,7 @@ class FakeUiThread {
     m_wake.notify_all();
     m_thread.join();
   }
-  CUiCallGate::Poster Poster() {
+  UiCallGate::Poster Poster() {
     return [this](std::function<void()> fn) {
       {
         std::lock_guard<std::mutex> lock(m_mutex);
