@@ -16,7 +16,8 @@ constexpr int kTimerId = 0;
 constexpr int kTickMs = 1000;
 constexpr size_t kMaxFailuresListed = 20;
 
-// The dialog's place in dialog units, as the recorder tool lays it out.
+// The dialog's layout in dialog units, the recorder tool's: the pixels follow from the
+// dialog font, so the bars keep their proportions to the text at any font size.
 const wxSize kDialogDlu(316, 66);
 const wxPoint kSavingTextDlu(11, 10);
 const wxSize kSavingTextSizeDlu(72, 8);

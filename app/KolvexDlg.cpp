@@ -201,7 +201,9 @@ void CKolvexDlg::CreateControls() {
 }
 
 void CKolvexDlg::LayoutControls() {
-  std::setlocale(LC_ALL, "Japaness");  // as the recorder tool does; a no-op name on Linux
+  // The recorder tool's call. "Japaness" names no locale here, so the C locale stays
+  // and the status lines' "%0.2f" keeps its '.' as the decimal point.
+  std::setlocale(LC_ALL, "Japaness");
   SetSize(kWindowPlace);
   ShowZeroStatus();
   for (const auto& c : ids::kCategories) {

@@ -84,7 +84,9 @@ std::string FormatSecondsText(int32_t seconds) {
 
 std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t totalSeconds,
                                  int32_t partitionSize) {
-  // The size goes through single precision as the device tool computes it.
+  // Single precision, as the recorder's tool computes it: at the edge of the two
+  // decimals shown the text follows the float (671,088,641 bytes show as 0.62G where
+  // double precision gives 0.63G), so both programs show the same figure.
   float sizeG = 0.0f;
   if (totalBytes != 0) {
     sizeG = static_cast<float>(static_cast<double>(totalBytes));

@@ -265,6 +265,8 @@ TEST(CategoryStatus, Texts) {
       {0, 0, 0, 1000, "映像: 0000個, 容量: 0.00G/ 1.000G, 00:00分"},
       {2, 5ull << 30, 14, 32000, "映像: 0002個, 容量: 5.00G/32.000G, 00:00分"},
       {1, 1, 2147483647, 0, "映像: 0001個, 容量: 0.00G/ 0.000G, 596523:14分"},
+      // 0.625000001 GiB: in single precision exactly 0.625, which rounds to even.
+      {1, 671088641, 0, 0, "映像: 0001個, 容量: 0.62G/ 0.000G, 00:00分"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatCategoryStatus(c.count, c.bytes, c.seconds, c.partition), c.expected);
