@@ -44,8 +44,62 @@ struct HeaderField {
   size_t offset;
   size_t width;
   uint32_t value;
-  const char* name;
+  std::string name;
 };
+
+// What one stream's "LIST strl" and strh state; the other strh fields are zero.
+struct StreamValues {
+  uint32_t listSize;
+  uint32_t type;
+  uint32_t handler;
+  uint32_t scale;
+  uint32_t rate;
+  uint32_t length;
+  uint32_t suggestedBufferSize;
+  uint32_t sampleSize;
+  uint16_t frameRight;
+  uint16_t frameBottom;
+};
+
+// The rows of a stream's "LIST strl" head, its strh chunk and its strf chunk head,
+// from `at` on, each field named after the stream ("video dwRate").
+void AddStreamRows(std::vector<HeaderField>& rows, size_t at, const std::string& stream,
+                   const StreamValues& v, uint32_t formatBytes) {
+  const struct {
+    size_t width;
+    uint32_t value;
+    const char* name;
+  } fields[] = {
+      {4, Fcc("LIST"), "LIST"},
+      {4, v.listSize, "strl list size"},
+      {4, Fcc("strl"), "strl"},
+      {4, Fcc("strh"), "strh"},
+      {4, 56, "strh size"},
+      {4, v.type, "fccType"},
+      {4, v.handler, "fccHandler"},
+      {4, 0, "dwFlags"},
+      {2, 0, "wPriority"},
+      {2, 0, "wLanguage"},
+      {4, 0, "dwInitialFrames"},
+      {4, v.scale, "dwScale"},
+      {4, v.rate, "dwRate"},
+      {4, 0, "dwStart"},
+      {4, v.length, "dwLength"},
+      {4, v.suggestedBufferSize, "dwSuggestedBufferSize"},
+      {4, 0, "dwQuality"},
+      {4, v.sampleSize, "dwSampleSize"},
+      {2, 0, "rcFrame.left"},
+      {2, 0, "rcFrame.top"},
+      {2, v.frameRight, "rcFrame.right"},
+      {2, v.frameBottom, "rcFrame.bottom"},
+      {4, Fcc("strf"), "strf"},
+      {4, formatBytes, "strf size"},
+  };
+  for (const auto& f : fields) {
+    rows.push_back({at, f.width, f.value, stream + " " + f.name});
+    at += f.width;
+  }
+}
 
 enum class HeaderValues { Provisional, Final };
 
@@ -54,7 +108,7 @@ enum class HeaderValues { Provisional, Final };
 std::vector<HeaderField> ExpectedHeader(const FileTotals& t, HeaderValues values = HeaderValues::Final) {
   const bool final = values == HeaderValues::Final;
   auto atLeastOne = [](uint32_t n) { return n == 0 ? 1u : n; };
-  return {
+  std::vector<HeaderField> rows = {
       {0, 4, Fcc("RIFF"), "RIFF"},
       {4, 4, final ? 408 + t.payload + 24 * t.chunks : Fcc("0000"), "RIFF size"},
       {8, 4, Fcc("AVI "), "form type"},
@@ -77,31 +131,13 @@ std::vector<HeaderField> ExpectedHeader(const FileTotals& t, HeaderValues values
       {76, 4, 0, "dwReserved[1]"},
       {80, 4, 0, "dwReserved[2]"},
       {84, 4, 0, "dwReserved[3]"},
-
-      {88, 4, Fcc("LIST"), "video LIST"},
-      {92, 4, 116, "video strl list size"},
-      {96, 4, Fcc("strl"), "video strl"},
-      {100, 4, Fcc("strh"), "video strh"},
-      {104, 4, 56, "video strh size"},
-      {108, 4, Fcc("vids"), "video fccType"},
-      {112, 4, Fcc("AVC1"), "video fccHandler"},
-      {116, 4, 0, "video dwFlags"},
-      {120, 2, 0, "video wPriority"},
-      {122, 2, 0, "video wLanguage"},
-      {124, 4, 0, "video dwInitialFrames"},
-      {128, 4, 1000, "video dwScale"},
-      {132, 4, t.fps * 1000, "video dwRate"},
-      {136, 4, 0, "video dwStart"},
-      {140, 4, atLeastOne(t.videoChunks), "video dwLength"},
-      {144, 4, t.videoPayload / atLeastOne(t.videoChunks), "video dwSuggestedBufferSize"},
-      {148, 4, 0, "video dwQuality"},
-      {152, 4, 0, "video dwSampleSize"},
-      {156, 2, 0, "video rcFrame.left"},
-      {158, 2, 0, "video rcFrame.top"},
-      {160, 2, static_cast<uint16_t>(t.width), "video rcFrame.right"},
-      {162, 2, static_cast<uint16_t>(t.height), "video rcFrame.bottom"},
-      {164, 4, Fcc("strf"), "video strf"},
-      {168, 4, 40, "video strf size"},
+  };
+  AddStreamRows(rows, 88, "video",
+                {116, Fcc("vids"), Fcc("AVC1"), 1000, t.fps * 1000, atLeastOne(t.videoChunks),
+                 t.videoPayload / atLeastOne(t.videoChunks), 0, static_cast<uint16_t>(t.width),
+                 static_cast<uint16_t>(t.height)},
+                40);
+  rows.insert(rows.end(), {
       {172, 4, 40, "biSize"},
       {176, 4, t.width, "biWidth"},
       {180, 4, t.height, "biHeight"},
@@ -113,67 +149,27 @@ std::vector<HeaderField> ExpectedHeader(const FileTotals& t, HeaderValues values
       {200, 4, 0, "biYPelsPerMeter"},
       {204, 4, 0, "biClrUsed"},
       {208, 4, 0, "biClrImportant"},
-
-      {212, 4, Fcc("LIST"), "audio LIST"},
-      {216, 4, 92, "audio strl list size"},
-      {220, 4, Fcc("strl"), "audio strl"},
-      {224, 4, Fcc("strh"), "audio strh"},
-      {228, 4, 56, "audio strh size"},
-      {232, 4, Fcc("auds"), "audio fccType"},
-      {236, 4, 0, "audio fccHandler"},
-      {240, 4, 0, "audio dwFlags"},
-      {244, 2, 0, "audio wPriority"},
-      {246, 2, 0, "audio wLanguage"},
-      {248, 4, 0, "audio dwInitialFrames"},
-      {252, 4, 2, "audio dwScale"},
-      {256, 4, t.audioRate * 2, "audio dwRate"},
-      {260, 4, 0, "audio dwStart"},
-      {264, 4, t.audioChunks * 2000, "audio dwLength"},
-      {268, 4, 2000, "audio dwSuggestedBufferSize"},
-      {272, 4, 0, "audio dwQuality"},
-      {276, 4, 2, "audio dwSampleSize"},
-      {280, 2, 0, "audio rcFrame.left"},
-      {282, 2, 0, "audio rcFrame.top"},
-      {284, 2, 0, "audio rcFrame.right"},
-      {286, 2, 0, "audio rcFrame.bottom"},
-      {288, 4, Fcc("strf"), "audio strf"},
-      {292, 4, 16, "audio strf size"},
+  });
+  AddStreamRows(rows, 212, "audio",
+                {92, Fcc("auds"), 0, 2, t.audioRate * 2, t.audioChunks * 2000, 2000, 2, 0, 0}, 16);
+  rows.insert(rows.end(), {
       {296, 2, 1, "wFormatTag (PCM)"},
       {298, 2, 1, "nChannels"},
       {300, 4, t.audioRate, "nSamplesPerSec"},
       {304, 4, t.audioRate * 2, "nAvgBytesPerSec"},
       {308, 2, 2, "nBlockAlign"},
       {310, 2, 16, "wBitsPerSample"},
-
-      {312, 4, Fcc("LIST"), "text LIST"},
-      {316, 4, 76, "text strl list size"},
-      {320, 4, Fcc("strl"), "text strl"},
-      {324, 4, Fcc("strh"), "text strh"},
-      {328, 4, 56, "text strh size"},
-      {332, 4, Fcc("txts"), "text fccType"},
-      {336, 4, Fcc("XBLB"), "text fccHandler"},
-      {340, 4, 0, "text dwFlags"},
-      {344, 2, 0, "text wPriority"},
-      {346, 2, 0, "text wLanguage"},
-      {348, 4, 0, "text dwInitialFrames"},
-      {352, 4, 1000, "text dwScale"},
-      {356, 4, 100000, "text dwRate"},
-      {360, 4, 0, "text dwStart"},
-      {364, 4, atLeastOne(t.textChunks), "text dwLength"},
-      {368, 4, t.textPayload / atLeastOne(t.textChunks), "text dwSuggestedBufferSize"},
-      {372, 4, 0, "text dwQuality"},
-      {376, 4, 0, "text dwSampleSize"},
-      {380, 2, 0, "text rcFrame.left"},
-      {382, 2, 0, "text rcFrame.top"},
-      {384, 2, 0, "text rcFrame.right"},
-      {386, 2, 0, "text rcFrame.bottom"},
-      {388, 4, Fcc("strf"), "text strf"},
-      {392, 4, 0, "text strf size (empty format)"},
-
+  });
+  AddStreamRows(rows, 312, "text",
+                {76, Fcc("txts"), Fcc("XBLB"), 1000, 100000, atLeastOne(t.textChunks),
+                 t.textPayload / atLeastOne(t.textChunks), 0, 0, 0},
+                0);
+  rows.insert(rows.end(), {
       {396, 4, Fcc("LIST"), "movi LIST"},
       {400, 4, final ? 4 + t.payload + 8 * t.chunks : Fcc("0000"), "movi list size"},
       {404, 4, Fcc("movi"), "movi"},
-  };
+  });
+  return rows;
 }
 
 // A value as a number and, when its four bytes are printable, as a fourcc.
