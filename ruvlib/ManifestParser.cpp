@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <sstream>
+#include <type_traits>
 
 namespace card {
 namespace {
@@ -241,6 +242,24 @@ struct Statement {
   void (*apply)(const LineParser& p, ParseState& state);
 };
 
+template <typename T>
+struct ValueOf {
+  using Type = T;
+};
+template <typename T>
+struct ValueOf<std::optional<T>> {
+  using Type = T;
+};
+
+// A per-recording statement that sets one field from its one value; a bad value is
+// reported under the statement's own word.
+template <auto Field>
+void SetField(const LineParser& p, ParseState& s) {
+  using Value = typename ValueOf<std::remove_reference_t<decltype(s.current->*Field)>>::Type;
+  p.ExpectArgs(1);
+  s.current->*Field = p.Arg<Value>(1, p.Token(0));
+}
+
 // Per-camera values ("F R") of a per-recording statement.
 template <typename T>
 std::array<T, ruv::kCameraCount> Cameras(const LineParser& p, size_t first, const char* what) {
@@ -272,21 +291,9 @@ const Statement kStatements[] = {
        s.manifest.recordings.push_back(std::move(r));
        s.current = &s.manifest.recordings.back();
      }},
-    {"size", true,
-     [](const LineParser& p, ParseState& s) {
-       p.ExpectArgs(1);
-       s.current->sizeBytes = p.Arg<uint32_t>(1, "size");
-     }},
-    {"seconds", true,
-     [](const LineParser& p, ParseState& s) {
-       p.ExpectArgs(1);
-       s.current->seconds = p.Arg<int32_t>(1, "seconds");
-     }},
-    {"first", true,
-     [](const LineParser& p, ParseState& s) {
-       p.ExpectArgs(1);
-       s.current->first = p.Arg<uint32_t>(1, "first");
-     }},
+    {"size", true, &SetField<&RecordingSpec::sizeBytes>},
+    {"seconds", true, &SetField<&RecordingSpec::seconds>},
+    {"first", true, &SetField<&RecordingSpec::first>},
     {"fps", true,
      [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(ruv::kCameraCount);
@@ -308,21 +315,9 @@ const Statement kStatements[] = {
        p.ExpectArgs(ruv::kCameraCount);
        s.current->cameraBytes = {p.Arg<uint32_t>(1, "front bytes"), p.Arg<uint32_t>(2, "rear bytes")};
      }},
-    {"gsensor", true,
-     [](const LineParser& p, ParseState& s) {
-       p.ExpectArgs(1);
-       s.current->gSensor = p.Arg<int32_t>(1, "gsensor");
-     }},
-    {"start-param", true,
-     [](const LineParser& p, ParseState& s) {
-       p.ExpectArgs(1);
-       s.current->startParam = p.Arg<uint32_t>(1, "start-param");
-     }},
-    {"end", true,
-     [](const LineParser& p, ParseState& s) {
-       p.ExpectArgs(1);
-       s.current->endResult = p.Arg<int32_t>(1, "end");
-     }},
+    {"gsensor", true, &SetField<&RecordingSpec::gSensor>},
+    {"start-param", true, &SetField<&RecordingSpec::startParam>},
+    {"end", true, &SetField<&RecordingSpec::endResult>},
     {"media", true,
      [](const LineParser& p, ParseState& s) {
        s.current->sources.push_back(FrameSource{std::nullopt, ParseMedia(p, s.baseFolder)});

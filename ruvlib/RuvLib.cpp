@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 
 namespace {
 
+using card::CardHeader;
 using card::CardImage;
 using card::FrameCursor;
 using card::RecordingEntry;
@@ -266,6 +268,19 @@ int32_t ClampToInt32(size_t n) {
   return static_cast<int32_t>(std::min<size_t>(n, static_cast<size_t>(INT32_MAX)));
 }
 
+// Writes one value per category of the card's header through the five outputs: 1, or
+// 0 with nothing written when an output is null or there is no card.
+template <typename T, size_t N>
+int32_t CopyPerCategory(ruv::Handle h, const std::array<T*, kRecordingCategoryCount>& out,
+                        std::array<T, N> CardHeader::*values) {
+  static_assert(N == kRecordingCategoryCount, "one value per category");
+  if (std::any_of(out.begin(), out.end(), [](T* p) { return p == nullptr; })) return 0;
+  auto image = CardFor(h);
+  if (!image) return 0;
+  for (int c = 0; c < kRecordingCategoryCount; ++c) *out[c] = (image->Header().*values)[c];
+  return 1;
+}
+
 }  // namespace
 
 // ---- The entry points the program calls ----
@@ -307,22 +322,12 @@ RUV_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle h, uint8_t category, 
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle h, uint8_t* f0, uint8_t* f1, uint8_t* f2,
                                             uint8_t* f3, uint8_t* f4) {
-  uint8_t* out[] = {f0, f1, f2, f3, f4};
-  if (std::any_of(std::begin(out), std::end(out), [](uint8_t* p) { return p == nullptr; })) return 0;
-  auto image = CardFor(h);
-  if (!image) return 0;
-  for (int c = 0; c < kRecordingCategoryCount; ++c) *out[c] = image->Header().flags[c];
-  return 1;
+  return CopyPerCategory<uint8_t>(h, {f0, f1, f2, f3, f4}, &CardHeader::flags);
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle h, int32_t* p0, int32_t* p1, int32_t* p2,
                                                 int32_t* p3, int32_t* p4) {
-  int32_t* out[] = {p0, p1, p2, p3, p4};
-  if (std::any_of(std::begin(out), std::end(out), [](int32_t* p) { return p == nullptr; })) return 0;
-  auto image = CardFor(h);
-  if (!image) return 0;
-  for (int c = 0; c < kRecordingCategoryCount; ++c) *out[c] = image->Header().partitionSizes[c];
-  return 1;
+  return CopyPerCategory<int32_t>(h, {p0, p1, p2, p3, p4}, &CardHeader::partitionSizes);
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle h, uint8_t category, const char* name,
