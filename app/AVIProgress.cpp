@@ -17,7 +17,8 @@ constexpr int kTimerId = 0;
 constexpr int kTickMs = 1000;
 constexpr size_t kMaxFailuresListed = 20;
 
-// The dialog's place in dialog units, as the recorder tool lays it out.
+// The dialog's layout in dialog units, the recorder tool's: the pixels follow from the
+// dialog font, so the bars keep their proportions to the text at any font size.
 const wxSize kDialogDlu(316, 66);
 const wxPoint kSavingTextDlu(11, 10);
 const wxSize kSavingTextSizeDlu(72, 8);
@@ -114,7 +115,7 @@ void AVIProgress::StartWorker() {
 }
 
 void AVIProgress::ExportWorker() {
-  CProgressForwarder progress(m_uiGate, *this);
+  ProgressForwarder progress(m_uiGate, *this);
   ExportJob job(m_ruvLib, m_outputFolder);
   m_report = job.Run(m_names, progress);
   m_done = true;  // the worker's last touch of the dialog

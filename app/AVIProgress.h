@@ -3,7 +3,7 @@
 // two bars show how far it has come, then offers to open the output folder.
 //
 // Threads: the worker runs ExportJob::Run and reaches the bars only through the
-// dialog's CUiCallGate; its last act is setting m_done. The UI thread's one-second
+// dialog's UiCallGate; its last act is setting m_done. The UI thread's one-second
 // timer sees m_done, joins the worker (which no longer waits for anything) and
 // completes. The dialog cannot be ended by Enter, Escape or a close request while
 // the job runs.
@@ -30,7 +30,7 @@ class wxGauge;
 // reason, then where the files are and the same question, in the window's language.
 wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder);
 
-class AVIProgress : public wxDialog, private IProgressBars {
+class AVIProgress : public wxDialog, private ProgressBars {
  public:
   AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string> names,
               std::filesystem::path outputFolder, MessageBoxFn messageBox,
@@ -66,6 +66,6 @@ class AVIProgress : public wxDialog, private IProgressBars {
   wxGauge* m_totalBar = nullptr;
   wxGauge* m_cycleBar = nullptr;
   wxTimer m_timer;
-  CUiCallGate m_uiGate;  // before the worker: the worker's calls go through it
+  UiCallGate m_uiGate;  // before the worker: the worker's calls go through it
   std::thread m_worker;
 };

@@ -1,6 +1,6 @@
 #include "app/CardWatchState.h"
 
-CardTickAction CCardWatchState::Tick(uint8_t driveNumber) {
+CardTickAction CardWatchState::Tick(uint8_t driveNumber) {
   if (driveNumber != 0) {
     if (!m_bLoadPending) return CardTickAction::None;
     m_bLoadPending = false;

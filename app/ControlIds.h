@@ -1,6 +1,7 @@
 #pragma once
 // The main window's and the progress dialog's control IDs and the column each
-// recording category owns. The numbers are the recorder tool's own.
+// recording category owns. The numbers are the recorder tool's own; the window tests
+// and scripts/screenshot find the controls by them.
 
 #include <array>
 

@@ -24,7 +24,7 @@ const char* EmptyChoiceMessage(const ExportCommand& command) {
   return command.backup ? text::kChooseForBackup : text::kChooseForAvi;
 }
 
-std::vector<std::string> CollectTickedNames(const IListRows& rows) {
+std::vector<std::string> CollectTickedNames(const ListRows& rows) {
   std::vector<std::string> names;
   const int count = rows.RowCount();
   for (int row = 0; row < count; ++row) {

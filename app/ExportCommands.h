@@ -22,13 +22,13 @@ const std::vector<ExportCommand>& ExportCommands();
 const char* EmptyChoiceMessage(const ExportCommand& command);
 
 // What an export needs to know about a list's rows.
-class IListRows {
+class ListRows {
  public:
-  virtual ~IListRows() = default;
+  virtual ~ListRows() = default;
   virtual int RowCount() const = 0;
   virtual bool IsTicked(int row) const = 0;
   virtual std::string RawName(int row) const = 0;  // as the device library listed it
 };
 
 // The raw names of the ticked rows, in row order.
-std::vector<std::string> CollectTickedNames(const IListRows& rows);
+std::vector<std::string> CollectTickedNames(const ListRows& rows);

@@ -28,9 +28,6 @@ constexpr int kTimerId = 0;
 constexpr int kRowsTimerId = 1;
 constexpr int kTickMs = 500;
 constexpr int kInfoItemId = wxID_HIGHEST + 1;  // the details popup's items do nothing
-// Rows inserted per turn of the event loop: about 50 ms of work, so that a card of
-// 10,000 recordings never keeps the window from its timers and paints for long.
-constexpr size_t kRowsPerBatch = 1000;
 
 // The window's geometry in pixels.
 constexpr int kColumnWidth = 250;
@@ -59,15 +56,13 @@ struct ColumnLayout {
 };
 constexpr ColumnLayout kColumns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
 
-const char* const kGroupCaptions[] = {"イベント", "常時", "駐車イベント", "駐車イベント", "手動"};
-
 wxString U8(const char* s) { return wxString::FromUTF8(s); }
 wxString U8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
 // The ticked rows of one list, with their device-library names.
-class ListRows : public IListRows {
+class WindowListRows : public ListRows {
  public:
-  ListRows(const wxListCtrl& list, const std::vector<std::string>& rawNames)
+  WindowListRows(const wxListCtrl& list, const std::vector<std::string>& rawNames)
       : m_list(list), m_rawNames(rawNames) {}
   int RowCount() const override {
     return std::min<int>(m_list.GetItemCount(), static_cast<int>(m_rawNames.size()));
@@ -88,14 +83,15 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
       m_libraryFolder(std::move(libraryFolder)),
       m_seams(std::move(seams)),
       m_timer(this, kTimerId),
-      m_rowsTimer(this, kRowsTimerId) {
+      m_rowsTimer(this, kRowsTimerId),
+      m_loader(m_ruvLib, *this) {
   // The dialog font: 9 pt, as the recorder tool's dialogs use; the controls inherit it.
   SetFont(DialogFont());
   CreateControls();
   SetIcons(KolvexIconBundle());
 
   Bind(wxEVT_TIMER, &CKolvexDlg::OnTimer, this, kTimerId);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowNextRows(); }, kRowsTimerId);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_loader.ShowNextRows(); }, kRowsTimerId);
   Bind(wxEVT_BUTTON, &CKolvexDlg::OnReload, this, ids::kReload);
   for (const ExportCommand& command : ExportCommands()) {
     Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportButton, this, command.buttonId);
@@ -123,9 +119,7 @@ void CKolvexDlg::ShutdownWorkers() {
   m_shutDown = true;
   m_timer.Stop();
   m_rowsTimer.Stop();
-  m_pendingRows.reset();
-  m_uiGate.BeginShutdown();  // a load waiting for the UI returns at once
-  if (m_loadThread.joinable()) m_loadThread.join();
+  m_loader.Shutdown();
   m_schedule.RequestStop();
   m_schedule.WaitForStop(2);
 }
@@ -161,7 +155,7 @@ void CKolvexDlg::CreateControls() {
                           wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
   };
   auto group = [this](const ids::CategoryControls& c) {
-    new wxStaticBox(this, c.groupBox, U8(kGroupCaptions[static_cast<int>(c.category)]));
+    new wxStaticBox(this, c.groupBox, U8(text::kCategoryCaptions[static_cast<int>(c.category)]));
   };
   auto status = [this](const ids::CategoryControls& c) {
     m_statusLines[static_cast<int>(c.category)] = new wxStaticText(
@@ -208,7 +202,9 @@ void CKolvexDlg::CreateControls() {
 }
 
 void CKolvexDlg::LayoutControls() {
-  std::setlocale(LC_ALL, "Japaness");  // as the recorder tool does; a no-op name on Linux
+  // The recorder tool's call. "Japaness" names no locale here, so the C locale stays
+  // and the status lines' "%0.2f" keeps its '.' as the decimal point.
+  std::setlocale(LC_ALL, "Japaness");
   SetSize(kWindowPlace);
   // The status lines' own font, in which the widest status text fits their 260 px.
   m_statusFont = StatusFont();
@@ -259,8 +255,7 @@ void CKolvexDlg::ShowZeroStatus() {
 }
 
 void CKolvexDlg::ClearAllLists() {
-  ++m_generation;  // a load still running belongs to the lists just emptied
-  m_pendingRows.reset();
+  m_loader.Invalidate();
   for (size_t i = 0; i < m_lists.size(); ++i) {
     m_lists[i]->DeleteAllItems();
     m_rawNames[i].clear();
@@ -287,7 +282,7 @@ void CKolvexDlg::OnTimer(wxTimerEvent&) {
 }
 
 void CKolvexDlg::OnReload(wxCommandEvent&) {
-  if (CCardWatchState::ReloadSeesCard(DriveNumber())) {
+  if (CardWatchState::ReloadSeesCard(DriveNumber())) {
     ReloadLists();
     return;
   }
@@ -297,7 +292,7 @@ void CKolvexDlg::OnReload(wxCommandEvent&) {
 
 void CKolvexDlg::ReloadLists() {
   ClearAllLists();
-  StartListLoad();
+  m_loader.Start();
 }
 
 void CKolvexDlg::UpdateTitle() {
@@ -310,93 +305,30 @@ void CKolvexDlg::UpdateTitle() {
   if (GetTitle() != title) SetTitle(title);
 }
 
-// ---- list loading ----
+// ---- the lists, as the loader fills them ----
 
-void CKolvexDlg::StartListLoad() {
-  if (m_shutDown) return;
-  if (m_loadThread.joinable()) {
-    if (!m_loadFinished) {
-      m_bLoadChained = true;  // started when the running load has ended
-      return;
-    }
-    m_loadThread.join();  // already finished: quick
+void CKolvexDlg::AppendRows(int category, const RecordingRow* rows, size_t count) {
+  wxListCtrl* list = m_lists[category];
+  list->Freeze();
+  long index = list->GetItemCount();
+  for (size_t i = 0; i < count; ++i, ++index) {
+    const RecordingRow& row = rows[i];
+    index = list->InsertItem(index, wxString());
+    list->SetItem(index, 1, U8(row.name));
+    list->SetItem(index, 2, U8(row.sizeText));
+    list->SetItem(index, 3, U8(row.secondsText));
+    m_rawNames[category].push_back(row.rawName);
   }
-  m_bLoadChained = false;
-  m_loadFinished = false;
-  const uint64_t generation = m_generation;
-  m_loadThread = std::thread([this, generation] { LoadRecordingLists(generation); });
+  list->Thaw();
 }
 
-void CKolvexDlg::LoadRecordingLists(uint64_t generation) {
-  RecordingListing listing;
-  if (LoadRecordingListing(m_ruvLib, m_partitions, listing) == ListingResult::Loaded) {
-    m_uiGate.Call([&] { ShowListing(generation, listing); });
-  } else {
-    std::printf("The recording lists could not be loaded.\n");
-  }
-  m_loadFinished = true;
-  m_uiGate.Post([this] { OnLoadThreadEnded(); });
+void CKolvexDlg::SetStatus(int category, const std::string& text) {
+  m_statusLines[category]->SetLabel(U8(text));
 }
 
-void CKolvexDlg::OnLoadThreadEnded() {
-  if (m_shutDown || !m_loadFinished || !m_loadThread.joinable()) return;
-  m_loadThread.join();
-  if (m_bLoadChained) StartListLoad();
-}
-
-void CKolvexDlg::ShowListing(uint64_t generation, RecordingListing& listing) {
-  if (generation != m_generation) return;  // the card changed while this load ran
-  m_pendingRows = std::make_unique<PendingRows>();
-  m_pendingRows->generation = generation;
-  m_pendingRows->listing = std::move(listing);
-  ShowNextRows();
-}
-
-void CKolvexDlg::ShowNextRows() {
-  PendingRows* pending = m_pendingRows.get();
-  if (!pending) return;
-  if (pending->generation != m_generation) {  // emptied meanwhile: the rest is stale
-    m_pendingRows.reset();
-    return;
-  }
-  size_t budget = kRowsPerBatch;
-  while (pending->category < kRecordingCategoryCount && budget > 0) {
-    const int c = pending->category;
-    const auto& rows = pending->listing.categories[c].rows;
-    const size_t count = std::min(budget, rows.size() - pending->next);
-    if (count > 0) {
-      wxListCtrl* list = m_lists[c];
-      list->Freeze();
-      long index = list->GetItemCount();
-      for (size_t i = pending->next; i < pending->next + count; ++i, ++index) {
-        const RecordingRow& row = rows[i];
-        index = list->InsertItem(index, wxString());
-        list->SetItem(index, 1, U8(row.name));
-        list->SetItem(index, 2, U8(row.sizeText));
-        list->SetItem(index, 3, U8(row.secondsText));
-        m_rawNames[c].push_back(row.rawName);
-      }
-      list->Thaw();
-    }
-    pending->next += count;
-    budget -= count;
-    if (pending->next == rows.size()) {
-      ++pending->category;
-      pending->next = 0;
-    }
-  }
-  if (pending->category < kRecordingCategoryCount) {
-    // A timer, not a queued call: queued calls run back to back, while a timer lets
-    // the event loop serve paints, input and the other timers first.
-    m_rowsTimer.StartOnce(1);
-    return;
-  }
-  for (int c = 0; c < kRecordingCategoryCount; ++c) {
-    m_statusLines[c]->SetLabel(U8(pending->listing.categories[c].statusText));
-  }
-  m_pendingRows.reset();
-  ++m_loadsShown;
-}
+// A timer, not a queued call: queued calls run back to back, while a timer lets the
+// event loop serve paints, input and the other timers first.
+void CKolvexDlg::ScheduleNextBatch() { m_rowsTimer.StartOnce(1); }
 
 // ---- details popup ----
 
@@ -427,7 +359,7 @@ void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
   const ExportCommand* command = FindExportCommand(event.GetId());
   if (!command) return;
   const int c = static_cast<int>(command->category);
-  const std::vector<std::string> names = CollectTickedNames(ListRows(*m_lists[c], m_rawNames[c]));
+  const std::vector<std::string> names = CollectTickedNames(WindowListRows(*m_lists[c], m_rawNames[c]));
   if (names.empty()) {
     ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
     return;

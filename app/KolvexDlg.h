@@ -4,18 +4,16 @@
 // arrival into a list load and its removal into cleared lists. Also owns the details
 // popup and the export commands.
 //
-// Threads: the device watch writes the card drive number; at most one list load
-// runs at a time on m_loadThread and hands its rows to the UI thread through
-// m_uiGate. The close path (ShutdownWorkers, also run by the destructor) closes
-// the gate, joins the load, stops the watch, and only then is the binding released
-// (member order: m_ruvLib outlives m_schedule).
+// Threads: the device watch writes the card drive number; the list loads run in
+// m_loader, which hands their rows to the UI thread. The close path (ShutdownWorkers,
+// also run by the destructor) shuts the loader down, stops the watch, and only then
+// is the binding released (member order: m_ruvLib outlives m_schedule and m_loader).
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/dialog.h>
@@ -24,19 +22,18 @@
 #include <wx/timer.h>
 
 #include "app/CardWatchState.h"
-#include "app/listing/RecordingListing.h"
+#include "app/ListLoader.h"
 #include "app/MessageSeams.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvLib.h"
 #include "device/Schedule.h"
-#include "platform/UiCall.h"
 
 class wxButton;
 class wxListCtrl;
 class wxListEvent;
 class wxStaticText;
 
-class CKolvexDlg : public wxDialog {
+class CKolvexDlg : public wxDialog, private RecordingListsView {
  public:
   // `libraryFolder`: where the device library is looked for first ("" for the
   // program's folder, then the system search). `seams`: how messages, popups and
@@ -45,15 +42,14 @@ class CKolvexDlg : public wxDialog {
                       WindowSeams seams = WindowSeams());
   ~CKolvexDlg() override;
 
-  // The close path: stops the timer, refuses the workers' further calls, joins the
-  // list load and stops the device watch. Idempotent; the destructor runs it too.
+  // The close path: stops the timers, shuts the list loader down (which joins its
+  // load) and stops the device watch. Idempotent; the destructor runs it too.
   void ShutdownWorkers();
 
   wxListCtrl* ListOf(RecordingCategory category) const;
   wxStaticText* StatusOf(RecordingCategory category) const;
   // Listings applied to the window so far (tests wait on it).
-  uint64_t LoadsShown() const { return m_loadsShown; }
-  bool LoadRunning() const { return m_loadThread.joinable(); }
+  uint64_t LoadsShown() const { return m_loader.LoadsShown(); }
   uint8_t DriveNumber() const;
 
   static constexpr int kAboutCommand = 16;
@@ -67,15 +63,15 @@ class CKolvexDlg : public wxDialog {
   void OnTimer(wxTimerEvent& event);
   void OnReload(wxCommandEvent& event);
   void ReloadLists();
-  void StartListLoad();
-  void LoadRecordingLists(uint64_t generation);
-  void ShowListing(uint64_t generation, RecordingListing& listing);
-  void ShowNextRows();
-  void OnLoadThreadEnded();
   void UpdateTitle();
   void ClearAllLists();
   void ShowZeroStatus();
   static void OnScheduleNotify(const LocalTime* time, uint32_t driveNumber, void* data);
+
+  // The loader's view of the lists.
+  void AppendRows(int category, const RecordingRow* rows, size_t count) override;
+  void SetStatus(int category, const std::string& text) override;
+  void ScheduleNextBatch() override;
 
   void OnExportButton(wxCommandEvent& event);
   void OnListRightClick(wxListEvent& event);
@@ -93,8 +89,7 @@ class CKolvexDlg : public wxDialog {
   CSchedule m_schedule;
   std::atomic<uint8_t> m_nReportedDrive{0};  // written by the watch thread's notify; read by no one
   std::string m_libraryFolder;
-  CCardWatchState m_cardState;  // UI thread only
-  PartitionSizes m_partitions;   // kept from load to load; used by one load at a time
+  CardWatchState m_cardState;  // UI thread only
 
   WindowSeams m_seams;
 
@@ -109,20 +104,6 @@ class CKolvexDlg : public wxDialog {
   wxTimer m_timer;
   wxTimer m_rowsTimer;  // the next batch of rows
 
-  CUiCallGate m_uiGate;  // the list load's way to the UI thread
-  std::thread m_loadThread;  // started and joined on the UI thread only
-  // Set by the load thread as its last act; read by the UI thread before joining.
-  std::atomic<bool> m_loadFinished{true};
-  // Rows handed over by a load, inserted in batches so the window keeps serving events.
-  struct PendingRows {
-    uint64_t generation = 0;
-    RecordingListing listing;
-    int category = 0;  // the list being filled
-    size_t next = 0;   // its next row
-  };
-  std::unique_ptr<PendingRows> m_pendingRows;  // UI thread only
-  bool m_bLoadChained = false;   // UI thread only: a load was asked for while one ran
-  uint64_t m_generation = 0;     // UI thread only: bumped whenever the lists are emptied
-  uint64_t m_loadsShown = 0;     // UI thread only
-  bool m_shutDown = false;       // UI thread only
+  ListLoader m_loader;  // after the lists it fills and the binding it loads through
+  bool m_shutDown = false;  // UI thread only
 };

@@ -1,5 +1,5 @@
 #pragma once
-// CProgressForwarder: the export job's progress, carried from the job's thread to
+// ProgressForwarder: the export job's progress, carried from the job's thread to
 // the progress dialog's two bars on the UI thread. Each change waits until the UI
 // thread has applied it, and is dropped once the dialog is closing.
 
@@ -7,16 +7,16 @@
 #include "platform/UiCall.h"
 
 // The two bars, as the UI thread sees them (ids::kProgressTotal, ids::kProgressCycle).
-class IProgressBars {
+class ProgressBars {
  public:
-  virtual ~IProgressBars() = default;
+  virtual ~ProgressBars() = default;
   virtual void SetBarRange(int barId, int maximum) = 0;
   virtual void SetBarPos(int barId, int position) = 0;
 };
 
-class CProgressForwarder : public ExportProgress {
+class ProgressForwarder : public ExportProgress {
  public:
-  CProgressForwarder(CUiCallGate& gate, IProgressBars& bars) : m_gate(gate), m_bars(bars) {}
+  ProgressForwarder(UiCallGate& gate, ProgressBars& bars) : m_gate(gate), m_bars(bars) {}
 
   void SetTotalRange(int maximum) override;
   void SetTotalPos(int position) override;
@@ -24,6 +24,6 @@ class CProgressForwarder : public ExportProgress {
   void SetCyclePos(int position) override;
 
  private:
-  CUiCallGate& m_gate;
-  IProgressBars& m_bars;  // touched on the UI thread only
+  UiCallGate& m_gate;
+  ProgressBars& m_bars;  // touched on the UI thread only
 };

@@ -1,5 +1,6 @@
 #pragma once
-// The window's fixed texts, in UTF-8. The '?' characters are part of the texts.
+// The fixed texts of the window, several of which kolvex-cli shows too, in UTF-8.
+// The '?' characters are part of the texts.
 
 namespace text {
 
@@ -22,5 +23,7 @@ constexpr const char* kSaving = "映像保存中.";
 constexpr const char* kSavedMessage =
     "映像が一括保存されました。保存先「c:VarevOzi￥フォル?」\n フォル??を開いて確認しますか。";
 constexpr const char* kSavedCaption = "QMX-RUV2 AVI一括保存";
+// The caption of each category's list, by category (the two parking lists share one).
+constexpr const char* kCategoryCaptions[] = {"イベント", "常時", "駐車イベント", "駐車イベント", "手動"};
 
 }  // namespace text

@@ -33,7 +33,7 @@ BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
     return result;
   }
   // The window's arrival and removal machine, ticked with the watch's drive number.
-  CCardWatchState cardState;
+  CardWatchState cardState;
   bool waitingAnnounced = false;
   for (;;) {
     if (stopRequested && stopRequested()) {

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "app/Texts.h"
 #include "device/RuvLib.h"
 #include "i18n/Translate.h"
 
 bool BindLibrary(CRuvLib& lib) {
   // The program's folder first, then the system's library search.
   if (lib.Load("") != 0) return true;
-  std::fprintf(stderr, "RUVLib failed...: %s\n", lib.LastError().c_str());
+  std::fprintf(stderr, "%s: %s\n", text::kLibraryFailed, lib.LastError().c_str());
   return false;
 }
 
@@ -20,7 +21,7 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   if (driveNumber != nullptr) *driveNumber = drive;
   if (drive == 0) {
     // The window's fixed text, then our own explanation.
-    std::fprintf(stderr, "SDカ?ドを認識できません。\n%s\n",
+    std::fprintf(stderr, "%s\n%s\n", text::kNoCard,
                  Translate("No recorder card is attached (the stand-in library reads the card "
                            "image named by RUVLIB_CARD).")
                      .c_str());

@@ -21,13 +21,13 @@ constexpr int kExitUnknownName = 4;
 // caption in the window, so the letter tells them apart on the terminal.
 struct ShownColumn {
   RecordingCategory category;
-  const char* caption;
+  char letter;
 };
 constexpr ShownColumn kShownColumns[] = {
-    {RecordingCategory::Event, "イベント (E)"},
-    {RecordingCategory::Continuous, "常時 (R)"},
-    {RecordingCategory::ParkingP, "駐車イベント (P)"},
-    {RecordingCategory::ParkingM, "駐車イベント (M)"},
+    {RecordingCategory::Event, 'E'},
+    {RecordingCategory::Continuous, 'R'},
+    {RecordingCategory::ParkingP, 'P'},
+    {RecordingCategory::ParkingM, 'M'},
 };
 
 // Binds the device library from the program's folder or the system's search. On failure

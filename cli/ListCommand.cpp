@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/Texts.h"
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
 #include "cli/CardSession.h"
@@ -17,7 +18,8 @@ int RunList() {
   if (int status = LoadCard(lib, listing); status != kExitOk) return status;
   for (const ShownColumn& column : kShownColumns) {
     const CategoryListing& list = listing.categories[static_cast<size_t>(column.category)];
-    std::printf("[%s]\n%s\n", column.caption, list.statusText.c_str());
+    std::printf("[%s (%c)]\n%s\n", text::kCategoryCaptions[static_cast<size_t>(column.category)],
+                column.letter, list.statusText.c_str());
     for (const RecordingRow& row : list.rows) {
       std::printf("  %s\t%s\t%s\n", Printable(row.name).c_str(), row.sizeText.c_str(),
                   row.secondsText.c_str());

@@ -5,9 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <type_traits>
 
+#include "common/LittleEndian.h"
 #include "device/RuvApi.h"
 
 struct FileInfoRecord {
@@ -51,17 +50,12 @@ struct FileInfoRecord {
 
   template <typename T>
   T Read(size_t offset) const {
-    T v{};
-    for (size_t i = 0; i < sizeof(T); ++i) {
-      v = static_cast<T>(v | (static_cast<T>(bytes[offset + i]) << (8 * i)));
-    }
-    return v;
+    static_assert(sizeof(T) <= kSize);
+    return ReadLittleEndian<T>(bytes.data() + offset);
   }
   template <typename T>
   void Write(size_t offset, T value) {
-    using U = std::make_unsigned_t<T>;
-    U u = static_cast<U>(value);
-    for (size_t i = 0; i < sizeof(T); ++i) bytes[offset + i] = static_cast<uint8_t>(u >> (8 * i));
+    WriteLittleEndian(bytes.data() + offset, value);
   }
 };
 static_assert(sizeof(FileInfoRecord) == FileInfoRecord::kSize, "record is 388 bytes");

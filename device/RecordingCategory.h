@@ -1,5 +1,6 @@
 #pragma once
-// The recording categories of the card, passed to the device library as one byte.
+// The recording categories of the card, passed to the device library as one byte
+// (0 to 4); the library keeps one list, one partition and one flag per category.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,7 @@ enum class RecordingCategory : uint8_t {
   Manual = 4,      // listed by the library, never shown
 };
 
-constexpr int kRecordingCategoryCount = 5;
+constexpr int kRecordingCategoryCount = static_cast<int>(RecordingCategory::Manual) + 1;
 
 // The category a name's first byte selects ('E', 'R', 'P', 'M', case-sensitive), if any.
 constexpr std::optional<RecordingCategory> CategoryFromLetter(char first) {

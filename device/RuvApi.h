@@ -20,7 +20,6 @@ constexpr size_t kNameBytes = 40;            // one name entry of RUV_Get_File_L
 constexpr size_t kDeviceInfoBytes = 44;      // second output of RUV_Check_Ruv_Device
 constexpr size_t kFileInfoBytes = 388;       // record filled by RUV_Get_File_Info
 constexpr size_t kFrameBufferBytes = 1048576;  // caller's buffer for RUV_Read_Frame
-constexpr int kCategoryCount = 5;
 
 // Results of RUV_Read_Frame: 0 delivers a frame, 1/2/3 mean no frame follows.
 constexpr int32_t kFrameDelivered = 0;
@@ -28,9 +27,11 @@ constexpr int32_t kPlaybackEnd = 1;       // normal end of the recording
 constexpr int32_t kPlaybackCardLost = 2;  // card image gone or unreadable
 constexpr int32_t kPlaybackError = 3;
 
-// Channels and kinds of a delivered frame.
+// Channels and kinds of a delivered frame. The cameras' channels are also their
+// indexes into the file-info record's per-camera arrays.
 constexpr uint8_t kChannelFront = 0;
 constexpr uint8_t kChannelRear = 1;
+constexpr int kCameraCount = 2;
 constexpr uint8_t kKindVideo = 1;
 constexpr uint8_t kKindAudio = 2;
 

@@ -18,16 +18,16 @@ constexpr int kDestructionWaitSeconds = 2;
 CThread::~CThread() { StopAndJoin(); }
 
 bool CThread::Start() {
-  if (m_bThreadAlive.load()) return false;
+  if (m_threadAlive.load()) return false;
   if (!CanStart()) return false;
   JoinEndedThread();
   m_bFinished.store(false);
   m_bStopRequest.store(false);
-  m_bThreadAlive.store(true);
+  m_threadAlive.store(true);
   try {
     m_thread = std::thread(&CThread::ThreadProc, this);
   } catch (const std::system_error&) {
-    m_bThreadAlive.store(false);
+    m_threadAlive.store(false);
     m_bFinished.store(true);
     return false;
   }
@@ -35,7 +35,7 @@ bool CThread::Start() {
 }
 
 void CThread::RequestStop() {
-  if (!m_bThreadAlive.load()) return;
+  if (!m_threadAlive.load()) return;
   {
     // Taken so a worker between its stop check and its wait cannot miss the wake-up.
     std::lock_guard<std::mutex> lock(m_sleepMutex);
@@ -45,13 +45,13 @@ void CThread::RequestStop() {
 }
 
 bool CThread::WaitForStop(int seconds) {
-  if (!m_bThreadAlive.load()) {
+  if (!m_threadAlive.load()) {
     JoinEndedThread();
     return true;
   }
   for (int poll = 0; poll < seconds * 10; ++poll) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
-    if (m_bFinished.load() && !m_bThreadAlive.load()) {
+    if (m_bFinished.load() && !m_threadAlive.load()) {
       JoinEndedThread();
       return true;
     }
@@ -97,13 +97,13 @@ void CThread::ThreadProc() {
     OnFinished();
   OnThreadEnd();
   m_bFinished.store(true);
-  m_bThreadAlive.store(false);
+  m_threadAlive.store(false);
 }
 
 // ---- CSchedule ----
 
 std::atomic<int32_t> CSchedule::s_nLastSecond{0};
-uint8_t CSchedule::s_auxDeviceInfo[44];
+uint8_t CSchedule::s_auxDeviceInfo[ruv::kDeviceInfoBytes];
 
 CSchedule::~CSchedule() {
   // Before any member of this object goes: the thread calls Poll on it.

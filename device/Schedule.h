@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "device/RuvApi.h"
+
 class CRuvLib;
 
 class CThread {
@@ -32,7 +34,7 @@ class CThread {
   // Waits up to `seconds` (polls of 100 ms) for the thread's end; true once it ended.
   bool WaitForStop(int seconds);
 
-  bool IsRunning() const { return m_bThreadAlive.load(); }
+  bool IsRunning() const { return m_threadAlive.load(); }
   bool IsFinished() const { return m_bFinished.load(); }
 
  protected:
@@ -58,7 +60,7 @@ class CThread {
   std::thread m_thread;  // owner thread only: created by Start, joined before reuse/destruction
   // Stands in for "the thread object is set": written by Start (true, owner thread) and at
   // the very end of the worker (false); read by the owner while waiting.
-  std::atomic<bool> m_bThreadAlive{false};
+  std::atomic<bool> m_threadAlive{false};
   // Set when the thread has ended or could not be created; cleared by Start. Written by
   // the owner (Start) and by the worker at its end.
   std::atomic<bool> m_bFinished{true};
@@ -109,8 +111,7 @@ class CSchedule : public CThread {
   // Asks the library for the drive number; a refused call leaves it unchanged.
   void RefreshDevice();
 
-  // The program-wide second seen by the previous cycle (0 at program start).
-  static int32_t LastSecond() { return s_nLastSecond.load(); }
+  // Back to the program start's 0 for the second seen by the previous cycle (tests).
   static void ResetLastSecond() { s_nLastSecond.store(0); }
 
  protected:
@@ -129,5 +130,5 @@ class CSchedule : public CThread {
   // Written and read by watch threads only, one cycle at a time.
   static std::atomic<int32_t> s_nLastSecond;
   // Second output of the device check; nothing reads it.
-  static uint8_t s_auxDeviceInfo[44];
+  static uint8_t s_auxDeviceInfo[ruv::kDeviceInfoBytes];
 };

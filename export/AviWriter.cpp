@@ -1,5 +1,6 @@
 #include "export/AviWriter.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,8 +8,11 @@
 
 #include "i18n/Translate.h"
 
+#include "common/LittleEndian.h"
+
 namespace {
 
+// A fourcc as the little-endian number its four characters make.
 constexpr uint32_t Fourcc(const char (&text)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
          static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
@@ -16,33 +20,112 @@ constexpr uint32_t Fourcc(const char (&text)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
 }
 
-constexpr uint32_t kAudioBlockSamples = 2000;  // the audio dwLength counts 2000 per chunk
 constexpr uint32_t kIndexEntryBytes = 16;
-constexpr uint32_t kChunkHeaderBytes = 8;
+constexpr uint32_t kChunkHeaderBytes = 8;  // fourcc and size
 
-// The header as it goes to disk, built field by field at fixed offsets.
+// The header's pieces; the list sizes it states follow from them.
+constexpr uint32_t kListHeaderBytes = 12;    // "LIST", size, list type
+constexpr uint32_t kMainHeaderBytes = 56;    // avih
+constexpr uint32_t kStreamHeaderBytes = 56;  // strh
+constexpr uint32_t kVideoFormatBytes = 40;   // the video's strf: a BITMAPINFOHEADER
+constexpr uint32_t kAudioFormatBytes = 16;   // the audio's strf: a PCM WAVEFORMAT
+constexpr uint32_t kTextFormatBytes = 0;     // the text stream's strf is empty
+constexpr uint32_t kStreamCount = 3;
+
+// The size field of one stream's "LIST strl": its type, the strh chunk, the strf chunk.
+constexpr uint32_t StreamListSize(uint32_t formatBytes) {
+  return 4 + kChunkHeaderBytes + kStreamHeaderBytes + kChunkHeaderBytes + formatBytes;
+}
+// The size field of "LIST hdrl": its type, the avih chunk and the three stream lists.
+constexpr uint32_t kHeaderListSize = 4 + kChunkHeaderBytes + kMainHeaderBytes +
+                                     3 * kChunkHeaderBytes + StreamListSize(kVideoFormatBytes) +
+                                     StreamListSize(kAudioFormatBytes) + StreamListSize(kTextFormatBytes);
+// "RIFF" size "AVI ", the hdrl list, then the head of the movi list.
+static_assert(kListHeaderBytes + kChunkHeaderBytes + kHeaderListSize + kListHeaderBytes ==
+                  CAVIWriter::kHeaderBytes,
+              "the header's pieces make 408 bytes");
+
+constexpr uint32_t kAviFlags = 0x110;  // AVIF_HASINDEX | AVIF_ISINTERLEAVED
+
+// The audio is declared as 16-bit mono PCM in blocks of 2000 samples; its dwLength
+// counts 2000 samples per chunk, whatever the chunk holds.
+constexpr uint32_t kAudioBlockSamples = 2000;
+constexpr uint16_t kAudioChannels = 1;
+constexpr uint16_t kAudioBitsPerSample = 16;
+constexpr uint16_t kAudioBlockAlign = kAudioChannels * kAudioBitsPerSample / 8;
+
+// The video is declared as 24-bit H.264 pictures, its rate in thousandths of a frame
+// per second (dwRate / dwScale = fps); the text stream runs at 100000 / 1000 units a
+// second.
+constexpr uint16_t kVideoBitCount = 24;
+constexpr uint32_t kVideoScale = 1000;
+constexpr uint32_t kTextScale = 1000;
+constexpr uint32_t kTextRate = 100000;
+
+// The header as it goes to disk, written front to back.
 class HeaderBlock {
  public:
-  HeaderBlock() { m_bytes.fill(0); }
-  void Fcc(size_t at, const char (&text)[5]) { std::memcpy(&m_bytes[at], text, 4); }
-  void U32(size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) m_bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void U16(size_t at, uint16_t v) {
-    m_bytes[at] = static_cast<uint8_t>(v);
-    m_bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
+  void Fcc(const char (&text)[5]) { Put(Fourcc(text)); }
+  void U32(uint32_t v) { Put(v); }
+  void U16(uint16_t v) { Put(v); }
+  void Zeros(size_t count) { m_at += count; }  // the bytes start out zero
+  size_t Size() const { return m_at; }
   const uint8_t* data() const { return m_bytes.data(); }
 
  private:
-  std::array<uint8_t, CAVIWriter::kHeaderBytes> m_bytes;
+  template <typename T>
+  void Put(T v) {
+    if (m_at + sizeof(T) <= m_bytes.size()) WriteLittleEndian(m_bytes.data() + m_at, v);
+    m_at += sizeof(T);
+  }
+
+  std::array<uint8_t, CAVIWriter::kHeaderBytes> m_bytes{};
+  size_t m_at = 0;
 };
 
-uint32_t AtLeastOne(uint32_t n) { return n == 0 ? 1 : n; }
+// What one stream's strh says besides the fields that are always zero.
+struct StreamHeader {
+  uint32_t type;     // fccType
+  uint32_t handler;  // fccHandler
+  uint32_t scale;
+  uint32_t rate;
+  uint32_t length;
+  uint32_t suggestedBufferSize;
+  uint32_t sampleSize;
+  uint16_t frameRight;
+  uint16_t frameBottom;
+};
 
-void PutLittleEndian(uint8_t* out, uint32_t v) {
-  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+// One stream's "LIST strl" up to its strf chunk's head; the caller writes the
+// `formatBytes` of the format next.
+void PutStreamList(HeaderBlock& b, const StreamHeader& s, uint32_t formatBytes) {
+  b.Fcc("LIST");
+  b.U32(StreamListSize(formatBytes));  // list size
+  b.Fcc("strl");
+  b.Fcc("strh");
+  b.U32(kStreamHeaderBytes);     // chunk size
+  b.U32(s.type);                 // fccType
+  b.U32(s.handler);              // fccHandler
+  b.U32(0);                      // dwFlags
+  b.U16(0);                      // wPriority
+  b.U16(0);                      // wLanguage
+  b.U32(0);                      // dwInitialFrames
+  b.U32(s.scale);                // dwScale
+  b.U32(s.rate);                 // dwRate
+  b.U32(0);                      // dwStart
+  b.U32(s.length);               // dwLength
+  b.U32(s.suggestedBufferSize);  // dwSuggestedBufferSize
+  b.U32(0);                      // dwQuality
+  b.U32(s.sampleSize);           // dwSampleSize
+  b.U16(0);                      // rcFrame.left
+  b.U16(0);                      // rcFrame.top
+  b.U16(s.frameRight);           // rcFrame.right
+  b.U16(s.frameBottom);          // rcFrame.bottom
+  b.Fcc("strf");
+  b.U32(formatBytes);  // chunk size
 }
+
+uint32_t AtLeastOne(uint32_t n) { return n == 0 ? 1 : n; }
 
 }  // namespace
 
@@ -92,7 +175,7 @@ bool CAVIWriter::Create(const std::string& path) {
     s.chunkCount = 0;
   }
   m_indexOverflow.clear();
-  WriteHeaders(false);
+  WriteHeader(SizeFields::Provisional);
   return true;
 }
 
@@ -119,16 +202,14 @@ int32_t CAVIWriter::Close() {
   if (m_file->Seek(0, 0) != 0) {
     Fail(TranslateLater("cannot seek back to the header"), errno);
   } else {
-    WriteHeaders(true);
+    WriteHeader(SizeFields::Final);
   }
   errno = 0;
   if (!m_file->Close()) Fail(TranslateLater("cannot finish the file on disk"), errno);
   m_sizesWrapped = kHeaderBytes + m_payloadBytes +
                        uint64_t{kChunkHeaderBytes + kIndexEntryBytes} * m_chunkCount >
                    UINT32_MAX;
-  const uint32_t riffSize = static_cast<uint32_t>(kHeaderBytes) + m_payloadSum +
-                            (kChunkHeaderBytes + kIndexEntryBytes) * m_chunkCount;
-  return static_cast<int32_t>(riffSize);
+  return static_cast<int32_t>(RiffSize());
 }
 
 // The sequence-parameter-set chunks seen by this object alternate between flagged
@@ -143,8 +224,8 @@ uint32_t CAVIWriter::IndexFlags(const void* data, int32_t size, AviStream stream
 
 void CAVIWriter::WriteChunkHeader(uint32_t chunkId, int32_t size) {
   uint8_t header[kChunkHeaderBytes];
-  PutLittleEndian(header, chunkId);                         // ckid
-  PutLittleEndian(header + 4, static_cast<uint32_t>(size));  // ckSize, unpadded
+  WriteLittleEndian<uint32_t>(header, chunkId);                         // ckid
+  WriteLittleEndian<uint32_t>(header + 4, static_cast<uint32_t>(size));  // ckSize, unpadded
   WriteAll(header, sizeof header, TranslateLater("cannot write a chunk header"));
 }
 
@@ -189,8 +270,8 @@ bool CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t padded
 
 void CAVIWriter::WriteIndex() {
   uint8_t head[8];
-  PutLittleEndian(head, Fourcc("idx1"));                        // ckid
-  PutLittleEndian(head + 4, kIndexEntryBytes * m_chunkCount);  // ckSize
+  WriteLittleEndian<uint32_t>(head, Fourcc("idx1"));                        // ckid
+  WriteLittleEndian<uint32_t>(head + 4, kIndexEntryBytes * m_chunkCount);  // ckSize
   WriteAll(head, sizeof head, TranslateLater("cannot write the index"));
 
   // Entries go out in blocks so that a long index costs few writes.
@@ -205,141 +286,97 @@ void CAVIWriter::WriteIndex() {
     const AviIndexEntry& e =
         i < kInlineIndexEntries ? m_index[i] : m_indexOverflow[i - kInlineIndexEntries];
     uint8_t* out = block + inBlock * kIndexEntryBytes;
-    PutLittleEndian(out, e.stream);       // ckid
-    PutLittleEndian(out + 4, e.flags);    // dwFlags
-    PutLittleEndian(out + 8, e.offset);   // dwChunkOffset
-    PutLittleEndian(out + 12, e.length);  // dwChunkLength
+    WriteLittleEndian<uint32_t>(out, e.stream);       // ckid
+    WriteLittleEndian<uint32_t>(out + 4, e.flags);    // dwFlags
+    WriteLittleEndian<uint32_t>(out + 8, e.offset);   // dwChunkOffset
+    WriteLittleEndian<uint32_t>(out + 12, e.length);  // dwChunkLength
     if (++inBlock == kBlockEntries) flush();
   }
   if (inBlock > 0) flush();
 }
 
-// Provisional values (Create): RIFF and movi sizes "0000", no frames, video and text
-// length 1 with no suggested buffer, audio length 0. Final values (Close): the totals.
-void CAVIWriter::WriteHeaders(bool final) {
-  const StreamTotals& video = m_streams[0];
-  const StreamTotals& audio = m_streams[1];
-  const StreamTotals& text = m_streams[2];
+uint32_t CAVIWriter::RiffSize() const {
+  return kHeaderBytes + m_payloadSum + (kChunkHeaderBytes + kIndexEntryBytes) * m_chunkCount;
+}
+
+uint32_t CAVIWriter::MoviListSize() const { return 4 + m_payloadSum + kChunkHeaderBytes * m_chunkCount; }
+
+// Create writes the header while every total is still zero, so the provisional header
+// differs from the final one only in its two size fields: no frames, video and text
+// length 1 with no suggested buffer, audio length 0.
+void CAVIWriter::WriteHeader(SizeFields sizes) {
+  const bool final = sizes == SizeFields::Final;
+  const StreamTotals& video = m_streams[static_cast<size_t>(AviStream::Video)];
+  const StreamTotals& audio = m_streams[static_cast<size_t>(AviStream::Audio)];
+  const StreamTotals& text = m_streams[static_cast<size_t>(AviStream::Text)];
   const uint32_t w = static_cast<uint32_t>(m_width);
   const uint32_t h = static_cast<uint32_t>(m_height);
   const uint32_t rate = static_cast<uint32_t>(m_audioSampleRate);
   const uint32_t fps = static_cast<uint32_t>(m_fileFrameRate);
 
   HeaderBlock b;
-  b.Fcc(0, "RIFF");
+  b.Fcc("RIFF");
   if (final) {
-    b.U32(4, kHeaderBytes + m_payloadSum + 24 * m_chunkCount);  // RIFF size
+    b.U32(RiffSize());  // RIFF size
   } else {
-    b.Fcc(4, "0000");  // RIFF size, provisional
+    b.Fcc("0000");  // RIFF size, provisional
   }
-  b.Fcc(8, "AVI ");
-  b.Fcc(12, "LIST");
-  b.U32(16, 376);  // hdrl list size
-  b.Fcc(20, "hdrl");
-  b.Fcc(24, "avih");
-  b.U32(28, 56);     // avih size
-  b.U32(32, 0);      // dwMicroSecPerFrame
-  b.U32(36, 0);      // dwMaxBytesPerSec
-  b.U32(40, 0);      // dwPaddingGranularity
-  b.U32(44, 0x110);  // dwFlags: AVIF_HASINDEX | AVIF_ISINTERLEAVED
-  b.U32(48, final ? m_chunkCount : 0);  // dwTotalFrames: chunks of all streams
-  b.U32(52, 0);                         // dwInitialFrames
-  b.U32(56, 3);                         // dwStreams
-  b.U32(60, 0);                         // dwSuggestedBufferSize
-  b.U32(64, w);                         // dwWidth
-  b.U32(68, h);                         // dwHeight
-  // 72..87 dwReserved[4] stay zero
+  b.Fcc("AVI ");
+  b.Fcc("LIST");
+  b.U32(kHeaderListSize);  // hdrl list size
+  b.Fcc("hdrl");
+  b.Fcc("avih");
+  b.U32(kMainHeaderBytes);  // chunk size
+  b.U32(0);                 // dwMicroSecPerFrame
+  b.U32(0);                 // dwMaxBytesPerSec
+  b.U32(0);                 // dwPaddingGranularity
+  b.U32(kAviFlags);         // dwFlags
+  b.U32(m_chunkCount);      // dwTotalFrames: chunks of all streams
+  b.U32(0);                 // dwInitialFrames
+  b.U32(kStreamCount);      // dwStreams
+  b.U32(0);                 // dwSuggestedBufferSize
+  b.U32(w);                 // dwWidth
+  b.U32(h);                 // dwHeight
+  b.Zeros(16);              // dwReserved[4]
 
-  // Video stream.
-  b.Fcc(88, "LIST");
-  b.U32(92, 116);  // strl list size
-  b.Fcc(96, "strl");
-  b.Fcc(100, "strh");
-  b.U32(104, 56);  // strh size
-  b.Fcc(108, "vids");  // fccType
-  b.Fcc(112, "AVC1");  // fccHandler
-  b.U32(116, 0);       // dwFlags
-  b.U32(120, 0);       // wPriority, wLanguage
-  b.U32(124, 0);       // dwInitialFrames
-  b.U32(128, 1000);    // dwScale
-  b.U32(132, fps * 1000);  // dwRate
-  b.U32(136, 0);           // dwStart
-  b.U32(140, final ? AtLeastOne(video.chunkCount) : 1);  // dwLength
-  b.U32(144, final ? video.payloadSum / AtLeastOne(video.chunkCount) : 0);  // dwSuggestedBufferSize
-  b.U32(148, 0);  // dwQuality
-  b.U32(152, 0);  // dwSampleSize
-  b.U16(156, 0);  // rcFrame.left
-  b.U16(158, 0);  // rcFrame.top
-  b.U16(160, static_cast<uint16_t>(w));  // rcFrame.right
-  b.U16(162, static_cast<uint16_t>(h));  // rcFrame.bottom
-  b.Fcc(164, "strf");
-  b.U32(168, 40);  // strf size
-  b.U32(172, 40);  // biSize
-  b.U32(176, w);   // biWidth
-  b.U32(180, h);   // biHeight
-  b.U16(184, 1);   // biPlanes
-  b.U16(186, 24);  // biBitCount
-  b.Fcc(188, "H264");  // biCompression
-  // 192..211 biSizeImage, biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant stay zero
+  PutStreamList(b,
+                {Fourcc("vids"), Fourcc("AVC1"), kVideoScale, fps * kVideoScale, AtLeastOne(video.chunkCount),
+                 video.payloadSum / AtLeastOne(video.chunkCount), 0, static_cast<uint16_t>(w),
+                 static_cast<uint16_t>(h)},
+                kVideoFormatBytes);
+  b.U32(kVideoFormatBytes);  // biSize
+  b.U32(w);                  // biWidth
+  b.U32(h);                  // biHeight
+  b.U16(1);                  // biPlanes
+  b.U16(kVideoBitCount);     // biBitCount
+  b.Fcc("H264");             // biCompression
+  b.Zeros(20);  // biSizeImage, biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant
 
-  // Audio stream.
-  b.Fcc(212, "LIST");
-  b.U32(216, 92);  // strl list size
-  b.Fcc(220, "strl");
-  b.Fcc(224, "strh");
-  b.U32(228, 56);  // strh size
-  b.Fcc(232, "auds");  // fccType
-  b.U32(236, 0);       // fccHandler
-  b.U32(240, 0);       // dwFlags
-  b.U32(244, 0);       // wPriority, wLanguage
-  b.U32(248, 0);       // dwInitialFrames
-  b.U32(252, 2);       // dwScale
-  b.U32(256, rate * 2);  // dwRate
-  b.U32(260, 0);         // dwStart
-  b.U32(264, final ? audio.chunkCount * kAudioBlockSamples : 0);  // dwLength
-  b.U32(268, kAudioBlockSamples);  // dwSuggestedBufferSize
-  b.U32(272, 0);                   // dwQuality
-  b.U32(276, 2);                   // dwSampleSize
-  // 280..287 rcFrame stays zero
-  b.Fcc(288, "strf");
-  b.U32(292, 16);        // strf size
-  b.U16(296, 1);         // wFormatTag: PCM
-  b.U16(298, 1);         // nChannels
-  b.U32(300, rate);      // nSamplesPerSec
-  b.U32(304, rate * 2);  // nAvgBytesPerSec
-  b.U16(308, 2);         // nBlockAlign
-  b.U16(310, 16);        // wBitsPerSample
+  PutStreamList(b,
+                {Fourcc("auds"), 0, kAudioBlockAlign, rate * kAudioBlockAlign,
+                 audio.chunkCount * kAudioBlockSamples, kAudioBlockSamples, kAudioBlockAlign, 0, 0},
+                kAudioFormatBytes);
+  b.U16(1);                         // wFormatTag: PCM
+  b.U16(kAudioChannels);            // nChannels
+  b.U32(rate);                      // nSamplesPerSec
+  b.U32(rate * kAudioBlockAlign);   // nAvgBytesPerSec
+  b.U16(kAudioBlockAlign);          // nBlockAlign
+  b.U16(kAudioBitsPerSample);       // wBitsPerSample
 
-  // Text stream.
-  b.Fcc(312, "LIST");
-  b.U32(316, 76);  // strl list size
-  b.Fcc(320, "strl");
-  b.Fcc(324, "strh");
-  b.U32(328, 56);  // strh size
-  b.Fcc(332, "txts");  // fccType
-  b.Fcc(336, "XBLB");  // fccHandler
-  b.U32(340, 0);       // dwFlags
-  b.U32(344, 0);       // wPriority, wLanguage
-  b.U32(348, 0);       // dwInitialFrames
-  b.U32(352, 1000);    // dwScale
-  b.U32(356, 100000);  // dwRate
-  b.U32(360, 0);       // dwStart
-  b.U32(364, final ? AtLeastOne(text.chunkCount) : 1);  // dwLength
-  b.U32(368, final ? text.payloadSum / AtLeastOne(text.chunkCount) : 0);  // dwSuggestedBufferSize
-  b.U32(372, 0);  // dwQuality
-  b.U32(376, 0);  // dwSampleSize
-  // 380..387 rcFrame stays zero
-  b.Fcc(388, "strf");
-  b.U32(392, 0);  // strf size: empty format
+  PutStreamList(b,
+                {Fourcc("txts"), Fourcc("XBLB"), kTextScale, kTextRate, AtLeastOne(text.chunkCount),
+                 text.payloadSum / AtLeastOne(text.chunkCount), 0, 0, 0},
+                kTextFormatBytes);
 
-  b.Fcc(396, "LIST");
+  b.Fcc("LIST");
   if (final) {
-    b.U32(400, 4 + m_payloadSum + kChunkHeaderBytes * m_chunkCount);  // movi list size
+    b.U32(MoviListSize());  // movi list size
   } else {
-    b.Fcc(400, "0000");  // movi list size, provisional
+    b.Fcc("0000");  // movi list size, provisional
   }
-  b.Fcc(404, "movi");
+  b.Fcc("movi");
 
+  assert(b.Size() == kHeaderBytes);
   WriteAll(b.data(), kHeaderBytes, TranslateLater("cannot write the header"));
 }
 

@@ -69,12 +69,20 @@ class CAVIWriter {
     uint32_t chunkCount;
   };
 
+  // What the header's RIFF and movi size fields hold: "0000" while the file is being
+  // written, the sizes once it is complete.
+  enum class SizeFields { Provisional, Final };
+
   bool AddDataBody(const void* data, int32_t size, uint32_t paddedSize);
   void WriteChunkHeader(uint32_t chunkId, int32_t size);
   uint32_t IndexFlags(const void* data, int32_t size, AviStream stream);
   bool AddIndexEntry(AviStream stream, uint32_t flags, uint32_t paddedSize);
   void WriteIndex();
-  void WriteHeaders(bool final);
+  void WriteHeader(SizeFields sizes);
+  // The RIFF chunk's size (the file's length less 8) and the movi list's, from the
+  // chunks in the index.
+  uint32_t RiffSize() const;
+  uint32_t MoviListSize() const;
   void WriteAll(const void* data, int32_t count, const char* what);
   void Fail(const char* what, int error);
 

@@ -81,6 +81,9 @@ ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgres
       progress.SetTotalPos(count);
       progress.SetCyclePos(kCycleSteps);
     }
+    // The recorder tool's pause after each recording, kept because the maker's library
+    // may rely on a gap between one playback and the next. It also lets the watch and
+    // list-loading threads reach the library between recordings; it costs 1 ms each.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return report;

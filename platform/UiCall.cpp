@@ -5,7 +5,7 @@
 
 #include <wx/app.h>
 
-struct CUiCallGate::State {
+struct UiCallGate::State {
   // Guards `closing` and every call's started/done flags; the UI thread and the
   // waiting workers both take it.
   std::mutex mutex;
@@ -22,7 +22,7 @@ struct CallState {
 
 }  // namespace
 
-CUiCallGate::Poster CUiCallGate::WxPoster() {
+UiCallGate::Poster UiCallGate::WxPoster() {
   return [](std::function<void()> fn) {
     wxAppConsole* app = wxAppConsole::GetInstance();
     if (!app) return false;
@@ -31,14 +31,14 @@ CUiCallGate::Poster CUiCallGate::WxPoster() {
   };
 }
 
-CUiCallGate::CUiCallGate(Poster poster)
+UiCallGate::UiCallGate(Poster poster)
     : m_state(std::make_shared<State>()),
       m_poster(std::move(poster)),
       m_uiThread(std::this_thread::get_id()) {}
 
-CUiCallGate::~CUiCallGate() { BeginShutdown(); }
+UiCallGate::~UiCallGate() { BeginShutdown(); }
 
-bool CUiCallGate::Call(std::function<void()> fn) {
+bool UiCallGate::Call(std::function<void()> fn) {
   if (std::this_thread::get_id() == m_uiThread) {
     if (IsClosing()) return false;
     fn();
@@ -72,7 +72,7 @@ bool CUiCallGate::Call(std::function<void()> fn) {
   return call->done;
 }
 
-bool CUiCallGate::Post(std::function<void()> fn) {
+bool UiCallGate::Post(std::function<void()> fn) {
   auto state = m_state;
   if (IsClosing()) return false;
   return m_poster([state, fn]() {
@@ -84,7 +84,7 @@ bool CUiCallGate::Post(std::function<void()> fn) {
   });
 }
 
-void CUiCallGate::BeginShutdown() {
+void UiCallGate::BeginShutdown() {
   {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->closing = true;
@@ -92,7 +92,7 @@ void CUiCallGate::BeginShutdown() {
   m_state->changed.notify_all();
 }
 
-bool CUiCallGate::IsClosing() const {
+bool UiCallGate::IsClosing() const {
   std::lock_guard<std::mutex> lock(m_state->mutex);
   return m_state->closing;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// CUiCallGate: how a worker thread reaches the window. A worker hands a call to the
+// UiCallGate: how a worker thread reaches the window. A worker hands a call to the
 // UI thread and waits for it; once the window starts closing the gate refuses every
 // call and wakes the waiting workers, so the UI thread can join them without either
 // side waiting for the other.
@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-class CUiCallGate {
+class UiCallGate {
  public:
   // Queues a call for the UI thread; false when it cannot be queued.
   using Poster = std::function<bool(std::function<void()>)>;
@@ -19,10 +19,10 @@ class CUiCallGate {
   // The default poster queues on the running wxApp (wxApp::CallAfter).
   static Poster WxPoster();
 
-  explicit CUiCallGate(Poster poster = WxPoster());
-  ~CUiCallGate();
-  CUiCallGate(const CUiCallGate&) = delete;
-  CUiCallGate& operator=(const CUiCallGate&) = delete;
+  explicit UiCallGate(Poster poster = WxPoster());
+  ~UiCallGate();
+  UiCallGate(const UiCallGate&) = delete;
+  UiCallGate& operator=(const UiCallGate&) = delete;
 
   // Runs `fn` on the UI thread and waits until it has returned: true. Returns false
   // without running it once the gate is closing (also while waiting). Called on the

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
+#include "common/LittleEndian.h"
+#include "device/FileInfoRecord.h"
 #include "platform/OutputFile.h"
 
 namespace card {
@@ -35,23 +36,6 @@ constexpr size_t kEntRegionLength = 72;
 constexpr size_t kEntFileInfo = 80;
 static_assert(kEntFileInfo + ruv::kFileInfoBytes <= kEntryBytes, "file info fits the entry");
 
-constexpr size_t kStartParamOffset = 40;  // inside the file-info record
-
-template <typename T>
-T Get(const uint8_t* p) {
-  using U = std::make_unsigned_t<T>;
-  U v = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) v = static_cast<U>(v | (static_cast<U>(p[i]) << (8 * i)));
-  return static_cast<T>(v);
-}
-
-template <typename T>
-void Put(uint8_t* p, T value) {
-  using U = std::make_unsigned_t<T>;
-  U v = static_cast<U>(value);
-  for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
@@ -65,29 +49,29 @@ bool InsideFile(uint64_t offset, uint64_t length, uint64_t lowest, uint64_t tota
 RecordingEntry DecodeEntry(const uint8_t* e) {
   RecordingEntry r;
   r.category = e[kEntCategory];
-  r.endResult = Get<int32_t>(e + kEntEndResult);
+  r.endResult = ReadLittleEndian<int32_t>(e + kEntEndResult);
   std::memcpy(r.name.data(), e + kEntName, r.name.size());
-  r.first = Get<uint32_t>(e + kEntFirst);
-  r.sizeBytes = Get<uint32_t>(e + kEntSizeBytes);
-  r.seconds = Get<int32_t>(e + kEntSeconds);
-  r.frameCount = Get<uint32_t>(e + kEntFrameCount);
-  r.regionOffset = Get<uint64_t>(e + kEntRegionOffset);
-  r.regionLength = Get<uint64_t>(e + kEntRegionLength);
+  r.first = ReadLittleEndian<uint32_t>(e + kEntFirst);
+  r.sizeBytes = ReadLittleEndian<uint32_t>(e + kEntSizeBytes);
+  r.seconds = ReadLittleEndian<int32_t>(e + kEntSeconds);
+  r.frameCount = ReadLittleEndian<uint32_t>(e + kEntFrameCount);
+  r.regionOffset = ReadLittleEndian<uint64_t>(e + kEntRegionOffset);
+  r.regionLength = ReadLittleEndian<uint64_t>(e + kEntRegionLength);
   std::memcpy(r.fileInfo.data(), e + kEntFileInfo, r.fileInfo.size());
   return r;
 }
 
 void EncodeEntry(const RecordingEntry& r, uint8_t* e) {
   std::memset(e, 0, kEntryBytes);
-  e[kEntCategory] = r.category;                                // category
-  Put<int32_t>(e + kEntEndResult, r.endResult);                // end result
-  std::memcpy(e + kEntName, r.name.data(), r.name.size());     // name, 40 bytes
-  Put<uint32_t>(e + kEntFirst, r.first);                       // list: first array
-  Put<uint32_t>(e + kEntSizeBytes, r.sizeBytes);               // list: size in bytes
-  Put<int32_t>(e + kEntSeconds, r.seconds);                    // list: seconds
-  Put<uint32_t>(e + kEntFrameCount, r.frameCount);             // frame count
-  Put<uint64_t>(e + kEntRegionOffset, r.regionOffset);         // frame region offset
-  Put<uint64_t>(e + kEntRegionLength, r.regionLength);         // frame region length
+  e[kEntCategory] = r.category;                                         // category
+  WriteLittleEndian<int32_t>(e + kEntEndResult, r.endResult);           // end result
+  std::memcpy(e + kEntName, r.name.data(), r.name.size());              // name, 40 bytes
+  WriteLittleEndian<uint32_t>(e + kEntFirst, r.first);                  // list: first array
+  WriteLittleEndian<uint32_t>(e + kEntSizeBytes, r.sizeBytes);          // list: size in bytes
+  WriteLittleEndian<int32_t>(e + kEntSeconds, r.seconds);               // list: seconds
+  WriteLittleEndian<uint32_t>(e + kEntFrameCount, r.frameCount);        // frame count
+  WriteLittleEndian<uint64_t>(e + kEntRegionOffset, r.regionOffset);    // frame region offset
+  WriteLittleEndian<uint64_t>(e + kEntRegionLength, r.regionLength);    // frame region length
   std::memcpy(e + kEntFileInfo, r.fileInfo.data(), r.fileInfo.size());  // file info, 388 bytes
 }
 
@@ -100,7 +84,7 @@ std::string_view RecordingEntry::Name() const {
 }
 
 uint32_t RecordingEntry::StartParam() const {
-  return Get<uint32_t>(fileInfo.data() + kStartParamOffset);
+  return ReadLittleEndian<uint32_t>(fileInfo.data() + FileInfoRecord::kStartParamOffset);
 }
 
 void EncodeFrameHeader(const FrameHeader& f, uint8_t out[kFrameHeaderBytes]) {
@@ -108,9 +92,9 @@ void EncodeFrameHeader(const FrameHeader& f, uint8_t out[kFrameHeaderBytes]) {
   out[1] = f.kind;                           // kind
   out[2] = f.flag;                           // flag
   out[3] = 0;                                // reserved
-  Put<int32_t>(out + 4, f.declaredSize);     // declared size
-  Put<uint32_t>(out + 8, f.value);           // value
-  Put<uint32_t>(out + 12, f.payloadLength);  // payload length
+  WriteLittleEndian<int32_t>(out + 4, f.declaredSize);     // declared size
+  WriteLittleEndian<uint32_t>(out + 8, f.value);           // value
+  WriteLittleEndian<uint32_t>(out + 12, f.payloadLength);  // payload length
 }
 
 FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]) {
@@ -118,15 +102,15 @@ FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]) {
   f.channel = in[0];
   f.kind = in[1];
   f.flag = in[2];
-  f.declaredSize = Get<int32_t>(in + 4);
-  f.value = Get<uint32_t>(in + 8);
-  f.payloadLength = Get<uint32_t>(in + 12);
+  f.declaredSize = ReadLittleEndian<int32_t>(in + 4);
+  f.value = ReadLittleEndian<uint32_t>(in + 8);
+  f.payloadLength = ReadLittleEndian<uint32_t>(in + 12);
   return f;
 }
 
-// ---- CCardImage ----
+// ---- CardImage ----
 
-std::shared_ptr<const CCardImage> CCardImage::Load(const std::string& path, std::string* error) {
+std::shared_ptr<const CardImage> CardImage::Load(const std::string& path, std::string* error) {
   ReadOnlyFile file;
   std::string why;
   if (!file.Open(std::filesystem::u8path(path), &why)) {
@@ -136,7 +120,7 @@ std::shared_ptr<const CCardImage> CCardImage::Load(const std::string& path, std:
   return LoadFile(file, error);
 }
 
-std::shared_ptr<const CCardImage> CCardImage::LoadFile(const ReadOnlyFile& file, std::string* error) {
+std::shared_ptr<const CardImage> CardImage::LoadFile(const ReadOnlyFile& file, std::string* error) {
   const std::optional<FileVersion> version = file.Version();
   if (!version) {
     Fail(error, "not a regular file");
@@ -153,17 +137,18 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFile(const ReadOnlyFile& file,
     Fail(error, "not a card image (bad magic)");
     return nullptr;
   }
-  if (Get<uint32_t>(h + kHdrVersion) != kVersion || Get<uint32_t>(h + kHdrHeaderBytes) != kHeaderBytes ||
-      Get<uint32_t>(h + kHdrEntryBytes) != kEntryBytes) {
+  if (ReadLittleEndian<uint32_t>(h + kHdrVersion) != kVersion ||
+      ReadLittleEndian<uint32_t>(h + kHdrHeaderBytes) != kHeaderBytes ||
+      ReadLittleEndian<uint32_t>(h + kHdrEntryBytes) != kEntryBytes) {
     Fail(error, "unsupported image version or layout");
     return nullptr;
   }
-  if (Get<uint64_t>(h + kHdrImageLength) != fileSize) {
+  if (ReadLittleEndian<uint64_t>(h + kHdrImageLength) != fileSize) {
     Fail(error, "image length does not match the file size (truncated or extended)");
     return nullptr;
   }
-  const uint32_t count = Get<uint32_t>(h + kHdrRecordingCount);
-  const uint64_t tableOffset = Get<uint64_t>(h + kHdrTableOffset);
+  const uint32_t count = ReadLittleEndian<uint32_t>(h + kHdrRecordingCount);
+  const uint64_t tableOffset = ReadLittleEndian<uint64_t>(h + kHdrTableOffset);
   if (count > kMaxRecordings) {
     Fail(error, "too many recordings");
     return nullptr;
@@ -174,9 +159,9 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFile(const ReadOnlyFile& file,
     return nullptr;
   }
 
-  std::shared_ptr<CCardImage> image(new CCardImage());
-  for (int c = 0; c < ruv::kCategoryCount; ++c) {
-    image->m_header.partitionSizes[c] = Get<int32_t>(h + kHdrPartitions + 4 * c);
+  std::shared_ptr<CardImage> image(new CardImage());
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    image->m_header.partitionSizes[c] = ReadLittleEndian<int32_t>(h + kHdrPartitions + 4 * c);
     image->m_header.flags[c] = h[kHdrFlags + c];
   }
 
@@ -189,7 +174,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFile(const ReadOnlyFile& file,
   for (uint32_t i = 0; i < count; ++i) {
     RecordingEntry r = DecodeEntry(table.data() + static_cast<size_t>(i) * kEntryBytes);
     auto where = [i] { return "recording " + std::to_string(i) + ": "; };
-    if (r.category >= ruv::kCategoryCount) {
+    if (r.category >= kRecordingCategoryCount) {
       Fail(error, where() + "category out of range");
       return nullptr;
     }
@@ -214,7 +199,7 @@ std::shared_ptr<const CCardImage> CCardImage::LoadFile(const ReadOnlyFile& file,
   return image;
 }
 
-const std::vector<size_t>& CCardImage::ListOf(uint8_t category) const {
+const std::vector<size_t>& CardImage::ListOf(uint8_t category) const {
   static const std::vector<size_t> kNone;
   return category < m_lists.size() ? m_lists[category] : kNone;
 }
@@ -234,25 +219,25 @@ size_t Pick(const std::vector<RecordingEntry>& recordings, Range range, uint8_t 
 }
 }  // namespace
 
-const RecordingEntry* CCardImage::FindByName(uint8_t category, std::string_view name) const {
+const RecordingEntry* CardImage::FindByName(uint8_t category, std::string_view name) const {
   size_t i = Pick(m_recordings, m_byName.equal_range(name), category);
   return i < m_recordings.size() ? &m_recordings[i] : nullptr;
 }
 
-const RecordingEntry* CCardImage::FindByStartParam(uint8_t category, uint32_t startParam) const {
+const RecordingEntry* CardImage::FindByStartParam(uint8_t category, uint32_t startParam) const {
   size_t i = Pick(m_recordings, m_byStartParam.equal_range(startParam), category);
   return i < m_recordings.size() ? &m_recordings[i] : nullptr;
 }
 
-// ---- CFrameCursor ----
+// ---- FrameCursor ----
 
-CFrameCursor::CFrameCursor(const ReadOnlyFile& file, const RecordingEntry& recording)
+FrameCursor::FrameCursor(const ReadOnlyFile& file, const RecordingEntry& recording)
     : m_file(file),
       m_position(recording.regionOffset),
       m_regionEnd(recording.regionOffset + recording.regionLength),
       m_framesLeft(recording.frameCount) {}
 
-CFrameCursor::Step CFrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_t capacity,
+FrameCursor::Step FrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_t capacity,
                                       size_t* copied) {
   if (m_framesLeft == 0) return Step::End;
   if (m_regionEnd - m_position < kFrameHeaderBytes) return Step::Broken;
@@ -272,16 +257,16 @@ CFrameCursor::Step CFrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_
   return Step::Frame;
 }
 
-// ---- CCardImageWriter ----
+// ---- CardImageWriter ----
 
-CCardImageWriter::~CCardImageWriter() {
+CardImageWriter::~CardImageWriter() {
   if (m_file) {
     std::fclose(m_file);
     std::remove(m_partPath.c_str());
   }
 }
 
-bool CCardImageWriter::Open(const std::string& path, std::string* error) {
+bool CardImageWriter::Open(const std::string& path, std::string* error) {
   m_path = path;
   m_partPath = path + ".part";
   m_file = std::fopen(m_partPath.c_str(), "wb");
@@ -291,7 +276,7 @@ bool CCardImageWriter::Open(const std::string& path, std::string* error) {
   return Write(placeholder, sizeof placeholder, error);  // header, written again at Finish
 }
 
-bool CCardImageWriter::Write(const void* data, size_t length, std::string* error) {
+bool CardImageWriter::Write(const void* data, size_t length, std::string* error) {
   if (length > 0 && std::fwrite(data, 1, length, m_file) != length) {
     return Fail(error, "cannot write " + m_partPath + ": " + std::strerror(errno));
   }
@@ -299,13 +284,13 @@ bool CCardImageWriter::Write(const void* data, size_t length, std::string* error
   return true;
 }
 
-bool CCardImageWriter::BeginRecording(std::string*) {
+bool CardImageWriter::BeginRecording(std::string*) {
   m_regionStart = m_position;
   m_regionFrames = 0;
   return true;
 }
 
-bool CCardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload, std::string* error) {
+bool CardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload, std::string* error) {
   if (m_regionFrames == std::numeric_limits<uint32_t>::max()) {
     return Fail(error, "too many frames in one recording");
   }
@@ -316,7 +301,7 @@ bool CCardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload
   return true;
 }
 
-bool CCardImageWriter::EndRecording(RecordingEntry entry, std::string* error) {
+bool CardImageWriter::EndRecording(RecordingEntry entry, std::string* error) {
   if (m_entries.size() >= kMaxRecordings) return Fail(error, "too many recordings");
   entry.regionOffset = m_regionStart;
   entry.regionLength = m_position - m_regionStart;
@@ -325,7 +310,7 @@ bool CCardImageWriter::EndRecording(RecordingEntry entry, std::string* error) {
   return true;
 }
 
-bool CCardImageWriter::Finish(std::string* error) {
+bool CardImageWriter::Finish(std::string* error) {
   const uint64_t tableOffset = m_position;
   std::vector<uint8_t> entry(kEntryBytes);
   for (const RecordingEntry& r : m_entries) {
@@ -333,16 +318,17 @@ bool CCardImageWriter::Finish(std::string* error) {
     if (!Write(entry.data(), entry.size(), error)) return false;
   }
   uint8_t h[kHeaderBytes] = {};
-  std::memcpy(h + kHdrMagic, kMagic, sizeof kMagic);                                // magic
-  Put<uint32_t>(h + kHdrVersion, kVersion);                                        // version
-  Put<uint32_t>(h + kHdrHeaderBytes, kHeaderBytes);                                // header length
-  Put<uint32_t>(h + kHdrRecordingCount, static_cast<uint32_t>(m_entries.size()));  // recording count
-  Put<uint32_t>(h + kHdrEntryBytes, kEntryBytes);                                  // table entry length
-  Put<uint64_t>(h + kHdrTableOffset, tableOffset);                                 // table offset
-  Put<uint64_t>(h + kHdrImageLength, m_position);                                  // image length
-  for (int c = 0; c < ruv::kCategoryCount; ++c) {
-    Put<int32_t>(h + kHdrPartitions + 4 * c, m_header.partitionSizes[c]);  // partition size c
-    h[kHdrFlags + c] = m_header.flags[c];                                  // flag c
+  const auto recordings = static_cast<uint32_t>(m_entries.size());
+  std::memcpy(h + kHdrMagic, kMagic, sizeof kMagic);                // magic
+  WriteLittleEndian<uint32_t>(h + kHdrVersion, kVersion);           // version
+  WriteLittleEndian<uint32_t>(h + kHdrHeaderBytes, kHeaderBytes);   // header length
+  WriteLittleEndian<uint32_t>(h + kHdrRecordingCount, recordings);  // recording count
+  WriteLittleEndian<uint32_t>(h + kHdrEntryBytes, kEntryBytes);     // table entry length
+  WriteLittleEndian<uint64_t>(h + kHdrTableOffset, tableOffset);    // table offset
+  WriteLittleEndian<uint64_t>(h + kHdrImageLength, m_position);     // image length
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    WriteLittleEndian<int32_t>(h + kHdrPartitions + 4 * c, m_header.partitionSizes[c]);  // partition size c
+    h[kHdrFlags + c] = m_header.flags[c];                                                 // flag c
   }
   if (std::fseek(m_file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, m_file) != sizeof h) {
     return Fail(error, "cannot write the header of " + m_partPath + ": " + std::strerror(errno));

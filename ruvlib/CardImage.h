@@ -3,9 +3,9 @@
 // recordings' frame regions, then the recording table; little-endian throughout
 // (byte table in docs/card-image.md).
 //
-// CCardImage reads and validates an image; every read is bounds-checked, and an image
+// CardImage reads and validates an image; every read is bounds-checked, and an image
 // that is truncated, damaged or hostile fails to load instead of being read out of
-// bounds. CFrameCursor walks one recording's frames by positioned reads. CCardImageWriter
+// bounds. FrameCursor walks one recording's frames by positioned reads. CardImageWriter
 // writes an image (used by mkcard).
 
 #include <array>
@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
 #include "platform/ReadOnlyFile.h"
 
@@ -34,8 +35,8 @@ constexpr uint32_t kMaxRecordings = 1u << 20;
 
 // The card-wide values of the header.
 struct CardHeader {
-  std::array<int32_t, ruv::kCategoryCount> partitionSizes{};
-  std::array<uint8_t, ruv::kCategoryCount> flags{};
+  std::array<int32_t, kRecordingCategoryCount> partitionSizes{};
+  std::array<uint8_t, kRecordingCategoryCount> flags{};
 };
 
 // One row of the recording table.
@@ -70,13 +71,13 @@ void EncodeFrameHeader(const FrameHeader& frame, uint8_t out[kFrameHeaderBytes])
 FrameHeader DecodeFrameHeader(const uint8_t in[kFrameHeaderBytes]);
 
 // A validated image: header and table in memory, frames left in the file.
-class CCardImage {
+class CardImage {
  public:
   // Reads and validates the image at `path`. Null with a reason in `error` when the
   // file is missing, unreadable, truncated or inconsistent.
-  static std::shared_ptr<const CCardImage> Load(const std::string& path, std::string* error);
+  static std::shared_ptr<const CardImage> Load(const std::string& path, std::string* error);
   // The same from an open file.
-  static std::shared_ptr<const CCardImage> LoadFile(const ReadOnlyFile& file, std::string* error);
+  static std::shared_ptr<const CardImage> LoadFile(const ReadOnlyFile& file, std::string* error);
 
   const CardHeader& Header() const { return m_header; }
   const std::vector<RecordingEntry>& Recordings() const { return m_recordings; }
@@ -90,13 +91,13 @@ class CCardImage {
  private:
   CardHeader m_header;
   std::vector<RecordingEntry> m_recordings;
-  std::array<std::vector<size_t>, ruv::kCategoryCount> m_lists;
+  std::array<std::vector<size_t>, kRecordingCategoryCount> m_lists;
   std::unordered_multimap<std::string_view, size_t> m_byName;  // views into m_recordings
   std::unordered_multimap<uint32_t, size_t> m_byStartParam;
 };
 
 // Reads the frames of one recording region from an open image, one at a time.
-class CFrameCursor {
+class FrameCursor {
  public:
   enum class Step {
     Frame,       // a frame was read
@@ -106,7 +107,7 @@ class CFrameCursor {
   };
 
   // `file` must outlive the cursor.
-  CFrameCursor(const ReadOnlyFile& file, const RecordingEntry& recording);
+  FrameCursor(const ReadOnlyFile& file, const RecordingEntry& recording);
   // Reads the next frame's header into `frame` and up to `capacity` payload bytes
   // straight into `buffer` (the rest of a longer payload is skipped); `copied` tells
   // how many. `frame` and `copied` are only written on Step::Frame.
@@ -122,12 +123,12 @@ class CFrameCursor {
 // Writes an image front to back: header placeholder, each recording's frames, then
 // the table and the final header. Writes to PATH.part and renames at Finish, so a
 // failed run never leaves a half-written image under the real name.
-class CCardImageWriter {
+class CardImageWriter {
  public:
-  CCardImageWriter() = default;
-  ~CCardImageWriter();
-  CCardImageWriter(const CCardImageWriter&) = delete;
-  CCardImageWriter& operator=(const CCardImageWriter&) = delete;
+  CardImageWriter() = default;
+  ~CardImageWriter();
+  CardImageWriter(const CardImageWriter&) = delete;
+  CardImageWriter& operator=(const CardImageWriter&) = delete;
 
   bool Open(const std::string& path, std::string* error);
   void SetHeader(const CardHeader& header) { m_header = header; }

@@ -1,6 +1,7 @@
 #pragma once
-// The card manifest read by mkcard: a text description of a card image (statements
-// in docs/mkcard.md), and the building of the image from it.
+// The card manifest read by mkcard: a text description of a card image (statements in
+// docs/mkcard.md). ManifestParser.h turns the text into a CardManifest, CardBuilder.h
+// the CardManifest into an image.
 
 #include <array>
 #include <cstdint>
@@ -9,20 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "device/RecordingCategory.h"
+#include "device/RuvApi.h"
 #include "ruvlib/CardImage.h"
 
 namespace card {
 
 // A bad manifest or media file; `line` is 0 when no line is to blame.
-class CManifestError : public std::runtime_error {
+class ManifestError : public std::runtime_error {
  public:
-  CManifestError(int line, const std::string& message)
+  ManifestError(int line, const std::string& message)
       : std::runtime_error(message), m_line(line) {}
   int Line() const { return m_line; }
 
  private:
   int m_line;
 };
+
+// The categories a manifest may name: 0 to 4.
+constexpr int kLastCategory = kRecordingCategoryCount - 1;
+// Unless given, recording i (generated ones counted) has the start parameter 1000 + i.
+constexpr uint32_t kFirstStartParam = 1000;
 
 // One `frame` statement.
 struct ExplicitFrame {
@@ -49,21 +57,23 @@ struct FrameSource {
   std::optional<MediaFrames> media;
 };
 
+// One `recording` statement with the statements that belong to it. The per-camera
+// arrays are indexed 0 front, 1 rear.
 struct RecordingSpec {
   int line = 0;
   uint8_t category = 0;
-  std::array<char, 40> name{};
+  std::array<char, ruv::kNameBytes> name{};
   std::optional<uint32_t> sizeBytes;
   std::optional<int32_t> seconds;
   uint32_t first = 0;
-  std::array<uint8_t, 2> fps{};
-  std::array<uint16_t, 2> width{};
-  std::array<uint16_t, 2> height{};
-  std::array<std::optional<uint16_t>, 2> count;
-  std::array<std::optional<uint32_t>, 2> cameraBytes;
+  std::array<uint8_t, ruv::kCameraCount> fps{};
+  std::array<uint16_t, ruv::kCameraCount> width{};
+  std::array<uint16_t, ruv::kCameraCount> height{};
+  std::array<std::optional<uint16_t>, ruv::kCameraCount> count;
+  std::array<std::optional<uint32_t>, ruv::kCameraCount> cameraBytes;
   int32_t gSensor = 0;
   std::optional<uint32_t> startParam;
-  int32_t endResult = 1;
+  int32_t endResult = ruv::kPlaybackEnd;
   std::vector<FrameSource> sources;
 };
 
@@ -71,13 +81,5 @@ struct CardManifest {
   CardHeader header;
   std::vector<RecordingSpec> recordings;
 };
-
-// Parses manifest text; relative media paths are taken from `baseFolder`.
-// Throws CManifestError naming the line.
-CardManifest ParseManifest(const std::string& text, const std::string& baseFolder);
-
-// Reads the media, lays out every recording and writes the image to `outPath`.
-// Throws CManifestError (bad media, unwritable output).
-void BuildCardImage(const CardManifest& manifest, const std::string& outPath);
 
 }  // namespace card

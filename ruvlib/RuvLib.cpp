@@ -8,6 +8,7 @@
 // never holds up RUV_Check_Ruv_Device.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
 #include "platform/DriveDiscovery.h"
 #include "platform/DynamicLibrary.h"
@@ -37,8 +39,9 @@
 
 namespace {
 
-using card::CCardImage;
-using card::CFrameCursor;
+using card::CardHeader;
+using card::CardImage;
+using card::FrameCursor;
 using card::RecordingEntry;
 
 // The card named in RUVLib.card beside the library: its first line, a path relative to
@@ -90,9 +93,9 @@ void ReportRejectedImage(const std::filesystem::path& path, const std::string& w
 }
 
 // The playback of one handle.
-class CPlayback {
+class Playback {
  public:
-  ~CPlayback() { Close(); }
+  ~Playback() { Close(); }
 
   void Reset() {
     Close();
@@ -117,16 +120,16 @@ class CPlayback {
     card::FrameHeader frame;
     size_t copied = 0;
     switch (m_cursor->Next(&frame, buffer, ruv::kFrameBufferBytes, &copied)) {
-      case CFrameCursor::Step::Frame:
+      case FrameCursor::Step::Frame:
         if (channel) *channel = frame.channel;
         if (kind) *kind = frame.kind;
         if (flag) *flag = frame.flag;
         if (size) *size = frame.declaredSize;
         if (value) *value = frame.value;
         return ruv::kFrameDelivered;
-      case CFrameCursor::Step::End: return Finish(m_recording.endResult);
-      case CFrameCursor::Step::Broken: return Finish(ruv::kPlaybackError);
-      case CFrameCursor::Step::ReadFailed: return Finish(ruv::kPlaybackCardLost);
+      case FrameCursor::Step::End: return Finish(m_recording.endResult);
+      case FrameCursor::Step::Broken: return Finish(ruv::kPlaybackError);
+      case FrameCursor::Step::ReadFailed: return Finish(ruv::kPlaybackCardLost);
     }
     return Finish(ruv::kPlaybackError);
   }
@@ -161,18 +164,18 @@ class CPlayback {
   ReadOnlyFile m_file;
   std::filesystem::path m_path;
   RecordingEntry m_recording;
-  std::optional<CFrameCursor> m_cursor;
+  std::optional<FrameCursor> m_cursor;
 };
 
 // The card cache and the handle table.
-class CLibraryState {
+class LibraryState {
  public:
   ruv::Handle Create() {
     std::lock_guard<std::mutex> guard(m_lock);
     do {
       ++m_lastHandle;
     } while (m_lastHandle == 0 || m_handles.count(m_lastHandle) != 0);
-    m_handles.emplace(m_lastHandle, std::make_shared<CPlayback>());
+    m_handles.emplace(m_lastHandle, std::make_shared<Playback>());
     return m_lastHandle;
   }
 
@@ -183,7 +186,7 @@ class CLibraryState {
 
   // The handle's playback; null for an unknown handle. A deleted handle's playback
   // lives on until the last call that still uses it returns.
-  std::shared_ptr<CPlayback> Find(ruv::Handle h) {
+  std::shared_ptr<Playback> Find(ruv::Handle h) {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_handles.find(h);
     return it == m_handles.end() ? nullptr : it->second;
@@ -191,7 +194,7 @@ class CLibraryState {
 
   // The card image RUVLIB_CARD names now, or null. One stat per call; the image is
   // read and validated again only when the file changed.
-  std::shared_ptr<const CCardImage> CurrentCard() {
+  std::shared_ptr<const CardImage> CurrentCard() {
     const std::filesystem::path path = CardPathFromEnvironment();
     const std::optional<FileVersion> version = path.empty() ? std::nullopt : VersionOfFile(path);
     if (!version) return Forget();
@@ -206,7 +209,7 @@ class CLibraryState {
 
   // The card held in `file`, opened from `path`; reuses the cached image when the file
   // is the one already validated.
-  std::shared_ptr<const CCardImage> CardOfOpenFile(const std::filesystem::path& path,
+  std::shared_ptr<const CardImage> CardOfOpenFile(const std::filesystem::path& path,
                                                    const ReadOnlyFile& file) {
     const std::optional<FileVersion> version = file.Version();
     if (!version) return Forget();
@@ -216,7 +219,7 @@ class CLibraryState {
     }
     // Validation reads the whole table, so it runs outside the lock.
     std::string why;
-    auto image = CCardImage::LoadFile(file, &why);
+    auto image = CardImage::LoadFile(file, &why);
     if (!image) ReportRejectedImage(path, why);
     std::lock_guard<std::mutex> guard(m_lock);
     m_known = true;
@@ -227,7 +230,7 @@ class CLibraryState {
   }
 
  private:
-  std::shared_ptr<const CCardImage> Forget() {
+  std::shared_ptr<const CardImage> Forget() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_known = false;
     m_card.reset();
@@ -241,25 +244,38 @@ class CLibraryState {
   bool m_known = false;  // m_path/m_version/m_card describe the last image looked at
   std::filesystem::path m_path;
   FileVersion m_version;
-  std::shared_ptr<const CCardImage> m_card;  // null when that image was invalid
-  std::unordered_map<ruv::Handle, std::shared_ptr<CPlayback>> m_handles;
+  std::shared_ptr<const CardImage> m_card;  // null when that image was invalid
+  std::unordered_map<ruv::Handle, std::shared_ptr<Playback>> m_handles;
   ruv::Handle m_lastHandle = 0;
 };
 
-CLibraryState& Library() {
-  static CLibraryState state;
+LibraryState& Library() {
+  static LibraryState state;
   return state;
 }
 
 bool KnownHandle(ruv::Handle h) { return Library().Find(h) != nullptr; }
 
 // The card, when the handle is known and a valid image is present.
-std::shared_ptr<const CCardImage> CardFor(ruv::Handle h) {
+std::shared_ptr<const CardImage> CardFor(ruv::Handle h) {
   return KnownHandle(h) ? Library().CurrentCard() : nullptr;
 }
 
 int32_t ClampToInt32(size_t n) {
   return static_cast<int32_t>(std::min<size_t>(n, static_cast<size_t>(INT32_MAX)));
+}
+
+// Writes one value per category of the card's header through the five outputs: 1, or
+// 0 with nothing written when an output is null or there is no card.
+template <typename T, size_t N>
+int32_t CopyPerCategory(ruv::Handle h, const std::array<T*, kRecordingCategoryCount>& out,
+                        std::array<T, N> CardHeader::*values) {
+  static_assert(N == kRecordingCategoryCount, "one value per category");
+  if (std::any_of(out.begin(), out.end(), [](T* p) { return p == nullptr; })) return 0;
+  auto image = CardFor(h);
+  if (!image) return 0;
+  for (int c = 0; c < kRecordingCategoryCount; ++c) *out[c] = (image->Header().*values)[c];
+  return 1;
 }
 
 }  // namespace
@@ -303,22 +319,12 @@ RUV_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle h, uint8_t category, 
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle h, uint8_t* f0, uint8_t* f1, uint8_t* f2,
                                             uint8_t* f3, uint8_t* f4) {
-  uint8_t* out[] = {f0, f1, f2, f3, f4};
-  if (std::any_of(std::begin(out), std::end(out), [](uint8_t* p) { return p == nullptr; })) return 0;
-  auto image = CardFor(h);
-  if (!image) return 0;
-  for (int c = 0; c < ruv::kCategoryCount; ++c) *out[c] = image->Header().flags[c];
-  return 1;
+  return CopyPerCategory<uint8_t>(h, {f0, f1, f2, f3, f4}, &CardHeader::flags);
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle h, int32_t* p0, int32_t* p1, int32_t* p2,
                                                 int32_t* p3, int32_t* p4) {
-  int32_t* out[] = {p0, p1, p2, p3, p4};
-  if (std::any_of(std::begin(out), std::end(out), [](int32_t* p) { return p == nullptr; })) return 0;
-  auto image = CardFor(h);
-  if (!image) return 0;
-  for (int c = 0; c < ruv::kCategoryCount; ++c) *out[c] = image->Header().partitionSizes[c];
-  return 1;
+  return CopyPerCategory<int32_t>(h, {p0, p1, p2, p3, p4}, &CardHeader::partitionSizes);
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle h, uint8_t category, const char* name,

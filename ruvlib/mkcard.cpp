@@ -5,7 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "ruvlib/CardManifest.h"
+#include "ruvlib/CardBuilder.h"
+#include "ruvlib/ManifestParser.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   try {
     const card::CardManifest manifest = card::ParseManifest(text.str(), FolderOf(manifestPath));
     card::BuildCardImage(manifest, outPath);
-  } catch (const card::CManifestError& e) {
+  } catch (const card::ManifestError& e) {
     if (e.Line() > 0) {
       std::fprintf(stderr, "mkcard: %s:%d: %s\n", manifestPath.c_str(), e.Line(), e.what());
     } else {

@@ -1,7 +1,6 @@
 #include "app/listing/FileInfoMenu.h"
 
-#include <cstdio>
-
+#include "common/Format.h"
 #include "device/RuvLib.h"
 
 namespace {
@@ -14,16 +13,6 @@ constexpr const char* kHeaderLines[] = {
     "                   ?? ??? ?? ?? ??                  ",
     "                   ?? ?? ?? ??                  ",
 };
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "common/Format.h"
 #include "device/RuvApi.h"
 #include "device/RuvLib.h"
 #include "platform/TextEncoding.h"
@@ -103,14 +104,6 @@ int64_t FillLists(CRuvLib& lib, const std::array<int32_t, kRecordingCategoryCoun
   return position;
 }
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  char text[160];
-  const int length = std::snprintf(text, sizeof(text), format, args...);
-  if (length <= 0) return std::string();
-  return std::string(text, static_cast<size_t>(length) < sizeof(text) ? length : sizeof(text) - 1);
-}
-
 bool FitsInt32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
@@ -127,7 +120,9 @@ std::string FormatSecondsText(int32_t seconds) {
 
 std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t totalSeconds,
                                  int32_t partitionSize) {
-  // The size goes through single precision as the device tool computes it.
+  // Single precision, as the recorder's tool computes it: at the edge of the two
+  // decimals shown the text follows the float (671,088,641 bytes show as 0.62G where
+  // double precision gives 0.63G), so both programs show the same figure.
   float sizeG = 0.0f;
   if (totalBytes != 0) {
     sizeG = static_cast<float>(static_cast<double>(totalBytes));
@@ -146,11 +141,6 @@ std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t tot
   return Format("映像: %04d個, 容量: %0.2fG/%2d.%03dG, %02d:%02d分", static_cast<int>(count),
                 static_cast<double>(sizeG), static_cast<int>(whole), static_cast<int>(rest),
                 static_cast<int>(hours), static_cast<int>(minutes));
-}
-
-RecordingCategory PlaceByFirstLetter(const std::string& rawName, RecordingCategory previous) {
-  if (rawName.empty()) return previous;
-  return CategoryFromLetter(rawName[0]).value_or(previous);
 }
 
 ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,

@@ -75,7 +75,3 @@ std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t tot
 std::string FormatSizeText(uint32_t sizeBytes);
 // "%02d秒".
 std::string FormatSecondsText(int32_t seconds);
-
-// The category of the list a name with this first byte joins, given the category of
-// the entry before it.
-RecordingCategory PlaceByFirstLetter(const std::string& rawName, RecordingCategory previous);

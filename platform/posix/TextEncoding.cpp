@@ -56,9 +56,3 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   }
   return out;
 }
-
-bool Utf8ToCp932(std::string_view utf8, std::string& cp932) {
-  cp932.clear();
-  IconvConverter converter("CP932", "UTF-8");
-  return converter.Valid() && converter.Convert(utf8, cp932);
-}

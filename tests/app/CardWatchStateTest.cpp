@@ -18,7 +18,7 @@ class CardWatchTicks : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(CardWatchTicks, FollowsTheCard) {
   const TickCase& c = GetParam();
-  CCardWatchState state;
+  CardWatchState state;
   std::vector<A> actions;
   for (uint8_t drive : c.drives) actions.push_back(state.Tick(drive));
   EXPECT_EQ(actions, c.expected) << c.what;
@@ -45,12 +45,12 @@ TEST(CardWatchState, ReloadTakesTheNumberAsSigned) {
     bool card;
   };
   for (const Row& r : {Row{0, false}, Row{1, true}, Row{127, true}, Row{128, false}, Row{255, false}}) {
-    EXPECT_EQ(CCardWatchState::ReloadSeesCard(r.drive), r.card) << int(r.drive);
+    EXPECT_EQ(CardWatchState::ReloadSeesCard(r.drive), r.card) << int(r.drive);
   }
 }
 
 TEST(CardWatchState, LoadPendingIsSetAgainByTheCaller) {
-  CCardWatchState state;
+  CardWatchState state;
   EXPECT_TRUE(state.LoadPending());
   EXPECT_EQ(state.Tick(1), A::LoadCard);
   EXPECT_FALSE(state.LoadPending());

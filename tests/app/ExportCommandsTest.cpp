@@ -8,7 +8,7 @@
 
 namespace {
 
-class FakeRows : public IListRows {
+class FakeRows : public ListRows {
  public:
   struct Row {
     std::string name;

@@ -7,23 +7,27 @@
 #include <filesystem>
 #include <string>
 
-#include "RunCommand.h"
-#include "TempDir.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
+using testsupport::TempDir;
 
 namespace {
 
 TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   TempDir dest;
   const fs::path build = fs::path(KOLVEX_BIN_DIR).parent_path();
-  int status = -1;
-  const std::string log = RunCommand("DESTDIR='" + dest.path().string() + "' cmake --install '" +
-                                         build.string() + "' --prefix /usr 2>&1",
-                                     &status);
-  ASSERT_EQ(status, 0) << log;
+  ProcessOptions intoDest;
+  intoDest.environment = {"DESTDIR=" + dest.Path().string()};
+  const ProcessResult install = RunProcess({"cmake", "--install", build.string(), "--prefix", "/usr"}, intoDest);
+  const std::string log = install.AllOutput();
+  ASSERT_EQ(install.exitCode, 0) << log;
 
-  const fs::path usr = dest.path() / "usr";
+  const fs::path usr = dest / "usr";
   const fs::path program = usr / "bin" / "kolvex";
   ASSERT_TRUE(fs::exists(program)) << log;
   EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -35,7 +39,7 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
 
   // The installed program finds the device library installed beside it in lib/kolvex.
   EXPECT_TRUE(fs::exists(usr / "lib/kolvex/libRUVLib.so"));
-  const std::string dynamic = RunCommand("readelf -d '" + program.string() + "' 2>&1", &status);
+  const std::string dynamic = RunProcess({"readelf", "-d", program.string()}).AllOutput();
   EXPECT_NE(dynamic.find("RUNPATH"), std::string::npos) << dynamic;
   EXPECT_NE(dynamic.find("$ORIGIN/../lib/kolvex"), std::string::npos) << dynamic;
 
@@ -43,15 +47,16 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   EXPECT_TRUE(fs::exists(usr / "share/locale/ja/LC_MESSAGES/kolvex.mo"));
   // (--help needs no device library: under AddressSanitizer, whose dlopen is called
   // from its own runtime, the program's RUNPATH does not reach the library.)
-  const std::string said = RunCommand("LANGUAGE= LC_ALL= LC_MESSAGES= LANG=ja_JP.UTF-8 '" +
-                                          (usr / "bin/kolvex-cli").string() + "' --help 2>&1",
-                                      &status);
-  EXPECT_NE(said.find("ドライブレコーダーのカードの映像を一覧し"), std::string::npos) << said;
+  ProcessOptions japanese;
+  japanese.environment = {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=ja_JP.UTF-8"};
+  const ProcessResult said = RunProcess({(usr / "bin/kolvex-cli").string(), "--help"}, japanese);
+  EXPECT_NE(said.AllOutput().find("ドライブレコーダーのカードの映像を一覧し"), std::string::npos)
+      << said.AllOutput();
 
-  RunCommand("command -v desktop-file-validate >/dev/null 2>&1", &status);
-  if (status != 0) GTEST_SKIP() << "desktop-file-validate is not installed";
-  const std::string problems = RunCommand("desktop-file-validate '" + desktop.string() + "' 2>&1", &status);
-  EXPECT_EQ(status, 0) << problems;
+  const ProcessResult validate = RunProcess({"desktop-file-validate", desktop.string()});
+  if (validate.exitCode == -1) GTEST_SKIP() << "desktop-file-validate is not installed";
+  const std::string problems = validate.AllOutput();
+  EXPECT_EQ(validate.exitCode, 0) << problems;
   EXPECT_EQ(problems.find("error"), std::string::npos) << problems;
 }
 

@@ -17,17 +17,21 @@
 #include <wx/menu.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
-#include <wx/timer.h>
 
-#include "RunCommand.h"
-#include "TempDir.h"
 #include "WxTestEnv.h"
 #include "app/AVIProgress.h"
 #include "app/KolvexDlg.h"
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::ExpectedAvi;
+using testsupport::ExpectPlayableAvi;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 using namespace std::chrono_literals;
 
 namespace {
@@ -47,19 +51,15 @@ struct Message {
 std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
 
 // A private HOME and card image, the main window on top of them, and the answers to
-// its message boxes.
+// its message boxes. The environment is restored only after TearDown has stopped the
+// window's threads, which read it.
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_DISPLAY();
-    m_card = m_dir.path() / "card.img";
     const fs::path card = fs::path(KOLVEX_TESTDATA_DIR) / "small-card.img";
     if (fs::exists(card)) fs::copy_file(card, m_card);
-    m_home = m_dir.path() / "home";
     fs::create_directories(m_home);
-    setenv("HOME", m_home.c_str(), 1);
-    setenv("RUVLIB_CARD", m_card.c_str(), 1);
-    setenv("RUVLIB_CARD_DRIVE", "1", 1);
   }
   void TearDown() override {
     if (m_window) {
@@ -67,7 +67,6 @@ class MainWindow : public ::testing::Test {
       m_window->Destroy();
       WxTestEnvironment::Pump(20ms);
     }
-    unsetenv("RUVLIB_CARD");
   }
 
   void Open() {
@@ -102,19 +101,6 @@ class MainWindow : public ::testing::Test {
     return WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > 0; });
   }
 
-  // Waits, without serving any event, until the watch sees the card, then runs one
-  // timer tick by hand: a load starts while the UI thread is still busy here.
-  void TickOnceTheWatchSeesTheCard() {
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (m_window->DriveNumber() == 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_NE(m_window->DriveNumber(), 0);
-    wxTimer timer(m_window, 0);
-    wxTimerEvent tick(timer);
-    m_window->ProcessWindowEvent(tick);
-  }
-
   void Click(int buttonId) {
     wxWindow* button = m_window->FindWindow(buttonId);
     ASSERT_NE(button, nullptr) << buttonId;
@@ -135,7 +121,11 @@ class MainWindow : public ::testing::Test {
   }
 
   TempDir m_dir;
-  fs::path m_card, m_home;
+  fs::path m_card = m_dir / "card.img";
+  fs::path m_home = m_dir / "home";
+  ScopedEnv m_homeEnv{"HOME", m_home.string()};
+  ScopedEnv m_cardEnv{"RUVLIB_CARD", m_card.string()};
+  ScopedEnv m_driveEnv{"RUVLIB_CARD_DRIVE", "1"};
   CKolvexDlg* m_window = nullptr;
   std::vector<Message> m_messages;
   std::deque<int> m_answers;
@@ -145,7 +135,7 @@ class MainWindow : public ::testing::Test {
 };
 
 TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
-  unsetenv("RUVLIB_CARD");  // no card: the window as it stands after start
+  m_cardEnv.Set(std::nullopt);  // no card: the window as it stands after start
   Open();
   ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
   EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
@@ -306,19 +296,18 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
   EXPECT_EQ(m_bars, (std::vector<int>{2, 2, 3, 3})) << "both bars full at the end";
   EXPECT_TRUE(m_opened.empty());
-  for (long row : {0, 1}) {
-    for (const char* suffix : {"_F.avi", "_R.avi"}) {
-      const fs::path file = m_home / "VarevOzi" / (Name(RC::Event, row) + suffix);
-      ASSERT_TRUE(fs::exists(file)) << file;
-      const std::string streams =
-          RunCommand("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + file.string() + "'");
-      EXPECT_NE(streams.find("h264"), std::string::npos) << file << ": " << streams;
-      EXPECT_NE(streams.find("pcm_s16le"), std::string::npos) << file << ": " << streams;
-      int status = -1;
-      const std::string errors = RunCommand("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1", &status);
-      EXPECT_EQ(status, 0) << file;
-      EXPECT_EQ(errors, "") << file;
-    }
+  // The two Event recordings of the small card: 4 s and 1 s, front 320x240 at 15 fps,
+  // rear 160x120 at 10 fps.
+  const struct {
+    long row;
+    const char* suffix;
+    ExpectedAvi avi;
+  } exported[] = {{0, "_F.avi", {320, 240, 60}}, {0, "_R.avi", {160, 120, 40}},
+                  {1, "_F.avi", {320, 240, 15}}, {1, "_R.avi", {160, 120, 10}}};
+  for (const auto& e : exported) {
+    const fs::path file = m_home / "VarevOzi" / (Name(RC::Event, e.row) + e.suffix);
+    ASSERT_TRUE(fs::exists(file)) << file;
+    ExpectPlayableAvi(file, e.avi);
   }
   EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{true, true})) << "an export leaves the ticks";
 
@@ -339,7 +328,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(Ticks(RC::Continuous), (std::vector<bool>{true}));
 
   // Pull the card: the window empties itself and the title goes back to "Kolvex".
-  fs::rename(m_card, m_dir.path() / "pulled.img");
+  fs::rename(m_card, m_dir / "pulled.img");
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return U8(m_window->GetTitle()) == "Kolvex"; }));
   for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
     EXPECT_EQ(List(c)->GetItemCount(), 0);
@@ -353,18 +342,27 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(m_messages[0].caption, "Error");
 
   // Put it back: a new load fills the lists again.
-  const uint64_t before = m_window->LoadsShown();
-  fs::rename(m_dir.path() / "pulled.img", m_card);
+  uint64_t before = m_window->LoadsShown();
+  fs::rename(m_dir / "pulled.img", m_card);
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
+
+  // Reload with the card in: no message, the lists are emptied and loaded afresh.
+  m_messages.clear();
+  before = m_window->LoadsShown();
+  Click(1008);
+  EXPECT_TRUE(m_messages.empty());
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
+  EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
+  EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
 }
 
 // The window is Japanese: a recording that cannot be saved is named with its reason
 // from the Japanese catalog, not in English.
 TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
-  const fs::path home = m_dir.path() / "gone" / "home";  // its VarevOzi cannot be made
-  setenv("HOME", home.c_str(), 1);
+  const fs::path home = m_dir / "gone" / "home";  // its VarevOzi cannot be made
+  m_homeEnv.Set(home.string());
   Open();
   ASSERT_TRUE(WaitForRows());
   List(RecordingCategory::Continuous)->CheckItem(0, true);
@@ -378,32 +376,6 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
                 "_R.avi: ファイルを作成できません: No such file or directory\n保存先「" +
                 (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
-}
-
-TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowDoesNotHang) {
-  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
-  Open();
-  TickOnceTheWatchSeesTheCard();  // the load starts and waits for the busy UI thread
-  ASSERT_TRUE(m_window->LoadRunning());
-  std::this_thread::sleep_for(100ms);  // give the load time to reach the window
-  m_window->ShutdownWorkers();          // must neither hang nor show the late rows
-  EXPECT_FALSE(m_window->LoadRunning());
-  WxTestEnvironment::Pump(50ms);
-  EXPECT_EQ(m_window->LoadsShown(), 0u);
-}
-
-TEST_F(MainWindow, AReloadWhileALoadRunsIsChainedAndTheStaleRowsDropped) {
-  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
-  Open();
-  TickOnceTheWatchSeesTheCard();  // the first load starts
-  ASSERT_TRUE(m_window->LoadRunning());
-  Click(1008);  // Reload while it runs: its rows are stale, a second load follows it
-  EXPECT_TRUE(m_messages.empty());
-  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() >= 1 && !m_window->LoadRunning(); }));
-  WxTestEnvironment::Pump(300ms);
-  EXPECT_EQ(m_window->LoadsShown(), 1u) << "the first load's rows were shown too";
-  EXPECT_EQ(List(RecordingCategory::Event)->GetItemCount(), 2);
-  EXPECT_EQ(List(RecordingCategory::ParkingM)->GetItemCount(), 1);
 }
 
 TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
@@ -451,7 +423,7 @@ TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
 }
 
 TEST_F(MainWindow, EscapeAndEnterOutsideAButtonEndTheProgram) {
-  unsetenv("RUVLIB_CARD");
+  m_cardEnv.Set(std::nullopt);
   Open();
   m_window->Hide();
   struct Case {
@@ -479,7 +451,7 @@ TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
     messages.push_back({U8(text), U8(caption), style});
     return wxOK;
   };
-  m_window = new CKolvexDlg(nullptr, m_dir.path().string(), seams);
+  m_window = new CKolvexDlg(nullptr, m_dir.Path().string(), seams);
   // The library is found through the program's folder or the system search only when
   // it lies there; the test binary's folder holds none.
   if (messages.empty()) GTEST_SKIP() << "a device library is reachable through the system search";

@@ -1,5 +1,5 @@
 // The progress dialog's side of an export: the bar changes the job sends, carried to a
-// stand-in UI thread by CProgressForwarder, for a real job over the real device
+// stand-in UI thread by ProgressForwarder, for a real job over the real device
 // library and test card; and the completion text for full and partial success.
 
 #include <gtest/gtest.h>
@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "FakeUiThread.h"
-#include "TempDir.h"
+#include "tests/support/FakeUiThread.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 #include "app/AVIProgress.h"
 #include "app/ControlIds.h"
 #include "app/ProgressForwarder.h"
@@ -19,11 +20,13 @@
 #include "export/ExportJob.h"
 
 namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 
 namespace {
 
 // The bars as the UI thread sees them: every change, in order, and where it ran.
-class RecordedBars : public IProgressBars {
+class RecordedBars : public ProgressBars {
  public:
   void SetBarRange(int barId, int maximum) override { Note("range", barId, maximum); }
   void SetBarPos(int barId, int position) override { Note("pos", barId, position); }
@@ -44,8 +47,7 @@ class ProgressOverCard : public ::testing::Test {
   void SetUp() override {
     const fs::path card = fs::path(KOLVEX_TESTDATA_DIR) / "small-card.img";
     ASSERT_TRUE(fs::exists(card)) << "the test card is built by the kolvex_testdata target";
-    fs::copy_file(card, m_dir.path() / "card.img");
-    setenv("RUVLIB_CARD", (m_dir.path() / "card.img").c_str(), 1);
+    fs::copy_file(card, m_dir / "card.img");
     ASSERT_EQ(m_lib.Load(KOLVEX_BIN_DIR), 1) << m_lib.LastError();
     PartitionSizes partitions;
     RecordingListing listing;
@@ -55,17 +57,16 @@ class ProgressOverCard : public ::testing::Test {
       m_names.push_back(listing.categories[c].rows[0].rawName);
     }
   }
-  void TearDown() override { unsetenv("RUVLIB_CARD"); }
 
   // Runs the job on a worker thread, its progress forwarded through the gate.
   RecordedBars Export(const std::vector<std::string>& names) {
     RecordedBars bars;
     FakeUiThread ui;
-    CUiCallGate gate(ui.Poster());
+    UiCallGate gate(ui.Poster());
     ExportReport report;
     std::thread worker([&] {
-      CProgressForwarder progress(gate, bars);
-      report = ExportJob(m_lib, m_dir.path() / "out").Run(names, progress);
+      ProgressForwarder progress(gate, bars);
+      report = ExportJob(m_lib, m_dir / "out").Run(names, progress);
     });
     worker.join();
     EXPECT_TRUE(report.AllSaved());
@@ -74,6 +75,7 @@ class ProgressOverCard : public ::testing::Test {
   }
 
   TempDir m_dir;
+  ScopedEnv m_cardEnv{"RUVLIB_CARD", (m_dir / "card.img").string()};  // read at each call
   CRuvLib m_lib;
   std::vector<std::string> m_names;
 };

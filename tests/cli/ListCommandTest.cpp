@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "tests/device/TestSupport.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using testsupport::ChildResult;
-using testsupport::RunChild;
+using testsupport::MakeCard;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
 using testsupport::TempDir;
 
 namespace {
@@ -61,18 +65,20 @@ class ListCommand : public testing::Test {
     // case says (a program folder holding the library would always find it).
     fs::create_directory(m_dir / "bin");
     fs::copy_file(KOLVEX_CLI, m_cli);
-    std::ofstream(m_dir / "card.manifest") << kManifest;
-    const ChildResult made =
-        RunChild(KOLVEX_MKCARD, {(m_dir / "card.manifest").string(), m_card.string()},
-                 m_dir.path(), {});
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    MakeCard(m_dir.Path(), kManifest);
+    ASSERT_FALSE(HasFailure()) << "the test card could not be built";
   }
 
-  ChildResult Cli(std::vector<std::string> args, const fs::path& card,
-                  const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
-    std::vector<std::string> env{"RUVLIB_CARD=" + card.string()};
-    if (!libraryPath.empty()) env.push_back("LD_LIBRARY_PATH=" + libraryPath);
-    return RunChild(m_cli, args, m_dir.path(), env);
+  // The program with exactly this card and library path in its environment.
+  ProcessResult Cli(std::vector<std::string> args, const fs::path& card,
+                    const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
+    ProcessOptions options;
+    options.environment = {"RUVLIB_CARD=" + card.string()};
+    if (!libraryPath.empty()) options.environment.push_back("LD_LIBRARY_PATH=" + libraryPath);
+    options.cleanEnvironment = true;
+    options.workingDirectory = m_dir.Path();
+    args.insert(args.begin(), m_cli.string());
+    return RunProcess(args, options);
   }
 
   TempDir m_dir;
@@ -83,7 +89,7 @@ class ListCommand : public testing::Test {
 }  // namespace
 
 TEST_F(ListCommand, ListsTheFourShownColumns) {
-  const ChildResult r = Cli({"list"}, m_card);
+  const ProcessResult r = Cli({"list"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "[イベント (E)]\n"
@@ -103,7 +109,7 @@ TEST_F(ListCommand, ListsTheFourShownColumns) {
 }
 
 TEST_F(ListCommand, InfoShowsThePopupLines) {
-  const ChildResult r = Cli({"info", "E20261215_101500"}, m_card);
+  const ProcessResult r = Cli({"info", "E20261215_101500"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, std::string(51, '_') + "\n" + std::string(19, ' ') + "??? ?? ?? ??" +
                        std::string(18, ' ') +
@@ -120,7 +126,7 @@ TEST_F(ListCommand, InfoShowsThePopupLines) {
 }
 
 TEST_F(ListCommand, InfoOfACp932NameGivenInUtf8) {
-  const ChildResult r = Cli({"info", "E\xE3\x82\xBD"}, m_card);
+  const ProcessResult r = Cli({"info", "E\xE3\x82\xBD"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("????? : E\xE3\x82\xBD\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("???? : 2M\n"), std::string::npos) << r.out;
@@ -144,11 +150,11 @@ TEST_F(ListCommand, ExitStatuses) {
        "SDカ?ドを認識できません。"},
       {"info without card", {"info", "E20261215_101500"}, m_dir / "missing.img",
        KOLVEX_RUVLIB_DIR, 3, "SDカ?ドを認識できません。"},
-      {"no library", {"list"}, m_card, noLibrary.path().string(), 2, "RUVLib failed..."},
+      {"no library", {"list"}, m_card, noLibrary.Path().string(), 2, "RUVLib failed..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const ChildResult r = Cli(c.args, c.card, c.libraryPath);
+    const ProcessResult r = Cli(c.args, c.card, c.libraryPath);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.exitCode == 2) {
@@ -159,26 +165,22 @@ TEST_F(ListCommand, ExitStatuses) {
 
 TEST_F(ListCommand, DamagedCardCountsAsNoCard) {
   const fs::path damaged = m_dir / "damaged.img";
-  {
-    std::ifstream in(m_card, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
-  }
-  const ChildResult r = Cli({"list"}, damaged);
+  const std::string bytes = testsupport::ReadText(m_card);
+  testsupport::WriteText(damaged, bytes.substr(0, bytes.size() / 3));
+  const ProcessResult r = Cli({"list"}, damaged);
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
 }
 
 // Lengths whose total fits although a partial sum does not: the list is printed whole
 // (and, under UBSan, without a signed overflow on the way).
 TEST_F(ListCommand, LengthsWhosePartialSumsOverflow) {
-  std::ofstream(m_dir / "lengths.manifest") << "recording 1 R1\n  seconds 2147483647\n"
-                                               "recording 1 R2\n  seconds 1\n"
-                                               "recording 1 R3\n  seconds -1\n";
-  const fs::path card = m_dir / "lengths.img";
-  const ChildResult made = RunChild(
-      KOLVEX_MKCARD, {(m_dir / "lengths.manifest").string(), card.string()}, m_dir.path(), {});
-  ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-  const ChildResult r = Cli({"list"}, card);
+  const fs::path card = MakeCard(m_dir.Path(),
+                                 "recording 1 R1\n  seconds 2147483647\n"
+                                 "recording 1 R2\n  seconds 1\n"
+                                 "recording 1 R3\n  seconds -1\n",
+                                 "lengths.img");
+  ASSERT_FALSE(HasFailure()) << "the test card could not be built";
+  const ProcessResult r = Cli({"list"}, card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("[常時 (R)]\n映像: 0003個, 容量: 0.00G/ 0.000G, 596523:14分\n"
                        "  R1\t000M\t2147483647秒\n  R2\t000M\t01秒\n  R3\t000M\t-1秒\n"),

@@ -9,12 +9,17 @@
 #include <sstream>
 
 #include "tests/export/ExportTestSupport.h"
+#include "tests/support/Wait.h"
 
 using namespace exporttest;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 
 namespace {
+
+// A bound against a hung test, not a measure of speed: the demo card's export may take
+// long on a loaded machine.
+constexpr std::chrono::minutes kPatience{5};
 
 fs::path Cli() { return BinDir() / "kolvex-cli"; }
 
@@ -35,7 +40,7 @@ class WatchCommandTest : public testing::Test {
     return m_command.get();
   }
   bool ErrorsSay(const std::string& text) {
-    return WaitUntil([&] { return m_command->Errors().find(text) != std::string::npos; });
+    return WaitUntil([&] { return m_command->Errors().find(text) != std::string::npos; }, kPatience);
   }
 
   TempDir m_dir;
@@ -56,12 +61,12 @@ TEST_F(WatchCommandTest, SigtermMidExportLeavesNoTemporaryFile) {
       if (!IsFinalName(name)) return true;
     }
     return watch->Errors().find("done;") != std::string::npos;
-  })) << watch->Errors();
+  }, kPatience)) << watch->Errors();
   watch->Signal(SIGTERM);
-  const CommandResult r = watch->Wait();
+  const ProcessResult r = watch->Wait();
 
-  EXPECT_EQ(r.status, 143) << r.output << r.errors;
-  EXPECT_THAT(r.errors, HasSubstr("card on drive 1: 11 new recordings"));
+  EXPECT_EQ(r.exitCode, 143) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("card on drive 1: 11 new recordings"));
   const Strings files = ListFolder(m_out);
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
@@ -73,7 +78,7 @@ TEST_F(WatchCommandTest, SigtermMidExportLeavesNoTemporaryFile) {
   }
   // Every file listed as written is there, and nothing else.
   Strings written;
-  std::istringstream output(r.output);
+  std::istringstream output(r.out);
   for (std::string line; std::getline(output, line);) {
     if (line.rfind("  /", 0) == 0) written.push_back(fs::path(line.substr(2)).filename().string());
   }
@@ -85,9 +90,9 @@ TEST_F(WatchCommandTest, SigintWhileWaitingIsStatus130) {
   BackgroundCommand* watch = Watch({}, m_dir / "slot.img");
   ASSERT_TRUE(ErrorsSay("waiting for a card\n"));
   watch->Signal(SIGINT);
-  const CommandResult r = watch->Wait();
-  EXPECT_EQ(r.status, 130) << r.errors;
-  EXPECT_EQ(r.errors, "waiting for a card\n");
+  const ProcessResult r = watch->Wait();
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_EQ(r.err, "waiting for a card\n");
 }
 
 // --once waits for a card, exports it and ends with the export's status; the same card
@@ -101,33 +106,33 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
   BackgroundCommand* watch = Watch({"--once"}, slot);
   ASSERT_TRUE(ErrorsSay("waiting for a card\n"));
   fs::rename(card, slot);
-  CommandResult r = watch->Wait();
-  EXPECT_EQ(r.status, 0) << r.output << r.errors;
-  EXPECT_THAT(r.errors, HasSubstr("waiting for a card\ncard on drive 1: 2 new recordings\n"));
-  EXPECT_THAT(r.output, HasSubstr("Saved 2 of 2 recordings"));
+  ProcessResult r = watch->Wait();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("waiting for a card\ncard on drive 1: 2 new recordings\n"));
+  EXPECT_THAT(r.out, HasSubstr("Saved 2 of 2 recordings"));
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "R0002_F.avi"}));
 
   r = Watch({"--once"}, slot)->Wait();
-  EXPECT_EQ(r.status, 0) << r.output << r.errors;
-  EXPECT_THAT(r.errors, HasSubstr("card on drive 1: no new recordings (2 already in " +
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("card on drive 1: no new recordings (2 already in " +
                                   m_out.string() + ")\n"));
-  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.out, "");
 
   const fs::path failing = BuildCard(m_dir, "recording 0 E0001\n" + frame +  //
                                                 "recording 2 P0003\n  end 0\n" + frame, "failing.img");
   r = Watch({"--once"}, failing)->Wait();
-  EXPECT_EQ(r.status, 1) << r.output << r.errors;
-  EXPECT_THAT(r.errors, HasSubstr("card on drive 1: 1 new recording (1 already in "));
-  EXPECT_THAT(r.errors, HasSubstr("P0003: failed: the device library delivered nothing usable"));
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("card on drive 1: 1 new recording (1 already in "));
+  EXPECT_THAT(r.err, HasSubstr("P0003: failed: the device library delivered nothing usable"));
 }
 
 // cmake --install writes the systemd --user unit with ExecStart naming the installed
 // program, wherever the prefix puts it.
 TEST_F(WatchCommandTest, InstallPutsTheUserUnitInPlace) {
   const fs::path prefix = m_dir / "prefix with space";
-  const CommandResult installed =
+  const ProcessResult installed =
       exporttest::Run({"cmake", "--install", KOLVEX_BUILD_DIR, "--prefix", prefix.string()});
-  ASSERT_EQ(installed.status, 0) << installed.output << installed.errors;
+  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
   const fs::path unit = prefix / "share" / "systemd" / "user" / "kolvex-watch.service";
   ASSERT_TRUE(fs::exists(unit));
   std::ifstream in(unit);
@@ -139,14 +144,14 @@ TEST_F(WatchCommandTest, InstallPutsTheUserUnitInPlace) {
   EXPECT_EQ(execStart, "ExecStart=\"" + program.string() + "\" watch");
   EXPECT_TRUE(fs::exists(program));
   // systemd's own check: keys, values, and that ExecStart is an executable program.
-  if (exporttest::Run({"systemd-analyze", "--version"}).status == 0) {
+  if (exporttest::Run({"systemd-analyze", "--version"}).exitCode == 0) {
     const fs::path runtime = m_dir / "runtime";  // a user manager needs one, even offline
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const CommandResult verified = exporttest::Run(
+    const ProcessResult verified = exporttest::Run(
         {"systemd-analyze", "verify", "--user", unit.string()}, {"XDG_RUNTIME_DIR=" + runtime.string()});
-    EXPECT_EQ(verified.status, 0) << verified.output << verified.errors;
-    EXPECT_EQ(verified.errors, "");
+    EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+    EXPECT_EQ(verified.err, "");
   }
 }
 

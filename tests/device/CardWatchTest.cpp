@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <atomic>
 
 #include "device/RuvLib.h"
 #include "device/Schedule.h"
-#include "tests/device/TestSupport.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace fs = std::filesystem;
-using testsupport::RunChild;
+using testsupport::MakeCard;
+using testsupport::ScopedEnv;
 using testsupport::TempDir;
 using testsupport::WaitUntil;
 
@@ -23,17 +26,16 @@ void CountNotify(const LocalTime*, uint32_t, void* data) { ++*static_cast<std::a
 
 TEST(CardWatch, InsertAndPullTheCard) {
   TempDir dir;
-  std::ofstream(dir / "card.manifest") << "recording 0 E20261215_101500\n"
-                                          "  frame ch=0 kind=1 flag=1 data=0000000167\n";
-  const fs::path away = dir / "card.img.away";
+  const fs::path away = MakeCard(dir.Path(),
+                                 "recording 0 E20261215_101500\n"
+                                 "  frame ch=0 kind=1 flag=1 data=0000000167\n",
+                                 "card.img.away");
   const fs::path card = dir / "card.img";
-  const auto made = RunChild(KOLVEX_MKCARD, {(dir / "card.manifest").string(), away.string()},
-                             dir.path(), {});
-  ASSERT_EQ(made.exitCode, 0) << made.err;
 
-  // Read by the library at each call; set before any thread calls it.
-  setenv("RUVLIB_CARD", card.c_str(), 1);
-  setenv("RUVLIB_CARD_DRIVE", "7", 1);
+  // Read by the library at each call; set before any thread calls it and restored only
+  // after the watch below has stopped.
+  ScopedEnv cardEnv("RUVLIB_CARD", card.string());
+  ScopedEnv driveEnv("RUVLIB_CARD_DRIVE", "7");
   CRuvLib lib;
   ASSERT_EQ(lib.Load(KOLVEX_RUVLIB_DIR), 1) << lib.LastError();
   std::atomic<int> cycles{0};

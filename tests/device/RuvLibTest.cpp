@@ -9,11 +9,16 @@
 
 #include "device/RuvLib.h"
 #include "platform/DynamicLibrary.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
+#include "tests/support/FrameReader.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using testsupport::ChildResult;
-using testsupport::RunChild;
+using testsupport::FrameReader;
+using testsupport::ProcessOptions;
+using testsupport::ProcessResult;
+using testsupport::RunProcess;
 using testsupport::ScriptedLibrary;
 using testsupport::ScriptedLibraryFolder;
 using testsupport::TempDir;
@@ -31,6 +36,18 @@ bool IsLoaded(const fs::path& library) {
   return true;
 }
 
+// Runs the binding probe from `cwd` with exactly `env` (no inherited library path).
+ProcessResult RunProbe(const fs::path& probe, const fs::path& cwd, std::vector<std::string> env,
+                       const std::string& folder = "") {
+  ProcessOptions options;
+  options.environment = std::move(env);
+  options.cleanEnvironment = true;
+  options.workingDirectory = cwd;
+  std::vector<std::string> argv{probe.string()};
+  if (!folder.empty()) argv.push_back(folder);
+  return RunProcess(argv, options);
+}
+
 // Copies the probe (and, when asked, a library) into a folder and runs it from `cwd`.
 struct ProbeRun {
   TempDir programDir;
@@ -39,11 +56,8 @@ struct ProbeRun {
     probe = programDir / "binding_probe";
     fs::copy_file(KOLVEX_BINDING_PROBE, probe);
   }
-  ChildResult Run(const fs::path& cwd, std::vector<std::string> env,
-                  const std::string& folder = "") {
-    return RunChild(probe, folder.empty() ? std::vector<std::string>{}
-                                          : std::vector<std::string>{folder},
-                    cwd, std::move(env));
+  ProcessResult Run(const fs::path& cwd, std::vector<std::string> env, const std::string& folder = "") {
+    return RunProbe(probe, cwd, std::move(env), folder);
   }
 };
 
@@ -62,7 +76,7 @@ TEST(DeviceLibrarySearch, FoundInTheProgramFolder) {
   ProbeRun run;
   fs::copy_file(ScriptedLibraryFile(), run.programDir / "libRUVLib.so");
   TempDir elsewhere;
-  const ChildResult r = run.Run(elsewhere.path(), {});
+  const ProcessResult r = run.Run(elsewhere.Path(), {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "1 " + (run.programDir / "libRUVLib.so").string() + "\n") << r.err;
 }
@@ -72,7 +86,7 @@ TEST(DeviceLibrarySearch, GivenFolderComesBeforeTheProgramFolder) {
   fs::copy_file(ScriptedLibraryFile(), run.programDir / "libRUVLib.so");
   TempDir given;
   fs::copy_file(ScriptedLibraryFile(), given / "libRUVLib.so");
-  const ChildResult r = run.Run(run.programDir.path(), {}, given.path().string());
+  const ProcessResult r = run.Run(run.programDir.Path(), {}, given.Path().string());
   EXPECT_EQ(r.out, "1 " + (given / "libRUVLib.so").string() + "\n") << r.err;
 }
 
@@ -80,7 +94,7 @@ TEST(DeviceLibrarySearch, FoundThroughTheSystemSearchOnly) {
   ProbeRun run;  // no library beside the program
   TempDir elsewhere;
   const std::string folder = ScriptedLibraryFolder("scripted").string();
-  const ChildResult r = run.Run(elsewhere.path(), {"LD_LIBRARY_PATH=" + folder});
+  const ProcessResult r = run.Run(elsewhere.Path(), {"LD_LIBRARY_PATH=" + folder});
   EXPECT_EQ(r.out, "1 " + folder + "/libRUVLib.so\n") << r.err;
 }
 
@@ -88,7 +102,7 @@ TEST(DeviceLibrarySearch, NeverFromTheWorkingDirectory) {
   ProbeRun run;
   TempDir cwd;
   fs::copy_file(ScriptedLibraryFile(), cwd / "libRUVLib.so");
-  const ChildResult r = run.Run(cwd.path(), {});
+  const ProcessResult r = run.Run(cwd.Path(), {});
   EXPECT_EQ(r.out, "0\n");
   // The loader's own words say why, for the diagnostic.
   EXPECT_NE(r.err.find("libRUVLib.so"), std::string::npos) << r.err;
@@ -115,14 +129,14 @@ TEST(DeviceLibraryBinding, OptionalEntryPointMayBeMissing) {
     ScriptedLibrary scripted(variant);
     scripted.AddEntry(0, "E1", 1, 1);
     CRuvLib lib;
-    ASSERT_EQ(lib.Load(scripted.folder()), 1) << lib.LastError();
+    ASSERT_EQ(lib.Load(scripted.Folder()), 1) << lib.LastError();
     EXPECT_EQ(lib.GetFileCnt(0), 1);  // the rest still forwards
   }
   ScriptedLibrary scripted("no-list-tt");
   scripted.AddEntry(0, "E1", 1, 1);
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
-  char names[40] = {};
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
+  char names[ruv::kNameBytes] = {};
   uint32_t first = 0, size = 0;
   int32_t seconds = 0;
   EXPECT_EQ(lib.GetFileListTt(0, 1, names, &first, &size, &seconds), 0);
@@ -163,12 +177,12 @@ TEST(DeviceLibraryBinding, SecondLoadWhileBoundKeepsTheHandle) {
   ScriptedLibrary scripted;
   scripted.SetDrive(4);
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
-  EXPECT_EQ(lib.Load(scripted.folder()), 0);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
+  EXPECT_EQ(lib.Load(scripted.Folder()), 0);
   EXPECT_EQ(scripted.Calls("RUV_Create"), 1);
   EXPECT_EQ(scripted.Calls("RUV_Delete"), 0);
   uint8_t drive = 0;
-  uint8_t info[44];
+  uint8_t info[ruv::kDeviceInfoBytes];
   EXPECT_EQ(lib.CheckDevice(&drive, info), 1);
   EXPECT_EQ(drive, 4);
 }
@@ -177,7 +191,7 @@ TEST(DeviceLibraryBinding, UnloadDeletesTheHandleOnce) {
   ScriptedLibrary scripted;
   {
     CRuvLib lib;
-    ASSERT_EQ(lib.Load(scripted.folder()), 1);
+    ASSERT_EQ(lib.Load(scripted.Folder()), 1);
     lib.Unload();
     EXPECT_FALSE(lib.IsBound());
     lib.Unload();  // unbound: nothing
@@ -188,9 +202,9 @@ TEST(DeviceLibraryBinding, UnloadDeletesTheHandleOnce) {
 TEST(DeviceLibraryBinding, BindsAgainAfterUnload) {
   ScriptedLibrary scripted;
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   lib.Unload();
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   EXPECT_EQ(scripted.Calls("RUV_Create"), 2);
 }
 
@@ -200,7 +214,7 @@ TEST(DeviceLibraryBinding, BindsAgainAfterUnload) {
 const std::pair<const char*, std::function<int(CRuvLib&)>> kForwardingCalls[] = {
     {"CheckDevice", [](CRuvLib& l) {
        uint8_t d = 0;
-       uint8_t info[44];
+       uint8_t info[ruv::kDeviceInfoBytes];
        return l.CheckDevice(&d, info);
      }},
     {"GetFileInfo", [](CRuvLib& l) {
@@ -209,7 +223,7 @@ const std::pair<const char*, std::function<int(CRuvLib&)>> kForwardingCalls[] = 
      }},
     {"GetFileCnt", [](CRuvLib& l) { return l.GetFileCnt(0); }},
     {"GetFileListTt", [](CRuvLib& l) {
-       char n[40];
+       char n[ruv::kNameBytes];
        uint32_t a = 0, b = 0;
        int32_t s = 0;
        return l.GetFileListTt(0, 1, n, &a, &b, &s);
@@ -225,11 +239,8 @@ const std::pair<const char*, std::function<int(CRuvLib&)>> kForwardingCalls[] = 
     {"PBInit", [](CRuvLib& l) { l.PBInit(); return 0; }},
     {"PBStart", [](CRuvLib& l) { l.PBStart(0, 0, 1000); return 0; }},
     {"ReadFrame", [](CRuvLib& l) {
-       uint8_t ch = 0, kind = 0, flag = 0;
-       int32_t size = 0;
-       uint32_t value = 0;
-       static uint8_t buffer[16];
-       return l.ReadFrame(&ch, &kind, &flag, &size, buffer, &value);
+       FrameReader reader(16);
+       return reader.Read([&](auto... outputs) { return l.ReadFrame(outputs...); });
      }},
 };
 
@@ -239,7 +250,7 @@ TEST(DeviceLibraryForwarding, CallsNothingBeforeLoadAndAfterUnload) {
   scripted.AddEntry(0, "E1", 1, 1);
   CRuvLib never;
   CRuvLib unloaded;
-  ASSERT_EQ(unloaded.Load(scripted.folder()), 1);
+  ASSERT_EQ(unloaded.Load(scripted.Folder()), 1);
   unloaded.Unload();
   const int callsBefore = scripted.Calls();
   for (CRuvLib* lib : {&never, &unloaded}) {
@@ -254,7 +265,7 @@ TEST(DeviceLibraryForwarding, CallsNothingBeforeLoadAndAfterUnload) {
 TEST(DeviceLibraryForwarding, ReachesTheLibraryWhileBound) {
   ScriptedLibrary scripted;
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   const char* entryPoints[] = {"RUV_Check_Ruv_Device", "RUV_Get_File_Info", "RUV_Get_File_Cnt",
                                "RUV_Get_File_List_tt", "RUV_Get_File_Flag",
                                "RUV_Get_PartitionSize", "RUV_PB_Init", "RUV_PB_Start",
@@ -313,6 +324,6 @@ TEST(ModuleFolder, ProgramInAFolderWithJapaneseName) {
   fs::create_directory(dir);
   fs::copy_file(KOLVEX_BINDING_PROBE, dir / "binding_probe");
   fs::copy_file(ScriptedLibraryFile(), dir / "libRUVLib.so");
-  const ChildResult r = RunChild(dir / "binding_probe", {}, base.path(), {});
+  const ProcessResult r = RunProbe(dir / "binding_probe", base.Path(), {});
   EXPECT_EQ(r.out, "1 " + (dir / "libRUVLib.so").string() + "\n") << r.err;
 }

@@ -10,7 +10,8 @@
 
 #include "device/RuvLib.h"
 #include "device/Schedule.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
+#include "tests/support/Wait.h"
 
 using testsupport::ScriptedLibrary;
 using testsupport::WaitUntil;
@@ -179,7 +180,7 @@ class DeviceWatch : public testing::Test {
  protected:
   void SetUp() override {
     CSchedule::ResetLastSecond();
-    ASSERT_EQ(m_lib.Load(m_scripted.folder()), 1) << m_lib.LastError();
+    ASSERT_EQ(m_lib.Load(m_scripted.Folder()), 1) << m_lib.LastError();
   }
   ScriptedLibrary m_scripted;
   CRuvLib m_lib;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "ExportTestSupport.h"
+#include "common/LittleEndian.h"
 
 using namespace exporttest;
 using testing::HasSubstr;
@@ -25,49 +26,177 @@ struct FileTotals {
   uint32_t textChunks = 0, textPayload = 0;
 };
 
+// Bytes built at fixed offsets, for the expected chunks and index after the header.
 class Bytes {
  public:
   explicit Bytes(size_t n) : m_b(n, 0) {}
   void Fcc(size_t at, const char* t) { std::memcpy(&m_b[at], t, 4); }
-  void U32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) m_b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void U16(size_t at, uint16_t v) {
-    m_b[at] = static_cast<uint8_t>(v);
-    m_b[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
+  void U32(size_t at, uint32_t v) { WriteLittleEndian(m_b.data() + at, v); }
   std::vector<uint8_t> m_b;
 };
 
-// The final 408-byte header, field by field as the file format has it.
-std::vector<uint8_t> ExpectedHeader(const FileTotals& t) {
-  auto atLeastOne = [](uint32_t n) { return n == 0 ? 1u : n; };
-  Bytes b(408);
-  b.Fcc(0, "RIFF");  b.U32(4, 408 + t.payload + 24 * t.chunks);  b.Fcc(8, "AVI ");
-  b.Fcc(12, "LIST"); b.U32(16, 376); b.Fcc(20, "hdrl");
-  b.Fcc(24, "avih"); b.U32(28, 56);
-  b.U32(44, 0x110);  b.U32(48, t.chunks); b.U32(56, 3); b.U32(64, t.width); b.U32(68, t.height);
-  b.Fcc(88, "LIST"); b.U32(92, 116); b.Fcc(96, "strl"); b.Fcc(100, "strh"); b.U32(104, 56);
-  b.Fcc(108, "vids"); b.Fcc(112, "AVC1"); b.U32(128, 1000); b.U32(132, t.fps * 1000);
-  b.U32(140, atLeastOne(t.videoChunks)); b.U32(144, t.videoPayload / atLeastOne(t.videoChunks));
-  b.U16(160, static_cast<uint16_t>(t.width)); b.U16(162, static_cast<uint16_t>(t.height));
-  b.Fcc(164, "strf"); b.U32(168, 40); b.U32(172, 40); b.U32(176, t.width); b.U32(180, t.height);
-  b.U16(184, 1); b.U16(186, 24); b.Fcc(188, "H264");
-  b.Fcc(212, "LIST"); b.U32(216, 92); b.Fcc(220, "strl"); b.Fcc(224, "strh"); b.U32(228, 56);
-  b.Fcc(232, "auds"); b.U32(252, 2); b.U32(256, t.audioRate * 2); b.U32(264, t.audioChunks * 2000);
-  b.U32(268, 2000); b.U32(276, 2);
-  b.Fcc(288, "strf"); b.U32(292, 16); b.U16(296, 1); b.U16(298, 1); b.U32(300, t.audioRate);
-  b.U32(304, t.audioRate * 2); b.U16(308, 2); b.U16(310, 16);
-  b.Fcc(312, "LIST"); b.U32(316, 76); b.Fcc(320, "strl"); b.Fcc(324, "strh"); b.U32(328, 56);
-  b.Fcc(332, "txts"); b.Fcc(336, "XBLB"); b.U32(352, 1000); b.U32(356, 100000);
-  b.U32(364, atLeastOne(t.textChunks)); b.U32(368, t.textPayload / atLeastOne(t.textChunks));
-  b.Fcc(388, "strf"); b.U32(392, 0);
-  b.Fcc(396, "LIST"); b.U32(400, 4 + t.payload + 8 * t.chunks); b.Fcc(404, "movi");
-  return b.m_b;
+// A fourcc as the little-endian number its four bytes make.
+uint32_t Fcc(const char (&text)[5]) { return ReadLittleEndian<uint32_t>(reinterpret_cast<const uint8_t*>(text)); }
+
+// One field of the 408-byte header: where it stands, its width in bytes (4 or 2), the
+// value it must hold (a fourcc as its little-endian number) and its name.
+struct HeaderField {
+  size_t offset;
+  size_t width;
+  uint32_t value;
+  std::string name;
+};
+
+// What one stream's "LIST strl" and strh state; the other strh fields are zero.
+struct StreamValues {
+  uint32_t listSize;
+  uint32_t type;
+  uint32_t handler;
+  uint32_t scale;
+  uint32_t rate;
+  uint32_t length;
+  uint32_t suggestedBufferSize;
+  uint32_t sampleSize;
+  uint16_t frameRight;
+  uint16_t frameBottom;
+};
+
+// The rows of a stream's "LIST strl" head, its strh chunk and its strf chunk head,
+// from `at` on, each field named after the stream ("video dwRate").
+void AddStreamRows(std::vector<HeaderField>& rows, size_t at, const std::string& stream,
+                   const StreamValues& v, uint32_t formatBytes) {
+  const struct {
+    size_t width;
+    uint32_t value;
+    const char* name;
+  } fields[] = {
+      {4, Fcc("LIST"), "LIST"},
+      {4, v.listSize, "strl list size"},
+      {4, Fcc("strl"), "strl"},
+      {4, Fcc("strh"), "strh"},
+      {4, 56, "strh size"},
+      {4, v.type, "fccType"},
+      {4, v.handler, "fccHandler"},
+      {4, 0, "dwFlags"},
+      {2, 0, "wPriority"},
+      {2, 0, "wLanguage"},
+      {4, 0, "dwInitialFrames"},
+      {4, v.scale, "dwScale"},
+      {4, v.rate, "dwRate"},
+      {4, 0, "dwStart"},
+      {4, v.length, "dwLength"},
+      {4, v.suggestedBufferSize, "dwSuggestedBufferSize"},
+      {4, 0, "dwQuality"},
+      {4, v.sampleSize, "dwSampleSize"},
+      {2, 0, "rcFrame.left"},
+      {2, 0, "rcFrame.top"},
+      {2, v.frameRight, "rcFrame.right"},
+      {2, v.frameBottom, "rcFrame.bottom"},
+      {4, Fcc("strf"), "strf"},
+      {4, formatBytes, "strf size"},
+  };
+  for (const auto& f : fields) {
+    rows.push_back({at, f.width, f.value, stream + " " + f.name});
+    at += f.width;
+  }
 }
 
-std::vector<uint8_t> Header(const std::vector<uint8_t>& file) {
-  return std::vector<uint8_t>(file.begin(), file.begin() + std::min<size_t>(408, file.size()));
+enum class HeaderValues { Provisional, Final };
+
+// The header, field by field as the file format has it, with the final values of a file
+// of these totals; the provisional header holds "0000" for the two sizes.
+std::vector<HeaderField> ExpectedHeader(const FileTotals& t, HeaderValues values = HeaderValues::Final) {
+  const bool final = values == HeaderValues::Final;
+  auto atLeastOne = [](uint32_t n) { return n == 0 ? 1u : n; };
+  std::vector<HeaderField> rows = {
+      {0, 4, Fcc("RIFF"), "RIFF"},
+      {4, 4, final ? 408 + t.payload + 24 * t.chunks : Fcc("0000"), "RIFF size"},
+      {8, 4, Fcc("AVI "), "form type"},
+      {12, 4, Fcc("LIST"), "hdrl LIST"},
+      {16, 4, 376, "hdrl list size"},
+      {20, 4, Fcc("hdrl"), "hdrl"},
+      {24, 4, Fcc("avih"), "avih"},
+      {28, 4, 56, "avih size"},
+      {32, 4, 0, "dwMicroSecPerFrame"},
+      {36, 4, 0, "dwMaxBytesPerSec"},
+      {40, 4, 0, "dwPaddingGranularity"},
+      {44, 4, 0x110, "dwFlags (AVIF_HASINDEX | AVIF_ISINTERLEAVED)"},
+      {48, 4, t.chunks, "dwTotalFrames"},
+      {52, 4, 0, "dwInitialFrames"},
+      {56, 4, 3, "dwStreams"},
+      {60, 4, 0, "dwSuggestedBufferSize"},
+      {64, 4, t.width, "dwWidth"},
+      {68, 4, t.height, "dwHeight"},
+      {72, 4, 0, "dwReserved[0]"},
+      {76, 4, 0, "dwReserved[1]"},
+      {80, 4, 0, "dwReserved[2]"},
+      {84, 4, 0, "dwReserved[3]"},
+  };
+  AddStreamRows(rows, 88, "video",
+                {116, Fcc("vids"), Fcc("AVC1"), 1000, t.fps * 1000, atLeastOne(t.videoChunks),
+                 t.videoPayload / atLeastOne(t.videoChunks), 0, static_cast<uint16_t>(t.width),
+                 static_cast<uint16_t>(t.height)},
+                40);
+  rows.insert(rows.end(), {
+      {172, 4, 40, "biSize"},
+      {176, 4, t.width, "biWidth"},
+      {180, 4, t.height, "biHeight"},
+      {184, 2, 1, "biPlanes"},
+      {186, 2, 24, "biBitCount"},
+      {188, 4, Fcc("H264"), "biCompression"},
+      {192, 4, 0, "biSizeImage"},
+      {196, 4, 0, "biXPelsPerMeter"},
+      {200, 4, 0, "biYPelsPerMeter"},
+      {204, 4, 0, "biClrUsed"},
+      {208, 4, 0, "biClrImportant"},
+  });
+  AddStreamRows(rows, 212, "audio",
+                {92, Fcc("auds"), 0, 2, t.audioRate * 2, t.audioChunks * 2000, 2000, 2, 0, 0}, 16);
+  rows.insert(rows.end(), {
+      {296, 2, 1, "wFormatTag (PCM)"},
+      {298, 2, 1, "nChannels"},
+      {300, 4, t.audioRate, "nSamplesPerSec"},
+      {304, 4, t.audioRate * 2, "nAvgBytesPerSec"},
+      {308, 2, 2, "nBlockAlign"},
+      {310, 2, 16, "wBitsPerSample"},
+  });
+  AddStreamRows(rows, 312, "text",
+                {76, Fcc("txts"), Fcc("XBLB"), 1000, 100000, atLeastOne(t.textChunks),
+                 t.textPayload / atLeastOne(t.textChunks), 0, 0, 0},
+                0);
+  rows.insert(rows.end(), {
+      {396, 4, Fcc("LIST"), "movi LIST"},
+      {400, 4, final ? 4 + t.payload + 8 * t.chunks : Fcc("0000"), "movi list size"},
+      {404, 4, Fcc("movi"), "movi"},
+  });
+  return rows;
+}
+
+// A value as a number and, when its four bytes are printable, as a fourcc.
+std::string Shown(uint32_t v, size_t width) {
+  std::string text = std::to_string(v);
+  if (width != 4) return text;
+  std::string fourcc;
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(v >> (8 * i));
+    if (c < 0x20 || c > 0x7E) return text;
+    fourcc += c;
+  }
+  return text + " '" + fourcc + "'";
+}
+
+// Checks the file's header field by field, so that a failure names the field and its
+// offset; the rows must cover all 408 bytes exactly once.
+void ExpectHeader(const std::vector<uint8_t>& file, const std::vector<HeaderField>& fields) {
+  ASSERT_GE(file.size(), size_t{CAVIWriter::kHeaderBytes});
+  size_t next = 0;
+  for (const HeaderField& f : fields) {
+    ASSERT_EQ(f.offset, next) << "the expected rows leave a gap or overlap before " << f.name;
+    next = f.offset + f.width;
+    const uint32_t actual = f.width == 4 ? U32At(file, f.offset) : U16At(file, f.offset);
+    EXPECT_EQ(Shown(actual, f.width), Shown(f.value, f.width)) << f.name << " at " << f.offset;
+  }
+  EXPECT_EQ(next, size_t{CAVIWriter::kHeaderBytes});
 }
 
 // A payload that starts like an H.264 access unit; byte 4 decides the key-frame rule.
@@ -96,7 +225,7 @@ TEST_F(AviWriterTest, EmptyFileIsHeaderAndEmptyIndex) {
   ASSERT_EQ(file.size(), 416u);
   FileTotals t;
   t.width = 1280; t.height = 720; t.fps = 30;
-  EXPECT_EQ(Header(file), ExpectedHeader(t));
+  ExpectHeader(file, ExpectedHeader(t));
   EXPECT_EQ(FourccAt(file, 408), "idx1");
   EXPECT_EQ(U32At(file, 412), 0u);
 }
@@ -116,10 +245,7 @@ TEST_F(AviWriterTest, ProvisionalHeaderUntilClose) {
   ASSERT_EQ(file.size(), 408u + 18 + 12);
   FileTotals t;
   t.width = 320; t.height = 240; t.fps = 15;
-  std::vector<uint8_t> expected = ExpectedHeader(t);
-  std::memcpy(&expected[4], "0000", 4);
-  std::memcpy(&expected[400], "0000", 4);
-  EXPECT_EQ(Header(file), expected);
+  ExpectHeader(file, ExpectedHeader(t, HeaderValues::Provisional));
 }
 
 TEST_F(AviWriterTest, OddChunkIsPaddedAndIndexed) {
@@ -150,7 +276,7 @@ TEST_F(AviWriterTest, OddChunkIsPaddedAndIndexed) {
   t.chunks = 2; t.payload = 8;
   t.videoChunks = 1; t.videoPayload = 6;
   t.textChunks = 1; t.textPayload = 2;
-  EXPECT_EQ(Header(file), ExpectedHeader(t));
+  ExpectHeader(file, ExpectedHeader(t));
 }
 
 TEST_F(AviWriterTest, FinalHeaderCountsEachStream) {
@@ -174,7 +300,7 @@ TEST_F(AviWriterTest, FinalHeaderCountsEachStream) {
   for (int i = 0; i < 10; ++i) audioPayload += (2 + i * 37) / 2 * 2;
   t.chunks = 13; t.payload = t.videoPayload + audioPayload;
   const std::vector<uint8_t> file = ReadBytes(File("mix.avi"));
-  EXPECT_EQ(Header(file), ExpectedHeader(t));
+  ExpectHeader(file, ExpectedHeader(t));
   EXPECT_EQ(U32At(file, 264), 20000u);
   EXPECT_EQ(file.size(), 8 + size_t{U32At(file, 4)});
 }
@@ -374,16 +500,7 @@ TEST_F(AviWriterTest, RealStreamIsReadAndDecodedByFfmpeg) {
   writer.Close();
   ASSERT_FALSE(writer.Failed());
 
-  const std::vector<ProbedStream> probed = Probe(File("real.avi"));
-  ASSERT_GE(probed.size(), 2u);
-  EXPECT_EQ(probed[0].codecName, "h264");
-  EXPECT_EQ(probed[0].width, 320);
-  EXPECT_EQ(probed[0].height, 240);
-  EXPECT_EQ(probed[1].codecName, "pcm_s16le");
-  EXPECT_EQ(probed[1].sampleRate, 8000);
-  EXPECT_EQ(probed[1].channels, 1);
-  EXPECT_EQ(DecodeErrors(File("real.avi")), "");
-  EXPECT_EQ(DecodedVideoFrames(File("real.avi")), 60);
+  ExpectPlayableAvi(File("real.avi"), {320, 240, 60});
   // Every chunk is the frame as given.
   const std::vector<AviChunk> chunks = ReadAviChunks(File("real.avi"));
   size_t v = 0;

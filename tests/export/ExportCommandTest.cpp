@@ -19,12 +19,14 @@ namespace {
 fs::path Cli() { return BinDir() / "kolvex-cli"; }
 
 // Messages in English unless `locale` names another language.
-CommandResult Export(const fs::path& card, const Strings& arguments,
+ProcessResult Export(const fs::path& card, const Strings& arguments,
                      const std::string& locale = "C") {
   Strings argv = {Cli().string(), "export"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return Run(argv, {"RUVLIB_CARD=" + card.string(), "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
-                    "LANG=" + locale});
+  ProcessOptions options;
+  options.environment = {"RUVLIB_CARD=" + card.string(), "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
+                         "LANG=" + locale};
+  return RunProcess(argv, options);
 }
 
 class ExportCommandTest : public testing::Test {
@@ -37,11 +39,11 @@ class ExportCommandTest : public testing::Test {
 TEST_F(ExportCommandTest, DemoCardExportsWhole) {
   const fs::path card = TestDataDir() / "demo-card.img";
   ASSERT_TRUE(fs::exists(card)) << "the demo card fixture did not run";
-  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
-  ASSERT_EQ(r.status, 0) << r.output << r.errors;
-  EXPECT_THAT(r.output, HasSubstr("Saved "));
+  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Saved "));
 
-  setenv("RUVLIB_CARD", card.c_str(), 1);
+  ScopedEnv cardEnv("RUVLIB_CARD", card.string());
   CRuvLib lib;
   ASSERT_EQ(lib.Load(BinDir().string()), 1) << lib.LastError();
   PartitionSizes partitions;
@@ -60,18 +62,8 @@ TEST_F(ExportCommandTest, DemoCardExportsWhole) {
         if (info.count(camera) == 0) continue;
         ++expectedFiles;
         const fs::path file = m_out / (row.name + (camera == 0 ? "_F.avi" : "_R.avi"));
-        SCOPED_TRACE(file.string());
-        ASSERT_TRUE(fs::exists(file));
-        const std::vector<ProbedStream> probed = Probe(file);
-        ASSERT_EQ(probed.size(), 3u);
-        EXPECT_EQ(probed[0].codecName, "h264");
-        EXPECT_EQ(probed[0].width, info.width(camera));
-        EXPECT_EQ(probed[0].height, info.height(camera));
-        EXPECT_EQ(probed[1].codecName, "pcm_s16le");
-        EXPECT_EQ(probed[1].sampleRate, 8000);
-        EXPECT_EQ(probed[1].channels, 1);
-        EXPECT_EQ(DecodeErrors(file), "");
-        EXPECT_EQ(DecodedVideoFrames(file), info.count(camera));
+        ASSERT_TRUE(fs::exists(file)) << file;
+        ExpectPlayableAvi(file, {info.width(camera), info.height(camera), info.count(camera)});
       }
     }
   }
@@ -88,7 +80,7 @@ struct SelectionCase {
 
 TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
   const std::string recording = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
-  const fs::path card = BuildCard(m_dir,
+  const fs::path card = MakeCard(m_dir.Path(),
                                   "recording 0 E0001\n" + recording +   //
                                   "recording 1 R0002\n" + recording +   //
                                   "recording 1 R0003\n" + recording +   //
@@ -110,18 +102,18 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
     fs::remove_all(m_out);
     Strings arguments = {"--out", m_out.string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const CommandResult r = Export(card, arguments);
-    EXPECT_EQ(r.status, c.status) << r.output << r.errors;
+    const ProcessResult r = Export(card, arguments);
+    EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
     if (c.files.empty()) {
       EXPECT_TRUE(ListFolder(m_out).empty());
     } else {
       EXPECT_EQ(ListFolder(m_out), c.files);
     }
     if (c.status == 1) {
-      EXPECT_THAT(r.errors, HasSubstr("P0006: failed: the device library delivered nothing usable"));
+      EXPECT_THAT(r.err, HasSubstr("P0006: failed: the device library delivered nothing usable"));
     }
     if (c.status == 4) {
-      EXPECT_THAT(r.errors, HasSubstr("No recording named \"E0404\""));
+      EXPECT_THAT(r.err, HasSubstr("No recording named \"E0404\""));
     }
   }
 }
@@ -135,11 +127,11 @@ TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
                                   "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=2000000\n"
                                   "recording 0 E0002\n"
                                   "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
-  EXPECT_EQ(r.status, 1) << r.output << r.errors;
-  EXPECT_THAT(r.output, HasSubstr("Saved 1 of 2 recordings"));
-  EXPECT_THAT(r.output, HasSubstr((m_out / "E0001_F.avi").string()));
-  EXPECT_THAT(r.errors,
+  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Saved 1 of 2 recordings"));
+  EXPECT_THAT(r.out, HasSubstr((m_out / "E0001_F.avi").string()));
+  EXPECT_THAT(r.err,
               HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size were left out"));
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0002_F.avi"}));
 }
@@ -153,35 +145,35 @@ TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
                                   "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=-5\n"
                                   "recording 0 E0002\n  end 0\n"
                                   "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  CommandResult r = Export(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
-  EXPECT_EQ(r.status, 1) << r.output << r.errors;
-  EXPECT_THAT(r.output, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
-  EXPECT_THAT(r.errors, HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
-  EXPECT_THAT(r.errors, HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+  ProcessResult r = Export(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
+  EXPECT_THAT(r.err, HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
+  EXPECT_THAT(r.err, HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
 
   r = Export(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
-  EXPECT_EQ(r.status, 4);
-  EXPECT_THAT(r.errors, HasSubstr("カードに「E0404」という映像はありません。"));
+  EXPECT_EQ(r.exitCode, 4);
+  EXPECT_THAT(r.err, HasSubstr("カードに「E0404」という映像はありません。"));
 
   r = Export(m_dir / "missing.img", {"--all"}, "ja_JP.UTF-8");
-  EXPECT_EQ(r.status, 3);
-  EXPECT_THAT(r.errors, HasSubstr("SDカ?ドを認識できません。\nドライブレコーダーのカードが接続されていません"));
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_THAT(r.err, HasSubstr("SDカ?ドを認識できません。\nドライブレコーダーのカードが接続されていません"));
 
   r = Export(card, {"--out", m_out.string(), "--all"}, "en_US.UTF-8");
-  EXPECT_THAT(r.output, HasSubstr("Saved 0 of 2 recordings in "));
-  EXPECT_THAT(r.errors, HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size"));
+  EXPECT_THAT(r.out, HasSubstr("Saved 0 of 2 recordings in "));
+  EXPECT_THAT(r.err, HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size"));
 }
 
 // A name from the card reaches the terminal without its control characters.
 TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
-  const fs::path card = BuildCard(m_dir,
+  const fs::path card = MakeCard(m_dir.Path(),
                                   "recording 0 E\\x1b[2J\n"
                                   "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  const CommandResult r = Export(card, {"--out", m_out.string(), "--all"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.errors, HasSubstr("E?[2J: refused: the name holds a control character"));
-  EXPECT_EQ(r.errors.find('\x1b'), std::string::npos);
-  EXPECT_EQ(r.output.find('\x1b'), std::string::npos);
+  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_THAT(r.err, HasSubstr("E?[2J: refused: the name holds a control character"));
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_TRUE(ListFolder(m_out).empty());
 }
 
@@ -200,9 +192,9 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   }
   const Strings skip = {"--out", m_out.string(), "--all", "--skip-existing"};
 
-  CommandResult r = Export(card, skip);
-  EXPECT_EQ(r.status, 0) << r.output << r.errors;
-  EXPECT_THAT(r.output, HasSubstr("skipped:\n  E0001\n  R0002\nSaved 1 of 1 recordings"));
+  ProcessResult r = Export(card, skip);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("skipped:\n  E0001\n  R0002\nSaved 1 of 1 recordings"));
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi",
                                         "R0003_R.avi"}));
   for (const char* file : {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi"}) {
@@ -211,18 +203,18 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   EXPECT_EQ(ReadAviChunks(m_out / "R0003_F.avi").size(), 1u);
 
   r = Export(card, skip);
-  EXPECT_EQ(r.status, 0) << r.output << r.errors;
-  EXPECT_THAT(r.output, HasSubstr("Nothing to export: every chosen recording is already saved."));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Nothing to export: every chosen recording is already saved."));
 
   // Without the flag everything is exported again.
   r = Export(card, {"--out", m_out.string(), "--all"});
-  EXPECT_EQ(r.status, 0) << r.output << r.errors;
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(ReadAviChunks(m_out / "E0001_F.avi").size(), 1u);
 }
 
 TEST_F(ExportCommandTest, NoCardIsStatusThree) {
-  const CommandResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
-  EXPECT_EQ(r.status, 3);
+  const ProcessResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.exitCode, 3);
   EXPECT_FALSE(fs::exists(m_out));
 }
 

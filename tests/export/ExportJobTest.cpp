@@ -49,13 +49,8 @@ std::string Recording(const std::string& name, int frames, int bytes) {
   return text;
 }
 
-class ExportJobTest : public testing::Test {
+class ExportJobTest : public StandInCardTest {
  protected:
-  void UseCard(const std::string& manifest) {
-    m_card = BuildCard(m_dir, manifest);
-    setenv("RUVLIB_CARD", m_card.c_str(), 1);
-    ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
-  }
   ExportReport RunJob(const Strings& names, ExportJob::FileFactory files = {}) {
     ExportJob job(m_lib, m_out, std::move(files));
     return job.Run(names, m_progress);
@@ -66,10 +61,7 @@ class ExportJobTest : public testing::Test {
     return out;
   }
 
-  TempDir m_dir;
   fs::path m_out = m_dir / "VarevOzi";
-  fs::path m_card;
-  CRuvLib m_lib;
   RecordedProgress m_progress;
 };
 

@@ -7,83 +7,25 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <thread>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "common/LittleEndian.h"
 
 namespace exporttest {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kolvex-export-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  m_path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(m_path, ec);
-}
-
-std::vector<uint8_t> ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteText(const fs::path& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-}
-
-std::vector<std::string> ListFolder(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 namespace {
 
-std::string Slurp(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return text;
+// The little-endian T at `at`; throws std::out_of_range past the end, as vector::at does.
+template <typename T>
+T ValueAt(const std::vector<uint8_t>& b, size_t at) {
+  if (at > b.size() || b.size() - at < sizeof(T)) throw std::out_of_range("read past the end of the file");
+  return ReadLittleEndian<T>(b.data() + at);
 }
 
-}  // namespace
-
-namespace {
-
-std::string ReadFileText(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    text = Slurp(fd);
-    ::close(fd);
-  }
-  return text;
-}
+std::string ReadFileText(const std::string& path) { return ReadText(path); }
 
 }  // namespace
 
@@ -137,44 +79,37 @@ void BackgroundCommand::Signal(int signal) {
   if (m_pid > 0) ::kill(m_pid, signal);
 }
 
-CommandResult BackgroundCommand::Wait() {
-  CommandResult result;
+ProcessResult BackgroundCommand::Wait() {
+  ProcessResult result;
   if (m_pid <= 0) {
-    result.errors = m_startError;
+    result.err = m_startError;
     return result;
   }
   int status = 0;
   while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
   }
   m_pid = -1;
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.output = Output();
-  result.errors = Errors();
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+  result.out = Output();
+  result.err = Errors();
   return result;
 }
 
-CommandResult Run(const std::vector<std::string>& argv,
+ProcessResult Run(const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) {
-  return BackgroundCommand(argv, environment).Wait();
+  ProcessOptions options;
+  options.environment = environment;
+  return RunProcess(argv, options);
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int maxSeconds) {
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+fs::path BuildCard(const TempDir& dir, const std::string& manifest, const std::string& name) {
+  return MakeCard(dir.Path(), manifest, name);
 }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b.at(at)) | static_cast<uint32_t>(b.at(at + 1)) << 8 |
-         static_cast<uint32_t>(b.at(at + 2)) << 16 | static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) { return ValueAt<uint32_t>(b, at); }
 
-uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8);
-}
+uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return ValueAt<uint16_t>(b, at); }
 
 std::string FourccAt(const std::vector<uint8_t>& b, size_t at) {
   if (at + 4 > b.size()) return "";
@@ -260,63 +195,6 @@ std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& s
   return units;
 }
 
-namespace {
-
-std::string Field(const std::string& block, const std::string& key) {
-  const std::string tag = key + "=";
-  std::istringstream in(block);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(tag, 0) == 0) return line.substr(tag.size());
-  }
-  return "";
-}
-
-int ToInt(const std::string& text) { return text.empty() ? 0 : std::atoi(text.c_str()); }
-
-}  // namespace
-
-std::vector<ProbedStream> Probe(const fs::path& file) {
-  const CommandResult r =
-      Run({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-           "stream=codec_type,codec_name,width,height,sample_rate,channels,nb_read_packets",
-           "-of", "default=noprint_wrappers=0", file.string()});
-  std::vector<ProbedStream> streams;
-  EXPECT_EQ(r.status, 0) << r.errors;
-  size_t pos = 0;
-  for (;;) {
-    const size_t begin = r.output.find("[STREAM]", pos);
-    if (begin == std::string::npos) break;
-    const size_t end = r.output.find("[/STREAM]", begin);
-    const std::string block = r.output.substr(begin, end - begin);
-    ProbedStream s;
-    s.codecType = Field(block, "codec_type");
-    s.codecName = Field(block, "codec_name");
-    s.width = ToInt(Field(block, "width"));
-    s.height = ToInt(Field(block, "height"));
-    s.sampleRate = ToInt(Field(block, "sample_rate"));
-    s.channels = ToInt(Field(block, "channels"));
-    const std::string packets = Field(block, "nb_read_packets");
-    s.packets = packets.empty() || packets == "N/A" ? -1 : std::atol(packets.c_str());
-    streams.push_back(s);
-    pos = end == std::string::npos ? r.output.size() : end;
-  }
-  return streams;
-}
-
-std::string DecodeErrors(const fs::path& file) {
-  const CommandResult r = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-f", "null", "-"});
-  if (r.status != 0 && r.errors.empty()) return "ffmpeg exited with " + std::to_string(r.status);
-  return r.errors;
-}
-
-long DecodedVideoFrames(const fs::path& file) {
-  const CommandResult r =
-      Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-           "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", file.string()});
-  if (r.status != 0) return -1;
-  return std::atol(r.output.c_str());
-}
-
 LimitedFile::LimitedFile(std::shared_ptr<DiskBudget> budget) : m_budget(std::move(budget)) {}
 
 LimitedFile::~LimitedFile() = default;
@@ -370,13 +248,14 @@ int32_t TriggeringFile::Write(const void* data, int32_t count) {
 fs::path BinDir() { return KOLVEX_BIN_DIR; }
 fs::path TestDataDir() { return KOLVEX_TESTDATA_DIR; }
 
-fs::path BuildCard(const TempDir& dir, const std::string& manifest, const std::string& name) {
-  const fs::path manifestPath = dir / (name + ".manifest");
-  WriteText(manifestPath, manifest);
-  const fs::path image = dir / name;
-  const CommandResult r = Run({(BinDir() / "mkcard").string(), manifestPath.string(), image.string()});
-  EXPECT_EQ(r.status, 0) << "mkcard: " << r.output << r.errors;
-  return image;
+void StandInCardTest::UseCard(const std::string& manifest) {
+  UseCardImage(MakeCard(m_dir.Path(), manifest, m_card.filename().string()));
+}
+
+void StandInCardTest::UseCardImage(const fs::path& image) {
+  // The library reads the variable at each call.
+  m_cardEnv.Set(image.string());
+  ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
 }
 
 }  // namespace exporttest

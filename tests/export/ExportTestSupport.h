@@ -1,7 +1,7 @@
 #pragma once
-// Helpers shared by the export tests: temporary folders, whole-file reads, external
-// tools (ffprobe, ffmpeg, mkcard), H.264 access units, a disk that fills up, and an
-// AVI reader that walks a written file by its index.
+// Helpers shared by the export tests: H.264 access units, a disk that fills up, and an
+// AVI reader that walks a written file by its index. Temporary folders, files, child
+// processes, card images and ffprobe come from tests/support.
 
 #include <sys/types.h>
 
@@ -13,38 +13,20 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "device/RuvLib.h"
 #include "export/FileSystem.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace exporttest {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return m_path; }
-  fs::path operator/(const std::string& name) const { return m_path / name; }
-
- private:
-  fs::path m_path;
-};
-
-std::vector<uint8_t> ReadBytes(const fs::path& file);
-void WriteText(const fs::path& file, const std::string& text);
-std::vector<std::string> ListFolder(const fs::path& folder);  // sorted file names
-
-struct CommandResult {
-  int status = -1;     // exit status, -1 when it did not exit normally
-  std::string output;  // standard output
-  std::string errors;  // standard error
-};
-// Runs argv without a shell; optional extra environment as NAME=VALUE.
-CommandResult Run(const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment = {});
+using namespace testsupport;
 
 // A program started like Run and left running: its output can be read and it can be
 // signalled while it runs. A program still running at destruction is killed.
@@ -59,7 +41,7 @@ class BackgroundCommand {
   std::string Output() const;  // standard output so far
   std::string Errors() const;  // standard error so far
   void Signal(int signal);
-  CommandResult Wait();        // until the program ends; once
+  ProcessResult Wait();        // until the program ends; once
 
  private:
   TempDir m_scratch;
@@ -69,9 +51,13 @@ class BackgroundCommand {
   std::string m_startError;
 };
 
-// Polls `condition` until it holds; false when it still does not after `maxSeconds`
-// (a bound against a hung test, not a measure of speed).
-bool WaitUntil(const std::function<bool()>& condition, int maxSeconds = 300);
+// Runs a program with `environment` added to this process's own and waits for it.
+ProcessResult Run(const std::vector<std::string>& argv,
+                  const std::vector<std::string>& environment = {});
+
+// Builds a card image with mkcard from manifest text; fails the test when mkcard does.
+fs::path BuildCard(const TempDir& dir, const std::string& manifest,
+                   const std::string& name = "card.img");
 
 // Little-endian reads from a byte vector.
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at);
@@ -90,22 +76,6 @@ std::vector<AviChunk> ReadAviChunks(const fs::path& file);
 
 // The access units of an H.264 Annex B stream as x264 writes it (one slice per frame).
 std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& stream);
-
-// ffprobe's view of one stream: codec, picture size or sample rate and channels.
-struct ProbedStream {
-  std::string codecType;
-  std::string codecName;
-  int width = 0;
-  int height = 0;
-  int sampleRate = 0;
-  int channels = 0;
-  long packets = -1;
-};
-std::vector<ProbedStream> Probe(const fs::path& file);
-// `ffmpeg -v error -i F -f null -`: the error output (empty when the file decodes).
-std::string DecodeErrors(const fs::path& file);
-// Number of decoded video frames.
-long DecodedVideoFrames(const fs::path& file);
 
 // A disk that holds a fixed number of bytes, shared by every file opened on it:
 // writes beyond it come back short, as on a full disk.
@@ -149,9 +119,23 @@ class TriggeringFile : public CFSNormal {
   bool m_watched = false;
 };
 
-// Builds a card image with mkcard from manifest text; fails the test when mkcard does.
-fs::path BuildCard(const TempDir& dir, const std::string& manifest, const std::string& name = "card.img");
+
 fs::path BinDir();
 fs::path TestDataDir();
+
+// A test over one card image served by the stand-in library from the build's bin
+// folder. RUVLIB_CARD names the image for the test's whole run and is restored after.
+class StandInCardTest : public testing::Test {
+ protected:
+  // Builds the card from manifest text and binds the library to it.
+  void UseCard(const std::string& manifest);
+  // Makes `image` the card and binds the library to it.
+  void UseCardImage(const fs::path& image);
+
+  TempDir m_dir;
+  fs::path m_card = m_dir / "card.img";
+  ScopedEnv m_cardEnv{"RUVLIB_CARD", m_card.string()};
+  CRuvLib m_lib;
+};
 
 }  // namespace exporttest

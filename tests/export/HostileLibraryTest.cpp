@@ -15,7 +15,7 @@
 #include "ExportTestSupport.h"
 #include "device/RuvLib.h"
 #include "export/AviWriter.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
 
 using exporttest::ListFolder;
 using exporttest::ReadAviChunks;
@@ -73,7 +73,7 @@ class DiscardingFile : public VFileSystem {
 class HostileLibrary : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(m_lib.Load(m_scripted.folder()), 1) << m_lib.LastError();
+    ASSERT_EQ(m_lib.Load(m_scripted.Folder()), 1) << m_lib.LastError();
     m_scripted.SetDrive(1);
     FileInfoRecord info;
     info.Clear();

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "ExportTestSupport.h"
 #include "device/RuvLib.h"
 #include "export/AviWriter.h"
+#include "platform/TextEncoding.h"
 
 using namespace exporttest;
 using testing::HasSubstr;
@@ -36,26 +38,17 @@ Strings Describe(const fs::path& file) {
   return lines;
 }
 
-class ConversionTest : public testing::Test {
+class ConversionTest : public StandInCardTest {
  protected:
-  void UseCard(const std::string& manifest) {
-    m_card = BuildCard(m_dir, manifest);
-    // The library reads the variable at each call.
-    setenv("RUVLIB_CARD", m_card.c_str(), 1);
-    ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
-  }
   RecordingResult Convert(const std::string& name) {
     return ConvertRecording(m_lib, m_front, m_rear, m_out, name);
   }
   fs::path Out(const std::string& name) const { return m_out / name; }
 
-  TempDir m_dir;
   fs::path m_out = [this] {
     fs::create_directory(m_dir / "out");
     return m_dir / "out";
   }();
-  fs::path m_card;
-  CRuvLib m_lib;
   CAVIWriter m_front, m_rear;
 };
 
@@ -195,25 +188,73 @@ TEST_F(ConversionTest, NameWithoutCategoryLetterIsSkipped) {
 }
 
 // Names come from the card: those that would leave the output folder, or that are no
-// text, are refused before anything is asked or written.
+// text, are refused before anything is asked or written. Each row: the name as the
+// card lists it, the UTF-8 form a file would take, and the reason the user is given.
+struct RefusedName {
+  std::string raw;
+  std::string shown;
+  const char* reason;
+};
+
+constexpr const char* kSeparator = "the name holds a path separator";
+constexpr const char* kControl = "the name holds a control character";
+constexpr const char* kNoText = "the name holds bytes that are no Shift-JIS text";
+
+const RefusedName kRefusedNames[] = {
+    {"E..\x2f..\x2f" "evil", "E../../evil", kSeparator},
+    {"E/x", "E/x", kSeparator},
+    {"E\\x", "E\\x", kSeparator},  // a backslash on its own, not a trail byte
+    {"E\x01", "E\x01", kControl},
+    {"E\x1b[2J", "E\x1b[2J", kControl},
+    {"E\x7f", "E\x7f", kControl},
+    {"E\x81", "E\xEF\xBF\xBD", kNoText},  // a lead byte without its trail byte
+    {"E\xFF" "1", "E\xEF\xBF\xBD" "1", kNoText},
+};
+
+// The name as a manifest line writes it: every byte but letters and digits escaped.
+std::string ManifestName(const std::string& raw) {
+  std::string text;
+  for (const char c : raw) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
+    text += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(escaped);
+  }
+  return text;
+}
+
+TEST(OutputName, RefusedNamesGiveTheirReason) {
+  for (const RefusedName& name : kRefusedNames) {
+    EXPECT_EQ(Cp932ToUtf8(name.raw), name.shown);
+    EXPECT_EQ(CheckOutputName(name.shown), name.reason) << name.shown;
+  }
+  const std::pair<const char*, const char*> others[] = {
+      {"", "the name is empty"},
+      {".", "the name is \".\" or \"..\""},
+      {"..", "the name is \".\" or \"..\""},
+      {"...", ""},
+      {"E20261215_101500", ""},
+      {"Eソ01", ""},
+  };
+  for (const auto& [name, reason] : others) EXPECT_EQ(CheckOutputName(name), reason) << name;
+}
+
 TEST_F(ConversionTest, HostileNamesAreRefused) {
-  const Strings hostile = {"E..\x2f..\x2f" "evil", "E/x", "E\\x", "E\x01", "E\x7f", "E\x81"};
   std::string manifest;
-  for (const char* escaped : {"E..\\x2f..\\x2fevil", "E\\x2fx", "E\\x5cx", "E\\x01", "E\\x7f", "E\\x81"}) {
-    manifest += std::string("recording 0 ") + escaped + "\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  for (const RefusedName& name : kRefusedNames) {
+    manifest += "recording 0 " + ManifestName(name.raw) + "\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
   }
   fs::create_directories(m_out / "sub");
   m_out = m_out / "sub";
   UseCard(manifest);
-  for (const std::string& name : hostile) {
-    const RecordingResult result = Convert(name);
-    EXPECT_EQ(result.outcome, RecordingOutcome::RefusedName) << name;
-    EXPECT_FALSE(result.detail.empty());
+  for (const RefusedName& name : kRefusedNames) {
+    const RecordingResult result = Convert(name.raw);
+    EXPECT_EQ(result.outcome, RecordingOutcome::RefusedName) << name.shown;
+    EXPECT_EQ(result.detail, name.reason) << name.shown;
     EXPECT_TRUE(result.files.empty());
   }
   EXPECT_TRUE(ListFolder(m_out).empty());
   EXPECT_EQ(ListFolder(m_out.parent_path()), Strings{"sub"});
-  EXPECT_EQ(ListFolder(m_dir.path()), (Strings{"card.img", "card.img.manifest", "out"}));
+  EXPECT_EQ(ListFolder(m_dir.Path()), (Strings{"card.img", "card.img.manifest", "out"}));
 }
 
 // A Shift-JIS name whose trail byte is 0x5C ('\' on its own) is a plain name.
@@ -301,8 +342,7 @@ TEST_F(ConversionTest, EveryEndResultEndsTheRecordingNormally) {
 // Real H.264 and PCM from the small test card: every video chunk is the access unit
 // the card holds, and ffmpeg reads and decodes both files.
 TEST_F(ConversionTest, RealMediaRoundTrip) {
-  setenv("RUVLIB_CARD", (TestDataDir() / "small-card.img").c_str(), 1);
-  ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
+  UseCardImage(TestDataDir() / "small-card.img");
   const RecordingResult result = Convert("E20261215_101500");
   ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
 
@@ -325,16 +365,7 @@ TEST_F(ConversionTest, RealMediaRoundTrip) {
     EXPECT_EQ(video, units);
     EXPECT_EQ(audioBytes, ReadBytes(TestDataDir() / "media" / "audio.pcm").size());
 
-    const std::vector<ProbedStream> probed = Probe(file);
-    ASSERT_EQ(probed.size(), 3u);
-    EXPECT_EQ(probed[0].codecName, "h264");
-    EXPECT_EQ(probed[0].width, cam.width);
-    EXPECT_EQ(probed[0].height, cam.height);
-    EXPECT_EQ(probed[1].codecName, "pcm_s16le");
-    EXPECT_EQ(probed[1].sampleRate, 8000);
-    EXPECT_EQ(probed[1].channels, 1);
-    EXPECT_EQ(DecodeErrors(file), "");
-    EXPECT_EQ(DecodedVideoFrames(file), static_cast<long>(units.size()));
+    ExpectPlayableAvi(file, {cam.width, cam.height, static_cast<long>(units.size())});
   }
 }
 

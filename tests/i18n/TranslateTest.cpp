@@ -12,7 +12,7 @@
 #include "../export/ExportTestSupport.h"
 #include "i18n/MoCatalog.h"
 
-using exporttest::CommandResult;
+using exporttest::ProcessResult;
 using exporttest::ReadBytes;
 using exporttest::TempDir;
 using exporttest::WriteText;
@@ -32,8 +32,8 @@ void Compile(const fs::path& dir, const std::string& language, const std::string
   WriteText(dir / (language + ".po"), po);
   Strings argv{"msgfmt", "-o", (folder / "kolvex.mo").string(), (dir / (language + ".po")).string()};
   if (checkFormats) argv.insert(argv.begin() + 1, "--check-format");
-  const CommandResult r = exporttest::Run(argv);
-  ASSERT_EQ(r.status, 0) << r.errors;
+  const ProcessResult r = exporttest::Run(argv);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
 class Catalogs : public testing::Test {
@@ -43,25 +43,25 @@ class Catalogs : public testing::Test {
 };
 
 TEST_F(Catalogs, TranslationsOfTheChosenLanguage) {
-  Compile(m_dir.path(), "ja",
+  Compile(m_dir.Path(), "ja",
           std::string(kPoHeader) +
               "msgid \"failed\"\nmsgstr \"失敗\"\n\n"
               "msgid \"Saved %zu of %zu recordings in %s\"\nmsgstr \"%zu 件を保存（全 %zu 件）: %s\"\n\n"
               "msgid \"untranslated\"\nmsgstr \"\"\n");
-  Compile(m_dir.path(), "de", std::string(kPoHeader) + "msgid \"failed\"\nmsgstr \"fehlgeschlagen\"\n");
+  Compile(m_dir.Path(), "de", std::string(kPoHeader) + "msgid \"failed\"\nmsgstr \"fehlgeschlagen\"\n");
 
   EXPECT_EQ(Translate("failed"), "failed") << "no catalog in use";
-  ASSERT_TRUE(UseLanguages({"fr_FR.UTF-8", "ja_JP.UTF-8"}, {m_dir / "missing", m_dir.path()}));
+  ASSERT_TRUE(UseLanguages({"fr_FR.UTF-8", "ja_JP.UTF-8"}, {m_dir / "missing", m_dir.Path()}));
   EXPECT_EQ(Translate("failed"), "失敗");
   EXPECT_EQ(Translate("untranslated"), "untranslated");
   EXPECT_EQ(Translate("not in the catalog"), "not in the catalog");
   EXPECT_EQ(Format(Translate("Saved %zu of %zu recordings in %s"), size_t{2}, size_t{3}, "/x"),
             "2 件を保存（全 3 件）: /x");
 
-  ASSERT_TRUE(UseLanguages({"de"}, {m_dir.path()}));
+  ASSERT_TRUE(UseLanguages({"de"}, {m_dir.Path()}));
   EXPECT_EQ(Translate("failed"), "fehlgeschlagen");
   // No catalog for the language: English again, not the last catalog.
-  EXPECT_FALSE(UseLanguages({"fr"}, {m_dir.path()}));
+  EXPECT_FALSE(UseLanguages({"fr"}, {m_dir.Path()}));
   EXPECT_EQ(Translate("failed"), "failed");
   // A language name never leads out of the catalog folders.
   Compile(m_dir / "inner", "x", std::string(kPoHeader) + "msgid \"failed\"\nmsgstr \"escaped\"\n");
@@ -71,13 +71,13 @@ TEST_F(Catalogs, TranslationsOfTheChosenLanguage) {
 // A translation whose printf conversions differ from the English text's would be
 // formatted with the wrong arguments: it is never used.
 TEST_F(Catalogs, TranslationWithOtherConversionsIsNotUsed) {
-  Compile(m_dir.path(), "ja",
+  Compile(m_dir.Path(), "ja",
           std::string(kPoHeader) +
               "msgid \"%ld frame(s) were left out\"\nmsgstr \"%s 個\"\n\n"
               "msgid \"cannot rename into place: %s\"\nmsgstr \"名前を変更できません: %s %s\"\n\n"
               "msgid \"100%% of %d\"\nmsgstr \"%d の 100%%\"\n",
           false);
-  ASSERT_TRUE(UseLanguages({"ja"}, {m_dir.path()}));
+  ASSERT_TRUE(UseLanguages({"ja"}, {m_dir.Path()}));
   EXPECT_EQ(Translate("%ld frame(s) were left out"), "%ld frame(s) were left out");
   EXPECT_EQ(Translate("cannot rename into place: %s"), "cannot rename into place: %s");
   EXPECT_EQ(Translate("100%% of %d"), "%d の 100%%");
@@ -93,7 +93,7 @@ TEST(PrintfConversions, OfFormats) {
 
 // A damaged or hostile catalog is refused whole, without reading outside the file.
 TEST_F(Catalogs, DamagedCatalogsAreRefused) {
-  Compile(m_dir.path(), "ja", std::string(kPoHeader) + "msgid \"failed\"\nmsgstr \"失敗\"\n");
+  Compile(m_dir.Path(), "ja", std::string(kPoHeader) + "msgid \"failed\"\nmsgstr \"失敗\"\n");
   const std::vector<uint8_t> good = ReadBytes(m_dir / "ja" / "LC_MESSAGES" / "kolvex.mo");
   MoCatalog catalog;
   ASSERT_TRUE(catalog.Parse(good));
@@ -173,15 +173,15 @@ TEST(JapaneseCatalog, CoversEveryMessage) {
   TempDir dir;
   const fs::path pot = dir / "kolvex.pot";
   const fs::path source = KOLVEX_SOURCE_DIR;
-  CommandResult r = exporttest::Run({(source / "scripts" / "update-po").string(), pot.string()});
-  ASSERT_EQ(r.status, 0) << r.errors;
+  ProcessResult r = exporttest::Run({(source / "scripts" / "update-po").string(), pot.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
   r = exporttest::Run({"msgcmp", (source / "po" / "ja.po").string(), pot.string()});
-  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   r = exporttest::Run({"msgfmt", "--check", "--statistics", "-o", (dir / "ja.mo").string(),
            (source / "po" / "ja.po").string()});
-  EXPECT_EQ(r.status, 0) << r.errors;
-  EXPECT_THAT(r.errors, testing::Not(testing::HasSubstr("untranslated"))) << r.errors;
-  EXPECT_THAT(r.errors, testing::Not(testing::HasSubstr("fuzzy"))) << r.errors;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("untranslated"))) << r.err;
+  EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("fuzzy"))) << r.err;
 }
 
 // The catalog the build compiled is found where the programs look for it.

@@ -7,7 +7,7 @@
 
 #include "app/listing/FileInfoMenu.h"
 #include "device/RuvLib.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
 
 using testsupport::ScriptedLibrary;
 using Lines = std::vector<std::string>;
@@ -77,7 +77,7 @@ TEST(FileInfoFetch, AsksWithTheCategoryAndRawName) {
   const FileInfoRecord sample = SampleRecord();
   scripted.SetFileInfo(rawName, sample.bytes.data());
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(scripted.folder()), 1);
+  ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   FileInfoRecord record;
   record.bytes.fill(0xAB);
   EXPECT_EQ(FetchFileInfo(lib, 2, rawName, record), 1);
@@ -88,7 +88,7 @@ TEST(FileInfoFetch, AsksWithTheCategoryAndRawName) {
 TEST(FileInfoFetch, UnfilledRecordIsClearedNotStale) {
   ScriptedLibrary scripted;
   CRuvLib bound;
-  ASSERT_EQ(bound.Load(scripted.folder()), 1);
+  ASSERT_EQ(bound.Load(scripted.Folder()), 1);
   CRuvLib unbound;
   for (CRuvLib* lib : {&bound, &unbound}) {
     FileInfoRecord record;

@@ -11,7 +11,7 @@
 
 #include "app/listing/RecordingListing.h"
 #include "device/RuvLib.h"
-#include "tests/device/TestSupport.h"
+#include "tests/device/ScriptedLibrary.h"
 
 using testsupport::ScriptedLibrary;
 
@@ -27,7 +27,7 @@ std::vector<std::string> RawNames(const CategoryListing& list) {
 
 class Listing : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(m_lib.Load(m_scripted.folder()), 1) << m_lib.LastError(); }
+  void SetUp() override { ASSERT_EQ(m_lib.Load(m_scripted.Folder()), 1) << m_lib.LastError(); }
 
   ListingResult Load() { return LoadRecordingListing(m_lib, m_partitions, m_listing); }
   const CategoryListing& Cat(uint8_t c) { return m_listing.categories[c]; }
@@ -290,7 +290,7 @@ TEST_F(Listing, PartitionSizesPersistWhenTheLibraryLacksTheEntryPoint) {
   ScriptedLibrary partial("no-partition-size");
   partial.AddEntry(kE, "E1", 1, 1);
   CRuvLib lib;
-  ASSERT_EQ(lib.Load(partial.folder()), 1);
+  ASSERT_EQ(lib.Load(partial.Folder()), 1);
   m_partitions.size = {1, 2, 3, 4, 5};
   ASSERT_EQ(LoadRecordingListing(lib, m_partitions, m_listing), ListingResult::Loaded);
   EXPECT_EQ(m_partitions.size, (std::array<int32_t, 5>{1, 2, 3, 4, 5}));
@@ -321,6 +321,8 @@ TEST(CategoryStatus, Texts) {
       {0, 0, 0, 1000, "映像: 0000個, 容量: 0.00G/ 1.000G, 00:00分"},
       {2, 5ull << 30, 14, 32000, "映像: 0002個, 容量: 5.00G/32.000G, 00:00分"},
       {1, 1, 2147483647, 0, "映像: 0001個, 容量: 0.00G/ 0.000G, 596523:14分"},
+      // 0.625000001 GiB: in single precision exactly 0.625, which rounds to even.
+      {1, 671088641, 0, 0, "映像: 0001個, 容量: 0.62G/ 0.000G, 00:00分"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FormatCategoryStatus(c.count, c.bytes, c.seconds, c.partition), c.expected);

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
 #include "device/RuvLib.h"
+#include "tests/support/Process.h"
 
 namespace {
 
@@ -21,11 +21,10 @@ std::vector<std::string> Names(const CategoryListing& list) {
 
 class SmallCard : public testing::Test {
  protected:
-  void SetUp() override {
-    // Read by the library at each call; set before the first.
-    setenv("RUVLIB_CARD", KOLVEX_TESTDATA_DIR "/small-card.img", 1);
-    ASSERT_EQ(m_lib.Load(KOLVEX_BIN_DIR), 1) << m_lib.LastError();
-  }
+  void SetUp() override { ASSERT_EQ(m_lib.Load(KOLVEX_BIN_DIR), 1) << m_lib.LastError(); }
+
+  // Read by the library at each call; set before the first and restored after the last.
+  testsupport::ScopedEnv m_cardEnv{"RUVLIB_CARD", KOLVEX_TESTDATA_DIR "/small-card.img"};
   CRuvLib m_lib;
 };
 

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/LittleEndian.h"
+#include "device/FileInfoRecord.h"
+
 #include "tests/ruvlib/RuvLibTestSupport.h"
 
 namespace {
@@ -24,15 +27,17 @@ card::RecordingEntry Entry(uint8_t category, const std::string& name, uint32_t s
   card::RecordingEntry e;
   e.category = category;
   std::memcpy(e.name.data(), name.data(), std::min(name.size(), e.name.size()));
-  for (size_t i = 0; i < e.fileInfo.size(); ++i) e.fileInfo[i] = static_cast<uint8_t>(i * 7);
-  for (int b = 0; b < 4; ++b) e.fileInfo[40 + b] = static_cast<uint8_t>(startParam >> (8 * b));
+  FileInfoRecord info;
+  for (size_t i = 0; i < info.bytes.size(); ++i) info.bytes[i] = static_cast<uint8_t>(i * 7);
+  info.setStartParam(startParam);
+  e.fileInfo = info.bytes;
   return e;
 }
 
 TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   TempDir dir;
   const std::string path = (dir / "card.img").string();
-  card::CCardImageWriter writer;
+  card::CardImageWriter writer;
   std::string error;
   ASSERT_TRUE(writer.Open(path, &error)) << error;
   card::CardHeader header;
@@ -57,7 +62,7 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   ASSERT_TRUE(writer.Finish(&error)) << error;
   EXPECT_FALSE(fs::exists(path + ".part"));
 
-  auto image = card::CCardImage::Load(path, &error);
+  auto image = card::CardImage::Load(path, &error);
   ASSERT_NE(image, nullptr) << error;
   EXPECT_EQ(image->Header().partitionSizes, header.partitionSizes);
   EXPECT_EQ(image->Header().flags, header.flags);
@@ -81,11 +86,11 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   // the next frame is still found.
   ReadOnlyFile file;
   ASSERT_TRUE(file.Open(path));
-  card::CFrameCursor cursor(file, r);
+  card::FrameCursor cursor(file, r);
   card::FrameHeader got;
   uint8_t buffer[4] = {};
   size_t copied = 99;
-  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::CFrameCursor::Step::Frame);
+  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::FrameCursor::Step::Frame);
   EXPECT_EQ(copied, 4u);
   EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), std::vector<uint8_t>(payloadA.begin(), payloadA.begin() + 4));
   EXPECT_EQ(got.channel, 1);
@@ -93,23 +98,23 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   EXPECT_EQ(got.flag, 3);
   EXPECT_EQ(got.declaredSize, -20);
   EXPECT_EQ(got.value, 0xFFFFFFFFu);
-  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::CFrameCursor::Step::Frame);
+  ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::FrameCursor::Step::Frame);
   EXPECT_EQ(copied, 0u);
   EXPECT_EQ(got.declaredSize, 1048577);
   EXPECT_EQ(got.channel, 6);
-  EXPECT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::CFrameCursor::Step::End);
+  EXPECT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::FrameCursor::Step::End);
 }
 
 TEST(CardImageWriter, AFailedWriteLeavesNoImage) {
   TempDir dir;
   std::string error;
   {
-    card::CCardImageWriter writer;
+    card::CardImageWriter writer;
     EXPECT_FALSE(writer.Open((dir / "no-such-folder" / "card.img").string(), &error));
     EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
   }
   {
-    card::CCardImageWriter writer;  // abandoned before Finish
+    card::CardImageWriter writer;  // abandoned before Finish
     ASSERT_TRUE(writer.Open((dir / "card.img").string(), &error));
   }
   EXPECT_TRUE(fs::is_empty(dir.Path()));
@@ -132,24 +137,26 @@ constexpr size_t kTable = 174;
 constexpr size_t kImageLength = 1134;
 constexpr size_t kEntry = 480;
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+// Patches the little-endian T at `at` (inside the image: at() checks).
+template <typename T>
+void Put(std::vector<uint8_t>& b, size_t at, T v) {
+  b.at(at + sizeof(T) - 1);
+  WriteLittleEndian(&b.at(at), v);
 }
-void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
-  for (int i = 0; i < 8; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { Put(b, at, v); }
+void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) { Put(b, at, v); }
 
 class DamagedImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_base = ReadFile(MakeCard(m_dir, kBaseManifest, "base"));
+    m_base = ReadBytes(MakeCard(m_dir.Path(), kBaseManifest, "base.img"));
     ASSERT_EQ(m_base.size(), kImageLength) << "the layout these cases patch has changed";
   }
 
   // Writes the damaged bytes as a new file (a new identity for the library).
   fs::path Write(const std::vector<uint8_t>& bytes) {
     const fs::path path = m_dir / ("damaged-" + std::to_string(m_written++) + ".img");
-    WriteFile(path, bytes);
+    WriteBytes(path, bytes);
     return path;
   }
 
@@ -213,7 +220,7 @@ TEST_F(DamagedImageTest, DamagedImagesAreNoCard) {
     const fs::path path = Write(bytes);
 
     std::string error;
-    EXPECT_EQ(card::CCardImage::Load(path.string(), &error), nullptr) << what;
+    EXPECT_EQ(card::CardImage::Load(path.string(), &error), nullptr) << what;
     EXPECT_FALSE(error.empty()) << what;
 
     ScopedEnv card("RUVLIB_CARD", path.string());
@@ -256,14 +263,10 @@ TEST_F(DamagedImageTest, BrokenFramesEndPlaybackWithThree) {
     const Playback p = PlayAll(m_h, 0, 1000);
     EXPECT_EQ(p.result, ruv::kPlaybackError) << c.what;
     EXPECT_EQ(p.frames.size(), c.framesBefore) << c.what;
-    uint8_t ch = 0x42;
-    std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-    uint8_t kind, flag;
-    int32_t size;
-    uint32_t value;
-    EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackError)
-        << c.what << ": stays ended";
-    EXPECT_EQ(ch, 0x42);
+    FrameReader reader;
+    reader.channel = 0x42;
+    EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackError) << c.what << ": stays ended";
+    EXPECT_EQ(reader.channel, 0x42);
     // The other recording is untouched by the damage.
     EXPECT_EQ(PlayAll(m_h, 1, 1001).result, ruv::kPlaybackEnd) << c.what;
   }
@@ -273,13 +276,10 @@ TEST_F(DamagedImageTest, AnImageTruncatedDuringPlaybackGivesTwo) {
   const fs::path path = Write(m_base);
   ScopedEnv card("RUVLIB_CARD", path.string());
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  FrameReader reader;
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
   fs::resize_file(path, 100);  // same file, its frames cut off
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
   uint8_t drive = 0xEE;
   EXPECT_EQ(Api().CheckDevice(m_h, &drive, nullptr), 0);
   EXPECT_EQ(drive, 0);

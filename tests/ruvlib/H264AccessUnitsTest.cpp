@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/ruvlib/RuvLibTestSupport.h"
+#include <filesystem>
+
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ TEST(H264AccessUnits, RealEncoderOutputSplitsIntoOneUnitPerFrame) {
     size_t keyFrames;
   };
   for (const Media& m : {Media{"front.h264", 60, 4}, Media{"rear.h264", 40, 4}}) {
-    const Bytes stream = ruvtest::ReadFile(ruvtest::fs::path(KOLVEX_TESTDATA_DIR) / "media" / m.file);
+    const Bytes stream = testsupport::ReadBytes(std::filesystem::path(KOLVEX_TESTDATA_DIR) / "media" / m.file);
     ASSERT_FALSE(stream.empty()) << m.file;
     const auto units = card::SplitAccessUnits(stream.data(), stream.size());
     EXPECT_EQ(units.size(), m.frames) << m.file;

@@ -23,7 +23,7 @@ class MkcardTest : public ::testing::Test {
   // Builds the card and makes it the library's card.
   void UseCard(const std::string& manifest) {
     m_card.reset();
-    m_card = std::make_unique<ScopedEnv>("RUVLIB_CARD", MakeCard(m_dir, manifest, "card" + std::to_string(m_cards++)).string());
+    m_card = std::make_unique<ScopedEnv>("RUVLIB_CARD", MakeCard(m_dir.Path(), manifest, "card" + std::to_string(m_cards++) + ".img").string());
   }
   FileInfoRecord Info(uint8_t category, const std::string& name) {
     FileInfoRecord r;
@@ -49,7 +49,7 @@ class MkcardTest : public ::testing::Test {
 // ---- Bad manifests ----
 
 TEST_F(MkcardTest, BadManifestsAreRejectedWithTheirLine) {
-  WriteFile(m_dir / "not-video.h264", std::string("plain text, no start code"));
+  WriteText(m_dir / "not-video.h264", "plain text, no start code");
   struct Case {
     std::string manifest;
     int line;
@@ -93,52 +93,47 @@ TEST_F(MkcardTest, BadManifestsAreRejectedWithTheirLine) {
   for (const Case& c : cases) {
     const fs::path manifest = m_dir / "bad.manifest";
     const fs::path image = m_dir / "bad.img";
-    WriteFile(manifest, c.manifest);
-    const CommandResult r = RunMkcard(manifest, image);
+    WriteText(manifest, c.manifest);
+    const ProcessResult r = RunMkcard(manifest, image);
     EXPECT_EQ(r.exitCode, 1) << c.manifest;
-    EXPECT_THAT(r.output, HasSubstr("bad.manifest:" + std::to_string(c.line) + ": ")) << c.manifest;
-    EXPECT_THAT(r.output, HasSubstr(c.message)) << c.manifest;
+    EXPECT_THAT(r.AllOutput(), HasSubstr("bad.manifest:" + std::to_string(c.line) + ": ")) << c.manifest;
+    EXPECT_THAT(r.AllOutput(), HasSubstr(c.message)) << c.manifest;
     EXPECT_FALSE(fs::exists(image)) << c.manifest;
     EXPECT_FALSE(fs::exists(image.string() + ".part")) << c.manifest;
   }
 }
 
 TEST_F(MkcardTest, AFailedRunLeavesTheOldImageAlone) {
-  const fs::path image = MakeCard(m_dir, "recording 0 E1\n", "keep");
-  const auto before = ReadFile(image);
-  WriteFile(m_dir / "keep.manifest", "recording 0 E1\nrecording 1 R1\n  fps 15 10\n  media front=gone.h264\n");
-  const CommandResult r = RunMkcard(m_dir / "keep.manifest", image);
+  const fs::path image = MakeCard(m_dir.Path(), "recording 0 E1\n", "keep.img");
+  const auto before = ReadBytes(image);
+  WriteText(m_dir / "keep.manifest", "recording 0 E1\nrecording 1 R1\n  fps 15 10\n  media front=gone.h264\n");
+  const ProcessResult r = RunMkcard(m_dir / "keep.manifest", image);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.output, HasSubstr("keep.manifest:4: cannot open"));
-  EXPECT_EQ(ReadFile(image), before);
+  EXPECT_THAT(r.AllOutput(), HasSubstr("keep.manifest:4: cannot open"));
+  EXPECT_EQ(ReadBytes(image), before);
   EXPECT_FALSE(fs::exists(image.string() + ".part"));
 }
 
 TEST_F(MkcardTest, CommandLineMistakesAreReported) {
-  const std::string bin = std::string(KOLVEX_BIN_DIR) + "/mkcard";
-  EXPECT_EQ(WEXITSTATUS(std::system(("'" + bin + "' >/dev/null 2>&1").c_str())), 2);
-  WriteFile(m_dir / "m.manifest", "recording 0 E1\n");
-  CommandResult r = RunMkcard(m_dir / "missing.manifest", m_dir / "x.img");
+  EXPECT_EQ(RunProcess({MkcardProgram().string()}).exitCode, 2);
+  WriteText(m_dir / "m.manifest", "recording 0 E1\n");
+  ProcessResult r = RunMkcard(m_dir / "missing.manifest", m_dir / "x.img");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.output, HasSubstr("cannot open"));
+  EXPECT_THAT(r.AllOutput(), HasSubstr("cannot open"));
   r = RunMkcard(m_dir / "m.manifest", m_dir / "no-folder" / "x.img");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.output, HasSubstr("no-folder"));
+  EXPECT_THAT(r.AllOutput(), HasSubstr("no-folder"));
 }
 
 TEST_F(MkcardTest, AFullDiskIsReportedAndLeavesNoImage) {
   // A file size limit stands in for a full disk: writes past 64 KiB fail (EFBIG).
-  WriteFile(m_dir / "big.manifest", "recording 0 E1\n  frame ch=0 kind=1 flag=1 data=00 pad=200000\n");
-  const std::string command = "trap '' XFSZ; ulimit -f 64; '" + std::string(KOLVEX_BIN_DIR) + "/mkcard' '" +
-                              (m_dir / "big.manifest").string() + "' '" + (m_dir / "big.img").string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[512];
-  while (fgets(chunk, sizeof chunk, pipe)) output += chunk;
-  const int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  WriteText(m_dir / "big.manifest", "recording 0 E1\n  frame ch=0 kind=1 flag=1 data=00 pad=200000\n");
+  const ProcessResult r =
+      RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", MkcardProgram().string(),
+                  (m_dir / "big.manifest").string(), (m_dir / "big.img").string()});
+  const std::string output = r.AllOutput();
+  ASSERT_LT(r.exitCode, 128) << "mkcard was killed: " << output;
+  EXPECT_EQ(r.exitCode, 1) << output;
   EXPECT_THAT(output, HasSubstr("cannot write"));
   EXPECT_FALSE(fs::exists(m_dir / "big.img"));
   EXPECT_FALSE(fs::exists(m_dir / "big.img.part"));
@@ -196,21 +191,19 @@ TEST_F(MkcardTest, OverlongPayloadsFillExactlyTheFrameBuffer) {
           "  frame ch=0 kind=1 data=0000000141\n");
   // A guard area after the 1 MiB the caller owns must stay untouched.
   const size_t guard = 4096;
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes + guard, 0xCD);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
+  FrameReader reader(ruv::kFrameBufferBytes + guard, 0xCD);
+  const std::vector<uint8_t>& buffer = reader.buffer;
   Api().PBStart(m_h, 0, 0, 1000);
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
-  EXPECT_EQ(size, 5 + 1048600);
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
+  EXPECT_EQ(reader.size, 5 + 1048600);
   EXPECT_EQ(buffer[4], 0x67);
   EXPECT_EQ(buffer[ruv::kFrameBufferBytes - 1], 0);
   EXPECT_TRUE(std::all_of(buffer.end() - guard, buffer.end(), [](uint8_t b) { return b == 0xCD; }));
   // The rest of the long payload is skipped, not delivered as the next frame.
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
-  EXPECT_EQ(size, 5);
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
+  EXPECT_EQ(reader.size, 5);
   EXPECT_EQ(buffer[4], 0x41);
-  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(reader.value, 1u);
 }
 
 TEST_F(MkcardTest, EndZeroMakesALibraryThatNeverEnds) {
@@ -289,11 +282,14 @@ TEST_F(MkcardTest, MediaAndExplicitFramesKeepTheirWrittenOrder) {
 TEST_F(MkcardTest, PathsAreRelativeToTheManifestFolder) {
   fs::create_directories(m_dir / "cards" / "media");
   fs::copy_file(kMedia / "rear.h264", m_dir / "cards" / "media" / "r.h264");
-  WriteFile(m_dir / "cards" / "c.manifest", "recording 0 E1\n  fps 10 0\n  media front=media/r.h264\n");
+  WriteText(m_dir / "cards" / "c.manifest", "recording 0 E1\n  fps 10 0\n  media front=media/r.h264\n");
   // Run from another working directory: the manifest's folder decides.
-  const std::string command = "cd / && '" + std::string(KOLVEX_BIN_DIR) + "/mkcard' '" +
-                              (m_dir / "cards" / "c.manifest").string() + "' '" + (m_dir / "c.img").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ProcessOptions fromRoot;
+  fromRoot.workingDirectory = "/";
+  const ProcessResult r =
+      RunProcess({MkcardProgram().string(), (m_dir / "cards" / "c.manifest").string(), (m_dir / "c.img").string()},
+                 fromRoot);
+  ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
   ScopedEnv card("RUVLIB_CARD", (m_dir / "c.img").string());
   EXPECT_EQ(PlayAll(m_h, 0, 1000).frames.size(), 40u);
 }

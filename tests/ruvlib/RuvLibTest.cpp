@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/LittleEndian.h"
 #include "device/FileInfoRecord.h"
 #include "tests/ruvlib/RuvLibTestSupport.h"
 
@@ -60,18 +63,16 @@ TEST(RuvLibExports, AllThirtyOneEntryPointsResolve) {
 }
 
 TEST(RuvLibExports, ExportsNothingButTheEntryPoints) {
-  FILE* pipe = popen(("nm -D --defined-only '" + LibraryPath() + "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  const ProcessResult nm = RunProcess({"nm", "-D", "--defined-only", LibraryPath()});
+  ASSERT_EQ(nm.exitCode, 0) << nm.err;
   std::set<std::string> exported;
-  char line[512];
-  while (fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    const size_t space = text.find_last_of(' ');
-    std::string symbol = text.substr(space + 1);
+  std::istringstream lines(nm.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t space = line.find_last_of(' ');
+    std::string symbol = line.substr(space + 1);
     symbol.erase(symbol.find_last_not_of("\n\r") + 1);
     exported.insert(symbol);
   }
-  ASSERT_EQ(pclose(pipe), 0);
   const std::set<std::string> expected(std::begin(ruv::kEntryPointNames), std::end(ruv::kEntryPointNames));
   EXPECT_EQ(exported, expected);
 }
@@ -175,9 +176,9 @@ class SmallCardTest : public ::testing::Test {
 
   ScopedEnv m_card;
   Handle m_h;
-  const std::vector<uint8_t> m_front = ReadFile(kTestData / "media/front.h264");
-  const std::vector<uint8_t> m_rear = ReadFile(kTestData / "media/rear.h264");
-  const std::vector<uint8_t> m_audio = ReadFile(kTestData / "media/audio.pcm");
+  const std::vector<uint8_t> m_front = ReadBytes(kTestData / "media/front.h264");
+  const std::vector<uint8_t> m_rear = ReadBytes(kTestData / "media/rear.h264");
+  const std::vector<uint8_t> m_audio = ReadBytes(kTestData / "media/audio.pcm");
 };
 
 TEST_F(SmallCardTest, ListsEveryCategoryInManifestOrder) {
@@ -208,8 +209,8 @@ TEST_F(SmallCardTest, ListsEveryCategoryInManifestOrder) {
 TEST_F(SmallCardTest, FileInfoFieldsStandAtTheirOffsets) {
   const FileInfoRecord r = InfoOf(m_h, 0, "E20261215_101500");
   const auto& b = r.bytes;
-  auto u16 = [&](size_t o) { return b[o] | b[o + 1] << 8; };
-  auto u32 = [&](size_t o) { return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24; };
+  auto u16 = [&](size_t o) { return ReadLittleEndian<uint16_t>(b.data() + o); };
+  auto u32 = [&](size_t o) { return ReadLittleEndian<uint32_t>(b.data() + o); };
   EXPECT_EQ(u32(40), 1000u);                         // startParam: 1000 + index
   EXPECT_EQ(b[52], 15);                              // front fps
   EXPECT_EQ(b[53], 10);                              // rear fps
@@ -301,47 +302,39 @@ TEST_F(SmallCardTest, MaxSecondsKeepsTheStartOfEveryStream) {
 TEST_F(SmallCardTest, AfterTheEndEveryCallReturnsTheEndAndTouchesNothing) {
   Api().PBInit(m_h);
   Api().PBStart(m_h, 2, 0, 1002);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
+  FrameReader reader;
   int32_t r;
   size_t frames = 0;
-  while ((r = Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value)) == 0) ++frames;
+  while ((r = ReadFrame(m_h, reader)) == 0) ++frames;
   EXPECT_EQ(r, ruv::kPlaybackEnd);
   EXPECT_EQ(frames, 76u);  // front only: 60 video + 16 audio
-  ch = kind = flag = 0x5A;
-  size = -77;
-  value = 0xDEADBEEF;
-  std::fill(buffer.begin(), buffer.begin() + 16, 0x5A);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 1);
-  EXPECT_EQ(ch, 0x5A);
-  EXPECT_EQ(kind, 0x5A);
-  EXPECT_EQ(flag, 0x5A);
-  EXPECT_EQ(size, -77);
-  EXPECT_EQ(value, 0xDEADBEEFu);
-  EXPECT_EQ(buffer[0], 0x5A);
+  reader.channel = reader.kind = reader.flag = 0x5A;
+  reader.size = -77;
+  reader.value = 0xDEADBEEF;
+  std::fill(reader.buffer.begin(), reader.buffer.begin() + 16, 0x5A);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadFrame(m_h, reader), 1);
+  EXPECT_EQ(reader.channel, 0x5A);
+  EXPECT_EQ(reader.kind, 0x5A);
+  EXPECT_EQ(reader.flag, 0x5A);
+  EXPECT_EQ(reader.size, -77);
+  EXPECT_EQ(reader.value, 0xDEADBEEFu);
+  EXPECT_EQ(reader.buffer[0], 0x5A);
 }
 
 TEST_F(SmallCardTest, ReadingWithoutAStartedRecordingGivesThree) {
   EXPECT_EQ(PlayAll(m_h, 0, 424242).result, ruv::kPlaybackError);  // no such startParam
   Handle fresh;
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
-  EXPECT_EQ(Api().ReadFrame(fresh, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackError);
+  FrameReader reader;
+  EXPECT_EQ(ReadFrame(fresh, reader), ruv::kPlaybackError);
 }
 
 TEST_F(SmallCardTest, PlaybackRestartsFromTheFirstFrame) {
   Api().PBInit(m_h);
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value = 99;
-  for (int i = 0; i < 5; ++i) Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value);
-  EXPECT_EQ(value, 4u);
+  FrameReader reader;
+  reader.value = 99;
+  for (int i = 0; i < 5; ++i) ReadFrame(m_h, reader);
+  EXPECT_EQ(reader.value, 4u);
   EXPECT_EQ(PlayAll(m_h, 0, 1000).frames.size(), 116u);
 }
 
@@ -349,15 +342,12 @@ TEST_F(SmallCardTest, TwoHandlesPlayIndependently) {
   Handle other;
   Api().PBStart(m_h, 0, 0, 1000);
   Api().PBStart(other, 3, 0, 1003);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t a = 0, b = 0;
+  FrameReader a, b;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &a), 0);
-    ASSERT_EQ(Api().ReadFrame(other, &ch, &kind, &flag, &size, buffer.data(), &b), 0);
-    EXPECT_EQ(a, static_cast<uint32_t>(i));
-    EXPECT_EQ(b, static_cast<uint32_t>(i));
+    ASSERT_EQ(ReadFrame(m_h, a), 0);
+    ASSERT_EQ(ReadFrame(other, b), 0);
+    EXPECT_EQ(a.value, static_cast<uint32_t>(i));
+    EXPECT_EQ(b.value, static_cast<uint32_t>(i));
   }
 }
 
@@ -397,7 +387,7 @@ TEST_F(SmallCardTest, ListingRefusesNullBuffersAndEmptyCapacity) {
 TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
   TempDir dir;
   const std::string forty(40, 'R');
-  const fs::path image = MakeCard(dir,
+  const fs::path image = MakeCard(dir.Path(),
                                   "recording 1 " + forty + "\n"
                                   "recording 1 R2\n"
                                   "recording 1 R\\x83e\\x83X\\x83g\n"  // CP932 bytes
@@ -432,7 +422,7 @@ TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
 
 TEST(RuvLibListing, SharedNamesAndStartParamsPreferTheAskedCategory) {
   TempDir dir;
-  const fs::path image = MakeCard(dir,
+  const fs::path image = MakeCard(dir.Path(),
                                   "recording 0 X1\n  start-param 5\n  frame ch=0 kind=1 data=00\n"
                                   "recording 1 X1\n  start-param 5\n  gsensor 1\n"
                                   "  frame ch=0 kind=1 data=00\n  frame ch=0 kind=1 data=00\n");
@@ -452,7 +442,7 @@ TEST(RuvLibListing, SharedNamesAndStartParamsPreferTheAskedCategory) {
 
 TEST(RuvLibListing, AnEmptyCardIsACardWithNothingListed) {
   TempDir dir;
-  const fs::path image = MakeCard(dir, "partition 1 2 3 4 5\n");
+  const fs::path image = MakeCard(dir.Path(), "partition 1 2 3 4 5\n");
   ScopedEnv card("RUVLIB_CARD", image.string());
   Handle h;
   uint8_t drive = 0;
@@ -517,8 +507,8 @@ TEST_F(CardPresenceTest, RenamingTheImageAwayAndBackPullsAndInsertsTheCard) {
 }
 
 TEST_F(CardPresenceTest, AReplacedImageIsReadAfresh) {
-  const fs::path first = MakeCard(m_dir, "recording 0 E1\n", "first");
-  const fs::path second = MakeCard(m_dir, "recording 0 E1\nrecording 0 E2\nrecording 2 P1\n", "second");
+  const fs::path first = MakeCard(m_dir.Path(), "recording 0 E1\n", "first.img");
+  const fs::path second = MakeCard(m_dir.Path(), "recording 0 E1\nrecording 0 E2\nrecording 2 P1\n", "second.img");
   fs::copy_file(first, m_image);
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   EXPECT_EQ(Api().GetFileCnt(m_h, 0), 1);
@@ -532,40 +522,34 @@ TEST_F(CardPresenceTest, PullingTheCardDuringPlaybackGivesTwo) {
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   Api().PBInit(m_h);
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value = 0;
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  FrameReader reader;
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(ReadFrame(m_h, reader), 0);
   fs::rename(m_image, m_dir / "away.img");
-  value = 12345;
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
-  EXPECT_EQ(value, 12345u);
+  reader.value = 12345;
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
+  EXPECT_EQ(reader.value, 12345u);
   // Putting it back does not resume the interrupted playback.
   fs::rename(m_dir / "away.img", m_image);
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
   EXPECT_EQ(PlayAll(m_h, 0, 1000).frames.size(), 116u);
 }
 
 TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
-  const fs::path other = MakeCard(m_dir, "recording 0 E1\n", "other");
+  const fs::path other = MakeCard(m_dir.Path(), "recording 0 E1\n", "other.img");
   fs::copy_file(kTestData / "small-card.img", m_image);
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   Api().PBStart(m_h, 0, 0, 1000);
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-  uint8_t ch, kind, flag;
-  int32_t size;
-  uint32_t value;
-  ASSERT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), 0);
+  FrameReader reader;
+  ASSERT_EQ(ReadFrame(m_h, reader), 0);
   fs::rename(other, m_image);
-  EXPECT_EQ(Api().ReadFrame(m_h, &ch, &kind, &flag, &size, buffer.data(), &value), ruv::kPlaybackCardLost);
+  EXPECT_EQ(ReadFrame(m_h, reader), ruv::kPlaybackCardLost);
 }
 
 TEST_F(CardPresenceTest, ImagesThatAreNoCardFile) {
   fs::create_directory(m_dir / "folder.img");
   ASSERT_EQ(mkfifo((m_dir / "fifo.img").c_str(), 0600), 0);  // must not hang the open
-  WriteFile(m_dir / "empty.img", std::string());
-  WriteFile(m_dir / "text.img", std::string("recording 0 E1\n"));
+  WriteText(m_dir / "empty.img", "");
+  WriteText(m_dir / "text.img", "recording 0 E1\n");
   for (const char* name : {"folder.img", "fifo.img", "/dev/zero", "empty.img", "text.img", "missing.img"}) {
     ScopedEnv card("RUVLIB_CARD", name[0] == '/' ? std::string(name) : (m_dir / name).string());
     EXPECT_EQ(Drive(), 0) << name;

@@ -1,28 +1,28 @@
 #pragma once
 // Shared pieces of the stand-in library's tests: the built libRUVLib.so loaded with
-// dlopen, temporary folders, the card path in the environment, and mkcard runs.
+// dlopen, device handles and whole playbacks. Temporary folders, the environment and
+// mkcard runs come from tests/support.
 
 #include <dlfcn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "device/RuvApi.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/FrameReader.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace ruvtest {
 
 namespace fs = std::filesystem;
+using namespace testsupport;
 
 // The entry points the program calls, resolved from the built library.
 struct RuvApi {
@@ -71,48 +71,6 @@ inline const RuvApi& Api() {
   return api;
 }
 
-// A fresh folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kolvex-ruvlib-XXXXXX").string();
-    if (mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return m_path; }
-  fs::path operator/(const std::string& name) const { return m_path / name; }
-
- private:
-  fs::path m_path;
-};
-
-// Sets an environment variable for the scope, restoring the old value after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-    const char* old = getenv(name);
-    if (old) m_old = old;
-    m_hadOld = old != nullptr;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (m_hadOld) setenv(m_name, m_old.c_str(), 1);
-    else unsetenv(m_name);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* m_name;
-  std::string m_old;
-  bool m_hadOld = false;
-};
-
 // A device handle, deleted at the end of the scope.
 class Handle {
  public:
@@ -129,58 +87,13 @@ class Handle {
   ruv::Handle m_h;
 };
 
-inline std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-inline void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct CommandResult {
-  int exitCode = -1;
-  std::string output;  // standard output and error together
-};
-
-// Runs mkcard on a manifest file.
-inline CommandResult RunMkcard(const fs::path& manifest, const fs::path& image) {
-  const std::string command = "'" + std::string(KOLVEX_BIN_DIR) + "/mkcard' '" + manifest.string() +
-                              "' '" + image.string() + "' 2>&1";
-  CommandResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> chunk;
-  size_t n;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) result.output.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-// Writes `manifest` beside the image and builds the image; fails the test on error.
-inline fs::path MakeCard(const TempDir& dir, const std::string& manifest, const std::string& name = "card") {
-  const fs::path manifestPath = dir / (name + ".manifest");
-  const fs::path imagePath = dir / (name + ".img");
-  WriteFile(manifestPath, manifest);
-  const CommandResult r = RunMkcard(manifestPath, imagePath);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
-  return imagePath;
+// One RUV_Read_Frame call on handle `h` through the built library.
+inline int32_t ReadFrame(ruv::Handle h, FrameReader& reader) {
+  return reader.Read([h](auto... outputs) { return Api().ReadFrame(h, outputs...); });
 }
 
 // One frame as RUV_Read_Frame delivered it.
-struct Frame {
-  uint8_t channel = 0;
-  uint8_t kind = 0;
-  uint8_t flag = 0;
-  int32_t size = 0;
-  uint32_t value = 0;
+struct Frame : FrameOutputs {
   std::vector<uint8_t> payload;  // min(size, 1 MiB) bytes of the buffer when size >= 0
 };
 
@@ -192,19 +105,19 @@ struct Playback {
 // Plays the recording with `startParam` to its end (at most `limit` calls).
 inline Playback PlayAll(ruv::Handle h, uint8_t category, uint32_t startParam, size_t limit = 1000000) {
   Playback p;
-  std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
+  FrameReader reader;
   Api().PBInit(h);
   Api().PBStart(h, category, 0, startParam);
   for (size_t i = 0; i < limit; ++i) {
-    Frame f;
-    int32_t r = Api().ReadFrame(h, &f.channel, &f.kind, &f.flag, &f.size, buffer.data(), &f.value);
+    reader.ClearOutputs();  // each frame shows only what its own call wrote
+    const int32_t r = ReadFrame(h, reader);
     if (r != ruv::kFrameDelivered) {
       p.result = r;
       return p;
     }
-    if (f.size > 0) {
-      f.payload.assign(buffer.begin(), buffer.begin() + std::min<size_t>(f.size, buffer.size()));
-    }
+    Frame f;
+    static_cast<FrameOutputs&>(f) = reader;
+    f.payload = reader.Payload();
     p.frames.push_back(std::move(f));
   }
   p.result = -1;  // did not end

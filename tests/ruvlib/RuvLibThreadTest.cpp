@@ -47,7 +47,7 @@ class ThreadsTest : public ::testing::Test {
                                             "M20261215_104000", "E20261215_105000"};
   TempDir m_dir;
   fs::path m_image = m_dir / "card.img";
-  std::vector<uint8_t> m_front = ReadFile(kTestData / "media/front.h264");
+  std::vector<uint8_t> m_front = ReadBytes(kTestData / "media/front.h264");
 };
 
 TEST_F(ThreadsTest, WatchListingDetailsAndPlaybackShareOneHandle) {
@@ -161,15 +161,12 @@ TEST_F(ThreadsTest, HandlesComeAndGoWhileOthersPlay) {
           if (h == 0 || !seen.insert(h).second) ++faults;
         }
         Api().PBStart(h, 3, 0, 1003);
-        std::vector<uint8_t> buffer(ruv::kFrameBufferBytes);
-        uint8_t ch, kind, flag;
-        int32_t size;
-        uint32_t value;
+        FrameReader reader;
         for (uint32_t k = 0; k < 5; ++k) {
-          if (Api().ReadFrame(h, &ch, &kind, &flag, &size, buffer.data(), &value) != 0 || value != k) ++faults;
+          if (ReadFrame(h, reader) != 0 || reader.value != k) ++faults;
         }
         if (Api().Delete(h) != 1) ++faults;
-        if (Api().ReadFrame(h, &ch, &kind, &flag, &size, buffer.data(), &value) != ruv::kPlaybackError) ++faults;
+        if (ReadFrame(h, reader) != ruv::kPlaybackError) ++faults;
       }
     });
   }

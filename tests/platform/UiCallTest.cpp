@@ -10,25 +10,18 @@
 #include <mutex>
 #include <thread>
 
-#include "FakeUiThread.h"
+#include "tests/support/FakeUiThread.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 TEST(UiCallGate, CallRunsOnTheUiThreadAndWaitsForIt) {
   FakeUiThread ui;
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   std::thread::id ranOn;
   int value = 0;
   bool result = false;
@@ -48,22 +41,22 @@ TEST(UiCallGate, CallRunsOnTheUiThreadAndWaitsForIt) {
 TEST(UiCallGate, ClosingWakesAWaitingWorkerAndTheCallNeverRuns) {
   FakeUiThread ui;
   ui.Hold(true);  // the UI thread is busy elsewhere, e.g. joining workers
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   std::atomic<bool> ran{false};
   auto outcome = std::async(std::launch::async, [&] { return gate.Call([&] { ran = true; }); });
-  ASSERT_TRUE(WaitFor([&] { return ui.Queued() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.Queued() == 1; }));
   gate.BeginShutdown();
   ASSERT_EQ(outcome.wait_for(20s), std::future_status::ready) << "the worker was not woken";
   EXPECT_FALSE(outcome.get());
   ui.Hold(false);  // the queued call is served late: it must do nothing
-  ASSERT_TRUE(WaitFor([&] { return ui.Queued() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.Queued() == 0; }));
   std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(ran);
 }
 
 TEST(UiCallGate, RefusesEverythingOnceClosing) {
   FakeUiThread ui;
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   gate.BeginShutdown();
   EXPECT_TRUE(gate.IsClosing());
   bool ran = false;
@@ -79,21 +72,21 @@ TEST(UiCallGate, RefusesEverythingOnceClosing) {
 
 TEST(UiCallGate, OnTheUiThreadItselfRunsAtOnce) {
   // A poster that never delivers: a call from the UI thread must not wait for it.
-  CUiCallGate gate([](std::function<void()>) { return true; });
+  UiCallGate gate([](std::function<void()>) { return true; });
   bool ran = false;
   EXPECT_TRUE(gate.Call([&] { ran = true; }));
   EXPECT_TRUE(ran);
 }
 
 TEST(UiCallGate, APosterThatCannotQueueFailsTheCall) {
-  CUiCallGate gate([](std::function<void()>) { return false; });
+  UiCallGate gate([](std::function<void()>) { return false; });
   std::thread worker([&] { EXPECT_FALSE(gate.Call([] {})); });
   worker.join();
 }
 
 TEST(UiCallGate, ManyWorkersAllServedThenAllReleased) {
   FakeUiThread ui;
-  CUiCallGate gate(ui.Poster());
+  UiCallGate gate(ui.Poster());
   int counter = 0;  // touched on the fake UI thread only
   std::vector<std::thread> workers;
   std::atomic<int> served{0};
@@ -104,11 +97,11 @@ TEST(UiCallGate, ManyWorkersAllServedThenAllReleased) {
       }
     });
   }
-  ASSERT_TRUE(WaitFor([&] { return served >= 100; }));
+  ASSERT_TRUE(WaitUntil([&] { return served >= 100; }));
   gate.BeginShutdown();
   for (auto& w : workers) w.join();
   ui.Hold(false);
-  ASSERT_TRUE(WaitFor([&] { return ui.Queued() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return ui.Queued() == 0; }));
   EXPECT_EQ(counter, served.load());
 }
 

@@ -7,17 +7,18 @@
 #include <cstdio>
 #include <memory>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
+using testsupport::TempDir;
 
 namespace {
 
 // A /proc and /sys tree: disks, their partitions, and what is mounted where.
 class DriveTree : public ::testing::Test {
  protected:
-  fs::path Proc() const { return m_dir.path() / "proc"; }
-  fs::path Sys() const { return m_dir.path() / "sys"; }
+  fs::path Proc() const { return m_dir / "proc"; }
+  fs::path Sys() const { return m_dir / "sys"; }
 
   // A whole disk with its size in 512-byte units (negative: no size file).
   void Disk(const std::string& name, long long sectors, bool removable) {
@@ -138,7 +139,7 @@ TEST_F(DriveTree, FileOnAPartitionGivesItsDiskNumber) {
   Disk("sda", 1000, false);
   Disk("sdb", 1000, true);
   Partition("sdb", "sdb1");
-  const fs::path card = m_dir.path() / "card.img";
+  const fs::path card = m_dir / "card.img";
   m_dir.Write(card, "image");
   struct stat info {};
   ASSERT_EQ(stat(card.c_str(), &info), 0);
@@ -150,5 +151,5 @@ TEST_F(DriveTree, FileOnAPartitionGivesItsDiskNumber) {
   fs::create_directory_symlink(Sys() / "devices" / "blk" / "sdb" / "sdb1",
                                Sys() / "dev" / "block" / majorMinor);
   EXPECT_EQ(PhysicalDriveNumberOfFile(card, Sys()), 1);
-  EXPECT_EQ(PhysicalDriveNumberOfFile(m_dir.path() / "missing.img", Sys()), -1);
+  EXPECT_EQ(PhysicalDriveNumberOfFile(m_dir / "missing.img", Sys()), -1);
 }

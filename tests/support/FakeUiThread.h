@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in UI thread for gate tests without a display: runs queued calls in order,
-// unless held.
+// A stand-in UI thread for tests without a display: runs the calls queued through
+// its poster in order, unless held.
 
 #include <condition_variable>
 #include <deque>
@@ -10,7 +10,6 @@
 
 #include "platform/UiCall.h"
 
-// A stand-in UI thread: runs queued calls in order, unless held.
 class FakeUiThread {
  public:
   FakeUiThread() : m_thread([this] { Loop(); }) {}
@@ -23,7 +22,7 @@ class FakeUiThread {
     m_wake.notify_all();
     m_thread.join();
   }
-  CUiCallGate::Poster Poster() {
+  UiCallGate::Poster Poster() {
     return [this](std::function<void()> fn) {
       {
         std::lock_guard<std::mutex> lock(m_mutex);

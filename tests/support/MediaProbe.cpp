@@ -1,0 +1,86 @@
+#include "tests/support/MediaProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/support/Process.h"
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+std::string Field(const std::string& block, const std::string& key) {
+  const std::string tag = key + "=";
+  std::istringstream in(block);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(tag, 0) == 0) return line.substr(tag.size());
+  }
+  return "";
+}
+
+int ToInt(const std::string& text) { return text.empty() ? 0 : std::atoi(text.c_str()); }
+
+}  // namespace
+
+std::vector<ProbedStream> Probe(const fs::path& file) {
+  const ProcessResult r =
+      RunProcess({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                  "stream=codec_type,codec_name,width,height,sample_rate,channels,nb_read_packets",
+                  "-of", "default=noprint_wrappers=0", file.u8string()});
+  std::vector<ProbedStream> streams;
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  size_t pos = 0;
+  for (;;) {
+    const size_t begin = r.out.find("[STREAM]", pos);
+    if (begin == std::string::npos) break;
+    const size_t end = r.out.find("[/STREAM]", begin);
+    const std::string block = r.out.substr(begin, end - begin);
+    ProbedStream s;
+    s.codecType = Field(block, "codec_type");
+    s.codecName = Field(block, "codec_name");
+    s.width = ToInt(Field(block, "width"));
+    s.height = ToInt(Field(block, "height"));
+    s.sampleRate = ToInt(Field(block, "sample_rate"));
+    s.channels = ToInt(Field(block, "channels"));
+    const std::string packets = Field(block, "nb_read_packets");
+    s.packets = packets.empty() || packets == "N/A" ? -1 : std::atol(packets.c_str());
+    streams.push_back(s);
+    pos = end == std::string::npos ? r.out.size() : end;
+  }
+  return streams;
+}
+
+std::string DecodeErrors(const fs::path& file) {
+  const ProcessResult r =
+      RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", file.u8string(), "-f", "null", "-"});
+  if (r.exitCode != 0 && r.err.empty()) return "ffmpeg exited with " + std::to_string(r.exitCode);
+  return r.err;
+}
+
+long DecodedVideoFrames(const fs::path& file) {
+  const ProcessResult r =
+      RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                  "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", file.u8string()});
+  if (r.exitCode != 0) return -1;
+  return std::atol(r.out.c_str());
+}
+
+void ExpectPlayableAvi(const fs::path& file, const ExpectedAvi& expected) {
+  SCOPED_TRACE(file.u8string());
+  const std::vector<ProbedStream> probed = Probe(file);
+  ASSERT_EQ(probed.size(), 3u);
+  EXPECT_EQ(probed[0].codecName, "h264");
+  EXPECT_EQ(probed[0].width, expected.width);
+  EXPECT_EQ(probed[0].height, expected.height);
+  EXPECT_EQ(probed[1].codecName, "pcm_s16le");
+  EXPECT_EQ(probed[1].sampleRate, 8000);
+  EXPECT_EQ(probed[1].channels, 1);
+  EXPECT_EQ(DecodeErrors(file), "");
+  EXPECT_EQ(DecodedVideoFrames(file), expected.videoFrames);
+}
+
+}  // namespace testsupport
