@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <wx/button.h>
+#include <wx/dcscreen.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -207,7 +208,7 @@ void CKolvexDlg::LayoutControls() {
   std::setlocale(LC_ALL, "Japaness");
   SetSize(kWindowPlace);
   // The status lines' own font, in which the widest status text fits their 260 px.
-  m_statusFont = StatusFont();
+  m_statusFont = FittingFont(StatusFont(), {{WidestStatusText(), StatusPlace(0).width, StatusPlace(0).height}});
   for (const auto& c : ids::kCategories) FindWindow(c.status)->SetFont(m_statusFont);
   ShowZeroStatus();
   for (const auto& c : ids::kCategories) {
@@ -222,12 +223,48 @@ void CKolvexDlg::LayoutControls() {
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
   m_reloadButton->Hide();
 
-  m_listFont = ListFont();
+  m_listFont = FittingFont(ListFont(), WidestCellTexts());
   // An empty 1 x 14 image list only gives the rows their height.
   m_rowHeightImages = std::make_unique<wxImageList>(1, 14, false, 1);
   for (const auto& c : ids::kCategories) {
     if (c.column >= 0) PrepareList(m_lists[static_cast<int>(c.category)]);
   }
+}
+
+// The widest texts the controls can be given: a status line with the largest values its
+// fields are laid out for, and the widest name, size and length of a row.
+std::string CKolvexDlg::WidestStatusText() {
+  // 9999 recordings of 999.99 GiB and 99:59 hours on a 999.999 GB partition.
+  return FormatCategoryStatus(9999, static_cast<uint64_t>(999.99 * 1073741824.0),
+                              99 * 3600 + 59 * 60 - 15, 999999);
+}
+
+std::vector<CKolvexDlg::TextInWidth> CKolvexDlg::WidestCellTexts() {
+  // A list control draws a cell's text in its column width less 8 pixels.
+  constexpr int kCellMargins = 8;
+  return {{"E20261215_083012", kColumns[1].width - kCellMargins},
+          {FormatSizeText(UINT32_MAX), kColumns[2].width - kCellMargins},
+          {FormatSecondsText(9999), kColumns[3].width - kCellMargins}};
+}
+
+// `font`, or the largest smaller size of it (down to 6 pt) in which every text fits its
+// place: the systems' faces differ in width, and a cut text hides a value.
+wxFont CKolvexDlg::FittingFont(wxFont font, const std::vector<TextInWidth>& texts) {
+  constexpr int kSmallestPoints = 6;
+  auto fits = [&](const wxFont& candidate) {
+    wxScreenDC dc;
+    dc.SetFont(candidate);
+    for (const TextInWidth& t : texts) {
+      wxCoord width = 0, height = 0;
+      dc.GetTextExtent(wxString::FromUTF8(t.text), &width, &height);
+      if (width > t.width || (t.height > 0 && height > t.height)) return false;
+    }
+    return true;
+  };
+  while (!fits(font) && font.GetFractionalPointSize() > kSmallestPoints) {
+    font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
+  }
+  return font;
 }
 
 void CKolvexDlg::PrepareList(wxListCtrl* list) {

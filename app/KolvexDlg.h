@@ -59,6 +59,14 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   void CreateControls();
   void LayoutControls();
   void PrepareList(wxListCtrl* list);
+  struct TextInWidth {
+    std::string text;
+    int width;
+    int height = 0;  // 0: any height
+  };
+  static std::string WidestStatusText();
+  static std::vector<TextInWidth> WidestCellTexts();
+  wxFont FittingFont(wxFont font, const std::vector<TextInWidth>& texts);
 
   void OnTimer(wxTimerEvent& event);
   void OnReload(wxCommandEvent& event);

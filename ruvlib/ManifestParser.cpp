@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -143,8 +144,9 @@ std::vector<uint8_t> ParseHex(const LineParser& p, const std::string& text) {
 }
 
 std::string ResolvePath(const std::string& base, const std::string& path) {
-  if (path.empty() || path[0] == '/' || base.empty()) return path;
-  return base + "/" + path;
+  const std::filesystem::path given = std::filesystem::u8path(path);
+  if (path.empty() || given.has_root_path() || base.empty()) return path;
+  return (std::filesystem::u8path(base) / given).u8string();
 }
 
 ExplicitFrame ParseFrame(const LineParser& p) {

@@ -1,6 +1,7 @@
 // mkcard MANIFEST OUT.img: writes a card image for the stand-in device library.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,9 +12,8 @@
 namespace {
 
 std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+  return folder.empty() ? "." : folder.u8string();
 }
 
 }  // namespace

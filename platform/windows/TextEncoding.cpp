@@ -10,6 +10,10 @@ constexpr UINT kShiftJis = 932;
 
 bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
+// Single bytes that Windows' code page 932 maps to control or private-use characters
+// although CP932 defines no character for them: unreadable, as on every other system.
+bool IsUndefinedSingleByte(unsigned char c) { return c == 0x80 || c == 0xA0 || c >= 0xFD; }
+
 // One character's bytes at the front of `in`: two for a lead byte with a byte after it.
 size_t CharacterLength(std::string_view in) {
   return IsLeadByte(static_cast<unsigned char>(in[0])) && in.size() > 1 ? 2 : 1;
@@ -24,6 +28,11 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   wide.reserve(cp932.size());
   while (!cp932.empty()) {
     size_t length = CharacterLength(cp932);
+    if (length == 1 && IsUndefinedSingleByte(static_cast<unsigned char>(cp932[0]))) {
+      wide += L'\xFFFD';
+      cp932.remove_prefix(1);
+      continue;
+    }
     wchar_t out[2];
     int n = MultiByteToWideChar(kShiftJis, MB_ERR_INVALID_CHARS, cp932.data(),
                                 static_cast<int>(length), out, 2);

@@ -23,6 +23,7 @@
 #include "app/KolvexDlg.h"
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
+#include "platform/Paths.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -205,7 +206,7 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
 // font: a status line with the largest values its fields are laid out for, and the
 // widest size and length of a row.
 TEST_F(MainWindow, TextsFitTheirControls) {
-  unsetenv("RUVLIB_CARD");
+  m_cardEnv.Set(std::nullopt);
   Open();
   // 9999 recordings of 999.99 GiB and 99:59 hours on a 999.999 GB partition.
   const std::string widestStatus = FormatCategoryStatus(
@@ -282,7 +283,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(m_messages[0].text, "Aviを変換するRUV映像を選択してください!!");
   EXPECT_EQ(m_messages[1].text, "RUV?\?? ?\?? RUV?\?? ?\?\?\?\?!!");
   EXPECT_EQ(m_messages[1].caption, "Error");
-  EXPECT_FALSE(fs::exists(m_home / "VarevOzi"));
+  EXPECT_FALSE(fs::exists(DefaultOutputFolder()));
 
   // Tick both Event rows and export them; answer No to opening the folder.
   List(RC::Event)->CheckItem(0, true);
@@ -305,7 +306,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   } exported[] = {{0, "_F.avi", {320, 240, 60}}, {0, "_R.avi", {160, 120, 40}},
                   {1, "_F.avi", {320, 240, 15}}, {1, "_R.avi", {160, 120, 10}}};
   for (const auto& e : exported) {
-    const fs::path file = m_home / "VarevOzi" / (Name(RC::Event, e.row) + e.suffix);
+    const fs::path file = DefaultOutputFolder() / fs::u8path(Name(RC::Event, e.row) + e.suffix);
     ASSERT_TRUE(fs::exists(file)) << file;
     ExpectPlayableAvi(file, e.avi);
   }
@@ -318,7 +319,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0].text, kSavedMessage);
   ASSERT_EQ(m_opened.size(), 1u);
-  EXPECT_EQ(m_opened[0], m_home / "VarevOzi");
+  EXPECT_EQ(m_opened[0], DefaultOutputFolder());
 
   // A double click beside the rows changes nothing; on a row it unticks its own list only.
   ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, -1);
@@ -360,6 +361,9 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
 // The window is Japanese: a recording that cannot be saved is named with its reason
 // from the Japanese catalog, not in English.
 TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the output folder is C:\\VarevOzi\\ on Windows: no home folder makes it fail";
+#endif
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
   const fs::path home = m_dir / "gone" / "home";  // its VarevOzi cannot be made
   m_homeEnv.Set(home.string());

@@ -100,7 +100,7 @@ class BackupWatchTest : public testing::Test {
  protected:
   void SetUp() override {
     // The slot stays empty until a card image is renamed onto it.
-    setenv("RUVLIB_CARD", m_slot.c_str(), 1);
+    m_cardEnv.Set(m_slot.string());
     ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
     m_cardA = BuildCard(m_dir, Recording(0, "E0001") + Recording(1, "R0002") +
                                    Recording(3, "M0003", false), "a.img");
@@ -156,7 +156,8 @@ class BackupWatchTest : public testing::Test {
   fs::path m_out = m_dir / "VarevOzi";
   fs::path m_cardA;
   fs::path m_inserted;
-  CRuvLib m_lib;
+  ScopedEnv m_cardEnv{"RUVLIB_CARD", std::nullopt};
+  CRuvLib m_lib;  // after the variable: unbound before it is restored
   EventLog m_log;
   BackupWatch m_watch{m_lib, m_out, m_log};
   std::atomic<bool> m_stop{false};

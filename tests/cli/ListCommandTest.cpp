@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "platform/DynamicLibrary.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -74,7 +76,17 @@ class ListCommand : public testing::Test {
                     const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
     ProcessOptions options;
     options.environment = {"RUVLIB_CARD=" + card.string()};
+#ifdef _WIN32
+    // Windows' own search reaches only System32: the library goes beside the program.
+    const fs::path beside = m_cli.parent_path() / "RUVLib.dll";
+    std::error_code ec;
+    fs::remove(beside, ec);
+    if (!libraryPath.empty() && fs::exists(fs::path(libraryPath) / "RUVLib.dll")) {
+      fs::copy_file(fs::path(libraryPath) / "RUVLib.dll", beside);
+    }
+#else
     if (!libraryPath.empty()) options.environment.push_back("LD_LIBRARY_PATH=" + libraryPath);
+#endif
     options.cleanEnvironment = true;
     options.workingDirectory = m_dir.Path();
     args.insert(args.begin(), m_cli.string());
@@ -158,7 +170,7 @@ TEST_F(ListCommand, ExitStatuses) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.exitCode == 2) {
-      EXPECT_NE(r.err.find("libRUVLib.so"), std::string::npos) << r.err;  // the loader's reason
+      EXPECT_NE(r.err.find(NativeLibraryFileName("RUVLib.dll")), std::string::npos) << r.err;  // the loader's reason
     }
   }
 }

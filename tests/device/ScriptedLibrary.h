@@ -1,7 +1,6 @@
 #pragma once
 // The scripted device library's controls, shared by the device and listing tests.
 
-#include <dlfcn.h>
 
 #include <array>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/DynamicLibrary.h"
 #include "tests/device/ScriptedRuvLib.h"
 
 namespace testsupport {
@@ -26,11 +26,12 @@ class ScriptedLibrary {
  public:
   explicit ScriptedLibrary(const std::string& variant = "scripted")
       : m_folder(ScriptedLibraryFolder(variant)) {
-    m_module = dlopen((m_folder / "libRUVLib.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_module == nullptr) throw std::runtime_error(dlerror());
+    std::string error;
+    m_module = OpenLibraryFile(m_folder / NativeLibraryFileName("RUVLib.dll"), error);
+    if (m_module == nullptr) throw std::runtime_error(error);
     Reset();
   }
-  ~ScriptedLibrary() { dlclose(m_module); }
+  ~ScriptedLibrary() { CloseLibrary(m_module); }
   ScriptedLibrary(const ScriptedLibrary&) = delete;
   ScriptedLibrary& operator=(const ScriptedLibrary&) = delete;
 
@@ -72,7 +73,7 @@ class ScriptedLibrary {
  private:
   template <typename F>
   F Fn(const char* name) {
-    void* symbol = dlsym(m_module, name);
+    void* symbol = FindLibrarySymbol(m_module, name);
     if (symbol == nullptr) throw std::runtime_error(std::string("no ") + name);
     return reinterpret_cast<F>(symbol);
   }

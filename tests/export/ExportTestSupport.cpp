@@ -1,9 +1,11 @@
 #include "ExportTestSupport.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +31,7 @@ std::string ReadFileText(const std::string& path) { return ReadText(path); }
 
 }  // namespace
 
+#ifndef _WIN32
 // Standard output goes to a temporary file so that a chatty child cannot fill a pipe
 // while we wait for it; standard error likewise.
 BackgroundCommand::BackgroundCommand(const std::vector<std::string>& argv,
@@ -95,6 +98,8 @@ ProcessResult BackgroundCommand::Wait() {
   result.err = Errors();
   return result;
 }
+
+#endif
 
 ProcessResult Run(const std::vector<std::string>& argv,
                   const std::vector<std::string>& environment) {

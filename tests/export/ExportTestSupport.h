@@ -3,7 +3,9 @@
 // AVI reader that walks a written file by its index. Temporary folders, files, child
 // processes, card images and ffprobe come from tests/support.
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -28,6 +30,7 @@ namespace exporttest {
 namespace fs = std::filesystem;
 using namespace testsupport;
 
+#ifndef _WIN32
 // A program started like Run and left running: its output can be read and it can be
 // signalled while it runs. A program still running at destruction is killed.
 class BackgroundCommand {
@@ -50,6 +53,7 @@ class BackgroundCommand {
   pid_t m_pid = -1;
   std::string m_startError;
 };
+#endif
 
 // Runs a program with `environment` added to this process's own and waits for it.
 ProcessResult Run(const std::vector<std::string>& argv,

@@ -38,14 +38,15 @@ class SavedRecordingTest : public testing::Test {
                                   "recording 4 E\\x83\\x5C\n" + both +     // "Eソ", trail byte 0x5C
                                   "recording 3 X0005\n" + both +            // no category letter
                                   "recording 0 E/../x\n" + both);          // leaves the folder
-    setenv("RUVLIB_CARD", m_card.c_str(), 1);
+    m_cardEnv.Set(m_card.string());
     ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
   }
 
   TempDir m_dir;
   fs::path m_out = m_dir / "VarevOzi";
   fs::path m_card;
-  CRuvLib m_lib;
+  ScopedEnv m_cardEnv{"RUVLIB_CARD", std::nullopt};
+  CRuvLib m_lib;  // after the variable: unbound before it is restored
 };
 
 struct SavedCase {
@@ -77,9 +78,9 @@ TEST_F(SavedRecordingTest, LooksForTheFilesOfEachFilmingCamera) {
     fs::create_directory(m_out);
     for (const std::string& entry : c.present) {
       if (entry.back() == '/') {
-        fs::create_directory(m_out / entry.substr(0, entry.size() - 1));
+        fs::create_directory(m_out / fs::u8path(entry.substr(0, entry.size() - 1)));
       } else {
-        WriteText(m_out / entry, "saved");
+        WriteText(m_out / fs::u8path(entry), "saved");
       }
     }
     EXPECT_EQ(IsRecordingSaved(m_lib, m_out, c.name), c.saved);

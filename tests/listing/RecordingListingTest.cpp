@@ -2,7 +2,9 @@
 // goes, the row and status texts, and what a misbehaving library cannot do.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -46,7 +48,7 @@ using Names = std::vector<std::string>;
 class AddressSpaceCap {
  public:
   AddressSpaceCap() {
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
     std::ifstream status("/proc/self/status");
     std::string key;
     unsigned long long kib = 0;
@@ -63,6 +65,7 @@ class AddressSpaceCap {
     m_active = setrlimit(RLIMIT_AS, &capped) == 0;
 #endif
   }
+#ifndef _WIN32
   ~AddressSpaceCap() {
     if (m_active) setrlimit(RLIMIT_AS, &m_saved);
   }
@@ -70,6 +73,7 @@ class AddressSpaceCap {
  private:
   rlimit m_saved{};
   bool m_active = false;
+#endif
 };
 
 }  // namespace

@@ -126,6 +126,9 @@ TEST_F(MkcardTest, CommandLineMistakesAreReported) {
 }
 
 TEST_F(MkcardTest, AFullDiskIsReportedAndLeavesNoImage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the full disk is made with the POSIX shell's ulimit -f";
+#endif
   // A file size limit stands in for a full disk: writes past 64 KiB fail (EFBIG).
   WriteText(m_dir / "big.manifest", "recording 0 E1\n  frame ch=0 kind=1 flag=1 data=00 pad=200000\n");
   const ProcessResult r =

@@ -1,7 +1,10 @@
 // The stand-in device library as the program sees it: loaded with dlopen from the
 // build's bin folder, serving card images built by mkcard from real x264 output.
 
+#ifndef _WIN32
+#include <dlfcn.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -9,12 +12,14 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "common/LittleEndian.h"
 #include "device/FileInfoRecord.h"
+#include "platform/DynamicLibrary.h"
 #include "tests/ruvlib/RuvLibTestSupport.h"
 
 namespace {
@@ -25,6 +30,8 @@ const fs::path kTestData = KOLVEX_TESTDATA_DIR;
 
 // ---- Exports ----
 
+#ifndef _WIN32
+// The Linux loader: the library is unmapped after use, and only the entry points leave it.
 bool LibraryMapped() {
   std::ifstream maps("/proc/self/maps");
   std::string line;
@@ -55,13 +62,6 @@ TEST(RuvLibExports, UnloadsCompletelyAfterUse) {
   }
 }
 
-TEST(RuvLibExports, AllThirtyOneEntryPointsResolve) {
-  void* module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  for (const char* name : ruv::kEntryPointNames) EXPECT_NE(dlsym(module, name), nullptr) << name;
-  dlclose(module);
-}
-
 TEST(RuvLibExports, ExportsNothingButTheEntryPoints) {
   const ProcessResult nm = RunProcess({"nm", "-D", "--defined-only", LibraryPath()});
   ASSERT_EQ(nm.exitCode, 0) << nm.err;
@@ -77,9 +77,22 @@ TEST(RuvLibExports, ExportsNothingButTheEntryPoints) {
   EXPECT_EQ(exported, expected);
 }
 
+#endif
+
+TEST(RuvLibExports, AllThirtyOneEntryPointsResolve) {
+  std::string error;
+  LibraryHandle module = OpenLibraryFile(LibraryPath(), error);
+  ASSERT_NE(module, nullptr) << error;
+  for (const char* name : ruv::kEntryPointNames) {
+    EXPECT_NE(FindLibrarySymbol(module, name), nullptr) << name;
+  }
+  CloseLibrary(module);
+}
+
 TEST(RuvLibExports, UnusedEntryPointsReturnZero) {
-  void* module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr);
+  std::string error;
+  LibraryHandle module = OpenLibraryFile(LibraryPath(), error);
+  ASSERT_NE(module, nullptr) << error;
   Handle h;
   const std::set<std::string> called = {"RUV_Create", "RUV_Delete", "RUV_Check_Ruv_Device",
                                         "RUV_Get_File_Cnt", "RUV_Get_File_List_tt", "RUV_Get_File_Flag",
@@ -88,13 +101,13 @@ TEST(RuvLibExports, UnusedEntryPointsReturnZero) {
   int unused = 0;
   for (const char* name : ruv::kEntryPointNames) {
     if (called.count(name)) continue;
-    auto fn = reinterpret_cast<PFN_RUV_Unused>(dlsym(module, name));
+    auto fn = reinterpret_cast<PFN_RUV_Unused>(FindLibrarySymbol(module, name));
     ASSERT_NE(fn, nullptr) << name;
     EXPECT_EQ(fn(h), 0) << name;
     ++unused;
   }
   EXPECT_EQ(unused, 20);
-  dlclose(module);
+  CloseLibrary(module);
 }
 
 // ---- Handles ----
@@ -535,6 +548,9 @@ TEST_F(CardPresenceTest, PullingTheCardDuringPlaybackGivesTwo) {
 }
 
 TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to rename a file over one that is open";
+#endif
   const fs::path other = MakeCard(m_dir.Path(), "recording 0 E1\n", "other.img");
   fs::copy_file(kTestData / "small-card.img", m_image);
   ScopedEnv card("RUVLIB_CARD", m_image.string());
@@ -547,10 +563,14 @@ TEST_F(CardPresenceTest, ReplacingTheImageDuringPlaybackGivesTwo) {
 
 TEST_F(CardPresenceTest, ImagesThatAreNoCardFile) {
   fs::create_directory(m_dir / "folder.img");
-  ASSERT_EQ(mkfifo((m_dir / "fifo.img").c_str(), 0600), 0);  // must not hang the open
   WriteText(m_dir / "empty.img", "");
   WriteText(m_dir / "text.img", "recording 0 E1\n");
-  for (const char* name : {"folder.img", "fifo.img", "/dev/zero", "empty.img", "text.img", "missing.img"}) {
+  std::vector<std::string> names = {"folder.img", "empty.img", "text.img", "missing.img"};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo((m_dir / "fifo.img").c_str(), 0600), 0);  // must not hang the open
+  names.insert(names.end(), {"fifo.img", "/dev/zero"});
+#endif
+  for (const std::string& name : names) {
     ScopedEnv card("RUVLIB_CARD", name[0] == '/' ? std::string(name) : (m_dir / name).string());
     EXPECT_EQ(Drive(), 0) << name;
     EXPECT_EQ(Api().GetFileCnt(m_h, 0), 0) << name;

@@ -3,7 +3,6 @@
 // dlopen, device handles and whole playbacks. Temporary folders, the environment and
 // mkcard runs come from tests/support.
 
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "device/RuvApi.h"
+#include "platform/DynamicLibrary.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
 #include "tests/support/FrameReader.h"
@@ -40,19 +40,22 @@ struct RuvApi {
   PFN_RUV_Read_Frame ReadFrame = nullptr;
 };
 
-inline std::string LibraryPath() { return std::string(KOLVEX_BIN_DIR) + "/libRUVLib.so"; }
+inline std::string LibraryPath() {
+  return (std::filesystem::path(KOLVEX_BIN_DIR) / NativeLibraryFileName("RUVLib.dll")).string();
+}
 
 // Loaded once per test process and kept: the library holds process-wide state.
 inline const RuvApi& Api() {
   static const RuvApi api = [] {
     RuvApi a;
-    a.module = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    a.module = OpenLibraryFile(LibraryPath(), error);
     if (!a.module) {
-      ADD_FAILURE() << "dlopen " << LibraryPath() << ": " << dlerror();
+      ADD_FAILURE() << "cannot load " << LibraryPath() << ": " << error;
       return a;
     }
     auto get = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(a.module, name));
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(FindLibrarySymbol(a.module, name));
       if (!slot) ADD_FAILURE() << "missing entry point " << name;
     };
     get(a.Create, "RUV_Create");

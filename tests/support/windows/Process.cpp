@@ -75,24 +75,112 @@ std::wstring Quoted(const std::wstring& argument) {
   return out + L"\"";
 }
 
+std::string WithoutCarriageReturns(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+// Under Wine: the Unix path of a Windows path (wine_get_unix_file_name), else empty.
+std::string UnixPathOf(const std::wstring& windowsPath) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  static const auto unixName = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return {};
+  char* name = unixName(windowsPath.c_str());
+  if (name == nullptr) return {};
+  std::string path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+struct Program {
+  std::wstring path;
+  bool host = false;  // a Linux program of the machine Wine runs on
+};
+
 // The program to start: a path as given; a bare name through the search path, then,
 // under Wine, among the Linux host's programs (the tests' ffprobe and ffmpeg live there).
-std::wstring ProgramPath(const std::string& program) {
+Program FindProgram(const std::string& program) {
   const std::wstring wide = Utf8ToWide(program);
-  if (program.find_first_of("/\\:") != std::string::npos) return wide;
+  if (program.find_first_of("/\\:") != std::string::npos) {
+    // A program named without its extension, as the POSIX tests name them.
+    if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW((wide + L".exe").c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return {wide + L".exe"};
+    }
+    return {wide};
+  }
   wchar_t found[MAX_PATH];
-  if (SearchPathW(nullptr, wide.c_str(), L".exe", MAX_PATH, found, nullptr) != 0) return found;
+  if (SearchPathW(nullptr, wide.c_str(), L".exe", MAX_PATH, found, nullptr) != 0) return {found};
   for (const wchar_t* folder : {L"Z:\\usr\\bin\\", L"Z:\\usr\\local\\bin\\"}) {
     const std::wstring candidate = folder + wide;
-    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
+    if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return {candidate, true};
   }
-  return wide;
+  return {wide};
+}
+
+// A host program is given files by their Unix paths.
+std::wstring ArgumentFor(const Program& program, const std::string& argument) {
+  const std::wstring wide = Utf8ToWide(argument);
+  const bool windowsPath = wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
+  if (!program.host || !windowsPath) return wide;
+  const std::string unix = UnixPathOf(wide);
+  return unix.empty() ? wide : Utf8ToWide(unix);
 }
 
 HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Wine starts a Linux program but cannot wait for it: its handle is signalled at once.
+// So the program runs under the host's shell, which writes its exit status into a file
+// once it ended; this side waits for that file.
+ProcessResult RunHostProgram(const Program& program, const std::vector<std::string>& argv,
+                             const ProcessOptions& options, const TempDir& capture) {
+  ProcessResult result;
+  auto unixPath = [](const std::filesystem::path& p) { return UnixPathOf(p.wstring()); };
+  std::string script = "";
+  if (!options.workingDirectory.empty()) script += "cd \"$1\" || exit 127; ";
+  script += "shift; \"$@\" <\"$IN\" >\"$OUT\" 2>\"$ERR\"; echo $? >\"$STATUS.part\"; mv \"$STATUS.part\" \"$STATUS\"";
+  ProcessOptions shell = options;
+  shell.workingDirectory.clear();
+  shell.environment.push_back("IN=" + unixPath(capture / "in"));
+  shell.environment.push_back("OUT=" + unixPath(capture / "out"));
+  shell.environment.push_back("ERR=" + unixPath(capture / "err"));
+  shell.environment.push_back("STATUS=" + unixPath(capture / "status"));
+  std::vector<std::string> shellArgv = {"Z:\\bin\\sh", "-c", script, "sh",
+                                        options.workingDirectory.empty() ? "." : unixPath(options.workingDirectory),
+                                        UnixPathOf(program.path)};
+  for (size_t i = 1; i < argv.size(); ++i) shellArgv.push_back(argv[i]);
+
+  std::wstring commandLine = Quoted(L"Z:\\bin\\sh");
+  const Program shellProgram{L"Z:\\bin\\sh", true};
+  for (size_t i = 1; i < shellArgv.size(); ++i) commandLine += L" " + Quoted(ArgumentFor(shellProgram, shellArgv[i]));
+  std::wstring environment = EnvironmentBlock(shell);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(shellProgram.path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
+                      &startup, &process)) {
+    result.err = "cannot start " + argv[0] + ": " + SystemErrorText(GetLastError());
+    return result;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::filesystem::path status = capture / "status";
+  while (GetFileAttributesW(status.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(5);
+  result.exitCode = std::atoi(ReadText(status).c_str());
+  result.out = ReadText(capture / "out");
+  result.err = ReadText(capture / "err");
+  return result;
 }
 
 }  // namespace
@@ -106,9 +194,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   TempDir capture;
   WriteText(capture / "in", options.input);
 
-  const std::wstring program = ProgramPath(argv[0]);
-  std::wstring commandLine = Quoted(program);
-  for (size_t i = 1; i < argv.size(); ++i) commandLine += L" " + Quoted(Utf8ToWide(argv[i]));
+  const Program program = FindProgram(argv[0]);
+  if (program.host && !UnixPathOf(program.path).empty()) {
+    return RunHostProgram(program, argv, options, capture);
+  }
+  std::wstring commandLine = Quoted(program.path);
+  for (size_t i = 1; i < argv.size(); ++i) commandLine += L" " + Quoted(ArgumentFor(program, argv[i]));
   std::wstring environment = EnvironmentBlock(options);
 
   HANDLE in = InheritableFile(capture / "in", GENERIC_READ, OPEN_EXISTING);
@@ -123,7 +214,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   PROCESS_INFORMATION process{};
   const std::wstring folder = options.workingDirectory.wstring();
   const BOOL started = CreateProcessW(
-      program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+      program.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
       folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   const DWORD startError = GetLastError();
@@ -140,8 +231,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   result.exitCode = static_cast<int>(code);
-  result.out = ReadText(capture / "out");
-  result.err = ReadText(capture / "err");
+  // A Windows program's text output ends its lines with CR LF; read back as text, as
+  // the C run-time's text mode would, it compares with what a POSIX program writes.
+  result.out = WithoutCarriageReturns(ReadText(capture / "out"));
+  result.err = WithoutCarriageReturns(ReadText(capture / "err"));
   return result;
 }
 
