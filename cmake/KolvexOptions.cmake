@@ -29,10 +29,11 @@ if(KOLVEX_SANITIZE)
   endif()
 endif()
 
-# kolvex_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...])
-# One test executable per module; every test case becomes a ctest entry.
+# kolvex_add_gtest(NAME SOURCES ... LIBS ... [LABELS ...] [ENV ...] [FIXTURES ...] [TIMEOUT SECONDS])
+# One test executable per module; every test case becomes a ctest entry. FIXTURES names
+# the ctest fixtures each case requires (FIXTURES_REQUIRED); TIMEOUT replaces ctest's.
 function(kolvex_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kolvex_testsupport GTest::gtest_main GTest::gmock
                         Threads::Threads)
@@ -42,13 +43,23 @@ function(kolvex_add_gtest name)
     KOLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KOLVEX_TESTDATA_DIR="${CMAKE_BINARY_DIR}/testdata")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
-  # Labels and environment are set by a script that ctest runs after the discovered
-  # list is known: passed through gtest_discover_tests, list values lose their separators.
+  # The properties are set by a script that ctest runs after the discovered list is
+  # known: passed through gtest_discover_tests, list values lose their separators.
+  set(properties "")
   if(T_LABELS OR T_ENV)
+    string(APPEND properties " LABELS \"${T_LABELS}\" ENVIRONMENT \"${T_ENV}\"")
+  endif()
+  if(T_FIXTURES)
+    string(APPEND properties " FIXTURES_REQUIRED \"${T_FIXTURES}\"")
+  endif()
+  if(T_TIMEOUT)
+    string(APPEND properties " TIMEOUT ${T_TIMEOUT}")
+  endif()
+  if(properties)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
     file(WRITE ${script}
       "if(DEFINED ${name}_TESTS)\n"
-      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\" ENVIRONMENT \"${T_ENV}\")\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
