@@ -1,9 +1,6 @@
 #include "platform/UiFonts.h"
 
-#include <windows.h>
-
 #include <wx/fontenum.h>
-#include <wx/fontutil.h>
 
 namespace {
 
@@ -18,18 +15,12 @@ wxString JapaneseUiFace() {
   return "MS UI Gothic";
 }
 
-// A font given by its cell height in pixels, as CreateFont takes a positive height.
-wxFont JapaneseFontOfCellHeight(int pixels) {
-  wxNativeFontInfo info;
-  info.lf.lfHeight = pixels;
-  info.lf.lfWeight = FW_DONTCARE;
-  info.lf.lfCharSet = SHIFTJIS_CHARSET;
-  info.lf.lfOutPrecision = OUT_STROKE_PRECIS;
-  info.lf.lfClipPrecision = CLIP_STROKE_PRECIS;
-  info.lf.lfQuality = DRAFT_QUALITY;
-  info.lf.lfPitchAndFamily = FF_MODERN | VARIABLE_PITCH;
-  wcsncpy(info.lf.lfFaceName, JapaneseUiFace().wc_str(), LF_FACESIZE - 1);
-  return wxFont(info);
+// The Japanese UI face at `points`, with the Shift-JIS character set as the recorder
+// tool asks for it.
+wxFont JapaneseFont(double points) {
+  wxFont font(wxFontInfo(points).FaceName(JapaneseUiFace()).Family(wxFONTFAMILY_MODERN));
+  font.SetEncoding(wxFONTENCODING_CP932);
+  return font;
 }
 
 }  // namespace
@@ -40,9 +31,8 @@ wxFont DialogFont() {
   return wxFont(wxFontInfo(9).FaceName("MS Shell Dlg").Family(wxFONTFAMILY_SWISS));
 }
 
-// The recorder tool's list font: MS UI Gothic of 12 px cell height.
-wxFont ListFont() { return JapaneseFontOfCellHeight(12); }
+// The recorder tool's list font: MS UI Gothic of 12 px cell height, 8 pt at 96 dpi.
+wxFont ListFont() { return JapaneseFont(8); }
 
-// The dialog font on a Japanese system is MS UI Gothic at 9 pt (15 px cell height at
-// 96 dpi); one pixel less keeps the widest status text inside the line.
-wxFont StatusFont() { return JapaneseFontOfCellHeight(14); }
+// The dialog font on a Japanese system: MS UI Gothic at 9 pt.
+wxFont StatusFont() { return JapaneseFont(9); }
