@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 // Replacing, truncating or rewriting a file changes at least one of these.
 struct FileVersion {
@@ -28,8 +29,19 @@ class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;
   ~ReadOnlyFile() { Close(); }
-  ReadOnlyFile(ReadOnlyFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = kNone; }
-  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept
+      : m_handle(other.m_handle), m_finalPath(std::move(other.m_finalPath)) {
+    other.m_handle = kNone;
+  }
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+      Close();
+      m_handle = other.m_handle;
+      m_finalPath = std::move(other.m_finalPath);
+      other.m_handle = kNone;
+    }
+    return *this;
+  }
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 

@@ -24,15 +24,6 @@ std::optional<FileVersion> VersionOfFile(const std::filesystem::path& path) {
   return VersionOf(st);
 }
 
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_handle = other.m_handle;
-    other.m_handle = kNone;
-  }
-  return *this;
-}
-
 bool ReadOnlyFile::Open(const std::filesystem::path& path, std::string* error) {
   Close();
   // O_NONBLOCK keeps a FIFO named here from blocking the open; it is refused below.

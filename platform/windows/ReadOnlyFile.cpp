@@ -53,15 +53,6 @@ std::optional<FileVersion> VersionOfFile(const std::filesystem::path& path) {
   return version;
 }
 
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_handle = other.m_handle;
-    other.m_handle = kNone;
-  }
-  return *this;
-}
-
 bool ReadOnlyFile::Open(const std::filesystem::path& path, std::string* error) {
   Close();
   HANDLE handle = OpenForReading(path);

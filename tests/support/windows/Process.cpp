@@ -128,7 +128,14 @@ Program FindProgram(const std::string& program) {
 std::wstring ArgumentFor(const Program& program, const std::string& argument) {
   const std::wstring wide = Utf8ToWide(argument);
   const bool windowsPath = wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
-  if (!program.host || !windowsPath) return wide;
+  if (!program.host) return wide;
+  // A POSIX path joined on Windows ("/work/src\\po\\ja.po") is the same file to the host.
+  if (!wide.empty() && wide[0] == L'/') {
+    std::wstring unixStyle = wide;
+    for (wchar_t& c : unixStyle) c = c == L'\\' ? L'/' : c;
+    return unixStyle;
+  }
+  if (!windowsPath) return wide;
   const std::string unix = UnixPathOf(wide);
   return unix.empty() ? wide : Utf8ToWide(unix);
 }
