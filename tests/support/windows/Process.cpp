@@ -113,7 +113,9 @@ Program FindProgram(const std::string& program) {
         GetFileAttributesW((wide + L".exe").c_str()) != INVALID_FILE_ATTRIBUTES) {
       return {wide + L".exe"};
     }
-    return {wide};
+    // A file that is no Windows program (a script, a Linux program) is the host's.
+    const std::string head = ReadText(std::filesystem::path(wide)).substr(0, 2);
+    return {wide, !head.empty() && head != "MZ"};
   }
   wchar_t found[MAX_PATH];
   if (SearchPathW(nullptr, wide.c_str(), L".exe", MAX_PATH, found, nullptr) != 0) return {found};
