@@ -58,17 +58,17 @@ std::vector<std::string> PrintfConversions(std::string_view format) {
       i = j;
       continue;
     }
-    std::string spec;
+    std::string conversion;
     // Flags, width, precision: a '*' takes an argument of its own.
     while (j < format.size() && std::string_view("-+ #0'123456789.*$").find(format[j]) != std::string_view::npos) {
-      if (format[j] == '*' || format[j] == '$') spec += format[j];
+      if (format[j] == '*' || format[j] == '$') conversion += format[j];
       ++j;
     }
     while (j < format.size() && std::string_view("hlLjzt").find(format[j]) != std::string_view::npos) {
-      spec += format[j++];
+      conversion += format[j++];
     }
-    if (j < format.size()) spec += format[j];
-    conversions.push_back(spec);
+    if (j < format.size()) conversion += format[j];
+    conversions.push_back(conversion);
     i = j;
   }
   return conversions;
