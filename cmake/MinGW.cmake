@@ -16,8 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests and tools built for Windows run under Wine's 64-bit loader; 32-bit code cannot
-# run on this machine, so the i686 build is checked without running it.
-if(KOLVEX_MINGW_HOST MATCHES "^x86_64")
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
-endif()
+# Tests and tools built for Windows run under Wine, with the loader of their architecture;
+# whether this machine runs 32-bit code at all is checked by scripts/test-windows.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
