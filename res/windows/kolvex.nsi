@@ -1,7 +1,8 @@
 ; Kolvex installer: the two programs and their message catalogs in Program Files, a
 ; Start-menu folder, an uninstaller. Japanese first, English as the second language.
 ; Built by scripts/package-windows with makensis:
-;   makensis -DVERSION=x.y.z -DARCH=win32|win64 -DFILES=<staged folder> -DOUTFILE=<setup.exe> kolvex.nsi
+;   makensis -DVERSION=x.y.z -DARCH=win32|win64 -DFILES=<staged folder> -DICON=<kolvex.ico>
+;            -DOUTFILE=<setup.exe> kolvex.nsi
 ; The staged folder holds kolvex.exe, kolvex-cli.exe, locale\, README-Windows.txt and licenses\.
 Unicode true
 !include "MUI2.nsh"
@@ -28,8 +29,8 @@ SetCompressor /SOLID lzma
 ShowInstDetails show
 
 !define MUI_ABORTWARNING
-!define MUI_ICON "${__FILEDIR__}\..\kolvex.ico"
-!define MUI_UNICON "${__FILEDIR__}\..\kolvex.ico"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 ; The last page says where the maker's RUVLib.dll goes and offers to open that folder.
 !define MUI_FINISHPAGE_TITLE "$(FinishTitle)"
