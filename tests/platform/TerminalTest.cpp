@@ -13,6 +13,8 @@
 #include "tests/support/TempDir.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "platform/windows/Console.h"
@@ -56,8 +58,15 @@ TEST(WriteText, FileIsNoTerminal) {
 // the ones written, not their UTF-8 bytes in the console's code page.
 TEST(WriteText, ConsoleGetsTheCharacters) {
   if (GetConsoleWindow() == nullptr) AllocConsole();
-  std::FILE* console = _wfopen(L"CONOUT$", L"w");
-  if (console == nullptr) GTEST_SKIP() << "no console to write to";
+  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to write to";
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_TEXT);
+  std::FILE* console = descriptor < 0 ? nullptr : _fdopen(descriptor, "w");
+  if (console == nullptr) {
+    CloseHandle(screen);
+    GTEST_SKIP() << "the console cannot be opened as a stream";
+  }
   void* handle = ConsoleOf(console);
   ASSERT_NE(handle, nullptr) << "CONOUT$ is a console";
   CONSOLE_SCREEN_BUFFER_INFO before{};
