@@ -112,6 +112,10 @@ int CRuvLib::Load(const std::filesystem::path& folder) {
   return 0;
 }
 
+bool CRuvLib::IsStandIn() const {
+  return m_hModule != nullptr && LibraryProductName(m_hModule) == kStandInProductName;
+}
+
 void CRuvLib::ResolveEntryPoints() {
   // The export order, except that RUV_Set_Pcfolder follows RUV_Set_Seek_Pos.
   auto resolve = [this](size_t index) {

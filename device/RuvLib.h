@@ -19,6 +19,9 @@ class CRuvLib {
  public:
   // The library's name as the maker ships it; on Linux the same library is libX.so.
   static constexpr const char* kLibraryName = "RUVLib.dll";
+  // The product name our stand-in library declares (its version resource on Windows,
+  // an ELF note elsewhere); the maker's library declares another or none.
+  static constexpr const char* kStandInProductName = "Kolvex stand-in RUVLib";
 
   CRuvLib() = default;
   ~CRuvLib();
@@ -36,6 +39,9 @@ class CRuvLib {
   bool IsBound() const { return m_hModule != nullptr && m_hDevice != 0; }
   // Why the last Load failed (dlerror text or the missing entry point), for diagnostics.
   const std::string& LastError() const { return m_lastError; }
+  // True when the bound library is our stand-in, which reads card images (RUVLIB_CARD)
+  // instead of a card's disk.
+  bool IsStandIn() const;
 
   int CheckDevice(uint8_t* driveNumber, void* deviceInfo44);
   int GetFileInfo(uint8_t category, const char* name, FileInfoRecord* record);

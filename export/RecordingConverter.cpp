@@ -116,6 +116,7 @@ bool RouteFrame(const FrameRecord& frame, std::array<CameraFile, 2>& cameras) {
 struct PlaybackSummary {
   bool ended = false;         // the library returned 1, 2 or 3
   bool cancelled = false;     // the caller asked to stop before the end
+  bool createFailed = false;  // a camera's file could not be created: the recording is lost
   long framesDelivered = 0;   // calls that wrote a frame record
   long framesLeftOut = 0;     // of them, frames of an impossible size
 };
@@ -152,6 +153,12 @@ PlaybackSummary ReadFrames(CRuvLib& lib, const FileInfoRecord& info,
           if (!camera.opened && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
               BeginsWithStartCode(g_frameBuffer.data(), frame.size)) {
             OpenCameraFile(camera, info, frame.channel);
+            // Nothing of this camera could reach its file: the recording fails now,
+            // not after every later frame was refused.
+            if (!camera.created) {
+              summary.createFailed = true;
+              return summary;
+            }
           }
         }
         stored = RouteFrame(frame, cameras);
@@ -232,6 +239,17 @@ FilesKept FinishFiles(std::array<CameraFile, 2>& cameras, bool keep, RecordingRe
   return summary;
 }
 
+// The file name of the first camera file whose final name a folder holds: renaming the
+// finished file over it would fail after the whole recording was read.
+std::optional<std::string> FolderAtFinalName(const std::array<CameraFile, 2>& cameras) {
+  for (const CameraFile& camera : cameras) {
+    std::error_code ec;
+    if (fs::symlink_status(camera.finalPath, ec).type() == fs::file_type::directory)
+      return camera.finalPath.filename().u8string();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string CheckOutputName(const std::string& utf8Name) {
@@ -270,6 +288,12 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
   std::array<CameraFile, 2> cameras{MakeCameraFile(front, folder / fs::u8path(fileName + "_F.avi")),
                                     MakeCameraFile(rear, folder / fs::u8path(fileName + "_R.avi"))};
 
+  if (std::optional<std::string> blocked = FolderAtFinalName(cameras)) {
+    result.outcome = RecordingOutcome::Failed;
+    result.detail = *blocked + ": " + Translate("a folder stands at this name");
+    return result;
+  }
+
   PlaybackSummary playback;
   bool known = false;
   {
@@ -284,9 +308,12 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
   }
   const bool cardGone = CardGone(lib);
   // Files are kept only for a recording the library ended while the card stayed.
-  const FilesKept files = FinishFiles(cameras, playback.ended && !cardGone, result);
+  const FilesKept files =
+      FinishFiles(cameras, playback.ended && !cardGone && !playback.createFailed, result);
 
-  if (playback.cancelled) {
+  if (playback.createFailed) {
+    result.outcome = RecordingOutcome::Failed;
+  } else if (playback.cancelled) {
     result.outcome = RecordingOutcome::Cancelled;
     AppendDetail(result.detail, Translate("the export was interrupted; the files were not kept"));
   } else if (cardGone) {

@@ -26,7 +26,9 @@ constexpr int kMaxFruitlessCalls = 100000;
 // the card is then asked whether it is still there. Each file is written under a
 // hidden temporary name in `folder` and takes its final name only when it was written
 // and closed without error, the recording ended and the card was still present;
-// otherwise it is removed and an earlier file of the final name stays as it was. When
+// otherwise it is removed and an earlier file of the final name stays as it was. A file
+// that cannot be created, or a folder standing at a final name, fails the recording at
+// once, keeping no file of it. When
 // `cancel` is given and becomes true (any thread), the conversion stops before the next
 // frame, keeps no file and reports Cancelled.
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,

@@ -32,6 +32,11 @@ std::filesystem::path ModuleFilePath(LibraryHandle library);
 // it cannot be told.
 std::filesystem::path ModuleFileContaining(const void* address);
 
+// The product name a loaded library's file declares, or "" when it declares none:
+// on Windows the ProductName of its version resource; elsewhere the text of its ELF
+// note of owner "Kolvex" and type 1. Read from the library's own data, never run.
+std::string LibraryProductName(LibraryHandle library);
+
 // Called once at start-up, before any library is loaded: keeps the working directory
 // and PATH out of the loader's search for dependent libraries (Windows); no-op elsewhere.
 void RestrictLibrarySearch();

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
 #include "platform/windows/WideText.h"
 
 namespace {
@@ -64,4 +68,40 @@ void RestrictLibrarySearch() {
   // Dependent libraries then come from System32 and the loading library's own folder,
   // never from the working directory or PATH.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+std::string LibraryProductName(LibraryHandle library) {
+  if (library == nullptr) return {};
+  const std::filesystem::path file = ModuleFilePath(library);
+  if (file.empty()) return {};
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<unsigned char> data(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return {};
+  // The string table of the first language the resource lists.
+  struct LanguageCodePage {
+    WORD language;
+    WORD codePage;
+  };
+  LanguageCodePage* languages = nullptr;
+  UINT languagesBytes = 0;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&languages), &languagesBytes) ||
+      languagesBytes < sizeof(LanguageCodePage)) {
+    return {};
+  }
+  wchar_t key[64];
+  swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductName", languages[0].language,
+           languages[0].codePage);
+  wchar_t* name = nullptr;
+  UINT nameChars = 0;
+  if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&name), &nameChars) ||
+      name == nullptr || nameChars == 0) {
+    return {};
+  }
+  // The length counts the terminating null; a value without one ends where it says.
+  std::wstring_view value(name, nameChars);
+  value = value.substr(0, value.find(L'\0'));
+  return WideToUtf8(value);
 }
