@@ -151,7 +151,9 @@ void CRuvLib::Clear() {
 
 int CRuvLib::CheckDevice(uint8_t* driveNumber, void* deviceInfo44) {
   auto fn = Bound<PFN_RUV_Check_Ruv_Device>(kCheckRuvDevice);
-  return fn ? fn(m_hDevice, driveNumber, deviceInfo44) : 0;
+  if (!fn) return 0;
+  std::lock_guard<std::mutex> oneAtATime(m_checkDeviceLock);
+  return fn(m_hDevice, driveNumber, deviceInfo44);
 }
 
 int CRuvLib::GetFileInfo(uint8_t category, const char* name, FileInfoRecord* record) {

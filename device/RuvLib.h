@@ -6,9 +6,14 @@
 // the entry points, which do not change while bound. Each forwarding operation calls
 // nothing and returns 0 unless the module, the device handle and its entry point are
 // all set.
+//
+// CheckDevice alone is serialized: the watch thread and the export's card-presence
+// check both call it, and nothing says the maker's library takes two calls of that
+// entry point at once. Every other entry point is called as before, without a lock.
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -74,6 +79,10 @@ class CRuvLib {
     if (m_hModule == nullptr || m_hDevice == 0) return nullptr;
     return reinterpret_cast<Fn>(m_entryPoints[index]);
   }
+
+  // Held for the whole of each RUV_Check_Ruv_Device call, so that no two of them
+  // (the watch thread's and the export's card check) are ever inside the library at once.
+  std::mutex m_checkDeviceLock;
 
   ruv::Handle m_hDevice = 0;
   void* m_hModule = nullptr;

@@ -16,7 +16,8 @@ std::string NativeLibraryFileName(const std::string& dllName);
 LibraryHandle OpenLibraryFile(const std::filesystem::path& path, std::string& error);
 
 // Loads a bare library name through the system's search: the loader's configured
-// folders on Linux, the system folder only on Windows. Null on failure, as above.
+// folders on Linux, the program's folder and the system folder on Windows. Null on
+// failure, as above.
 LibraryHandle OpenSystemLibrary(const std::string& fileName, std::string& error);
 
 // The exported symbol `name`, or null.

@@ -10,8 +10,13 @@
 
 namespace {
 
-// Full paths only; the library's own dependencies come from its folder and System32.
-constexpr DWORD kFullPathSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+// Full paths only; the library's own dependencies come from its folder, the program's
+// folder and System32.
+constexpr DWORD kFullPathSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+// The program's folder and System32: where the loader looks for a bare name, and where
+// the maker's library finds a DLL it loads itself from beside it (it sits beside the
+// program). Never the working directory or PATH.
+constexpr DWORD kDefaultSearch = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 
 }  // namespace
 
@@ -29,7 +34,7 @@ LibraryHandle OpenSystemLibrary(const std::string& fileName, std::string& error)
     return nullptr;
   }
   const std::wstring wide = Utf8ToWide(fileName);
-  HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, kDefaultSearch);
   if (library == nullptr) error = fileName + ": " + SystemErrorText(GetLastError());
   return reinterpret_cast<LibraryHandle>(library);
 }
@@ -65,9 +70,10 @@ std::filesystem::path ModuleFileContaining(const void* address) {
 }
 
 void RestrictLibrarySearch() {
-  // Dependent libraries then come from System32 and the loading library's own folder,
-  // never from the working directory or PATH.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Every later load, the maker's library's own included, then searches the program's
+  // folder and System32 (and a loading library's own folder for its imports), never
+  // the working directory or PATH.
+  SetDefaultDllDirectories(kDefaultSearch);
 }
 
 std::string LibraryProductName(LibraryHandle library) {

@@ -127,6 +127,27 @@ TEST_F(ExportJobTest, KeyFrameCountRunsAcrossRecordings) {
   EXPECT_EQ(flags, (Strings{"0", "16"}));
 }
 
+// Names that differ only in letter case would be one file on Windows: the later one
+// is refused on every system and the earlier one's files stay as written. The same
+// name twice is the same recording, exported again.
+TEST_F(ExportJobTest, NamesDifferingOnlyInCaseAreRefused) {
+  UseCard(Recording("E0001a", 1, 100) + Recording("E0001A", 2, 100) + Recording("R\\x82\\x81", 1, 100) +
+          Recording("R\\x82\\x60", 1, 100) + Recording("E0002", 1, 100));
+  const std::string fullWidthSmallA = "R\x82\x81", fullWidthCapitalA = "R\x82\x60";  // Ｒａ, ＲＡ
+  const ExportReport report =
+      RunJob({"E0001a", "E0001A", fullWidthSmallA, "E0002", fullWidthCapitalA, "E0001a"});
+  EXPECT_EQ(Outcomes(report), (Strings{"E0001a saved", "E0001A refused", fullWidthSmallA + " saved",
+                                       "E0002 saved", fullWidthCapitalA + " refused", "E0001a saved"}));
+  EXPECT_THAT(report.recordings[1].detail, HasSubstr("differs from E0001a"));
+  EXPECT_THAT(report.recordings[4].detail, HasSubstr("differs from Rａ"));
+  EXPECT_TRUE(report.recordings[1].files.empty());
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001a_F.avi", "E0001a_R.avi", "E0002_F.avi", "E0002_R.avi",
+                                        "Rａ_F.avi", "Rａ_R.avi"}));
+  long videoChunks = 0;
+  for (const AviChunk& c : ReadAviChunks(m_out / "E0001a_F.avi")) videoChunks += c.id == "00dc";
+  EXPECT_EQ(videoChunks, 1) << "E0001A (two frames) did not overwrite it";
+}
+
 // A disk that fills up during the second recording: the first is saved, the second is
 // reported, leaves no partial file and keeps the earlier file of its name.
 TEST_F(ExportJobTest, FullDiskKeepsEarlierFiles) {
