@@ -377,10 +377,10 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
   Click(1005);
   ASSERT_EQ(m_messages.size(), 1u);
   const std::string name = Name(RecordingCategory::Continuous, 0);
+  // The recording stops at its first file that cannot be made: one reason.
   EXPECT_EQ(m_messages[0].text,
             "次の映像を保存できませんでした。\n " + name + ": " + name +
-                "_F.avi: ファイルを作成できません: No such file or directory; " + name +
-                "_R.avi: ファイルを作成できません: No such file or directory\n保存先「" +
+                "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
                 (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
