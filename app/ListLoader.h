@@ -34,8 +34,9 @@ class RecordingListsView {
 
 class ListLoader {
  public:
-  // Rows inserted per batch: about 50 ms of work for a window's list controls.
-  static constexpr size_t kRowsPerBatch = 1000;
+  // Rows handed to the view per batch: about a millisecond of work for the window's
+  // virtual lists, which copy a row's texts and draw only the rows on screen.
+  static constexpr size_t kRowsPerBatch = 10000;
 
   // `poster` queues calls for the UI thread (the running wxApp by default).
   ListLoader(CRuvLib& lib, RecordingListsView& view,

@@ -1,0 +1,44 @@
+#pragma once
+// RecordingListCtrl: one of the main window's recording lists, a virtual list control
+// that draws its rows from a RecordingRows model. Only the rows on screen are ever
+// asked for, so a card of 100,000 recordings is shown as fast as a card of ten.
+//
+// The control keeps no row of its own: its row count is the model's, the texts of
+// columns 1 to 3 and the check boxes come from the model. A tick, by a click on the
+// box or by CheckItem, reaches the model through the control's own checked/unchecked
+// events (how wxWidgets reports ticks of a virtual list on every port), and
+// IsItemChecked reads it back from the model.
+//
+// UI thread only.
+
+#include <wx/listctrl.h>
+
+#include "app/RecordingRows.h"
+
+class RecordingListCtrl : public wxListCtrl {
+ public:
+  // A report list with grid lines, as the window's lists are; its columns and check
+  // boxes are set up by the window.
+  RecordingListCtrl(wxWindow* parent, wxWindowID id);
+
+  // Appends rows after the last one, unticked.
+  void AppendRows(const RecordingRow* rows, size_t count);
+  // Empties the list and releases its rows.
+  void ClearRows();
+  void UntickAll();
+
+  const RecordingRows& Rows() const { return m_rows; }
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override;
+  bool OnGetItemIsChecked(long item) const override;
+  // The window's image list only gives the rows their height: no row has an image.
+  int OnGetItemImage(long item) const override;
+  int OnGetItemColumnImage(long item, long column) const override;
+
+ private:
+  void OnCheckChanged(wxListEvent& event);
+  void ShowRowCount();
+
+  RecordingRows m_rows;
+};
