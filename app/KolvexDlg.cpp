@@ -323,6 +323,10 @@ void CKolvexDlg::UpdateTitle() {
 
 // ---- the lists, as the loader fills them ----
 
+void CKolvexDlg::ReserveRows(int category, const RecordingRow* rows, size_t count) {
+  m_lists[category]->ReserveRows(rows, count);
+}
+
 void CKolvexDlg::AppendRows(int category, const RecordingRow* rows, size_t count) {
   m_lists[category]->AppendRows(rows, count);
 }

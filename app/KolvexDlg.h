@@ -78,6 +78,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   static void OnScheduleNotify(const LocalTime* time, uint32_t driveNumber, void* data);
 
   // The loader's view of the lists.
+  void ReserveRows(int category, const RecordingRow* rows, size_t count) override;
   void AppendRows(int category, const RecordingRow* rows, size_t count) override;
   void SetStatus(int category, const std::string& text) override;
   void ScheduleNextBatch() override;

@@ -24,6 +24,9 @@ class CRuvLib;
 class RecordingListsView {
  public:
   virtual ~RecordingListsView() = default;
+  // The rows of `category` that the following AppendRows calls bring, all of them,
+  // before the first: a list can take their room at once.
+  virtual void ReserveRows(int /*category*/, const RecordingRow* /*rows*/, size_t /*count*/) {}
   // Appends `count` rows to the list of `category`.
   virtual void AppendRows(int category, const RecordingRow* rows, size_t count) = 0;
   virtual void SetStatus(int category, const std::string& text) = 0;

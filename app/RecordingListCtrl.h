@@ -21,6 +21,8 @@ class RecordingListCtrl : public wxListCtrl {
   // boxes are set up by the window.
   RecordingListCtrl(wxWindow* parent, wxWindowID id);
 
+  // Takes the room of rows that AppendRows is about to bring.
+  void ReserveRows(const RecordingRow* rows, size_t count) { m_rows.Reserve(rows, count); }
   // Appends rows after the last one, unticked.
   void AppendRows(const RecordingRow* rows, size_t count);
   // Empties the list and releases its rows.

@@ -18,6 +18,18 @@ Length FieldLength(std::string_view text) {
 
 }  // namespace
 
+size_t RecordingRows::TextBytes(const RecordingRow& row) {
+  const size_t name = row.name == row.rawName ? 0 : row.name.size();
+  return row.rawName.size() + name + row.sizeText.size() + row.secondsText.size();
+}
+
+void RecordingRows::Reserve(const RecordingRow* rows, size_t count) {
+  size_t textBytes = 0;
+  for (size_t i = 0; i < count; ++i) textBytes += TextBytes(rows[i]);
+  m_rows.reserve(m_rows.size() + count);
+  m_text.reserve(m_text.size() + textBytes);
+}
+
 void RecordingRows::Append(const RecordingRow* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const RecordingRow& source = rows[i];

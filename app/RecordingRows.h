@@ -25,6 +25,9 @@ class RecordingRows : public ListRows {
   // The list's columns: the check box's (no text), name, size, length.
   enum Column { kCheckColumn = 0, kNameColumn = 1, kSizeColumn = 2, kSecondsColumn = 3 };
 
+  // Takes the room of rows about to be appended at once, so that the rows cost their
+  // texts and records and no room to grow into.
+  void Reserve(const RecordingRow* rows, size_t count);
   // Appends rows after the last one, unticked, in the order given.
   void Append(const RecordingRow* rows, size_t count);
   void Clear();
@@ -64,6 +67,7 @@ class RecordingRows : public ListRows {
   };
   static_assert(sizeof(Row) == 12, "a row's record stays small");
 
+  static size_t TextBytes(const RecordingRow& row);
   std::string_view Slice(size_t offset, size_t length) const;
   size_t AppendText(std::string_view text);
 

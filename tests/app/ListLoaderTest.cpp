@@ -73,6 +73,10 @@ class UiQueue {
 class RecordedLists : public RecordingListsView {
  public:
   explicit RecordedLists(UiQueue& ui) : m_ui(ui) {}
+  void ReserveRows(int category, const RecordingRow*, size_t count) override {
+    EXPECT_EQ(names[category].size(), 0u) << "room is taken before the first batch";
+    reserved[category] += count;
+  }
   void AppendRows(int category, const RecordingRow* rows, size_t count) override {
     for (size_t i = 0; i < count; ++i) names[category].push_back(rows[i].name);
     batches.push_back(count);
@@ -83,12 +87,14 @@ class RecordedLists : public RecordingListsView {
   }
   void Clear() {
     names = {};
+    reserved = {};
     status = {};
     batches.clear();
   }
 
   ListLoader* loader = nullptr;
   std::array<std::vector<std::string>, kRecordingCategoryCount> names;
+  std::array<size_t, kRecordingCategoryCount> reserved{};  // rows announced by ReserveRows
   std::array<std::string, kRecordingCategoryCount> status;
   std::vector<size_t> batches;  // rows per AppendRows call
 
@@ -143,6 +149,7 @@ TEST_F(ListLoading, LargeCardArrivesInBatchesAndEmptyingDropsTheRest) {
   ASSERT_TRUE(m_ui.ServeUntil([&] { return m_loader.LoadsShown() == 1 && !m_loader.Running(); }));
   EXPECT_EQ(Rows(RecordingCategory::Continuous), kCount);
   EXPECT_EQ(m_lists.batches, (std::vector<size_t>{kBatch, kBatch, kBatch / 2}));
+  EXPECT_EQ(m_lists.reserved, (std::array<size_t, kRecordingCategoryCount>{0, kCount, 0, 0, 0}));
   char count[32];
   std::snprintf(count, sizeof count, "映像: %04zu個", kCount);
   EXPECT_EQ(m_lists.status[1].rfind(count, 0), 0u) << m_lists.status[1];

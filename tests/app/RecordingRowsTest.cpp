@@ -98,8 +98,8 @@ TEST(RecordingRows, TicksAreCollectedAsTheLibraryNamedTheRows) {
   EXPECT_EQ(rows.size(), 4u) << "unticking keeps the rows";
 }
 
-// A card of 100,000 recordings: the rows cost their texts and a small record each,
-// with room for the buffers' growth, not an object per cell.
+// A card of 100,000 recordings: the rows cost their texts and a small record each, not
+// an object per cell; with their room taken first, nothing more.
 TEST(RecordingRows, ALargeListCostsItsTextsAndASmallRecordPerRow) {
   constexpr size_t kRows = 100000;
   std::vector<RecordingRow> source;
@@ -111,14 +111,19 @@ TEST(RecordingRows, ALargeListCostsItsTextsAndASmallRecordPerRow) {
                          FormatSecondsText(static_cast<int32_t>(i % 61))));
     textBytes += source.back().rawName.size() + source.back().sizeText.size() + source.back().secondsText.size();
   }
-  RecordingRows rows;
+  RecordingRows grown;  // appended batch by batch, with room to grow
+  for (size_t at = 0; at < kRows; at += 10000) grown.Append(source.data() + at, 10000);
+  constexpr size_t kRecordBytes = 12;
+  EXPECT_LE(grown.BytesHeld(), 2 * (textBytes + kRows * kRecordBytes));
+
+  RecordingRows rows;  // their room taken first, as the window does
+  rows.Reserve(source.data(), kRows);
   for (size_t at = 0; at < kRows; at += 10000) rows.Append(source.data() + at, 10000);
   ASSERT_EQ(rows.size(), kRows);
+  EXPECT_EQ(rows.BytesHeld(), textBytes + kRows * kRecordBytes);
   EXPECT_EQ(rows.Text(kRows - 1, RecordingRows::kNameColumn), source.back().name);
   EXPECT_EQ(rows.Text(kRows - 1, RecordingRows::kSizeColumn), source.back().sizeText);
   EXPECT_EQ(rows.Text(kRows - 1, RecordingRows::kSecondsColumn), source.back().secondsText);
-  constexpr size_t kRecordBytes = 12;
-  EXPECT_LE(rows.BytesHeld(), 2 * (textBytes + kRows * kRecordBytes));
 }
 
 }  // namespace
