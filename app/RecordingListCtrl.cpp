@@ -41,13 +41,17 @@ int RecordingListCtrl::OnGetItemImage(long) const { return -1; }
 
 int RecordingListCtrl::OnGetItemColumnImage(long, long) const { return -1; }
 
-// The toolkit keeps no tick of a virtual row: it reports the change and reads the
+void RecordingListCtrl::CheckItem(long item, bool checked) {
+  if (item < 0 || item >= GetItemCount()) return;
+  m_rows.SetTicked(static_cast<size_t>(item), checked);
+  RefreshItem(item);
+}
+
+bool RecordingListCtrl::IsItemChecked(long item) const { return OnGetItemIsChecked(item); }
+
+// The toolkit keeps no tick of a virtual row: it reports a click on a box and reads the
 // row's state back through OnGetItemIsChecked.
 void RecordingListCtrl::OnCheckChanged(wxListEvent& event) {
-  const long item = event.GetIndex();
-  if (item >= 0 && item < GetItemCount()) {
-    m_rows.SetTicked(static_cast<size_t>(item), event.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
-    RefreshItem(item);
-  }
+  CheckItem(event.GetIndex(), event.GetEventType() == wxEVT_LIST_ITEM_CHECKED);
   event.Skip();
 }

@@ -4,10 +4,13 @@
 // asked for, so a card of 100,000 recordings is shown as fast as a card of ten.
 //
 // The control keeps no row of its own: its row count is the model's, the texts of
-// columns 1 to 3 and the check boxes come from the model. A tick, by a click on the
-// box or by CheckItem, reaches the model through the control's own checked/unchecked
-// events (how wxWidgets reports ticks of a virtual list on every port), and
-// IsItemChecked reads it back from the model.
+// columns 1 to 3 and the check boxes come from the model. A click on a box reaches the
+// model through the control's checked/unchecked events, which both wxGTK's generic list
+// and the native Windows list send for a virtual list. CheckItem and IsItemChecked are
+// this class's own: wxWidgets 3.2's native Windows list neither stores nor reads the
+// tick of a virtual row (its CheckItem does nothing there and its IsItemChecked reads a
+// state the list never had), so they go to the model directly, as the toolkit's own
+// virtual list sample does. Call them on a RecordingListCtrl, not through wxListCtrl.
 //
 // UI thread only.
 
@@ -28,6 +31,9 @@ class RecordingListCtrl : public wxListCtrl {
   // Empties the list and releases its rows.
   void ClearRows();
   void UntickAll();
+  // Ticks or unticks a row of the model and redraws it; a row past the end changes nothing.
+  void CheckItem(long item, bool checked);
+  bool IsItemChecked(long item) const;
 
   const RecordingRows& Rows() const { return m_rows; }
 

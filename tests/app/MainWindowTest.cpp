@@ -97,7 +97,7 @@ class MainWindow : public ::testing::Test {
     m_window->Show();
   }
 
-  wxListCtrl* List(RecordingCategory c) const { return m_window->ListOf(c); }
+  RecordingListCtrl* List(RecordingCategory c) const { return m_window->ListOf(c); }
   std::string Status(RecordingCategory c) const { return U8(m_window->StatusOf(c)->GetLabel()); }
   std::string Name(RecordingCategory c, long row) const { return U8(List(c)->GetItemText(row, 1)); }
 
@@ -121,7 +121,7 @@ class MainWindow : public ::testing::Test {
   // Clicks the check box of a row with the mouse, as a user does, and waits until the
   // click has been served.
   void ClickCheckBox(RecordingCategory c, long row) {
-    wxListCtrl* list = List(c);
+    RecordingListCtrl* list = List(c);
     list->EnsureVisible(row);
     WxTestEnvironment::Pump(100ms);
     wxRect rect;
