@@ -37,9 +37,10 @@ class RecordingListsView {
 
 class ListLoader {
  public:
-  // Rows handed to the view per batch: about a millisecond of work for the window's
-  // virtual lists, which copy a row's texts and draw only the rows on screen.
-  static constexpr size_t kRowsPerBatch = 10000;
+  // Rows handed to the view per batch. The window's virtual lists copy a row's texts
+  // (some 7 ms for a batch) and draw only the rows on screen, but each new row count
+  // costs the native Windows list some 15 ms whatever the rows: few, large batches.
+  static constexpr size_t kRowsPerBatch = 50000;
 
   // `poster` queues calls for the UI thread (the running wxApp by default).
   ListLoader(CRuvLib& lib, RecordingListsView& view,
