@@ -16,7 +16,6 @@
 #include "app/ControlIds.h"
 #include "app/ExportCommands.h"
 #include "app/KolvexIcon.h"
-#include "app/RecordingListCtrl.h"
 #include "app/Texts.h"
 #include "platform/DriveDiscovery.h"
 #include "app/listing/FileInfoMenu.h"

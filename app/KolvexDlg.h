@@ -29,8 +29,8 @@
 #include "device/RuvLib.h"
 #include "device/Schedule.h"
 
-class wxListCtrl;
 class wxButton;
+class wxListCtrl;
 class wxListEvent;
 class wxStaticText;
 
