@@ -60,22 +60,6 @@ constexpr ColumnLayout kColumns[] = {{" ", 20}, {"映像名", 126}, {"容量", 4
 wxString U8(const char* s) { return wxString::FromUTF8(s); }
 wxString U8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
 
-// The ticked rows of one list, with their device-library names.
-class WindowListRows : public ListRows {
- public:
-  WindowListRows(const wxListCtrl& list, const std::vector<std::string>& rawNames)
-      : m_list(list), m_rawNames(rawNames) {}
-  int RowCount() const override {
-    return std::min<int>(m_list.GetItemCount(), static_cast<int>(m_rawNames.size()));
-  }
-  bool IsTicked(int row) const override { return m_list.IsItemChecked(row); }
-  std::string RawName(int row) const override { return m_rawNames[row]; }
-
- private:
-  const wxListCtrl& m_list;
-  const std::vector<std::string>& m_rawNames;
-};
-
 }  // namespace
 
 CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams seams)
@@ -151,10 +135,7 @@ void CKolvexDlg::CreateControls() {
   auto button = [this](int id, const char* caption) {
     return new wxButton(this, id, U8(caption), wxDefaultPosition, wxDefaultSize);
   };
-  auto list = [this](int id) {
-    return new wxListCtrl(this, id, wxDefaultPosition, wxDefaultSize,
-                          wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
-  };
+  auto list = [this](int id) { return new RecordingListCtrl(this, id); };
   auto group = [this](const ids::CategoryControls& c) {
     new wxStaticBox(this, c.groupBox, U8(text::kCategoryCaptions[static_cast<int>(c.category)]));
   };
@@ -277,7 +258,7 @@ void CKolvexDlg::PrepareList(wxListCtrl* list) {
   list->DeleteAllItems();
 }
 
-wxListCtrl* CKolvexDlg::ListOf(RecordingCategory category) const {
+RecordingListCtrl* CKolvexDlg::ListOf(RecordingCategory category) const {
   return m_lists[static_cast<int>(category)];
 }
 
@@ -293,10 +274,7 @@ void CKolvexDlg::ShowZeroStatus() {
 
 void CKolvexDlg::ClearAllLists() {
   m_loader.Invalidate();
-  for (size_t i = 0; i < m_lists.size(); ++i) {
-    m_lists[i]->DeleteAllItems();
-    m_rawNames[i].clear();
-  }
+  for (RecordingListCtrl* list : m_lists) list->ClearRows();
 }
 
 // ---- the card machine ----
@@ -344,19 +322,12 @@ void CKolvexDlg::UpdateTitle() {
 
 // ---- the lists, as the loader fills them ----
 
+void CKolvexDlg::ReserveRows(int category, const RecordingRow* rows, size_t count) {
+  m_lists[category]->ReserveRows(rows, count);
+}
+
 void CKolvexDlg::AppendRows(int category, const RecordingRow* rows, size_t count) {
-  wxListCtrl* list = m_lists[category];
-  list->Freeze();
-  long index = list->GetItemCount();
-  for (size_t i = 0; i < count; ++i, ++index) {
-    const RecordingRow& row = rows[i];
-    index = list->InsertItem(index, wxString());
-    list->SetItem(index, 1, U8(row.name));
-    list->SetItem(index, 2, U8(row.sizeText));
-    list->SetItem(index, 3, U8(row.secondsText));
-    m_rawNames[category].push_back(row.rawName);
-  }
-  list->Thaw();
+  m_lists[category]->AppendRows(rows, count);
 }
 
 void CKolvexDlg::SetStatus(int category, const std::string& text) {
@@ -373,9 +344,9 @@ void CKolvexDlg::OnListRightClick(wxListEvent& event) {
   const auto* controls = ids::CategoryOfList(event.GetId());
   const long row = event.GetIndex();
   if (!controls || row < 0) return;
-  const auto& names = m_rawNames[static_cast<int>(controls->category)];
-  if (row >= static_cast<long>(names.size())) return;
-  ShowFileInfoMenu(static_cast<int>(controls->category), names[row]);
+  const RecordingRows& rows = m_lists[static_cast<int>(controls->category)]->Rows();
+  if (static_cast<unsigned long>(row) >= rows.size()) return;
+  ShowFileInfoMenu(static_cast<int>(controls->category), std::string(rows.RawNameOf(row)));
 }
 
 void CKolvexDlg::ShowFileInfoMenu(int category, const std::string& rawName) {
@@ -396,7 +367,7 @@ void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
   const ExportCommand* command = FindExportCommand(event.GetId());
   if (!command) return;
   const int c = static_cast<int>(command->category);
-  const std::vector<std::string> names = CollectTickedNames(WindowListRows(*m_lists[c], m_rawNames[c]));
+  const std::vector<std::string> names = CollectTickedNames(m_lists[c]->Rows());
   if (names.empty()) {
     ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
     return;
@@ -409,8 +380,7 @@ void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
 void CKolvexDlg::OnListDoubleClick(wxListEvent& event) {
   const auto* controls = ids::CategoryOfList(event.GetId());
   if (!controls || event.GetIndex() < 0) return;
-  wxListCtrl* list = m_lists[static_cast<int>(controls->category)];
-  for (long row = 0; row < list->GetItemCount(); ++row) list->CheckItem(row, false);
+  m_lists[static_cast<int>(controls->category)]->UntickAll();
 }
 
 // ---- keys, about, messages ----

@@ -24,6 +24,7 @@
 #include "app/CardWatchState.h"
 #include "app/ListLoader.h"
 #include "app/MessageSeams.h"
+#include "app/RecordingListCtrl.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvLib.h"
 #include "device/Schedule.h"
@@ -46,7 +47,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   // load) and stops the device watch. Idempotent; the destructor runs it too.
   void ShutdownWorkers();
 
-  wxListCtrl* ListOf(RecordingCategory category) const;
+  RecordingListCtrl* ListOf(RecordingCategory category) const;
   wxStaticText* StatusOf(RecordingCategory category) const;
   // Listings applied to the window so far (tests wait on it).
   uint64_t LoadsShown() const { return m_loader.LoadsShown(); }
@@ -77,6 +78,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   static void OnScheduleNotify(const LocalTime* time, uint32_t driveNumber, void* data);
 
   // The loader's view of the lists.
+  void ReserveRows(int category, const RecordingRow* rows, size_t count) override;
   void AppendRows(int category, const RecordingRow* rows, size_t count) override;
   void SetStatus(int category, const std::string& text) override;
   void ScheduleNextBatch() override;
@@ -101,10 +103,9 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   WindowSeams m_seams;
 
-  std::array<wxListCtrl*, kRecordingCategoryCount> m_lists{};
+  // Each list keeps its rows: the library's bytes of the names, the texts shown, the ticks.
+  std::array<RecordingListCtrl*, kRecordingCategoryCount> m_lists{};
   std::array<wxStaticText*, kRecordingCategoryCount> m_statusLines{};
-  // The device library's bytes of each row's name, beside the UTF-8 text shown.
-  std::array<std::vector<std::string>, kRecordingCategoryCount> m_rawNames;
   wxButton* m_reloadButton = nullptr;
   wxFont m_listFont;
   wxFont m_statusFont;

@@ -60,6 +60,10 @@ void ListLoader::ShowListing(uint64_t generation, RecordingListing& listing) {
   m_pendingRows = std::make_unique<PendingRows>();
   m_pendingRows->generation = generation;
   m_pendingRows->listing = std::move(listing);
+  for (int c = 0; c < kRecordingCategoryCount; ++c) {
+    const auto& rows = m_pendingRows->listing.categories[c].rows;
+    if (!rows.empty()) m_view.ReserveRows(c, rows.data(), rows.size());
+  }
   ShowNextRows();
 }
 

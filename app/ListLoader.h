@@ -24,6 +24,9 @@ class CRuvLib;
 class RecordingListsView {
  public:
   virtual ~RecordingListsView() = default;
+  // The rows of `category` that the following AppendRows calls bring, all of them,
+  // before the first: a list can take their room at once.
+  virtual void ReserveRows(int /*category*/, const RecordingRow* /*rows*/, size_t /*count*/) {}
   // Appends `count` rows to the list of `category`.
   virtual void AppendRows(int category, const RecordingRow* rows, size_t count) = 0;
   virtual void SetStatus(int category, const std::string& text) = 0;
@@ -34,8 +37,10 @@ class RecordingListsView {
 
 class ListLoader {
  public:
-  // Rows inserted per batch: about 50 ms of work for a window's list controls.
-  static constexpr size_t kRowsPerBatch = 1000;
+  // Rows handed to the view per batch. The window's virtual lists copy a row's texts
+  // (some 7 ms for a batch) and draw only the rows on screen, but each new row count
+  // costs the native Windows list some 15 ms whatever the rows: few, large batches.
+  static constexpr size_t kRowsPerBatch = 50000;
 
   // `poster` queues calls for the UI thread (the running wxApp by default).
   ListLoader(CRuvLib& lib, RecordingListsView& view,

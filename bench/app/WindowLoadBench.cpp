@@ -1,16 +1,24 @@
 // How fast the main window shows a card's recordings, and whether it stays responsive
-// meanwhile. For cards of 1,000 and 10,000 recordings it measures, under a display:
+// meanwhile. For cards of 1,000, 10,000 and 100,000 recordings it measures, under a
+// display:
 //   - the listing load alone, without a window (the peer);
-//   - from the tick that starts the load to the last row shown in the window;
-//   - the longest gap between ticks of a 10 ms probe timer during that time.
-// Prints the figures and the ratio window / peer. Run under xvfb-run.
+//   - from the tick that starts the load to the last row shown in the window, and
+//     what that takes beyond the listing;
+//   - the longest gap between ticks of a 10 ms probe timer during that time;
+//   - the heap the shown rows keep, per row (glibc's count of bytes in use, after the
+//     load against before it; the window's first paints count in it too, so the
+//     figure of the largest card is the one that tells).
+// Prints the figures and the ratio window / listing. Run under xvfb-run, or the
+// Windows build under Wine.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <thread>
 
@@ -23,6 +31,9 @@
 #include "app/KolvexDlg.h"
 #include "app/listing/RecordingListing.h"
 #include "device/RuvLib.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -30,6 +41,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The heap's bytes in use, where the C library counts them (glibc); elsewhere 0, and the
+// column stays empty.
+size_t HeapInUse() {
+#if defined(__GLIBC__)
+  return mallinfo2().uordblks;
+#else
+  return 0;
+#endif
+}
 
 // Serves events for the window and measures the longest gap between probe ticks.
 class Probe : public wxEvtHandler {
@@ -64,18 +85,17 @@ void PumpOnce(wxEventLoopBase& loop) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-bool MakeCard(const fs::path& dir, int count, fs::path& card) {
-  const fs::path manifest = dir / ("card-" + std::to_string(count) + ".manifest");
-  card = dir / ("card-" + std::to_string(count) + ".img");
-  std::ofstream(manifest) << "partition 29812 30005 512 1000 0\n"
-                          << "generate count=" << count << " category=1 letter=R\n";
-  const std::string command = std::string(KOLVEX_BIN_DIR) + "/mkcard '" + manifest.string() + "' '" +
-                              card.string() + "' >/dev/null";
-  return std::system(command.c_str()) == 0 && fs::exists(card);
+bool MakeCard(const testsupport::TempDir& dir, int count, fs::path& card) {
+  const std::string name = "card-" + std::to_string(count);
+  const fs::path manifest = dir.Write(name + ".manifest", "partition 29812 30005 512 1000 0\n"
+                                                          "generate count=" + std::to_string(count) +
+                                                              " category=1 letter=R\n");
+  card = dir / (name + ".img");
+  return testsupport::RunMkcard(manifest, card).exitCode == 0 && fs::exists(card);
 }
 
 double ListingAloneMs(const fs::path& card) {
-  setenv("RUVLIB_CARD", card.c_str(), 1);
+  testsupport::SetEnv("RUVLIB_CARD", card.u8string());
   CRuvLib lib;
   if (!lib.Load(KOLVEX_BIN_DIR)) return -1;
   double best = 1e9;
@@ -93,11 +113,12 @@ struct WindowFigures {
   double loadToRowsMs = -1;
   double longestGapMs = -1;
   long rows = 0;
+  double heapBytesPerRow = 0;
 };
 
 WindowFigures WindowLoad(const fs::path& card, wxEventLoopBase& loop) {
   WindowFigures figures;
-  setenv("RUVLIB_CARD", card.c_str(), 1);
+  testsupport::SetEnv("RUVLIB_CARD", card.u8string());
   WindowSeams seams;
   seams.messageBox = [](const wxString& text, const wxString&, long, wxWindow*) {
     std::fprintf(stderr, "message: %s\n", text.utf8_str().data());
@@ -105,11 +126,17 @@ WindowFigures WindowLoad(const fs::path& card, wxEventLoopBase& loop) {
   };
   auto* window = new CKolvexDlg(nullptr, KOLVEX_BIN_DIR, seams);
   window->Show();
+  // Let the window paint itself once, as it has long done when a card comes: well
+  // before its first 500 ms tick, which must not be served here.
+  const auto painted = Clock::now() + std::chrono::milliseconds(150);
+  while (Clock::now() < painted) PumpOnce(loop);
   // Let the watch see the card while no tick is served, then run the tick by hand.
-  const auto limit = Clock::now() + std::chrono::seconds(30);
+  const auto limit = Clock::now() + std::chrono::seconds(300);
   while (window->DriveNumber() == 0 && Clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  // No event is served from here to the tick below: the window's own timer would start the load.
+  const size_t heapBefore = HeapInUse();
   Probe probe;
   probe.Start();
   wxTimer timer(window, 0);
@@ -126,6 +153,9 @@ WindowFigures WindowLoad(const fs::path& card, wxEventLoopBase& loop) {
                  RecordingCategory::ParkingM}) {
     figures.rows += window->ListOf(c)->GetItemCount();
   }
+  if (figures.rows > 0) {
+    figures.heapBytesPerRow = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / figures.rows;
+  }
   window->ShutdownWorkers();
   window->Destroy();
   for (int i = 0; i < 10; ++i) PumpOnce(loop);
@@ -135,21 +165,19 @@ WindowFigures WindowLoad(const fs::path& card, wxEventLoopBase& loop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::getenv("DISPLAY")) {
-    std::printf("no DISPLAY: run under xvfb-run\n");
+  wxApp::SetInstance(new wxApp());
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+    std::printf("no display: run under xvfb-run\n");
     return 0;
   }
-  char tmpl[] = "/tmp/kolvex-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const fs::path dir = tmpl;
-  wxApp::SetInstance(new wxApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return 1;
   int status = 0;
   {
+    const testsupport::TempDir dir;
     wxGUIEventLoop loop;
     wxEventLoopBase::SetActive(&loop);
-    std::printf("%8s %14s %16s %8s %14s\n", "rows", "listing (ms)", "window (ms)", "ratio", "max gap (ms)");
-    for (int count : {1000, 10000}) {
+    std::printf("%8s %13s %12s %15s %15s %13s %14s\n", "rows", "listing (ms)", "window (ms)",
+                "window/listing", "after list (ms)", "max gap (ms)", "heap/row (B)");
+    for (int count : {1000, 10000, 100000}) {
       fs::path card;
       if (!MakeCard(dir, count, card)) {
         std::printf("mkcard failed for %d recordings\n", count);
@@ -158,14 +186,17 @@ int main(int argc, char** argv) {
       }
       const double alone = ListingAloneMs(card);
       const WindowFigures w = WindowLoad(card, loop);
-      std::printf("%8ld %14.1f %16.1f %8.2f %14.1f\n", w.rows, alone, w.loadToRowsMs,
-                  alone > 0 ? w.loadToRowsMs / alone : 0.0, w.longestGapMs);
+      std::printf("%8ld %13.1f %12.1f %15.2f %15.1f %13.1f", w.rows, alone, w.loadToRowsMs,
+                  alone > 0 ? w.loadToRowsMs / alone : 0.0, w.loadToRowsMs - alone, w.longestGapMs);
+      if (w.heapBytesPerRow > 0) std::printf(" %14.0f", w.heapBytesPerRow);
+      std::printf("\n");
+      std::fflush(stdout);
       if (w.rows != count) status = 1;
     }
-    std::printf("goal: 10,000 rows shown in under 1000 ms, no gap over 200 ms\n");
+    std::printf("goal: rows shown within 100 ms of the listing's end for 10,000 and 1 s for 100,000;"
+                " no gap over 50 ms\n");
     wxEventLoopBase::SetActive(nullptr);
   }
   wxEntryCleanup();
-  fs::remove_all(dir);
   return status;
 }

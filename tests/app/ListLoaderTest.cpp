@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -72,6 +73,10 @@ class UiQueue {
 class RecordedLists : public RecordingListsView {
  public:
   explicit RecordedLists(UiQueue& ui) : m_ui(ui) {}
+  void ReserveRows(int category, const RecordingRow*, size_t count) override {
+    EXPECT_EQ(names[category].size(), 0u) << "room is taken before the first batch";
+    reserved[category] += count;
+  }
   void AppendRows(int category, const RecordingRow* rows, size_t count) override {
     for (size_t i = 0; i < count; ++i) names[category].push_back(rows[i].name);
     batches.push_back(count);
@@ -82,12 +87,14 @@ class RecordedLists : public RecordingListsView {
   }
   void Clear() {
     names = {};
+    reserved = {};
     status = {};
     batches.clear();
   }
 
   ListLoader* loader = nullptr;
   std::array<std::vector<std::string>, kRecordingCategoryCount> names;
+  std::array<size_t, kRecordingCategoryCount> reserved{};  // rows announced by ReserveRows
   std::array<std::string, kRecordingCategoryCount> status;
   std::vector<size_t> batches;  // rows per AppendRows call
 
@@ -133,13 +140,19 @@ TEST_F(ListLoading, EveryListAndItsStatusLine) {
 // A large card arrives in batches, each after the event loop had its turn; emptying
 // the lists between two batches drops the rest of the load.
 TEST_F(ListLoading, LargeCardArrivesInBatchesAndEmptyingDropsTheRest) {
-  const fs::path large = MakeCard(m_dir.Path(), "generate count=2500 category=1 letter=R\n", "large.img");
+  constexpr size_t kBatch = ListLoader::kRowsPerBatch;
+  constexpr size_t kCount = 2 * kBatch + kBatch / 2;
+  const fs::path large =
+      MakeCard(m_dir.Path(), "generate count=" + std::to_string(kCount) + " category=1 letter=R\n", "large.img");
   m_cardEnv.Set(large.string());
   m_loader.Start();
   ASSERT_TRUE(m_ui.ServeUntil([&] { return m_loader.LoadsShown() == 1 && !m_loader.Running(); }));
-  EXPECT_EQ(Rows(RecordingCategory::Continuous), 2500u);
-  EXPECT_EQ(m_lists.batches, (std::vector<size_t>{1000, 1000, 500}));
-  EXPECT_EQ(m_lists.status[1].rfind("映像: 2500個", 0), 0u) << m_lists.status[1];
+  EXPECT_EQ(Rows(RecordingCategory::Continuous), kCount);
+  EXPECT_EQ(m_lists.batches, (std::vector<size_t>{kBatch, kBatch, kBatch / 2}));
+  EXPECT_EQ(m_lists.reserved, (std::array<size_t, kRecordingCategoryCount>{0, kCount, 0, 0, 0}));
+  char count[32];
+  std::snprintf(count, sizeof count, "映像: %04zu個", kCount);
+  EXPECT_EQ(m_lists.status[1].rfind(count, 0), 0u) << m_lists.status[1];
 
   m_lists.Clear();
   m_loader.Start();
@@ -148,7 +161,7 @@ TEST_F(ListLoading, LargeCardArrivesInBatchesAndEmptyingDropsTheRest) {
   m_loader.Invalidate();
   ASSERT_TRUE(m_ui.ServeUntil([&] { return !m_loader.Running(); }));
   m_ui.Serve();
-  EXPECT_EQ(m_lists.batches, (std::vector<size_t>{1000}));
+  EXPECT_EQ(m_lists.batches, (std::vector<size_t>{kBatch}));
   EXPECT_EQ(m_loader.LoadsShown(), 1u);
   EXPECT_TRUE(m_lists.status[1].empty()) << "no status line for rows dropped";
 }

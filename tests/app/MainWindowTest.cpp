@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include <wx/menu.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 
 #include "WxTestEnv.h"
 #include "app/AVIProgress.h"
@@ -24,6 +26,7 @@
 #include "app/listing/FileInfoMenu.h"
 #include "app/listing/RecordingListing.h"
 #include "platform/Paths.h"
+#include "tests/support/CardImages.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -94,7 +97,7 @@ class MainWindow : public ::testing::Test {
     m_window->Show();
   }
 
-  wxListCtrl* List(RecordingCategory c) const { return m_window->ListOf(c); }
+  RecordingListCtrl* List(RecordingCategory c) const { return m_window->ListOf(c); }
   std::string Status(RecordingCategory c) const { return U8(m_window->StatusOf(c)->GetLabel()); }
   std::string Name(RecordingCategory c, long row) const { return U8(List(c)->GetItemText(row, 1)); }
 
@@ -114,6 +117,30 @@ class MainWindow : public ::testing::Test {
     event.SetEventObject(List(c));
     event.m_itemIndex = row;
     List(c)->GetEventHandler()->ProcessEvent(event);
+  }
+  // Clicks the check box of a row with the mouse, as a user does, and waits until the
+  // click has been served.
+  void ClickCheckBox(RecordingCategory c, long row) {
+    RecordingListCtrl* list = List(c);
+    list->EnsureVisible(row);
+    WxTestEnvironment::Pump(100ms);
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect)) << row;
+    // The box stands at the left of column 0, which is 20 pixels wide.
+    const wxPoint box = list->ClientToScreen(wxPoint(rect.x + 10, rect.y + rect.height / 2));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(box);
+    WxTestEnvironment::Pump(50ms);
+    mouse.MouseClick();
+    // Apart from the next click, so that two clicks never make a double click.
+    WxTestEnvironment::Pump(700ms);
+  }
+  std::vector<long> TickedRows(RecordingCategory c) const {
+    std::vector<long> ticked;
+    for (long row = 0; row < List(c)->GetItemCount(); ++row) {
+      if (List(c)->IsItemChecked(row)) ticked.push_back(row);
+    }
+    return ticked;
   }
   std::vector<bool> Ticks(RecordingCategory c) const {
     std::vector<bool> ticks;
@@ -359,6 +386,70 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
   EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
+}
+
+// A card of 10,000 recordings, three of them with real media at the first, middle and
+// last rows. Ticks made with the mouse and with CheckItem reach the export, which saves
+// exactly those recordings; a double click unticks the whole list.
+TEST_F(MainWindow, TicksInAListOfTenThousandRowsExportExactlyThoseRecordings) {
+  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
+  ASSERT_TRUE(fs::exists(media / "front.h264")) << "the media are built by the kolvex_testdata target";
+  const auto withMedia = [&](const std::string& name) {
+    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+           " audio=" + (media / "audio.pcm").string() + "\n";
+  };
+  const std::string first = "E20300101_000000", middle = "E20300101_005000", last = "E20300101_009999";
+  fs::remove(m_card);
+  testsupport::MakeCard(m_dir.Path(),
+                        "partition 29812 30005 512 1000 0\n" + withMedia(first) +
+                            "generate count=4999 category=0 letter=E\n" + withMedia(middle) +
+                            "generate count=4998 category=0 letter=E\n" + withMedia(last),
+                        m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 10000);
+  EXPECT_EQ(Name(RC::Event, 0), first);
+  EXPECT_EQ(Name(RC::Event, 5000), middle);
+  EXPECT_EQ(Name(RC::Event, 9999), last);
+  EXPECT_EQ(Status(RC::Event).rfind("映像: 10000個", 0), 0u) << Status(RC::Event);
+  EXPECT_TRUE(TickedRows(RC::Event).empty());
+
+  ClickCheckBox(RC::Event, 0);
+  List(RC::Event)->CheckItem(5000, true);
+  List(RC::Event)->CheckItem(4999, true);
+  List(RC::Event)->CheckItem(4999, false);
+  ClickCheckBox(RC::Event, 9999);
+  ASSERT_EQ(TickedRows(RC::Event), (std::vector<long>{0, 5000, 9999}));
+
+  m_answers = {wxNO};
+  Click(1000);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  ASSERT_EQ(m_bars.size(), 4u);
+  EXPECT_EQ(m_bars[0], 3) << "three recordings";
+  EXPECT_EQ(m_bars[1], 3);
+  const fs::path out = DefaultOutputFolder();
+  for (const std::string& name : {first, middle, last}) {
+    ExpectPlayableAvi(out / (name + "_F.avi"), {320, 240, 60});
+    ExpectPlayableAvi(out / (name + "_R.avi"), {160, 120, 40});
+  }
+  for (long row : {1L, 4999L, 5001L, 9998L}) {
+    EXPECT_FALSE(fs::exists(out / fs::u8path(Name(RC::Event, row) + "_F.avi"))) << row;
+  }
+#ifndef _WIN32
+  // (On Windows the folder is C:\\VarevOzi\\, which other runs share.)
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{first + "_F.avi", first + "_R.avi", middle + "_F.avi",
+                                          middle + "_R.avi", last + "_F.avi", last + "_R.avi"}));
+#endif
+  EXPECT_EQ(TickedRows(RC::Event), (std::vector<long>{0, 5000, 9999})) << "an export leaves the ticks";
+
+  ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, 42);
+  EXPECT_TRUE(TickedRows(RC::Event).empty());
+  EXPECT_EQ(List(RC::Event)->GetItemCount(), 10000);
 }
 
 // The window is Japanese: a recording that cannot be saved is named with its reason
