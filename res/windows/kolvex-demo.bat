@@ -9,6 +9,8 @@ if not exist "%RUN%" mkdir "%RUN%"
 copy /y "%DEMO%..\kolvex.exe" "%RUN%\" >nul
 copy /y "%DEMO%..\kolvex-cli.exe" "%RUN%\" >nul
 copy /y "%DEMO%RUVLib.dll" "%RUN%\" >nul
+rem The message catalogs go with the programs, which look for them beside themselves.
+xcopy /e /i /q /y "%DEMO%..\locale" "%RUN%\locale" >nul
 copy /y "%DEMO%demo-card.img" "%RUN%\" >nul
 rem The stand-in library reads the card's path from RUVLib.card beside it, since an
 rem elevated program does not inherit this window's environment. The card lies beside
