@@ -64,8 +64,11 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
     int width;
     int height = 0;  // 0: any height
   };
+  void PlaceWindow();
+  wxRect ScaledPlace(const wxRect& place) const;  // from its 96-dpi pixels
   static std::string WidestStatusText();
-  static std::vector<TextInWidth> WidestCellTexts();
+  static std::vector<std::vector<std::string>> WidestCellTexts();  // by column
+  std::array<int, 4> ListColumnWidths();
   wxFont FittingFont(wxFont font, const std::vector<TextInWidth>& texts);
 
   void OnTimer(wxTimerEvent& event);
@@ -107,6 +110,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   std::array<std::vector<std::string>, kRecordingCategoryCount> m_rawNames;
   wxButton* m_reloadButton = nullptr;
   wxFont m_listFont;
+  std::array<int, 4> m_columnWidths{};
   wxFont m_statusFont;
   std::unique_ptr<wxImageList> m_rowHeightImages;
   wxTimer m_timer;
@@ -114,4 +118,5 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   ListLoader m_loader;  // after the lists it fills and the binding it loads through
   bool m_shutDown = false;  // UI thread only
+  bool m_aboutInSystemMenu = false;
 };

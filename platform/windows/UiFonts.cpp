@@ -1,6 +1,9 @@
 #include "platform/UiFonts.h"
 
 #include <wx/fontenum.h>
+#include <wx/fontutil.h>
+
+#include <windows.h>
 
 namespace {
 
@@ -31,8 +34,33 @@ wxFont DialogFont() {
   return wxFont(wxFontInfo(9).FaceName("MS Shell Dlg").Family(wxFONTFAMILY_SWISS));
 }
 
-// The recorder tool's list font: MS UI Gothic of 12 px cell height, 8 pt at 96 dpi.
-wxFont ListFont() { return JapaneseFont(8); }
+// The recorder tool's list font, made as it makes it: a positive height is the cell
+// height (ascent plus descent), not the em.
+wxFont ListFont(int cellHeight) {
+  wxNativeFontInfo info;
+  LOGFONT& lf = info.lf;
+  lf = LOGFONT{};
+  lf.lfHeight = cellHeight;
+  lf.lfWeight = FW_DONTCARE;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  lf.lfOutPrecision = OUT_STROKE_PRECIS;
+  lf.lfClipPrecision = CLIP_STROKE_PRECIS;
+  lf.lfQuality = DRAFT_QUALITY;
+  lf.lfPitchAndFamily = FF_MODERN | VARIABLE_PITCH;
+  const wxString face = JapaneseUiFace();
+  wcsncpy(lf.lfFaceName, face.wc_str(), LF_FACESIZE - 1);
+  // The point size the toolkit keeps beside the LOGFONT, from the same cell height.
+  info.pointSize = wxNativeFontInfo::GetPointSizeAtPPI(cellHeight);
+  return wxFont(info);
+}
+
+// The list view draws a subitem's text with a padding on each side, wider than the
+// label's own: 12 pixels of the column stay free.
+int ListCellTextMargins() { return 12; }
+
+// The list view's check box sits in the item's state-image slot, which the 20 px
+// column holds.
+int ListCheckBoxColumnWidth(wxWindow&) { return 20; }
 
 // The dialog font on a Japanese system: MS UI Gothic at 9 pt.
 wxFont StatusFont() { return JapaneseFont(9); }
