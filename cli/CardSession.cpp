@@ -2,15 +2,31 @@
 
 #include <cstdio>
 
-#include "app/Texts.h"
+#include "cli/Output.h"
 #include "device/RuvLib.h"
 #include "i18n/Translate.h"
+#include "platform/Privileges.h"
 
 bool BindLibrary(CRuvLib& lib) {
   // The program's folder first, then the system's library search.
   if (lib.Load("") != 0) return true;
-  std::fprintf(stderr, "%s: %s\n", text::kLibraryFailed, lib.LastError().c_str());
+  PrintLine(stderr, Format(Translate("The device library RUVLib.dll cannot be loaded: %s"),
+                           lib.LastError().c_str()));
   return false;
+}
+
+std::vector<std::string> NoCardLines(bool lacksAdministratorRights, bool standInLibrary) {
+  std::vector<std::string> lines{Translate("The SD card cannot be recognized.")};
+  if (lacksAdministratorRights) {
+    lines.push_back(Translate("The device library reads the card's disk directly, which Windows "
+                              "allows only to administrators: run kolvex-cli from a command "
+                              "prompt opened with \"Run as administrator\"."));
+  }
+  if (standInLibrary) {
+    lines.push_back(Translate("The stand-in device library is loaded: it reads the card image "
+                              "named by RUVLIB_CARD, which is not set, missing or no card image."));
+  }
+  return lines;
 }
 
 bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
@@ -20,11 +36,8 @@ bool OpenCard(CRuvLib& lib, uint8_t* driveNumber) {
   lib.CheckDevice(&drive, deviceInfo);
   if (driveNumber != nullptr) *driveNumber = drive;
   if (drive == 0) {
-    // The window's fixed text, then our own explanation.
-    std::fprintf(stderr, "%s\n%s\n", text::kNoCard,
-                 Translate("No recorder card is attached (the stand-in library reads the card "
-                           "image named by RUVLIB_CARD).")
-                     .c_str());
+    for (const std::string& line : NoCardLines(LacksAdministratorRights(), lib.IsStandIn()))
+      PrintLine(stderr, line);
     return false;
   }
   return true;
@@ -35,7 +48,7 @@ int LoadCard(CRuvLib& lib, RecordingListing& listing) {
   PartitionSizes partitions;
   const ListingResult result = LoadRecordingListing(lib, partitions, listing);
   if (result == ListingResult::Loaded) return kExitOk;
-  std::fprintf(stderr, "%s\n", ListingFailureText(result).c_str());
+  PrintLine(stderr, ListingFailureText(result));
   return kExitFailed;
 }
 

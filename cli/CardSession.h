@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/listing/RecordingListing.h"
 #include "device/RecordingCategory.h"
@@ -31,12 +32,17 @@ constexpr ShownColumn kShownColumns[] = {
 };
 
 // Binds the device library from the program's folder or the system's search. On failure
-// prints "RUVLib failed..." with the loader's reasons to standard error and returns false.
+// prints why, with the loader's reasons, to standard error and returns false.
 bool BindLibrary(CRuvLib& lib);
 
 // Binds the library and checks the card. On failure prints a clear message to
 // standard error and returns false.
 bool OpenCard(CRuvLib& lib, uint8_t* driveNumber = nullptr);
+
+// What to tell the user when no card is attached: that line, then why it may be so:
+// without administrator rights the maker's library cannot read the card's disk, and the
+// stand-in library reads only the card image RUVLIB_CARD names.
+std::vector<std::string> NoCardLines(bool lacksAdministratorRights, bool standInLibrary);
 
 // OpenCard, then the lists as the window loads them. Returns an exit status.
 int LoadCard(CRuvLib& lib, RecordingListing& listing);

@@ -9,6 +9,7 @@
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
 #include "cli/ExportRun.h"
+#include "cli/Output.h"
 #include "device/RuvLib.h"
 #include "export/ExportJob.h"
 #include "platform/Interrupt.h"
@@ -45,9 +46,8 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
     if (const RecordingRow* row = FindShown(listing, name)) {
       selection.Add(*row);
     } else {
-      std::fprintf(stderr, "%s\n",
-                   Format(Translate("No recording named \"%s\" on the card."), Printable(name).c_str())
-                       .c_str());
+      PrintLine(stderr, Format(Translate("No recording named \"%s\" on the card."),
+                               Printable(name).c_str()));
       allKnown = false;
     }
   }
@@ -56,8 +56,8 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
 
 void PrintAlreadySaved(const Selection& saved, const std::filesystem::path& folder) {
   if (saved.empty()) return;
-  std::printf("%s\n", Format(Translate("Already in %s, skipped:"), folder.u8string().c_str()).c_str());
-  for (const std::string& name : saved.shownNames) std::printf("  %s\n", name.c_str());
+  PrintLine(stdout, Format(Translate("Already in %s, skipped:"), folder.u8string().c_str()));
+  for (const std::string& name : saved.shownNames) PrintLine(stdout, "  " + name);
 }
 
 }  // namespace
@@ -71,16 +71,17 @@ int RunExport(const ExportOptions& options) {
   Selection selection;
   if (!Select(options, listing, selection)) return kExitUnknownName;
   if (selection.empty()) {
-    std::printf("%s\n", Translate("Nothing to export: the chosen list is empty.").c_str());
+    PrintLine(stdout, Translate("Nothing to export: the chosen list is empty."));
     return kExitOk;
   }
 
   const std::filesystem::path folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
+  if (!MakeOutputFolder(folder)) return kExitFailed;
   if (options.skipExisting) {
     PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection), folder);
     if (selection.empty()) {
-      std::printf("%s\n", Translate("Nothing to export: every chosen recording is already saved.").c_str());
+      PrintLine(stdout, Translate("Nothing to export: every chosen recording is already saved."));
       return kExitOk;
     }
   }

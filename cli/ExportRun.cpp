@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <system_error>
 
 #include "app/listing/RecordingListing.h"
 #include "cli/CardSession.h"
+#include "cli/Output.h"
 #include "export/SavedRecording.h"
 #include "i18n/Translate.h"
 #include "platform/Terminal.h"
@@ -57,16 +59,27 @@ ExportReport RunJobUntilStopped(ExportJob& job, const Selection& selection,
   return done.get();
 }
 
+bool MakeOutputFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  std::filesystem::create_directories(folder, ec);
+  if (!ec && std::filesystem::is_directory(folder, ec)) return true;
+  if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+  PrintLine(stderr, Format(Translate("Cannot create the output folder %s: %s"),
+                           folder.u8string().c_str(), ec.message().c_str()));
+  return false;
+}
+
 int ExportStatus(const ExportReport& report) { return report.AllSaved() ? kExitOk : kExitFailed; }
 
 TerminalProgress::TerminalProgress(const std::vector<std::string>& names)
-    : m_names(names), m_terminal(IsTerminal(stderr)) {}
+    : m_names(names), m_rewrite(UnderstandsEscapes(stderr)) {}
 
 void TerminalProgress::SetTotalPos(int position) {
   const int total = static_cast<int>(m_names.size());
   if (position < total) {
-    std::fprintf(stderr, "%s[%d/%d] %s ...%s", m_terminal ? "\r\033[K" : "", position + 1, total,
-                 m_names[static_cast<size_t>(position)].c_str(), m_terminal ? "" : "\n");
+    WriteText(stderr, Format("%s[%d/%d] %s ...%s", m_rewrite ? "\r\033[K" : "", position + 1, total,
+                             m_names[static_cast<size_t>(position)].c_str(), m_rewrite ? "" : "\n"));
   } else {
     EndLine();
   }
@@ -74,7 +87,7 @@ void TerminalProgress::SetTotalPos(int position) {
 }
 
 void TerminalProgress::EndLine() {
-  if (m_terminal) std::fprintf(stderr, "\r\033[K");
+  if (m_rewrite) WriteText(stderr, "\r\033[K");
   std::fflush(stderr);
 }
 
@@ -84,23 +97,19 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
   for (const RecordingResult& r : report.recordings) {
     if (r.outcome == RecordingOutcome::Saved) ++saved;
   }
-  std::printf("%s\n", Format(Translate("Saved %zu of %zu recordings in %s"), saved,
-                             selection.size(), folder.u8string().c_str())
-                          .c_str());
+  PrintLine(stdout, Format(Translate("Saved %zu of %zu recordings in %s"), saved, selection.size(),
+                           folder.u8string().c_str()));
   for (const RecordingResult& r : report.recordings) {
-    for (const std::filesystem::path& file : r.files) std::printf("  %s\n", file.u8string().c_str());
+    for (const std::filesystem::path& file : r.files) PrintLine(stdout, "  " + file.u8string());
   }
   std::fflush(stdout);
   for (size_t i = 0; i < report.recordings.size(); ++i) {
     const RecordingResult& r = report.recordings[i];
     if (r.outcome == RecordingOutcome::Saved) continue;
-    std::fprintf(stderr, "%s: %s: %s\n", selection.shownNames[i].c_str(),
-                 OutcomeText(r.outcome).c_str(), r.detail.c_str());
+    PrintLine(stderr, selection.shownNames[i] + ": " + OutcomeText(r.outcome) + ": " + r.detail);
   }
   if (report.recordings.size() < selection.size()) {
-    std::fprintf(stderr, "%s\n",
-                 Format(Translate("Interrupted: %zu recording(s) not started."),
-                        selection.size() - report.recordings.size())
-                     .c_str());
+    PrintLine(stderr, Format(Translate("Interrupted: %zu recording(s) not started."),
+                             selection.size() - report.recordings.size()));
   }
 }

@@ -33,6 +33,10 @@ Selection AllShownRecordings(const RecordingListing& listing);
 Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
                               Selection& selection);
 
+// Creates `folder` with every missing folder above it. False, after one line on
+// standard error that says why, when it cannot be made.
+bool MakeOutputFolder(const std::filesystem::path& folder);
+
 // Answers whether the caller wants the work to stop; asked from the waiting thread.
 using StopCheck = std::function<bool()>;
 
@@ -45,7 +49,7 @@ ExportReport RunJobUntilStopped(ExportJob& job, const Selection& selection,
 int ExportStatus(const ExportReport& report);
 
 // "[3/12] E20261215_101500 ..." on standard error before each recording: rewritten in
-// place on a terminal, one line each otherwise. Called on the job's thread only; the
+// place where the terminal understands escapes, one line each otherwise. Called on the job's thread only; the
 // names must outlive it.
 class TerminalProgress : public ExportProgress {
  public:
@@ -60,7 +64,7 @@ class TerminalProgress : public ExportProgress {
 
  private:
   const std::vector<std::string>& m_names;
-  bool m_terminal;
+  bool m_rewrite;  // the line is rewritten in place
 };
 
 // The files written on standard output, then each recording not saved (and the ones a

@@ -7,6 +7,8 @@
 #include "cli/BackupWatch.h"
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
+#include "cli/ExportRun.h"
+#include "cli/Output.h"
 #include "device/RuvLib.h"
 #include "i18n/Translate.h"
 #include "platform/Interrupt.h"
@@ -51,7 +53,7 @@ class TerminalBackupListener : public BackupListener {
 
  private:
   static void Say(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    PrintLine(stderr, line);
     std::fflush(stderr);
   }
 
@@ -67,12 +69,13 @@ int RunWatch(const WatchOptions& options) {
   if (!BindLibrary(lib)) return kExitNoLibrary;
   const std::filesystem::path folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
+  if (!MakeOutputFolder(folder)) return kExitFailed;
 
   TerminalBackupListener listener(folder);
   BackupWatch watch(lib, folder, listener);
   const BackupResult result = watch.Run(options.once, InterruptRequested);
   if (!result.watchStarted) {
-    std::fprintf(stderr, "schedule failed...\n");
+    PrintLine(stderr, Translate("The device watch could not be started."));
     return kExitFailed;
   }
   if (result.stopped) return InterruptExitStatus();

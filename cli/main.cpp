@@ -2,11 +2,45 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "cli/Commands.h"
 #include "i18n/Translate.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
 #include "platform/Terminal.h"
+
+namespace {
+
+// "/?" asks for the help, as Windows programs take it; a value of --out stays a folder.
+void AcceptWindowsHelpSwitch(std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "/?" && arguments[i - 1] != "--out") arguments[i] = "--help";
+  }
+}
+
+// Parses the command line; the help, the version and parse errors go out through
+// WriteText like every other line. The exit status when the program ends here.
+std::optional<int> Parse(CLI::App& app, std::vector<std::string> arguments) {
+  AcceptWindowsHelpSwitch(arguments);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::ParseError& error) {
+    std::ostringstream out, err;
+    const int status = app.exit(error, out, err);
+    WriteText(stdout, out.str());
+    WriteText(stderr, err.str());
+    return status;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Messages in the language the user's locale asks for (LANGUAGE, LC_ALL,
@@ -15,6 +49,9 @@ int main(int argc, char** argv) {
 
   CLI::App app{Translate("Kolvex: lists and exports the recordings of a dash recorder's card")};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("kolvex-cli ") + KOLVEX_VERSION,
+                       Translate("Show the version and exit"));
+  app.set_help_flag("-h,--help", Translate("Show this help and exit"));
 
   auto* list = app.add_subcommand("list", Translate("List the card's recordings by category"));
 
@@ -51,10 +88,7 @@ int main(int argc, char** argv) {
   PrepareConsole();
   RestrictLibrarySearch();
   // UTF-8 arguments on every system, so recording names and folders arrive intact.
-  std::vector<std::string> arguments = Utf8Arguments(argc, argv);
-  std::vector<char*> utf8Argv;
-  for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
-  CLI11_PARSE(app, static_cast<int>(utf8Argv.size()), utf8Argv.data());
+  if (std::optional<int> status = Parse(app, Utf8Arguments(argc, argv))) return *status;
 
   if (*list) return RunList();
   if (*info) return RunInfo(infoName);

@@ -162,6 +162,10 @@ void CRuvLib::NoteLoadedLibraryFailure(BindingFailure::Kind kind) {
   m_failure.fileName = file.filename().u8string();
 }
 
+bool CRuvLib::IsStandIn() const {
+  return m_hModule != nullptr && LibraryProductName(m_hModule) == kStandInProductName;
+}
+
 void CRuvLib::ResolveEntryPoints() {
   // The export order, except that RUV_Set_Pcfolder follows RUV_Set_Seek_Pos.
   auto resolve = [this](size_t index) {
@@ -197,7 +201,9 @@ void CRuvLib::Clear() {
 
 int CRuvLib::CheckDevice(uint8_t* driveNumber, void* deviceInfo44) {
   auto fn = Bound<PFN_RUV_Check_Ruv_Device>(kCheckRuvDevice);
-  return fn ? fn(m_hDevice, driveNumber, deviceInfo44) : 0;
+  if (!fn) return 0;
+  std::lock_guard<std::mutex> oneAtATime(m_checkDeviceLock);
+  return fn(m_hDevice, driveNumber, deviceInfo44);
 }
 
 int CRuvLib::GetFileInfo(uint8_t category, const char* name, FileInfoRecord* record) {

@@ -6,9 +6,14 @@
 // the entry points, which do not change while bound. Each forwarding operation calls
 // nothing and returns 0 unless the module, the device handle and its entry point are
 // all set.
+//
+// CheckDevice alone is serialized: the watch thread and the export's card-presence
+// check both call it, and nothing says the maker's library takes two calls of that
+// entry point at once. Every other entry point is called as before, without a lock.
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -20,6 +25,9 @@ class CRuvLib {
  public:
   // The library's name as the maker ships it; on Linux the same library is libX.so.
   static constexpr const char* kLibraryName = "RUVLib.dll";
+  // The product name our stand-in library declares (its version resource on Windows,
+  // an ELF note elsewhere); the maker's library declares another or none.
+  static constexpr const char* kStandInProductName = "Kolvex stand-in RUVLib";
 
   CRuvLib() = default;
   ~CRuvLib();
@@ -39,6 +47,9 @@ class CRuvLib {
   const std::string& LastError() const { return m_lastError; }
   // Why the last Load failed, for the user: the folder looked in and what was wrong.
   const BindingFailure& Failure() const { return m_failure; }
+  // True when the bound library is our stand-in, which reads card images (RUVLIB_CARD)
+  // instead of a card's disk.
+  bool IsStandIn() const;
 
   int CheckDevice(uint8_t* driveNumber, void* deviceInfo44);
   int GetFileInfo(uint8_t category, const char* name, FileInfoRecord* record);
@@ -72,6 +83,10 @@ class CRuvLib {
     if (m_hModule == nullptr || m_hDevice == 0) return nullptr;
     return reinterpret_cast<Fn>(m_entryPoints[index]);
   }
+
+  // Held for the whole of each RUV_Check_Ruv_Device call, so that no two of them
+  // (the watch thread's and the export's card check) are ever inside the library at once.
+  std::mutex m_checkDeviceLock;
 
   ruv::Handle m_hDevice = 0;
   void* m_hModule = nullptr;

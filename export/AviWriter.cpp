@@ -129,8 +129,8 @@ uint32_t AtLeastOne(uint32_t n) { return n == 0 ? 1 : n; }
 
 }  // namespace
 
-CAVIWriter::CAVIWriter(VFileSystem* file)
-    : m_file(file != nullptr ? file : new CFSNormal()) {
+CAVIWriter::CAVIWriter(VFileSystem* file, uint64_t maxFileBytes)
+    : m_file(file != nullptr ? file : new CFSNormal()), m_maxFileBytes(maxFileBytes) {
   m_streams[0].chunkId = Fourcc("00dc");
   m_streams[1].chunkId = Fourcc("01wb");
   m_streams[2].chunkId = Fourcc("02tx");
@@ -170,6 +170,7 @@ bool CAVIWriter::Create(const std::string& path) {
   m_nextOffset = 4;
   m_payloadBytes = 0;
   m_sizesWrapped = false;
+  m_reachedSizeLimit = false;
   for (StreamTotals& s : m_streams) {
     s.payloadSum = 0;
     s.chunkCount = 0;
@@ -185,10 +186,15 @@ bool CAVIWriter::AddData(const void* data, int32_t size, AviStream stream) {
     return false;
   }
   if (size < 0 || (data == nullptr && size > 0)) return false;
+  const uint32_t padded = (static_cast<uint32_t>(size) + 1u) & ~1u;
+  // Refused before anything is written, so the file closes sound without this chunk.
+  if (ClosedLengthWith(padded) > m_maxFileBytes) {
+    m_reachedSizeLimit = true;
+    return false;
+  }
   StreamTotals& totals = m_streams[static_cast<size_t>(stream)];
   WriteChunkHeader(totals.chunkId, size);
   const uint32_t flags = IndexFlags(data, size, stream);
-  const uint32_t padded = (static_cast<uint32_t>(size) + 1u) & ~1u;
   totals.payloadSum += padded;
   totals.chunkCount += 1;
   if (!AddDataBody(data, size, padded)) return false;
@@ -210,6 +216,14 @@ int32_t CAVIWriter::Close() {
                        uint64_t{kChunkHeaderBytes + kIndexEntryBytes} * m_chunkCount >
                    UINT32_MAX;
   return static_cast<int32_t>(RiffSize());
+}
+
+uint64_t CAVIWriter::ClosedLengthWith(uint32_t paddedSize) const {
+  // The header, the index's own chunk header, and per chunk its header, its payload
+  // and its index entry.
+  const uint64_t chunks = uint64_t{m_chunkCount} + 1;
+  return uint64_t{kHeaderBytes} + kChunkHeaderBytes + m_payloadBytes + paddedSize +
+         chunks * (kChunkHeaderBytes + kIndexEntryBytes);
 }
 
 // The sequence-parameter-set chunks seen by this object alternate between flagged

@@ -31,8 +31,14 @@ class CAVIWriter {
   static constexpr size_t kInlineIndexEntries = 10000;
   static constexpr uint32_t kKeyFrameFlag = 0x10;  // AVIIF_KEYFRAME
 
+  // The longest file the layout's 32-bit sizes describe: the RIFF size counts the
+  // file less its first 8 bytes, and every offset and sum stays below 2^32.
+  static constexpr uint64_t kMaxFileBytes = uint64_t{1} << 32;
+
   // Takes ownership of `file`; without one the writer writes a plain file (CFSNormal).
-  explicit CAVIWriter(VFileSystem* file = nullptr);
+  // No file grows past `maxFileBytes` once closed (index included): a chunk that would
+  // take it further is refused, and ReachedSizeLimit tells so.
+  explicit CAVIWriter(VFileSystem* file = nullptr, uint64_t maxFileBytes = kMaxFileBytes);
   virtual ~CAVIWriter();
   CAVIWriter(const CAVIWriter&) = delete;
   CAVIWriter& operator=(const CAVIWriter&) = delete;
@@ -45,8 +51,9 @@ class CAVIWriter {
   // Opens `path` and writes the provisional header. False when the file cannot be
   // opened (also when this writer already has a file open, which stays untouched).
   bool Create(const std::string& path);
-  // Appends one chunk. False when no file is open, the size is negative or the
-  // payload was written short.
+  // Appends one chunk. False when no file is open, the size is negative, the payload
+  // was written short, or the chunk would take the file past its size limit (nothing
+  // is written then, and the file stays sound up to the chunk before).
   bool AddData(const void* data, int32_t size, AviStream stream);
   // Writes the index and the final header and closes the file. Returns the RIFF size,
   // or 0 when no file was open.
@@ -61,6 +68,9 @@ class CAVIWriter {
   // True when the file closed last outgrew the 32-bit sizes of the layout (4 GiB): it
   // is written as laid out, but its RIFF and movi sizes wrapped around.
   bool SizesWrapped() const { return m_sizesWrapped; }
+  // True when a chunk of the file open (or closed last) was refused because the file
+  // would have grown past its size limit.
+  bool ReachedSizeLimit() const { return m_reachedSizeLimit; }
 
  private:
   struct StreamTotals {
@@ -73,6 +83,8 @@ class CAVIWriter {
   // written, the sizes once it is complete.
   enum class SizeFields { Provisional, Final };
 
+  // The file's length once closed, were a chunk of `paddedSize` bytes added now.
+  uint64_t ClosedLengthWith(uint32_t paddedSize) const;
   bool AddDataBody(const void* data, int32_t size, uint32_t paddedSize);
   void WriteChunkHeader(uint32_t chunkId, int32_t size);
   uint32_t IndexFlags(const void* data, int32_t size, AviStream stream);
@@ -87,6 +99,7 @@ class CAVIWriter {
   void Fail(const char* what, int error);
 
   std::unique_ptr<VFileSystem> m_file;
+  uint64_t m_maxFileBytes;
 
   int32_t m_width = 0;
   int32_t m_height = 0;
@@ -100,6 +113,7 @@ class CAVIWriter {
   uint32_t m_nextOffset = 4;   // index offset of the next chunk
   uint64_t m_payloadBytes = 0;  // m_payloadSum without the 32-bit wrap
   bool m_sizesWrapped = false;
+  bool m_reachedSizeLimit = false;
   std::array<StreamTotals, 3> m_streams{};
   bool m_failed = false;
   std::string m_failureText;

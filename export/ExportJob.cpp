@@ -1,18 +1,32 @@
 #include "export/ExportJob.h"
 
 #include <chrono>
+#include <map>
 #include <system_error>
 #include <thread>
 
 #include "export/AviWriter.h"
 #include "export/RecordingConverter.h"
 #include "i18n/Translate.h"
+#include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kCycleSteps = 3;
+
+// The result for a name that differs from an earlier one of the job only in letter
+// case: Windows would write both into one file, the second over the first.
+RecordingResult RefusedCaseTwin(const std::string& name, const std::string& earlier) {
+  RecordingResult result;
+  result.name = name;
+  result.outcome = RecordingOutcome::RefusedName;
+  result.detail = Format(Translate("the name differs from %s, exported before it, only in letter "
+                                   "case; Windows would keep only one file for both"),
+                         Cp932ToUtf8(earlier).c_str());
+  return result;
+}
 
 }  // namespace
 
@@ -64,6 +78,8 @@ ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgres
     progress.SetTotalRange(count);
     progress.SetCycleRange(kCycleSteps);
   }
+  // The first name of the job under each Windows file-name key.
+  std::map<std::string, std::string> nameOfKey;
   for (int i = 0; i < count; ++i) {
     if (m_cancel.load()) {
       report.cancelled = true;
@@ -71,8 +87,13 @@ ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgres
     }
     progress.SetTotalPos(i);
     progress.SetCyclePos((i + 1) % kCycleSteps);
-    report.recordings.push_back(ConvertRecording(m_lib, *m_writers[0], *m_writers[1],
-                                                 m_outputFolder, names[i], &m_cancel));
+    const auto [first, isNew] = nameOfKey.emplace(WindowsFileNameKey(Cp932ToUtf8(names[i])), names[i]);
+    if (!isNew && first->second != names[i]) {
+      report.recordings.push_back(RefusedCaseTwin(names[i], first->second));
+    } else {
+      report.recordings.push_back(ConvertRecording(m_lib, *m_writers[0], *m_writers[1],
+                                                   m_outputFolder, names[i], &m_cancel));
+    }
     if (report.recordings.back().outcome == RecordingOutcome::Cancelled) {
       report.cancelled = true;
       break;

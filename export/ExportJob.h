@@ -27,9 +27,12 @@ class ExportProgress {
 enum class RecordingOutcome {
   Saved,         // every file of the recording was written and closed without error
   Incomplete,    // the files are kept but do not hold it whole: frames of an impossible
-                 // size were left out, or a file outgrew the 32-bit AVI sizes (4 GiB)
+                 // size were left out, or a file reached the 4 GiB the AVI sizes
+                 // describe and the recording was stopped there
   Skipped,       // the name has no category letter: nothing asked, nothing written
-  RefusedName,   // the name would put a file outside the output folder
+  RefusedName,   // the name would put a file outside the output folder, is no file
+                 // name on Windows, or differs from an earlier name of the job only
+                 // in letter case
   Failed,        // a file could not be created or written (disk full, ...), or the
                  // library stopped delivering anything
   CutShort,      // the card was gone when playback ended; the files are not kept
@@ -67,7 +70,8 @@ class ExportJob {
 
   // Runs the whole job on the calling thread; `names` are the listed names (device bytes).
   // Creates the output folder (one level) when it is missing, converts the names in
-  // order and moves the progress between recordings. Not to be run twice at once.
+  // order and moves the progress between recordings. A name that differs from an
+  // earlier one only in letter case is refused (RefusedName), on every system. Not to be run twice at once.
   ExportReport Run(const std::vector<std::string>& names, ExportProgress& progress);
 
   // Asks a running (or the next) Run to stop: the recording in hand is abandoned before

@@ -113,9 +113,18 @@ bool RouteFrame(const FrameRecord& frame, std::array<CameraFile, 2>& cameras) {
   return stored && frame.size > 0;
 }
 
+bool AnyFileFull(const std::array<CameraFile, 2>& cameras) {
+  for (const CameraFile& camera : cameras) {
+    if (camera.opened && camera.writer.ReachedSizeLimit()) return true;
+  }
+  return false;
+}
+
 struct PlaybackSummary {
   bool ended = false;         // the library returned 1, 2 or 3
+  bool filled = false;        // a file reached its size limit, so the rest was left out
   bool cancelled = false;     // the caller asked to stop before the end
+  bool createFailed = false;  // a camera's file could not be created: the recording is lost
   long framesDelivered = 0;   // calls that wrote a frame record
   long framesLeftOut = 0;     // of them, frames of an impossible size
 };
@@ -152,9 +161,22 @@ PlaybackSummary ReadFrames(CRuvLib& lib, const FileInfoRecord& info,
           if (!camera.opened && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
               BeginsWithStartCode(g_frameBuffer.data(), frame.size)) {
             OpenCameraFile(camera, info, frame.channel);
+            // Nothing of this camera could reach its file: the recording fails now,
+            // not after every later frame was refused.
+            if (!camera.created) {
+              summary.createFailed = true;
+              return summary;
+            }
           }
         }
         stored = RouteFrame(frame, cameras);
+        // The recording stops with its first full file: what the library delivers says
+        // nothing about where it ends (a cluster chain that loops never does), and the
+        // files written so far stay sound and in step.
+        if (AnyFileFull(cameras)) {
+          summary.filled = true;
+          return summary;
+        }
       }
     }
     // Whatever the library answers, the loop ends: either it ends the recording, or
@@ -210,6 +232,12 @@ FilesKept FinishFiles(std::array<CameraFile, 2>& cameras, bool keep, RecordingRe
       std::string error;
       if (MoveIntoPlace(camera.partPath, camera.finalPath, error)) {
         result.files.push_back(camera.finalPath);
+        if (camera.writer.ReachedSizeLimit()) {
+          AppendDetail(result.detail,
+                       Format(Translate("%s: the file reached the largest size an AVI file can "
+                                        "describe; the rest of the recording is not in it"),
+                              fileName.c_str()));
+        }
         if (camera.writer.SizesWrapped()) {
           summary.sizesWrapped = true;
           AppendDetail(result.detail,
@@ -232,6 +260,87 @@ FilesKept FinishFiles(std::array<CameraFile, 2>& cameras, bool keep, RecordingRe
   return summary;
 }
 
+// The file name of the first camera file whose final name a folder holds: renaming the
+// finished file over it would fail after the whole recording was read.
+std::optional<std::string> FolderAtFinalName(const std::array<CameraFile, 2>& cameras) {
+  for (const CameraFile& camera : cameras) {
+    std::error_code ec;
+    if (fs::symlink_status(camera.finalPath, ec).type() == fs::file_type::directory)
+      return camera.finalPath.filename().u8string();
+  }
+  return std::nullopt;
+}
+
+// Besides the path separators, which have a reason of their own.
+constexpr const char* kCharactersWindowsRefuses = ":*?\"<>|";
+
+// Windows takes "NAME.anything" for the device NAME, in any letter case and with
+// spaces before the dot ignored. A name without a dot is safe: "_F.avi" follows it,
+// and "PRN_F.avi" is no device.
+bool BeginsWithReservedDeviceName(const std::string& utf8Name) {
+  const size_t dot = utf8Name.find('.');
+  if (dot == std::string::npos) return false;
+  std::string stem = utf8Name.substr(0, dot);
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (stem == device) return true;
+  }
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+// Bytes of the well-formed UTF-8 sequence at `at`, or 0.
+size_t Utf8SequenceLength(const std::string& text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                        : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+char32_t DecodeUtf8(const std::string& text, size_t at, size_t length) {
+  static const unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t c = static_cast<unsigned char>(text[at]) & kLeadMask[length];
+  for (size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The capital that NTFS and FAT compare a small letter as, for the letters Shift-JIS
+// holds: Latin, full-width Latin, Greek, Cyrillic and the small Roman numerals.
+char32_t UpperCaseAsWindowsCompares(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;                // ａ..ｚ
+  if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return c - 0x20;  // α..ω
+  if (c >= 0x0430 && c <= 0x044F) return c - 0x20;                // а..я
+  if (c >= 0x0450 && c <= 0x045F) return c - 0x50;                // ѐ..џ (ё among them)
+  if (c >= 0x2170 && c <= 0x217F) return c - 0x10;                // ⅰ..ⅿ
+  return c;
+}
+
 }  // namespace
 
 std::string CheckOutputName(const std::string& utf8Name) {
@@ -245,7 +354,31 @@ std::string CheckOutputName(const std::string& utf8Name) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F) return Translate("the name holds a control character");
   }
+  // Refused on every system, so that an export copied to a Windows disk stays whole.
+  if (utf8Name.find_first_of(kCharactersWindowsRefuses) != std::string::npos) {
+    return Translate("the name holds a character Windows refuses in file names (: * ? \" < > |)");
+  }
+  if (BeginsWithReservedDeviceName(utf8Name)) {
+    return Translate("the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, "
+                     "COM1 to COM9, LPT1 to LPT9) before its first dot");
+  }
   return "";
+}
+
+std::string WindowsFileNameKey(const std::string& utf8Name) {
+  std::string key;
+  key.reserve(utf8Name.size());
+  size_t at = 0;
+  while (at < utf8Name.size()) {
+    const size_t length = Utf8SequenceLength(utf8Name, at);
+    if (length == 0) {
+      key += utf8Name[at++];  // not UTF-8: the byte stands for itself
+      continue;
+    }
+    AppendUtf8(key, UpperCaseAsWindowsCompares(DecodeUtf8(utf8Name, at, length)));
+    at += length;
+  }
+  return key;
 }
 
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
@@ -270,6 +403,12 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
   std::array<CameraFile, 2> cameras{MakeCameraFile(front, folder / fs::u8path(fileName + "_F.avi")),
                                     MakeCameraFile(rear, folder / fs::u8path(fileName + "_R.avi"))};
 
+  if (std::optional<std::string> blocked = FolderAtFinalName(cameras)) {
+    result.outcome = RecordingOutcome::Failed;
+    result.detail = *blocked + ": " + Translate("a folder stands at this name");
+    return result;
+  }
+
   PlaybackSummary playback;
   bool known = false;
   {
@@ -283,10 +422,14 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     playback = ReadFrames(lib, info, cameras, cancel);
   }
   const bool cardGone = CardGone(lib);
-  // Files are kept only for a recording the library ended while the card stayed.
-  const FilesKept files = FinishFiles(cameras, playback.ended && !cardGone, result);
+  // Files are kept only for a recording the library ended, or that filled a file,
+  // while the card stayed, and whose files could all be created.
+  const FilesKept files = FinishFiles(
+      cameras, (playback.ended || playback.filled) && !cardGone && !playback.createFailed, result);
 
-  if (playback.cancelled) {
+  if (playback.createFailed) {
+    result.outcome = RecordingOutcome::Failed;
+  } else if (playback.cancelled) {
     result.outcome = RecordingOutcome::Cancelled;
     AppendDetail(result.detail, Translate("the export was interrupted; the files were not kept"));
   } else if (cardGone) {
@@ -297,6 +440,8 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
                           : Translate("the card was removed"));
   } else if (files.writeFailed) {
     result.outcome = RecordingOutcome::Failed;
+  } else if (playback.filled) {
+    result.outcome = RecordingOutcome::Incomplete;  // the files say which one filled up
   } else if (!playback.ended) {
     result.outcome = RecordingOutcome::Failed;
     AppendDetail(result.detail, Format(Translate("the device library delivered nothing usable in "

@@ -26,7 +26,11 @@ constexpr int kMaxFruitlessCalls = 100000;
 // the card is then asked whether it is still there. Each file is written under a
 // hidden temporary name in `folder` and takes its final name only when it was written
 // and closed without error, the recording ended and the card was still present;
-// otherwise it is removed and an earlier file of the final name stays as it was. When
+// otherwise it is removed and an earlier file of the final name stays as it was. A file
+// that cannot be created, or a folder standing at a final name, fails the recording at
+// once, keeping no file of it. A recording that would take a file past its writer's
+// size limit stops there: both files are kept as written so far and the result is
+// Incomplete. When
 // `cancel` is given and becomes true (any thread), the conversion stops before the next
 // frame, keeps no file and reports Cancelled.
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
@@ -34,5 +38,11 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
                                  const std::atomic<bool>* cancel = nullptr);
 
 // Empty when `utf8Name` is safe to put into a file name in the output folder, else
-// why not (a path separator, "." or "..", a control character, undecodable bytes).
+// why not (a path separator, "." or "..", a control character, undecodable bytes, a
+// character Windows refuses, a device name Windows reserves). The same on every
+// system, so that an export copied to a Windows disk stays whole.
 std::string CheckOutputName(const std::string& utf8Name);
+
+// `utf8Name` with every small letter replaced by its capital as Windows file systems
+// compare names: two names with the same key name one file there.
+std::string WindowsFileNameKey(const std::string& utf8Name);

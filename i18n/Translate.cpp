@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "i18n/MoCatalog.h"
+#include "platform/InstallLayout.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UiLanguage.h"
 
@@ -101,7 +102,7 @@ bool UseLanguages(const std::vector<std::string>& languages) {
 std::vector<fs::path> CatalogFolders() {
   const fs::path program = ProgramFolder();
   if (program.empty()) return {};
-  return {(program.parent_path() / "share" / "locale").lexically_normal()};
+  return {MessageCatalogFolder(program)};
 }
 
 std::vector<std::string> MessageLanguages(const std::string& language, const std::string& lcAll,

@@ -1,7 +1,7 @@
 #pragma once
 // Our own messages in the user's language: the English text stays in the source and
 // its translation comes from the gettext catalog "kolvex" (po/ja.po, compiled into
-// <share>/locale/<language>/LC_MESSAGES/kolvex.mo). The window's and the device's fixed
+// <catalog folder>/<language>/LC_MESSAGES/kolvex.mo). The window's and the device's fixed
 // texts are never translated: they are the same in every language.
 //
 // Threads: UseLanguages replaces the catalog under a lock; Translate may run on any
@@ -28,8 +28,9 @@ bool UseLanguages(const std::vector<std::string>& languages,
                   const std::vector<std::filesystem::path>& folders);
 bool UseLanguages(const std::vector<std::string>& languages);  // in CatalogFolders()
 
-// Where the catalogs are looked for: share/locale beside the program's bin folder
-// (<prefix>/bin/../share/locale), which in the build tree is <build>/share/locale.
+// Where the catalogs are looked for: MessageCatalogFolder of the program's folder
+// (<prefix>/share/locale on Linux, <program folder>\locale on Windows), the same in the
+// build tree.
 std::vector<std::filesystem::path> CatalogFolders();
 
 // The names under which one locale's catalog may be filed, most specific first:

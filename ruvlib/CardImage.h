@@ -39,6 +39,10 @@ struct CardHeader {
   std::array<uint8_t, kRecordingCategoryCount> flags{};
 };
 
+// The end result of a recording whose chain of clusters loops back to its start, as on
+// a damaged card: after its last frame the playback begins again at its first, for ever.
+constexpr int32_t kEndResultLoops = -1;
+
 // One row of the recording table.
 struct RecordingEntry {
   uint8_t category = 0;

@@ -320,7 +320,12 @@ const Statement kStatements[] = {
      }},
     {"gsensor", true, &SetField<&RecordingSpec::gSensor>},
     {"start-param", true, &SetField<&RecordingSpec::startParam>},
-    {"end", true, &SetField<&RecordingSpec::endResult>},
+    {"end", true,
+     [](const LineParser& p, ParseState& s) {
+       p.ExpectArgs(1);
+       s.current->endResult =
+           p.Token(1) == "loop" ? kEndResultLoops : p.Arg<int32_t>(1, p.Token(0));
+     }},
     {"media", true,
      [](const LineParser& p, ParseState& s) {
        s.current->sources.push_back(FrameSource{std::nullopt, ParseMedia(p, s.baseFolder)});

@@ -27,6 +27,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
 #include "platform/ReadOnlyFile.h"
+#include "platform/TextEncoding.h"
 #include "ruvlib/CardImage.h"
 
 // Windows exports the plain names through RUVLib.def; elsewhere the version script
@@ -44,21 +45,42 @@ using card::CardImage;
 using card::FrameCursor;
 using card::RecordingEntry;
 
-// The card named in RUVLib.card beside the library: its first line, a path relative to
-// the library's folder. Read once. It serves where the environment does not reach the
-// library, as for a program that Windows starts elevated with a fresh environment.
+// The first line of RUVLib.card in `folder`: the card's path, absolute or relative to
+// the folder, in UTF-8 or (on Windows) the ANSI code page; empty when there is none.
+std::filesystem::path ReadCardSetting(const std::filesystem::path& folder) {
+  std::ifstream in(folder / "RUVLib.card", std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  const std::filesystem::path card = PathFromFileText(line);
+  return card.empty() ? card : folder / card;
+}
+
+// The card named in RUVLib.card beside the library. Read once. It serves where the
+// environment does not reach the library, as for a program that Windows starts
+// elevated with a fresh environment. A file that cannot be read names no card.
 std::filesystem::path CardPathFromSettingFile() {
-  static const std::filesystem::path path = [] {
-    const std::filesystem::path library = ModuleFileContaining(reinterpret_cast<const void*>(&CardPathFromSettingFile));
-    if (library.empty()) return std::filesystem::path();
-    std::ifstream in(library.parent_path() / "RUVLib.card");
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::filesystem::path();
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (line.empty()) return std::filesystem::path();
-    return library.parent_path() / std::filesystem::u8path(line);
+  static const std::filesystem::path path = []() -> std::filesystem::path {
+    try {
+      const std::filesystem::path library =
+          ModuleFileContaining(reinterpret_cast<const void*>(&CardPathFromSettingFile));
+      return library.empty() ? library : ReadCardSetting(library.parent_path());
+    } catch (const std::exception&) {
+      return {};
+    }
   }();
   return path;
+}
+
+// Runs an entry point's body; any exception becomes the entry point's failure result,
+// since none may cross into the program, which is not C++ on the maker's side.
+template <typename Result, typename Body>
+Result Guarded(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
 }
 
 // RUVLIB_CARD when set, else RUVLib.card beside the library.
@@ -119,7 +141,14 @@ class Playback {
 
     card::FrameHeader frame;
     size_t copied = 0;
-    switch (m_cursor->Next(&frame, buffer, ruv::kFrameBufferBytes, &copied)) {
+    FrameCursor::Step step = m_cursor->Next(&frame, buffer, ruv::kFrameBufferBytes, &copied);
+    if (step == FrameCursor::Step::End && m_recording.endResult == card::kEndResultLoops) {
+      // The chain leads back to the first cluster; a region without frames ends anyway.
+      m_cursor.emplace(m_file, m_recording);
+      step = m_cursor->Next(&frame, buffer, ruv::kFrameBufferBytes, &copied);
+      if (step == FrameCursor::Step::End) return Finish(ruv::kPlaybackError);
+    }
+    switch (step) {
       case FrameCursor::Step::Frame:
         if (channel) *channel = frame.channel;
         if (kind) *kind = frame.kind;
@@ -281,98 +310,125 @@ int32_t CopyPerCategory(ruv::Handle h, const std::array<T*, kRecordingCategoryCo
 }  // namespace
 
 // ---- The entry points the program calls ----
+// Each runs its body through Guarded: no exception ever leaves the library.
 
-RUV_EXPORT ruv::Handle RUVAPI RUV_Create(void) { return Library().Create(); }
+RUV_EXPORT ruv::Handle RUVAPI RUV_Create(void) {
+  return Guarded<ruv::Handle>(ruv::Handle{0}, [&]() -> ruv::Handle {
+    return Library().Create();
+  });
+}
 
-RUV_EXPORT int32_t RUVAPI RUV_Delete(ruv::Handle h) { return Library().Delete(h) ? 1 : 0; }
+RUV_EXPORT int32_t RUVAPI RUV_Delete(ruv::Handle h) {
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    return Library().Delete(h) ? 1 : 0;
+  });
+}
 
 RUV_EXPORT int32_t RUVAPI RUV_Check_Ruv_Device(ruv::Handle h, uint8_t* driveNumber, void* deviceInfo44) {
-  if (!KnownHandle(h)) return 0;
-  if (deviceInfo44) std::memset(deviceInfo44, 0, ruv::kDeviceInfoBytes);
-  const bool present = Library().CurrentCard() != nullptr;
-  if (driveNumber) *driveNumber = present ? DriveNumberFromEnvironment(CardPathFromEnvironment()) : 0;
-  return present ? 1 : 0;
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (!KnownHandle(h)) return 0;
+    if (deviceInfo44) std::memset(deviceInfo44, 0, ruv::kDeviceInfoBytes);
+    const bool present = Library().CurrentCard() != nullptr;
+    if (driveNumber) *driveNumber = present ? DriveNumberFromEnvironment(CardPathFromEnvironment()) : 0;
+    return present ? 1 : 0;
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_Cnt(ruv::Handle h, uint8_t category) {
-  auto image = CardFor(h);
-  return image ? ClampToInt32(image->ListOf(category).size()) : 0;
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    auto image = CardFor(h);
+    return image ? ClampToInt32(image->ListOf(category).size()) : 0;
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle h, uint8_t category, int32_t capacity,
                                                char* names40, uint32_t* unused, uint32_t* sizes,
                                                int32_t* seconds) {
-  if (capacity <= 0 || !names40 || !unused || !sizes || !seconds) return 0;
-  auto image = CardFor(h);
-  if (!image) return 0;
-  const auto& list = image->ListOf(category);
-  const size_t n = std::min(list.size(), static_cast<size_t>(capacity));
-  for (size_t i = 0; i < n; ++i) {
-    const RecordingEntry& r = image->Recordings()[list[i]];
-    std::memcpy(names40 + i * ruv::kNameBytes, r.name.data(), ruv::kNameBytes);
-    unused[i] = r.first;
-    sizes[i] = r.sizeBytes;
-    seconds[i] = r.seconds;
-  }
-  return static_cast<int32_t>(n);
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (capacity <= 0 || !names40 || !unused || !sizes || !seconds) return 0;
+    auto image = CardFor(h);
+    if (!image) return 0;
+    const auto& list = image->ListOf(category);
+    const size_t n = std::min(list.size(), static_cast<size_t>(capacity));
+    for (size_t i = 0; i < n; ++i) {
+      const RecordingEntry& r = image->Recordings()[list[i]];
+      std::memcpy(names40 + i * ruv::kNameBytes, r.name.data(), ruv::kNameBytes);
+      unused[i] = r.first;
+      sizes[i] = r.sizeBytes;
+      seconds[i] = r.seconds;
+    }
+    return static_cast<int32_t>(n);
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle h, uint8_t* f0, uint8_t* f1, uint8_t* f2,
                                             uint8_t* f3, uint8_t* f4) {
-  return CopyPerCategory<uint8_t>(h, {f0, f1, f2, f3, f4}, &CardHeader::flags);
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    return CopyPerCategory<uint8_t>(h, {f0, f1, f2, f3, f4}, &CardHeader::flags);
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle h, int32_t* p0, int32_t* p1, int32_t* p2,
                                                 int32_t* p3, int32_t* p4) {
-  return CopyPerCategory<int32_t>(h, {p0, p1, p2, p3, p4}, &CardHeader::partitionSizes);
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    return CopyPerCategory<int32_t>(h, {p0, p1, p2, p3, p4}, &CardHeader::partitionSizes);
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle h, uint8_t category, const char* name,
                                             void* record388) {
-  if (!name || !record388) return 0;
-  auto image = CardFor(h);
-  if (!image) return 0;
-  // A name longer than 40 bytes matches nothing; never read further than that.
-  const size_t length = strnlen(name, ruv::kNameBytes + 1);
-  if (length > ruv::kNameBytes) return 0;
-  const RecordingEntry* r = image->FindByName(category, std::string_view(name, length));
-  if (!r) return 0;
-  std::memcpy(record388, r->fileInfo.data(), ruv::kFileInfoBytes);
-  return 1;
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    if (!name || !record388) return 0;
+    auto image = CardFor(h);
+    if (!image) return 0;
+    // A name longer than 40 bytes matches nothing; never read further than that.
+    const size_t length = strnlen(name, ruv::kNameBytes + 1);
+    if (length > ruv::kNameBytes) return 0;
+    const RecordingEntry* r = image->FindByName(category, std::string_view(name, length));
+    if (!r) return 0;
+    std::memcpy(record388, r->fileInfo.data(), ruv::kFileInfoBytes);
+    return 1;
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_PB_Init(ruv::Handle h) {
-  auto playback = Library().Find(h);
-  if (!playback) return 0;
-  std::lock_guard<std::mutex> guard(playback->Lock());
-  playback->Reset();
-  return 1;
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    auto playback = Library().Find(h);
+    if (!playback) return 0;
+    std::lock_guard<std::mutex> guard(playback->Lock());
+    playback->Reset();
+    return 1;
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle h, uint8_t category, uint8_t /*mode*/,
                                        uint32_t startParam) {
-  auto playback = Library().Find(h);
-  if (!playback) return 0;
-  std::lock_guard<std::mutex> guard(playback->Lock());
-  playback->Reset();
+  return Guarded<int32_t>(0, [&]() -> int32_t {
+    auto playback = Library().Find(h);
+    if (!playback) return 0;
+    std::lock_guard<std::mutex> guard(playback->Lock());
+    playback->Reset();
 
-  const std::filesystem::path path = CardPathFromEnvironment();
-  ReadOnlyFile file;
-  if (path.empty() || !file.Open(path)) return 0;
-  // The frames are read from this file, so the table must be the one of this file.
-  auto image = Library().CardOfOpenFile(path, file);
-  const RecordingEntry* recording = image ? image->FindByStartParam(category, startParam) : nullptr;
-  if (!recording) return 0;
-  playback->Start(std::move(file), path, *recording);
-  return 1;
+    const std::filesystem::path path = CardPathFromEnvironment();
+    ReadOnlyFile file;
+    if (path.empty() || !file.Open(path)) return 0;
+    // The frames are read from this file, so the table must be the one of this file.
+    auto image = Library().CardOfOpenFile(path, file);
+    const RecordingEntry* recording = image ? image->FindByStartParam(category, startParam) : nullptr;
+    if (!recording) return 0;
+    playback->Start(std::move(file), path, *recording);
+    return 1;
+  });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle h, uint8_t* channel, uint8_t* kind, uint8_t* flag,
                                          int32_t* size, uint8_t* buffer, uint32_t* value) {
-  auto playback = Library().Find(h);
-  if (!playback) return ruv::kPlaybackError;
-  std::lock_guard<std::mutex> guard(playback->Lock());
-  return playback->ReadFrame(channel, kind, flag, size, buffer, value);
+  return Guarded<int32_t>(ruv::kPlaybackError, [&]() -> int32_t {
+    auto playback = Library().Find(h);
+    if (!playback) return ruv::kPlaybackError;
+    std::lock_guard<std::mutex> guard(playback->Lock());
+    return playback->ReadFrame(channel, kind, flag, size, buffer, value);
+  });
 }
 
 // ---- The entry points the program resolves but never calls ----

@@ -4,6 +4,9 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -73,3 +76,59 @@ std::filesystem::path ModuleFileContaining(const void* address) {
 }
 
 void RestrictLibrarySearch() {}
+
+namespace {
+
+constexpr std::string_view kNoteOwner = "Kolvex";
+constexpr uint32_t kProductNameNote = 1;
+
+struct NoteSearch {
+  ElfW(Addr) loadBias;  // identifies the library among the loaded objects
+  std::string productName;
+  bool found = false;
+};
+
+size_t AlignedToFour(size_t bytes) { return (bytes + 3) & ~size_t{3}; }
+
+// Walks the notes of one PT_NOTE segment, every size checked against the segment.
+void ReadProductNote(const char* notes, size_t size, NoteSearch& search) {
+  size_t at = 0;
+  while (!search.found && size - at >= sizeof(ElfW(Nhdr))) {
+    ElfW(Nhdr) header;
+    std::memcpy(&header, notes + at, sizeof header);
+    at += sizeof header;
+    const size_t nameBytes = AlignedToFour(header.n_namesz);
+    const size_t descBytes = AlignedToFour(header.n_descsz);
+    if (header.n_namesz > size - at || nameBytes > size - at) return;
+    if (header.n_descsz > size - at - nameBytes || descBytes > size - at - nameBytes) return;
+    const std::string_view owner(notes + at, header.n_namesz);
+    const std::string_view text(notes + at + nameBytes, header.n_descsz);
+    if (header.n_type == kProductNameNote && owner.substr(0, owner.find('\0')) == kNoteOwner) {
+      search.productName = std::string(text.substr(0, text.find('\0')));
+      search.found = true;
+    }
+    at += nameBytes + descBytes;
+  }
+}
+
+int VisitLoadedObject(dl_phdr_info* info, size_t, void* data) {
+  auto& search = *static_cast<NoteSearch*>(data);
+  if (info->dlpi_addr != search.loadBias) return 0;
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum && !search.found; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_NOTE) continue;
+    ReadProductNote(reinterpret_cast<const char*>(info->dlpi_addr + segment.p_vaddr),
+                    segment.p_memsz, search);
+  }
+  return 1;  // the library is found: no need to look at the others
+}
+
+}  // namespace
+
+std::string LibraryProductName(LibraryHandle library) {
+  link_map* map = nullptr;
+  if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
+  NoteSearch search{map->l_addr, {}};
+  dl_iterate_phdr(VisitLoadedObject, &search);
+  return search.productName;
+}

@@ -33,7 +33,7 @@ int32_t DiskNumberOfVolume(HANDLE volume) {
   STORAGE_DEVICE_NUMBER number{};
   if (DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number,
                       &returned, nullptr)) {
-    return static_cast<int32_t>(number.DeviceNumber);
+    return DiskNumberOfStorageDevice(number.DeviceType, number.DeviceNumber);
   }
   return -1;
 }
@@ -98,6 +98,11 @@ double GetDriveGeometry(DriveQueries& queries, const std::wstring& drivePath,
 }
 
 }  // namespace
+
+int32_t DiskNumberOfStorageDevice(uint32_t deviceType, uint32_t deviceNumber) {
+  if (deviceType != FILE_DEVICE_DISK || deviceNumber > INT32_MAX) return -1;
+  return static_cast<int32_t>(deviceNumber);
+}
 
 DriveQueries& SystemDriveQueries() {
   static CSystemDriveQueries queries;

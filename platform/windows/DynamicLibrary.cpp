@@ -2,12 +2,21 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <string_view>
+#include <vector>
+
 #include "platform/windows/WideText.h"
 
 namespace {
 
-// Full paths only; the library's own dependencies come from its folder and System32.
-constexpr DWORD kFullPathSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+// Full paths only; the library's own dependencies come from its folder, the program's
+// folder and System32.
+constexpr DWORD kFullPathSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+// The program's folder and System32: where the loader looks for a bare name, and where
+// the maker's library finds a DLL it loads itself from beside it (it sits beside the
+// program). Never the working directory or PATH.
+constexpr DWORD kDefaultSearch = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 
 }  // namespace
 
@@ -26,7 +35,7 @@ LibraryHandle OpenSystemLibrary(const std::string& fileName, std::string& error)
     return nullptr;
   }
   const std::wstring wide = Utf8ToWide(fileName);
-  HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, kDefaultSearch);
   if (library == nullptr) error = fileName + ": " + SystemErrorText(GetLastError(), wide);
   return reinterpret_cast<LibraryHandle>(library);
 }
@@ -62,7 +71,44 @@ std::filesystem::path ModuleFileContaining(const void* address) {
 }
 
 void RestrictLibrarySearch() {
-  // Dependent libraries then come from System32 and the loading library's own folder,
-  // never from the working directory or PATH.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Every later load, the maker's library's own included, then searches the program's
+  // folder and System32 (and a loading library's own folder for its imports), never
+  // the working directory or PATH.
+  SetDefaultDllDirectories(kDefaultSearch);
+}
+
+std::string LibraryProductName(LibraryHandle library) {
+  if (library == nullptr) return {};
+  const std::filesystem::path file = ModuleFilePath(library);
+  if (file.empty()) return {};
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<unsigned char> data(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) return {};
+  // The string table of the first language the resource lists.
+  struct LanguageCodePage {
+    WORD language;
+    WORD codePage;
+  };
+  LanguageCodePage* languages = nullptr;
+  UINT languagesBytes = 0;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&languages), &languagesBytes) ||
+      languagesBytes < sizeof(LanguageCodePage)) {
+    return {};
+  }
+  wchar_t key[64];
+  swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\ProductName", languages[0].language,
+           languages[0].codePage);
+  wchar_t* name = nullptr;
+  UINT nameChars = 0;
+  if (!VerQueryValueW(data.data(), key, reinterpret_cast<void**>(&name), &nameChars) ||
+      name == nullptr || nameChars == 0) {
+    return {};
+  }
+  // The length counts the terminating null; a value without one ends where it says.
+  std::wstring_view value(name, nameChars);
+  value = value.substr(0, value.find(L'\0'));
+  return WideToUtf8(value);
 }

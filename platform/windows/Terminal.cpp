@@ -3,19 +3,62 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
+
+#include "platform/windows/Console.h"
 #include "platform/windows/WideText.h"
+
+namespace {
+
+// The modes PrepareConsole found on standard output and standard error, put back at
+// exit. Written once at start-up, before any other thread runs.
+struct SavedMode {
+  HANDLE console = nullptr;
+  DWORD mode = 0;
+  bool escapes = false;  // virtual-terminal output is on
+};
+SavedMode g_saved[2];
+
+SavedMode& SavedFor(std::FILE* stream) { return g_saved[stream == stderr ? 1 : 0]; }
+
+void RestoreConsoleModes() {
+  for (const SavedMode& saved : g_saved) {
+    if (saved.console != nullptr) SetConsoleMode(saved.console, saved.mode);
+  }
+}
+
+}  // namespace
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+bool UnderstandsEscapes(std::FILE* stream) {
+  if (stream != stdout && stream != stderr) return false;
+  const SavedMode& saved = SavedFor(stream);
+  return saved.escapes && saved.console == ConsoleOf(stream);
+}
+
 void PrepareConsole() {
-  SetConsoleOutputCP(CP_UTF8);
-  for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-    HANDLE handle = GetStdHandle(which);
+  for (std::FILE* stream : {stdout, stderr}) {
+    HANDLE console = static_cast<HANDLE>(ConsoleOf(stream));
     DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-      SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
+    if (console == nullptr || !GetConsoleMode(console, &mode)) continue;
+    SavedMode& saved = SavedFor(stream);
+    saved.console = console;
+    saved.mode = mode;
+    // Consoles before Windows 10 refuse the mode; progress lines then take one line each.
+    saved.escapes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+                    SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
   }
+  std::atexit(RestoreConsoleModes);
+}
+
+void WriteText(std::FILE* stream, std::string_view text) {
+  if (void* console = ConsoleOf(stream)) {
+    // What went out through the C stream before comes first.
+    std::fflush(stream);
+    if (WriteConsoleUtf8(console, text)) return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {

@@ -29,6 +29,11 @@ class DriveQueries {
                                unsigned long& error) = 0;
 };
 
+// The disk number in an answer of IOCTL_STORAGE_GET_DEVICE_NUMBER: its device number
+// when the device is a disk (FILE_DEVICE_DISK), else -1. CD/DVD and virtual drives
+// count in series of their own, whose numbers are no "\\.\PhysicalDriveN".
+int32_t DiskNumberOfStorageDevice(uint32_t deviceType, uint32_t deviceNumber);
+
 // The queries of the running system.
 DriveQueries& SystemDriveQueries();
 

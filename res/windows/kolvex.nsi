@@ -1,46 +1,110 @@
-; Kolvex installer: the two programs in Program Files, a Start-menu entry, an uninstaller.
+; Kolvex installer: the two programs and their message catalogs in Program Files, a
+; Start-menu folder, an uninstaller. Japanese first, English as the second language.
 ; Built by scripts/package-windows with makensis:
-;   makensis -DVERSION=x.y.z -DARCH=win32|win64 -DBIN=<folder of the programs>
-;            -DDOCS=<folder of README and licences> -DOUTFILE=<setup.exe> kolvex.nsi
+;   makensis -DVERSION=x.y.z -DARCH=win32|win64 -DFILES=<staged folder> -DICON=<kolvex.ico>
+;            -DOUTFILE=<setup.exe> kolvex.nsi
+; The staged folder holds kolvex.exe, kolvex-cli.exe, locale\, README-Windows.txt and licenses\.
 Unicode true
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+
 !if ${ARCH} == "win64"
   Target amd64-unicode
   !define PROGRAMS "$PROGRAMFILES64"
+  ; The 64-bit test build has an uninstall entry of its own, beside the 32-bit program's.
+  !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kolvex (64-bit)"
+  !define DISPLAY_NAME "Kolvex (64-bit)"
 !else
   Target x86-unicode
   !define PROGRAMS "$PROGRAMFILES32"
+  !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kolvex"
+  !define DISPLAY_NAME "Kolvex"
 !endif
 
-Name "Kolvex ${VERSION}"
+Name "${DISPLAY_NAME} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "${PROGRAMS}\Kolvex"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 ShowInstDetails show
 
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kolvex"
+!define MUI_ABORTWARNING
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; The last page says where the maker's RUVLib.dll goes and offers to open that folder.
+!define MUI_FINISHPAGE_TITLE "$(FinishTitle)"
+!define MUI_FINISHPAGE_TEXT "$(FinishText)"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(FinishOpenFolder)"
+!define MUI_FINISHPAGE_RUN_FUNCTION OpenInstallFolder
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README-Windows.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(FinishReadme)"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "Japanese"
+!insertmacro MUI_LANGUAGE "English"
+
+LangString FinishTitle ${LANG_JAPANESE} "Kolvex のインストールが完了しました"
+LangString FinishTitle ${LANG_ENGLISH} "Kolvex is installed"
+LangString FinishText ${LANG_JAPANESE} "レコーダーのメーカーが提供する RUVLib.dll を、次のフォルダーの kolvex.exe の隣に置いてください:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nKolvex は RUVLib.dll をこのフォルダーと Windows のシステムフォルダーからだけ読み込みます。"
+LangString FinishText ${LANG_ENGLISH} "Put the recorder maker's RUVLib.dll beside kolvex.exe, in this folder:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nKolvex loads RUVLib.dll only from this folder and from Windows' system folder."
+LangString FinishOpenFolder ${LANG_JAPANESE} "このフォルダーを開く"
+LangString FinishOpenFolder ${LANG_ENGLISH} "Open this folder"
+LangString FinishReadme ${LANG_JAPANESE} "README-Windows.txt を表示する"
+LangString FinishReadme ${LANG_ENGLISH} "Show README-Windows.txt"
+
+Function .onInit
+  !if ${ARCH} == "win64"
+    SetRegView 64
+  !endif
+  ; Japanese unless Windows' interface language is another one.
+  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+  IntOp $0 $0 & 0x3FF
+  ${If} $0 == 0x11
+    StrCpy $LANGUAGE ${LANG_JAPANESE}
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${EndIf}
+FunctionEnd
+
+Function un.onInit
+  !if ${ARCH} == "win64"
+    SetRegView 64
+  !endif
+FunctionEnd
+
+Function OpenInstallFolder
+  ExecShell "open" "$INSTDIR"
+FunctionEnd
 
 Section "Kolvex"
   SetOutPath "$INSTDIR"
-  File "${BIN}\kolvex.exe"
-  File "${BIN}\kolvex-cli.exe"
-  File "${DOCS}\README-Windows.txt"
+  File "${FILES}\kolvex.exe"
+  File "${FILES}\kolvex-cli.exe"
+  File "${FILES}\README-Windows.txt"
+  SetOutPath "$INSTDIR\locale"
+  File /r "${FILES}\locale\*"
   SetOutPath "$INSTDIR\licenses"
-  File "${DOCS}\licenses\*.txt"
+  File "${FILES}\licenses\*.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  ; Shortcuts start in the install folder: a shortcut's working folder is the current
+  ; output path when it is made.
+  SetOutPath "$INSTDIR"
   SetShellVarContext all
   CreateDirectory "$SMPROGRAMS\Kolvex"
   CreateShortcut "$SMPROGRAMS\Kolvex\Kolvex.lnk" "$INSTDIR\kolvex.exe"
   CreateShortcut "$SMPROGRAMS\Kolvex\README.lnk" "$INSTDIR\README-Windows.txt"
   CreateShortcut "$SMPROGRAMS\Kolvex\Uninstall Kolvex.lnk" "$INSTDIR\uninstall.exe"
 
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Kolvex"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${DISPLAY_NAME}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Kolvex"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kolvex.exe"
@@ -56,9 +120,14 @@ Section "Uninstall"
   Delete "$INSTDIR\kolvex.exe"
   Delete "$INSTDIR\kolvex-cli.exe"
   Delete "$INSTDIR\README-Windows.txt"
+  RMDir /r "$INSTDIR\locale"
   RMDir /r "$INSTDIR\licenses"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; The portable zip's demo runs from a folder of the user's own; it goes too.
+  SetShellVarContext current
+  RMDir /r "$LOCALAPPDATA\Kolvex\demo"
+  RMDir "$LOCALAPPDATA\Kolvex"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Kolvex\Kolvex.lnk"
   Delete "$SMPROGRAMS\Kolvex\README.lnk"

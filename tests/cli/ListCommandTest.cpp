@@ -120,30 +120,31 @@ TEST_F(ListCommand, ListsTheFourShownColumns) {
             "  M20261215_101900\t003M\t45秒\n");
 }
 
-TEST_F(ListCommand, InfoShowsThePopupLines) {
+// The details of the window's popup, under labels of our own: none of the window's
+// fixed texts with their '?' characters.
+TEST_F(ListCommand, InfoShowsTheDetailsUnderOwnLabels) {
   const ProcessResult r = Cli({"info", "E20261215_101500"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(51, '_') + "\n" + std::string(19, ' ') + "??? ?? ?? ??" +
-                       std::string(18, ' ') +
-                       "\n"
-                       "????? : E20261215_101500\n"
-                       "?????? : 1800\n"
-                       "?????? : 900\n"
-                       "???? : 0M\n"
-                       "???? : 1M\n"
-                       "Fps : 30\n"
-                       "G-Sen : -3\n"
-                       "????? : 1280 x 720\n"
-                       "????? : 640 x 480\n");
+  EXPECT_EQ(r.out,
+            "Name: E20261215_101500\n"
+            "Category: E\n"
+            "Front camera frames: 1800\n"
+            "Rear camera frames: 900\n"
+            "Front camera data: 0 MiB\n"
+            "Rear camera data: 1 MiB\n"
+            "Frame rate: 30 fps\n"
+            "G-sensor: -3\n"
+            "Front picture: 1280 x 720\n"
+            "Rear picture: 640 x 480\n");
 }
 
 TEST_F(ListCommand, InfoOfACp932NameGivenInUtf8) {
   const ProcessResult r = Cli({"info", "E\xE3\x82\xBD"}, m_card);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("????? : E\xE3\x82\xBD\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("???? : 2M\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("G-Sen : 12\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("????? : 320 x 240\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Name: E\xE3\x82\xBD\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Front camera data: 2 MiB\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("G-sensor: 12\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Front picture: 320 x 240\n"), std::string::npos) << r.out;
 }
 
 TEST_F(ListCommand, ExitStatuses) {
@@ -159,10 +160,11 @@ TEST_F(ListCommand, ExitStatuses) {
       {"unknown name", {"info", "E20991231_000000"}, m_card, KOLVEX_RUVLIB_DIR, 4,
        "E20991231_000000"},
       {"list without card", {"list"}, m_dir / "missing.img", KOLVEX_RUVLIB_DIR, 3,
-       "SDカ?ドを認識できません。"},
+       "The SD card cannot be recognized."},
       {"info without card", {"info", "E20261215_101500"}, m_dir / "missing.img",
-       KOLVEX_RUVLIB_DIR, 3, "SDカ?ドを認識できません。"},
-      {"no library", {"list"}, m_card, noLibrary.Path().string(), 2, "RUVLib failed..."},
+       KOLVEX_RUVLIB_DIR, 3, "The SD card cannot be recognized."},
+      {"no library", {"list"}, m_card, noLibrary.Path().string(), 2,
+       "The device library RUVLib.dll cannot be loaded: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -173,6 +175,49 @@ TEST_F(ListCommand, ExitStatuses) {
       EXPECT_NE(r.err.find(NativeLibraryFileName("RUVLib.dll")), std::string::npos) << r.err;  // the loader's reason
     }
   }
+}
+
+// The hint about RUVLIB_CARD comes only from our stand-in library, which the program
+// tells by the product name the library declares; another library without a card
+// (here the tests' scripted one) gets the plain message.
+TEST_F(ListCommand, CardImageHintOnlyWithTheStandIn) {
+  const std::string hint = "RUVLIB_CARD";
+  ProcessResult r = Cli({"list"}, m_dir / "missing.img");
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("The SD card cannot be recognized.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(hint), std::string::npos) << r.err;
+
+  r = Cli({"list"}, m_dir / "missing.img", KOLVEX_FIXTURE_LIB_DIR "/scripted");
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_NE(r.err.find("The SD card cannot be recognized.\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(hint), std::string::npos) << r.err;
+}
+
+// The help answers "/?" as Windows programs do, and --help; --version names the program
+// and its version. Both on standard output, status 0, with no card and no library.
+TEST_F(ListCommand, HelpAndVersion) {
+  TempDir noLibrary;
+  const struct {
+    std::vector<std::string> args;
+    const char* begins;
+  } cases[] = {
+      {{"/?"}, "Kolvex: lists and exports the recordings of a dash recorder's card\nUsage: "},
+      {{"--help"}, "Kolvex: lists and exports the recordings of a dash recorder's card\nUsage: "},
+      {{"export", "/?"}, "Export recordings as front and rear AVI files\nUsage: "},
+      {{"--version"}, "kolvex-cli " KOLVEX_VERSION "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const ProcessResult r = Cli(c.args, m_dir / "missing.img", noLibrary.Path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(c.begins, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  // A folder named "/?" after --out is a folder, not a request for help.
+  const ProcessResult r =
+      Cli({"export", "--out", "/?", "--all"}, m_dir / "missing.img", noLibrary.Path().string());
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Usage: "), std::string::npos) << r.out;
 }
 
 TEST_F(ListCommand, DamagedCardCountsAsNoCard) {

@@ -66,6 +66,15 @@ class ScriptedLibrary {
     Fn<PFN_Scripted_SetFrames>("Scripted_SetFrames")(
         frames.data(), static_cast<int32_t>(frames.size()), rounds, endResult);
   }
+  void SetCheckDeviceDwell(int32_t micros) {
+    Fn<PFN_Scripted_SetCheckDeviceDwell>("Scripted_SetCheckDeviceDwell")(micros);
+  }
+  int CheckDeviceOverlaps() {
+    return Fn<PFN_Scripted_CheckDeviceOverlaps>("Scripted_CheckDeviceOverlaps")();
+  }
+  int ReadsDuringCheckDevice() {
+    return Fn<PFN_Scripted_ReadsDuringCheckDevice>("Scripted_ReadsDuringCheckDevice")();
+  }
   void PullCardAfterReads(int32_t reads) {
     Fn<PFN_Scripted_PullCardAfterReads>("Scripted_PullCardAfterReads")(reads);
   }

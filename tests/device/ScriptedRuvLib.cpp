@@ -3,10 +3,13 @@
 // leaves that entry point out, SCRIPTED_CREATE_FAILS makes RUV_Create return no handle.
 // The answers live in one locked state, as the library is called from several threads.
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/RuvApi.h"
@@ -49,6 +52,13 @@ struct Card {
 std::mutex g_mutex;  // guards g_card: the library is called from several threads
 Card g_card;
 
+// Who is inside RUV_Check_Ruv_Device right now, and what overlapped it. Atomics of
+// their own, so that watching for overlaps takes no lock that would itself serialize.
+std::atomic<int32_t> g_checksInside{0};
+std::atomic<int32_t> g_checkOverlaps{0};     // checks that began while another was inside
+std::atomic<int32_t> g_readsDuringCheck{0};  // RUV_Read_Frame calls that began during a check
+std::atomic<int32_t> g_checkDwellMicros{0};  // how long each check stays inside
+
 void Count(const char* name) {
   std::lock_guard<std::mutex> lock(g_mutex);
   ++g_card.calls[name];
@@ -62,6 +72,18 @@ extern "C" {
 __attribute__((visibility("default"))) void Scripted_Reset(void) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card = Card();
+  g_checkOverlaps = 0;
+  g_readsDuringCheck = 0;
+  g_checkDwellMicros = 0;
+}
+__attribute__((visibility("default"))) void Scripted_SetCheckDeviceDwell(int32_t micros) {
+  g_checkDwellMicros = micros;
+}
+__attribute__((visibility("default"))) int32_t Scripted_CheckDeviceOverlaps(void) {
+  return g_checkOverlaps;
+}
+__attribute__((visibility("default"))) int32_t Scripted_ReadsDuringCheckDevice(void) {
+  return g_readsDuringCheck;
 }
 __attribute__((visibility("default"))) void Scripted_SetDrive(uint8_t drive) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -178,8 +200,15 @@ __attribute__((visibility("default"))) int32_t RUV_Format(ruv::Handle) {
 #ifndef OMIT_RUV_Check_Ruv_Device
 __attribute__((visibility("default"))) int32_t RUV_Check_Ruv_Device(ruv::Handle, uint8_t* drive, void*) {
   Count("RUV_Check_Ruv_Device");
-  std::lock_guard<std::mutex> lock(g_mutex);
-  *drive = g_card.drive;
+  if (g_checksInside.fetch_add(1) > 0) ++g_checkOverlaps;
+  // Staying inside a while gives an overlapping call the time to show itself.
+  if (const int32_t dwell = g_checkDwellMicros; dwell > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(dwell));
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    *drive = g_card.drive;
+  }
+  g_checksInside.fetch_sub(1);
   return 1;
 }
 #endif
@@ -347,6 +376,7 @@ __attribute__((visibility("default"))) int32_t RUV_FAT_PB_Stop(ruv::Handle) {
 __attribute__((visibility("default"))) int32_t RUV_Read_Frame(ruv::Handle, uint8_t* channel, uint8_t* kind, uint8_t* flag,
                                                            int32_t* size, uint8_t* buffer, uint32_t* value) {
   Count("RUV_Read_Frame");
+  if (g_checksInside > 0) ++g_readsDuringCheck;
   std::lock_guard<std::mutex> lock(g_mutex);
   Card& c = g_card;
   if (++c.reads == c.pullAfterReads) c.drive = 0;

@@ -42,6 +42,12 @@ struct ScriptedFrame {
 // (-1: for ever), then `endResult` on every call. Without a script every call returns 1.
 typedef void (*PFN_Scripted_SetFrames)(const ScriptedFrame* frames, int32_t count, int32_t rounds,
                                        int32_t endResult);
+// Each RUV_Check_Ruv_Device call stays inside the library this long (0: returns at once).
+typedef void (*PFN_Scripted_SetCheckDeviceDwell)(int32_t micros);
+// RUV_Check_Ruv_Device calls that began while another one was still inside, and
+// RUV_Read_Frame calls that began while one was inside, since the last reset.
+typedef int32_t (*PFN_Scripted_CheckDeviceOverlaps)(void);
+typedef int32_t (*PFN_Scripted_ReadsDuringCheckDevice)(void);
 // The card's drive number becomes 0 once RUV_Read_Frame has been called `reads` times
 // (counted from the last RUV_PB_Start); -1 never.
 typedef void (*PFN_Scripted_PullCardAfterReads)(int32_t reads);

@@ -230,6 +230,47 @@ TEST_F(AviWriterTest, EmptyFileIsHeaderAndEmptyIndex) {
   EXPECT_EQ(U32At(file, 412), 0u);
 }
 
+// The size limit counts the closed file, index included: a chunk that would take it
+// one byte past the limit is refused without a byte written, the file closes sound,
+// and the next file starts afresh.
+TEST_F(AviWriterTest, ChunkPastTheSizeLimitIsRefused) {
+  // Closed length = 416 + per chunk its 8-byte header, padded payload and 16-byte entry.
+  constexpr uint64_t kLimit = 416 + 2 * (8 + 100 + 16);
+  const std::vector<uint8_t> frame = VideoPayload(0x67, 100);
+  const struct {
+    const char* title;
+    int32_t lastSize;  // the third chunk's size, after two of 100 bytes
+    bool fits;
+  } cases[] = {
+      {"an empty chunk past the limit", 0, false},
+      {"an odd chunk, padded past the limit", 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const fs::path limited = File(std::string("limited-") + std::to_string(c.lastSize) + ".avi");
+    CAVIWriter writer(nullptr, kLimit);
+    ASSERT_TRUE(writer.Create(limited.string()));
+    ASSERT_TRUE(writer.AddData(frame.data(), 100, AviStream::Video));
+    ASSERT_TRUE(writer.AddData(frame.data(), 100, AviStream::Audio)) << "ends exactly at the limit";
+    EXPECT_FALSE(writer.ReachedSizeLimit());
+    EXPECT_EQ(writer.AddData(frame.data(), c.lastSize, AviStream::Video), c.fits);
+    EXPECT_TRUE(writer.ReachedSizeLimit());
+    EXPECT_FALSE(writer.Failed()) << "the file itself is sound";
+    EXPECT_EQ(writer.Close(), static_cast<int32_t>(kLimit - 8));
+
+    const std::vector<uint8_t> file = ReadBytes(limited);
+    ASSERT_EQ(file.size(), kLimit);
+    EXPECT_EQ(U32At(file, 4), kLimit - 8) << "RIFF size";
+    EXPECT_EQ(U32At(file, 48), 2u) << "dwTotalFrames";
+    EXPECT_EQ(ReadAviChunks(limited).size(), 2u);
+
+    ASSERT_TRUE(writer.Create((limited.string() + ".next")));
+    EXPECT_FALSE(writer.ReachedSizeLimit());
+    EXPECT_TRUE(writer.AddData(frame.data(), 100, AviStream::Video));
+    writer.Close();
+  }
+}
+
 // A writer whose file is never closed leaves the provisional header.
 TEST_F(AviWriterTest, ProvisionalHeaderUntilClose) {
   {

@@ -157,7 +157,9 @@ TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
 
   r = Export(m_dir / "missing.img", {"--all"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 3);
-  EXPECT_THAT(r.err, HasSubstr("SDカ?ドを認識できません。\nドライブレコーダーのカードが接続されていません"));
+  // Our own words, not the window's fixed text with its '?'; the stand-in says what it reads.
+  EXPECT_THAT(r.err, testing::StartsWith("SDカードを認識できません。\n"));
+  EXPECT_THAT(r.err, HasSubstr("代替のデバイスライブラリが読み込まれています"));
 
   r = Export(card, {"--out", m_out.string(), "--all"}, "en_US.UTF-8");
   EXPECT_THAT(r.out, HasSubstr("Saved 0 of 2 recordings in "));
@@ -210,6 +212,107 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   r = Export(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(ReadAviChunks(m_out / "E0001_F.avi").size(), 1u);
+}
+
+// The lines a run wrote on standard error.
+Strings Lines(const std::string& text) {
+  Strings lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// --out names a folder several levels below any that exists: the whole path is made,
+// and the files in it play.
+TEST_F(ExportCommandTest, OutCreatesTheWholeMissingPath) {
+  const fs::path card = TestDataDir() / "small-card.img";
+  ASSERT_TRUE(fs::exists(card)) << "the small card is built with the tests";
+  const fs::path out = m_dir / "a" / "b" / "c";
+  const ProcessResult r = Export(card, {"--out", out.string(), "--category", "R"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_EQ(ListFolder(out), (Strings{"R20261215_102000_F.avi", "R20261215_102000_R.avi"}));
+  const int widths[] = {320, 160};
+  for (int camera : {0, 1}) {
+    const fs::path file = out / (std::string("R20261215_102000") + (camera == 0 ? "_F.avi" : "_R.avi"));
+    const std::vector<ProbedStream> streams = Probe(file);
+    ASSERT_EQ(streams.size(), 3u) << file;
+    EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_EQ(streams[0].width, widths[camera]);
+    EXPECT_EQ(DecodeErrors(file), "") << file;
+  }
+}
+
+// An output folder that cannot be made (below a file; on Windows also on a drive that
+// does not exist) ends the export before it starts: one line that says why, status 1,
+// nothing written.
+TEST_F(ExportCommandTest, OutputFolderThatCannotBeMadeIsOneLine) {
+  const fs::path card = BuildCard(m_dir, "recording 0 E0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  WriteText(m_dir / "a-file", "not a folder");
+  Strings outs = {(m_dir / "a-file" / "sub" / "dir").string()};
+#ifdef _WIN32
+  for (char drive = 'Z'; drive >= 'D'; --drive) {
+    const std::string root = std::string(1, drive) + ":\\";
+    if (!fs::exists(root)) {
+      outs.push_back(root + "VarevOzi\\sub");
+      break;
+    }
+  }
+#endif
+  for (const std::string& out : outs) {
+    SCOPED_TRACE(out);
+    ProcessResult r = Export(card, {"--out", out, "--all"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("Cannot create the output folder " + out + ": "));
+    EXPECT_EQ(r.out, "");
+
+    r = Export(card, {"--out", out, "--all"}, "ja_JP.UTF-8");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.err, HasSubstr("出力フォルダ " + out + " を作成できません: "));
+  }
+  EXPECT_EQ(ReadText(m_dir / "a-file"), "not a folder");
+  EXPECT_FALSE(fs::exists(m_out));
+}
+
+// A folder standing at a recording's file name fails that recording before it is read,
+// with one line naming the file; the other recordings are saved and nothing partial is
+// left. The reason is Japanese in a Japanese locale, from the catalog beside the program.
+TEST_F(ExportCommandTest, FolderAtAFileNameFailsOnlyThatRecording) {
+  std::string manifest;
+  for (const char* name : {"E0001", "E0002"}) {
+    manifest += std::string("recording 0 ") + name + "\n";
+    for (int i = 0; i < 50; ++i) {
+      manifest += std::string("  frame ch=0 kind=1 flag=1 data=0000000167F0\n") +
+                  "  frame ch=1 kind=1 flag=1 data=0000000167B0\n";
+    }
+  }
+  const fs::path card = BuildCard(m_dir, manifest);
+  fs::create_directories(m_out / "E0001_R.avi");
+  const struct {
+    const char* locale;
+    const char* line;
+  } cases[] = {
+      {"C", "E0001: failed: E0001_R.avi: a folder stands at this name"},
+      {"ja_JP.UTF-8", "E0001: 失敗: E0001_R.avi: この名前のフォルダがあります"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    fs::remove(m_out / "E0002_F.avi");
+    fs::remove(m_out / "E0002_R.avi");
+    const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"}, c.locale);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    // The progress lines, then the one line of the failed recording.
+    EXPECT_EQ(Lines(r.err), (Strings{"[1/2] E0001 ...", "[2/2] E0002 ...", c.line})) << r.err;
+    EXPECT_EQ(r.out.find("File is already closed"), std::string::npos) << r.out;
+    EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_R.avi", "E0002_F.avi", "E0002_R.avi"}));
+    EXPECT_TRUE(fs::is_directory(m_out / "E0001_R.avi"));
+    EXPECT_TRUE(ListFolder(m_out / "E0001_R.avi").empty());
+    EXPECT_EQ(ReadAviChunks(m_out / "E0002_F.avi").size(), 50u);
+  }
 }
 
 TEST_F(ExportCommandTest, NoCardIsStatusThree) {

@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "ExportTestSupport.h"
@@ -125,6 +127,27 @@ TEST_F(ExportJobTest, KeyFrameCountRunsAcrossRecordings) {
   EXPECT_EQ(flags, (Strings{"0", "16"}));
 }
 
+// Names that differ only in letter case would be one file on Windows: the later one
+// is refused on every system and the earlier one's files stay as written. The same
+// name twice is the same recording, exported again.
+TEST_F(ExportJobTest, NamesDifferingOnlyInCaseAreRefused) {
+  UseCard(Recording("E0001a", 1, 100) + Recording("E0001A", 2, 100) + Recording("R\\x82\\x81", 1, 100) +
+          Recording("R\\x82\\x60", 1, 100) + Recording("E0002", 1, 100));
+  const std::string fullWidthSmallA = "R\x82\x81", fullWidthCapitalA = "R\x82\x60";  // Ｒａ, ＲＡ
+  const ExportReport report =
+      RunJob({"E0001a", "E0001A", fullWidthSmallA, "E0002", fullWidthCapitalA, "E0001a"});
+  EXPECT_EQ(Outcomes(report), (Strings{"E0001a saved", "E0001A refused", fullWidthSmallA + " saved",
+                                       "E0002 saved", fullWidthCapitalA + " refused", "E0001a saved"}));
+  EXPECT_THAT(report.recordings[1].detail, HasSubstr("differs from E0001a"));
+  EXPECT_THAT(report.recordings[4].detail, HasSubstr("differs from Rａ"));
+  EXPECT_TRUE(report.recordings[1].files.empty());
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001a_F.avi", "E0001a_R.avi", "E0002_F.avi", "E0002_R.avi",
+                                        "Rａ_F.avi", "Rａ_R.avi"}));
+  long videoChunks = 0;
+  for (const AviChunk& c : ReadAviChunks(m_out / "E0001a_F.avi")) videoChunks += c.id == "00dc";
+  EXPECT_EQ(videoChunks, 1) << "E0001A (two frames) did not overwrite it";
+}
+
 // A disk that fills up during the second recording: the first is saved, the second is
 // reported, leaves no partial file and keeps the earlier file of its name.
 TEST_F(ExportJobTest, FullDiskKeepsEarlierFiles) {
@@ -149,6 +172,41 @@ TEST_F(ExportJobTest, FullDiskKeepsEarlierFiles) {
   // With room again, the same export replaces the earlier file.
   ASSERT_TRUE(RunJob({"E2"}).AllSaved());
   EXPECT_EQ(ReadAviChunks(m_out / "E2_F.avi").size(), 40u);
+}
+
+// A file that cannot be created at paths holding `refused` (as on a missing drive or
+// in a folder without write access); others are plain files.
+class RefusingFile : public CFSNormal {
+ public:
+  explicit RefusingFile(std::string refused) : CFSNormal(false), m_refused(std::move(refused)) {}
+  bool Open(const char* path, const char* mode) override {
+    if (std::string(path).find(m_refused) != std::string::npos) {
+      errno = EACCES;
+      return false;
+    }
+    return CFSNormal::Open(path, mode);
+  }
+
+ private:
+  std::string m_refused;
+};
+
+// A rear file that cannot be created fails its recording at the frame that would open
+// it: one reason, no writer line per refused frame, no file of the recording kept
+// (its front file was already being written), and the next recording is saved whole.
+TEST_F(ExportJobTest, FileThatCannotBeCreatedFailsItsRecordingAtOnce) {
+  UseCard(Recording("E1", 200, 100) + Recording("E2", 3, 100));
+  testing::internal::CaptureStdout();
+  const ExportReport report =
+      RunJob({"E1", "E2"}, [] { return std::make_unique<RefusingFile>("E1_R.avi"); });
+  const std::string diagnostics = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "E2 saved"}));
+  EXPECT_EQ(report.recordings[0].detail,
+            "E1_R.avi: cannot create the file: " + std::string(std::strerror(EACCES)));
+  EXPECT_EQ(diagnostics, "");
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E2_F.avi", "E2_R.avi"}));
+  EXPECT_EQ(ReadAviChunks(m_out / "E2_F.avi").size(), 6u);  // 3 video frames, 3 audio blocks
 }
 
 // Pulls the card (renames its image away) once the job has written a number of bytes:

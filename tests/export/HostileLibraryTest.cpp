@@ -1,6 +1,6 @@
 // The conversion over a scripted device library that answers as it likes within its
 // contract: answers that never end a recording, a card pulled while the library ends
-// the recording normally, and files that outgrow the 32-bit AVI sizes.
+// the recording normally, and recordings longer than a file's 32-bit AVI sizes.
 
 #include "export/RecordingConverter.h"
 
@@ -182,23 +182,42 @@ TEST_F(HostileLibrary, TheCardDecidesWhetherARecordingWasCutShort) {
   }
 }
 
-// A file is written as laid out past 4 GiB, but the recording is not reported saved.
-TEST_F(HostileLibrary, FilesBeyondFourGiBAreNotSavedWhole) {
+// A recording that never ends while delivering useful frames stops when a file would
+// pass the 4 GiB that its AVI sizes describe: the file is kept, sound up to the last
+// chunk that fits, and the recording is not reported saved. One that fits is saved.
+TEST_F(HostileLibrary, RecordingStopsBeforeAFilePassesFourGiB) {
   constexpr int32_t kMiB = 1 << 20;
-  CAVIWriter front(new DiscardingFile), rear(new DiscardingFile);
-  // RIFF size = 408 + n x (1 MiB + 24): 4095 chunks still fit 32 bits, 4096 do not.
-  for (int chunks : {4095, 4096}) {
-    SCOPED_TRACE(chunks);
-    std::vector<ScriptedFrame> script(static_cast<size_t>(chunks), Frame(0, 1, 0, kMiB));
+  // Closed length = 416 + n x (1 MiB + 24): 4095 chunks fit 4 GiB, 4096 do not.
+  constexpr int kChunksThatFit = 4095;
+  const struct {
+    const char* title;
+    int chunks;
+    int32_t rounds;
+  } cases[] = {
+      {"a recording that just fits", kChunksThatFit, 1},
+      {"a recording one chunk too long", kChunksThatFit + 1, 1},
+      {"a recording that never ends", 64, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    CAVIWriter front(new DiscardingFile), rear(new DiscardingFile);
+    std::vector<ScriptedFrame> script(static_cast<size_t>(c.chunks), Frame(0, 1, 0, kMiB));
     script[0] = Frame(0, 1, 1, kMiB, {0, 0, 0, 1, 0x67});
-    m_scripted.SetFrames(script, 1, 1);
+    m_scripted.SetFrames(script, c.rounds, 1);
+    const int before = ReadCalls();
     const RecordingResult result = Convert(front, rear);
     EXPECT_EQ(result.files, std::vector<fs::path>{m_out / "E0001_F.avi"}) << "the file is kept";
-    if (chunks == 4095) {
+    EXPECT_FALSE(front.SizesWrapped());
+    if (c.chunks == kChunksThatFit) {
       EXPECT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
+      EXPECT_FALSE(front.ReachedSizeLimit());
     } else {
       EXPECT_EQ(result.outcome, RecordingOutcome::Incomplete);
-      EXPECT_THAT(result.detail, HasSubstr("E0001_F.avi: the file is larger than the 4 GiB"));
+      EXPECT_THAT(result.detail, HasSubstr("E0001_F.avi: the file reached the largest size"));
+      EXPECT_TRUE(front.ReachedSizeLimit());
+      // The frame that did not fit is the last one asked for.
+      EXPECT_EQ(ReadCalls() - before, kChunksThatFit + 1);
+      EXPECT_EQ(front.Close(), 0) << "closed already";
     }
   }
 }

@@ -199,6 +199,11 @@ struct RefusedName {
 constexpr const char* kSeparator = "the name holds a path separator";
 constexpr const char* kControl = "the name holds a control character";
 constexpr const char* kNoText = "the name holds bytes that are no Shift-JIS text";
+constexpr const char* kWindowsRefuses =
+    "the name holds a character Windows refuses in file names (: * ? \" < > |)";
+constexpr const char* kDeviceName =
+    "the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, COM1 to COM9, "
+    "LPT1 to LPT9) before its first dot";
 
 const RefusedName kRefusedNames[] = {
     {"E..\x2f..\x2f" "evil", "E../../evil", kSeparator},
@@ -209,6 +214,17 @@ const RefusedName kRefusedNames[] = {
     {"E\x7f", "E\x7f", kControl},
     {"E\x81", "E\xEF\xBF\xBD", kNoText},  // a lead byte without its trail byte
     {"E\xFF" "1", "E\xEF\xBF\xBD" "1", kNoText},
+    // A stream of the file on NTFS, or no name at all on Windows.
+    {"E0001:x", "E0001:x", kWindowsRefuses},
+    {"E*", "E*", kWindowsRefuses},
+    {"E?1", "E?1", kWindowsRefuses},
+    {"E\"1\"", "E\"1\"", kWindowsRefuses},
+    {"E<1>", "E<1>", kWindowsRefuses},
+    {"E|1", "E|1", kWindowsRefuses},
+    // "PRN.x_F.avi" is the printer on Windows.
+    {"PRN.x", "PRN.x", kDeviceName},
+    {"Prn.1.2", "Prn.1.2", kDeviceName},
+    {"PRN .x", "PRN .x", kDeviceName},
 };
 
 // The name as a manifest line writes it: every byte but letters and digits escaped.
@@ -234,8 +250,46 @@ TEST(OutputName, RefusedNamesGiveTheirReason) {
       {"...", ""},
       {"E20261215_101500", ""},
       {"Eソ01", ""},
+      // Device names in any case before the first dot; the suffix follows a name
+      // without a dot, so "PRN_F.avi" is a plain file.
+      {"con.1", kDeviceName},
+      {"AUX.", kDeviceName},
+      {"nul.avi", kDeviceName},
+      {"COM1.x", kDeviceName},
+      {"lpt9.x", kDeviceName},
+      {"PRN", ""},
+      {"COM0.x", ""},
+      {"COM10.x", ""},
+      {"LPT.x", ""},
+      {"CONX.y", ""},
+      {"E.CON", ""},
+      // Windows strips trailing dots and spaces from a file name, but "_F.avi" follows.
+      {"E0001.", ""},
+      {"E0001 ", ""},
+      // Full-width forms are plain characters to Windows.
+      {"E：＊？", ""},
   };
   for (const auto& [name, reason] : others) EXPECT_EQ(CheckOutputName(name), reason) << name;
+}
+
+// Names Windows takes for one file: letters of either case, in every script Shift-JIS
+// holds, are one letter; nothing else is.
+TEST(OutputName, WindowsFileNameKeyFoldsLetterCase) {
+  const std::pair<const char*, const char*> same[] = {
+      {"E0001abc", "E0001ABC"},
+      {"Eａｂ", "EＡＢ"},
+      {"Eαω", "EΑΩ"},
+      {"Eяё", "EЯЁ"},
+      {"Eⅳ", "EⅣ"},
+  };
+  for (const auto& [a, b] : same) EXPECT_EQ(WindowsFileNameKey(a), WindowsFileNameKey(b)) << a;
+  const std::pair<const char*, const char*> different[] = {
+      {"Eａ", "EA"},          // full width and narrow stay apart
+      {"Eあ", "Eア"},         // kana have no case
+      {"E0001", "E0001 "},
+      {"E\xFF", "E\xDF"},     // bytes that are no UTF-8 stand for themselves
+  };
+  for (const auto& [a, b] : different) EXPECT_NE(WindowsFileNameKey(a), WindowsFileNameKey(b)) << a;
 }
 
 TEST_F(ConversionTest, HostileNamesAreRefused) {
@@ -278,6 +332,47 @@ TEST_F(ConversionTest, LibraryThatNeverEndsIsStopped) {
   // The writers are closed and ready for the next recording.
   EXPECT_FALSE(m_front.IsOpen());
   EXPECT_FALSE(m_rear.IsOpen());
+}
+
+// A card whose cluster chain loops delivers real frames for ever. Each file stops
+// before it outgrows its writer's limit (4 GiB in use, a few hundred KiB here): both
+// files are kept as sound AVI files, and the recording is reported not saved whole.
+TEST_F(ConversionTest, EndlessRecordingStopsAtTheFileSizeLimit) {
+  const fs::path media = TestDataDir() / "media";
+  UseCard("recording 0 E0001\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+          (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+          " audio=" + (media / "audio.pcm").string() + "\n  end loop\n");
+  constexpr uint64_t kLimit = 600 * 1024;
+  CAVIWriter front(nullptr, kLimit), rear(nullptr, kLimit);
+  const RecordingResult result = ConvertRecording(m_lib, front, rear, m_out, "E0001");
+  EXPECT_EQ(result.outcome, RecordingOutcome::Incomplete);
+  EXPECT_THAT(result.detail, HasSubstr("E0001_F.avi: the file reached the largest size"));
+  ASSERT_EQ(result.files, (std::vector<fs::path>{Out("E0001_F.avi"), Out("E0001_R.avi")}));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi"}));
+
+  const long frontUnits = static_cast<long>(SplitAccessUnits(ReadBytes(media / "front.h264")).size());
+  struct Camera {
+    const char* file;
+    int width, height;
+  };
+  for (const Camera& cam : {Camera{"E0001_F.avi", 320, 240}, Camera{"E0001_R.avi", 160, 120}}) {
+    SCOPED_TRACE(cam.file);
+    const fs::path file = Out(cam.file);
+    const std::vector<uint8_t> bytes = ReadBytes(file);
+    EXPECT_LE(bytes.size(), kLimit);
+    // The sizes the header states are the file's own, and the index walks every chunk.
+    EXPECT_EQ(U32At(bytes, 4), bytes.size() - 8);
+    const std::vector<AviChunk> chunks = ReadAviChunks(file);
+    long videoChunks = 0;
+    for (const AviChunk& c : chunks) videoChunks += c.id == "00dc";
+    EXPECT_EQ(U32At(bytes, 48), chunks.size()) << "dwTotalFrames";
+    const size_t moviSize = U32At(bytes, 400);
+    EXPECT_EQ(FourccAt(bytes, 408 - 4 + moviSize), "idx1");
+    EXPECT_EQ(U32At(bytes, 408 + moviSize), 16 * chunks.size());
+    ExpectPlayableAvi(file, {cam.width, cam.height, videoChunks});
+  }
+  // The front file went round the recording more than once before it was cut.
+  EXPECT_GT(DecodedVideoFrames(Out("E0001_F.avi")), frontUnits);
 }
 
 TEST_F(ConversionTest, UnboundLibraryEnds) {

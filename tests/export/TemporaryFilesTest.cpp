@@ -240,8 +240,8 @@ TEST_P(PlantedTemporaryName, CardPulledRemovesOnlyTheExportsOwnFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Planted, PlantedTemporaryName, testing::ValuesIn(kAllPlanted), PlantedName);
 
-// Every temporary name the export may try is taken: the recording fails with its reason
-// and all of them stay as they were.
+// Every temporary name the export may try is taken: the recording fails at once with its
+// reason, keeps no file, and all of the names stay as they were.
 class EveryTemporaryNameTaken : public StandInCardTest {};
 
 TEST_F(EveryTemporaryNameTaken, RecordingFailsAndTouchesNone) {
@@ -259,12 +259,9 @@ TEST_F(EveryTemporaryNameTaken, RecordingFailsAndTouchesNone) {
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
   EXPECT_THAT(result.detail, HasSubstr(std::string(kRecording) + "_F.avi: no temporary file could be created"));
   EXPECT_FALSE(fs::exists(finalFront));
-  // Each camera file stands on its own: the rear one, written whole, is kept. None of
-  // the names taken changed.
-  Strings expected = before;
-  expected.push_back(std::string(kRecording) + "_R.avi");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(ListFolder(out), expected);
+  // The recording stopped when its front file could not be made: no rear file either,
+  // and none of the names taken changed.
+  EXPECT_EQ(ListFolder(out), before);
   for (int attempt = 0; attempt < 100; ++attempt) {
     EXPECT_EQ(ReadText(TemporaryPathFor(finalFront, attempt)), kOwnText) << attempt;
   }

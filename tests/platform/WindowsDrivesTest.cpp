@@ -70,6 +70,28 @@ std::pair<std::string, std::string> Walk(int8_t number, FakeQueries& queries) {
   return {root, printed};
 }
 
+// The storage query's answer names a disk only for a disk: a CD or DVD drive, a
+// virtual drive or any other device numbers from 0 in a series of its own, so its
+// number must not be taken for the card's disk.
+TEST(WindowsStorageNumber, CountsOnlyDisks) {
+  const struct {
+    const char* device;
+    uint32_t type;
+    uint32_t number;
+    int32_t disk;
+  } cases[] = {
+      {"disk", 0x07, 2, 2},                  // FILE_DEVICE_DISK
+      {"disk 0", 0x07, 0, 0},
+      {"CD-ROM", 0x02, 2, -1},               // FILE_DEVICE_CD_ROM
+      {"DVD", 0x33, 1, -1},                  // FILE_DEVICE_DVD
+      {"virtual disk", 0x24, 1, -1},         // FILE_DEVICE_VIRTUAL_DISK
+      {"mass storage", 0x2D, 1, -1},         // FILE_DEVICE_MASS_STORAGE
+      {"disk file system", 0x08, 1, -1},     // FILE_DEVICE_DISK_FILE_SYSTEM
+      {"number out of range", 0x07, 0x80000000u, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DiskNumberOfStorageDevice(c.type, c.number), c.disk) << c.device;
+}
+
 TEST(WindowsDriveWalk, FindsTheRemovableDriveOfTheCardsDisk) {
   const struct {
     const char* label;
