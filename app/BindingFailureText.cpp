@@ -30,6 +30,8 @@ std::string BindingFailureText(const BindingFailure& failure) {
   if (failure.kind == BindingFailure::Kind::None) return {};
   const std::string reason = Reason(failure);
   if (failure.folder.empty()) return Format(Translate("System search: %s"), reason.c_str());
-  return Format(Translate("Folder searched: %s (%s)"), failure.folder.u8string().c_str(),
-                reason.c_str());
+  // The folder in the system's own separators, as a user types it.
+  std::filesystem::path folder = failure.folder;
+  folder.make_preferred();
+  return Format(Translate("Folder searched: %s (%s)"), folder.u8string().c_str(), reason.c_str());
 }

@@ -55,7 +55,7 @@ wxRect BackupButtonPlace(int k) {
 const wxRect kWindowPlace(150, 150, 4 * kColumnWidth + 5 * kGap + 10, 635);
 const wxRect kReloadPlace(4 * kColumnWidth + 5 * kGap - 80, kListHeight + kTop + 5, 60, 25);
 
-// The list columns' headers; their widths are shared out at start (ListColumnWidths).
+// The list columns' headers; their widths are shared out at start (ShareListColumns).
 constexpr const char* kColumnHeaders[] = {" ", "映像名", "容量", "時間"};
 // What the four columns take of the list's 250 pixels, at 96 dpi.
 constexpr int kColumnsTotalWidth = 229;
@@ -243,8 +243,19 @@ void CKolvexDlg::LayoutControls() {
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
   m_reloadButton->Hide();
 
-  m_listFont = ListFont(wxWindow::FromDIP(kListFontCellHeight));
-  m_columnWidths = ListColumnWidths();
+  // The layout's 12 px cells. A face wider than MS UI Gothic (where the system lacks
+  // it) whose widest texts the lists cannot hold even so takes a cell a pixel smaller
+  // at a time, down to five sixths of it: the names are then cut rather than the text
+  // made illegible.
+  const int layoutCell = wxWindow::FromDIP(kListFontCellHeight);
+  for (int cell = layoutCell; cell >= SmallestListFontCell(layoutCell); --cell) {
+    m_listFont = ListFont(cell);
+    for (const auto& c : ids::kCategories) {
+      if (c.column >= 0) m_lists[static_cast<int>(c.category)]->SetFont(m_listFont);
+    }
+    // Measured in the font as the lists hold it: a window may remake a font it takes.
+    if (ShareListColumns(m_columnWidths)) break;
+  }
   // An empty 1 x 14 image list only gives the rows their height.
   m_rowHeightImages = std::make_unique<wxImageList>(1, wxWindow::FromDIP(kRowHeight), false, 1);
   for (const auto& c : ids::kCategories) {
@@ -274,6 +285,8 @@ void CKolvexDlg::PlaceWindow() {
   if (place.GetPosition() != GetPosition()) Move(place.GetPosition());
 }
 
+int CKolvexDlg::SmallestListFontCell(int layoutCell) { return layoutCell * 5 / 6; }
+
 // The widest texts the controls can be given: a status line with the largest values its
 // fields are laid out for, and the widest name, size and length of a row.
 std::string CKolvexDlg::WidestStatusText() {
@@ -290,21 +303,19 @@ std::vector<std::vector<std::string>> CKolvexDlg::WidestCellTexts() {
           {FormatSecondsText(9999)}};
 }
 
-// The lists' 229 pixels shared out in the list font: the size and length columns get
+// The lists' 229 pixels shared out in the lists' font: the size and length columns get
 // what their widest value (and header) needs, the check box column what its box needs,
 // and the name column the rest. The recorder tool's 20/126/43/40 cut "4095M" and
 // "9999秒" at a legible size while the name column had room to spare.
-std::array<int, 4> CKolvexDlg::ListColumnWidths() {
-  wxScreenDC dc;
-  dc.SetFont(m_listFont);
+bool CKolvexDlg::ShareListColumns(std::array<int, 4>& widths) {
+  const wxListCtrl* list = m_lists[static_cast<int>(RecordingCategory::Event)];
   const int margins = wxWindow::FromDIP(ListCellTextMargins());
   const auto widest = WidestCellTexts();
   auto needed = [&](int column) {
-    int width = dc.GetTextExtent(U8(kColumnHeaders[column])).x;
-    for (const std::string& text : widest[column]) width = std::max(width, dc.GetTextExtent(U8(text)).x);
+    int width = list->GetTextExtent(U8(kColumnHeaders[column])).x;
+    for (const std::string& text : widest[column]) width = std::max(width, list->GetTextExtent(U8(text)).x);
     return width + margins;
   };
-  std::array<int, 4> widths{};
   widths[0] = wxWindow::FromDIP(ListCheckBoxColumnWidth(*this));
   widths[1] = needed(1);
   widths[2] = needed(2);
@@ -312,13 +323,12 @@ std::array<int, 4> CKolvexDlg::ListColumnWidths() {
   // The columns keep to the layout's 229 pixels where the texts allow (as MS UI
   // Gothic's do); a wider face may take the list's inside up to a vertical scroll bar,
   // which may cover the last column's right padding but never its text.
-  const wxListCtrl* list = m_lists[static_cast<int>(RecordingCategory::Event)];
   const int inside =
       list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + margins / 2;
   const int wanted = widths[0] + widths[1] + widths[2] + widths[3];
   const int total = std::max(wxWindow::FromDIP(kColumnsTotalWidth), std::min(wanted, inside));
   widths[1] = total - widths[0] - widths[2] - widths[3];  // the name takes what is left
-  return widths;
+  return wanted <= total;
 }
 
 // `font`, or the largest smaller size of it (down to 6 pt) in which every text fits its
@@ -343,7 +353,6 @@ wxFont CKolvexDlg::FittingFont(wxFont font, const std::vector<TextInWidth>& text
 
 void CKolvexDlg::PrepareList(wxListCtrl* list) {
   list->EnableCheckBoxes(true);
-  list->SetFont(m_listFont);
   list->SetImageList(m_rowHeightImages.get(), wxIMAGE_LIST_SMALL);
   for (size_t i = 0; i < m_columnWidths.size(); ++i) {
     list->AppendColumn(U8(kColumnHeaders[i]), wxLIST_FORMAT_LEFT, m_columnWidths[i]);

@@ -54,6 +54,10 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   static constexpr int kAboutCommand = 16;
 
+  // The smallest cell height the list font may take where a wide face does not fit at
+  // the layout's `layoutCell` pixels.
+  static int SmallestListFontCell(int layoutCell);
+
  private:
   bool StartDevice();
   void CreateControls();
@@ -68,7 +72,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   wxRect ScaledPlace(const wxRect& place) const;  // from its 96-dpi pixels
   static std::string WidestStatusText();
   static std::vector<std::vector<std::string>> WidestCellTexts();  // by column
-  std::array<int, 4> ListColumnWidths();
+  // The column widths for the lists' font; false when the widest texts do not all fit.
+  bool ShareListColumns(std::array<int, 4>& widths);
   wxFont FittingFont(wxFont font, const std::vector<TextInWidth>& texts);
 
   void OnTimer(wxTimerEvent& event);

@@ -26,6 +26,26 @@ wxFont JapaneseFont(double points) {
   return font;
 }
 
+// The character height (cell less internal leading) that the face `lf` names has
+// when asked for by its cell height; the cell height itself where the system gives no
+// metrics.
+int CharacterHeightOfCell(const LOGFONTW& lf) {
+  int characterHeight = lf.lfHeight;
+  HDC screen = GetDC(nullptr);
+  HFONT font = CreateFontIndirectW(&lf);
+  if (screen != nullptr && font != nullptr) {
+    HGDIOBJ previous = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(screen, &metrics) && metrics.tmHeight > metrics.tmInternalLeading) {
+      characterHeight = metrics.tmHeight - metrics.tmInternalLeading;
+    }
+    SelectObject(screen, previous);
+  }
+  if (font != nullptr) DeleteObject(font);
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return characterHeight;
+}
+
 }  // namespace
 
 wxFont DialogFont() {
@@ -34,12 +54,14 @@ wxFont DialogFont() {
   return wxFont(wxFontInfo(9).FaceName("MS Shell Dlg").Family(wxFONTFAMILY_SWISS));
 }
 
-// The recorder tool's list font, made as it makes it: a positive height is the cell
-// height (ascent plus descent), not the em.
+// The recorder tool's list font: the Japanese UI face asked for by its cell height
+// (ascent plus descent). A window that takes a font remakes it from its point size
+// as a character height, so the cell height is turned into the character height this
+// face has at it; the list then draws in the font its columns are measured in.
 wxFont ListFont(int cellHeight) {
   wxNativeFontInfo info;
-  LOGFONT& lf = info.lf;
-  lf = LOGFONT{};
+  LOGFONTW& lf = info.lf;
+  lf = LOGFONTW{};
   lf.lfHeight = cellHeight;
   lf.lfWeight = FW_DONTCARE;
   lf.lfCharSet = SHIFTJIS_CHARSET;
@@ -49,8 +71,8 @@ wxFont ListFont(int cellHeight) {
   lf.lfPitchAndFamily = FF_MODERN | VARIABLE_PITCH;
   const wxString face = JapaneseUiFace();
   wcsncpy(lf.lfFaceName, face.wc_str(), LF_FACESIZE - 1);
-  // The point size the toolkit keeps beside the LOGFONT, from the same cell height.
-  info.pointSize = wxNativeFontInfo::GetPointSizeAtPPI(cellHeight);
+  lf.lfHeight = -CharacterHeightOfCell(lf);
+  info.pointSize = wxNativeFontInfo::GetPointSizeAtPPI(lf.lfHeight);
   return wxFont(info);
 }
 

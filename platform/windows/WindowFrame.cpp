@@ -15,6 +15,13 @@ bool AppendToSystemMenu(wxTopLevelWindow& window, int id, const wxString& label)
 }
 
 wxIconBundle ProgramIconFromResources() {
+  // Looked up first: the toolkit reports a missing resource through its log, which a
+  // window program shows as a modal error box (an executable without the resource,
+  // such as a test, would stop there).
+  const HMODULE program = GetModuleHandleW(nullptr);
+  if (FindResourceW(program, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14 /* RT_GROUP_ICON */)) == nullptr) {
+    return wxIconBundle();
+  }
   // "#128" is the resource name form of the numeric ID 128 (MAKEINTRESOURCE(128)).
-  return wxIconBundle(wxString("#128"), reinterpret_cast<WXHINSTANCE>(GetModuleHandleW(nullptr)));
+  return wxIconBundle(wxString("#128"), reinterpret_cast<WXHINSTANCE>(program));
 }

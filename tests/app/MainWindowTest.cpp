@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -70,6 +71,8 @@ class MainWindow : public ::testing::Test {
       m_window->Destroy();
       WxTestEnvironment::Pump(20ms);
     }
+    // What the toolkit logs, the program would show in an error box.
+    EXPECT_EQ(WxTestEnvironment::TakeLogProblems(), std::vector<std::string>{});
   }
 
   void Open() {
@@ -97,6 +100,11 @@ class MainWindow : public ::testing::Test {
   }
 
   wxListCtrl* List(RecordingCategory c) const { return m_window->ListOf(c); }
+  // The layout's 96-dpi pixels on this display (the window scales them once at start).
+  int Dip(int pixels) const { return m_window->FromDIP(pixels); }
+  wxRect Dip(const wxRect& r) const {
+    return {m_window->FromDIP(r.GetPosition()), m_window->FromDIP(r.GetSize())};
+  }
   std::string Status(RecordingCategory c) const { return U8(m_window->StatusOf(c)->GetLabel()); }
   std::string Name(RecordingCategory c, long row) const { return U8(List(c)->GetItemText(row, 1)); }
 
@@ -141,7 +149,7 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   m_cardEnv.Set(std::nullopt);  // no card: the window as it stands after start
   Open();
   ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
-  EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
+  if (Dip(96) == 96) EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
 
   struct Place {
     int id;
@@ -165,7 +173,7 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   for (const Place& p : places) {
     wxWindow* w = m_window->FindWindow(p.id);
     ASSERT_NE(w, nullptr) << p.id;
-    EXPECT_EQ(w->GetRect(), p.rect) << p.id;
+    EXPECT_EQ(w->GetRect(), Dip(p.rect)) << p.id;
     EXPECT_EQ(w->IsShown(), p.shown) << p.id;
     if (p.caption) {
       EXPECT_EQ(U8(w->GetLabel()), p.caption) << p.id;
@@ -192,7 +200,7 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
       EXPECT_EQ(U8(column.GetText()), headers[i]);
       total += column.GetWidth();
     }
-    EXPECT_GE(total, 229);
+    EXPECT_GE(total, Dip(229));
     EXPECT_LE(total, list->GetClientSize().x);
     EXPECT_TRUE(list->HasCheckBoxes());
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT | wxLC_HRULES | wxLC_VRULES));
@@ -221,6 +229,37 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   EXPECT_EQ(m_window->LoadsShown(), 0u);
 }
 
+// At any display scale the window lies whole in the screen's work area, and every
+// control, shown or hidden, lies in the window's client area.
+TEST_F(MainWindow, WindowFitsTheScreenAndHoldsItsControls) {
+  m_cardEnv.Set(std::nullopt);
+  Open();
+  const int display = wxDisplay::GetFromWindow(m_window);
+  ASSERT_NE(display, wxNOT_FOUND);
+  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  const wxRect window = m_window->GetRect();
+  std::printf("window %d x %d at (%d, %d), %d dpi, in a work area of %d x %d\n", window.width,
+              window.height, window.x, window.y, Dip(96), area.width, area.height);
+  if (area.width >= Dip(1110) && area.height >= Dip(635)) {
+    EXPECT_TRUE(area.Contains(window)) << "work area " << area.width << "x" << area.height;
+  }
+  const wxRect client(wxPoint(0, 0), m_window->GetClientSize());
+  // The layout's right and bottom edges: the outer group boxes' (1090, 590).
+  EXPECT_GE(client.width, Dip(1090));
+  EXPECT_GE(client.height, Dip(590));
+  for (const wxWindow* child : m_window->GetChildren()) {
+    if (child->IsTopLevel()) continue;
+    wxRect place = child->GetRect();
+    // The fourth status line's 260 px run 6 px past the client area in the layout
+    // itself; its text, which is all it shows, must not.
+    if (dynamic_cast<const wxStaticText*>(child) != nullptr) {
+      place.width = child->GetTextExtent(child->GetLabel()).x;
+    }
+    EXPECT_TRUE(client.Contains(place)) << child->GetId() << " at " << place.x << "," << place.y
+                                        << " " << place.width << "x" << place.height;
+  }
+}
+
 // The widest text each control can be given fits it, measured in the control's own
 // font: a status line with the largest values its fields are laid out for, and the
 // widest size and length of a row.
@@ -236,27 +275,31 @@ TEST_F(MainWindow, TextsFitTheirControls) {
   const std::string longestLength = FormatSecondsText(9999);  // 2 h 46 min in one recording
 
   // The list text stays at the layout's size, 12 px cells (a font's extent is its
-  // cell); the values fit because the columns are shared out, not because it shrinks.
+  // cell); the values fit because the columns are shared out, not because it shrinks
+  // (but by one pixel, for a face much wider than the layout's).
   // The list control draws a cell's text in its column width less its margins: 8 px
   // on GTK, 12 in the Windows list view.
 #ifdef __WXMSW__
-  constexpr int kCellMargins = 12;
+  const int kCellMargins = Dip(12);
 #else
-  constexpr int kCellMargins = 8;
+  const int kCellMargins = Dip(8);
 #endif
   using RC = RecordingCategory;
   for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
     SCOPED_TRACE(static_cast<int>(c));
     wxStaticText* status = m_window->StatusOf(c);
-    EXPECT_EQ(status->GetSize(), wxSize(260, 15));
+    EXPECT_EQ(status->GetSize(), Dip(wxRect(0, 0, 260, 15)).GetSize());
     const wxSize text = status->GetTextExtent(wxString::FromUTF8(widestStatus));
     EXPECT_LE(text.x, status->GetSize().x) << "status line";
     EXPECT_LE(text.y, status->GetSize().y) << "status line";
 
     wxListCtrl* list = List(c);
     const int rowTextHeight = list->GetTextExtent("E0").y;
-    EXPECT_GE(rowTextHeight, 12) << "the list text shrank";
-    EXPECT_LE(rowTextHeight, 14);
+    // 12 px where the face is MS UI Gothic or as narrow; a little less (never below
+    // five sixths) for a wider stand-in whose widest texts the list cannot hold at 12
+    // (IPA P Gothic under Wine).
+    EXPECT_GE(rowTextHeight, CKolvexDlg::SmallestListFontCell(Dip(12))) << "the list text shrank";
+    EXPECT_LE(rowTextHeight, Dip(14));
     if (c == RC::Event) {
       std::printf("list row text: %d px high; columns %d %d %d %d of %d inside\n", rowTextHeight,
                   list->GetColumnWidth(0), list->GetColumnWidth(1), list->GetColumnWidth(2),
@@ -417,10 +460,10 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
   Click(1005);
   ASSERT_EQ(m_messages.size(), 1u);
   const std::string name = Name(RecordingCategory::Continuous, 0);
+  // The recording stops at its first file that cannot be made: one reason.
   EXPECT_EQ(m_messages[0].text,
             "次の映像を保存できませんでした。\n " + name + ": " + name +
-                "_F.avi: ファイルを作成できません: No such file or directory; " + name +
-                "_R.avi: ファイルを作成できません: No such file or directory\n保存先「" +
+                "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
                 (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
