@@ -3,6 +3,7 @@
 // environment. kolvex-cli and the library are copied into a folder with Japanese
 // characters in its name, and the file is written as a batch file or an editor would.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,8 @@ using namespace testsupport;
 namespace {
 
 constexpr const char* kRecording = "E20261215_101500";
-constexpr const char* kNoCard = "SDカ?ドを認識できません。";
+// kolvex-cli's own "no card" line, in English or in Japanese.
+constexpr const char* kNoCardTexts[] = {"The SD card cannot be recognized.", "SDカードを認識できません。"};
 
 class CardSetting : public testing::Test {
  protected:
@@ -90,7 +92,10 @@ TEST_F(CardSetting, PathThatIsNoUtf8NeverBreaksTheLibrary) {
   WriteText(cli.parent_path() / "RUVLib.card", cardFolder.u8string() + "/" + shiftJisFolder + "/card.img\r\n");
   const ProcessResult r = List(cli);
   const bool listed = r.exitCode == 0 && r.out.find(kRecording) != std::string::npos;
-  [[maybe_unused]] const bool noCard = r.exitCode == 3 && r.err.find(kNoCard) != std::string::npos;
+  [[maybe_unused]] const bool noCard =
+      r.exitCode == 3 && std::any_of(std::begin(kNoCardTexts), std::end(kNoCardTexts), [&](const char* text) {
+        return r.err.find(text) != std::string::npos;
+      });
 #ifdef _WIN32
   EXPECT_TRUE(listed || noCard) << r.exitCode << "\n" << r.AllOutput();
 #else
