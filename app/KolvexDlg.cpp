@@ -6,6 +6,8 @@
 
 #include <wx/button.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
+#include <wx/settings.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -13,6 +15,7 @@
 #include <wx/stattext.h>
 
 #include "app/AVIProgress.h"
+#include "app/BindingFailureText.h"
 #include "app/ControlIds.h"
 #include "app/ExportCommands.h"
 #include "app/KolvexIcon.h"
@@ -22,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/TextEncoding.h"
 #include "platform/UiFonts.h"
+#include "platform/WindowFrame.h"
 
 namespace {
 
@@ -51,11 +55,16 @@ wxRect BackupButtonPlace(int k) {
 const wxRect kWindowPlace(150, 150, 4 * kColumnWidth + 5 * kGap + 10, 635);
 const wxRect kReloadPlace(4 * kColumnWidth + 5 * kGap - 80, kListHeight + kTop + 5, 60, 25);
 
-struct ColumnLayout {
-  const char* header;
-  int width;
-};
-constexpr ColumnLayout kColumns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
+// The list columns' headers; their widths are shared out at start (ShareListColumns).
+constexpr const char* kColumnHeaders[] = {" ", "映像名", "容量", "時間"};
+// What the four columns take of the list's 250 pixels, at 96 dpi.
+constexpr int kColumnsTotalWidth = 229;
+// The list font's cell height and the rows' height, at 96 dpi.
+constexpr int kListFontCellHeight = 12;
+constexpr int kRowHeight = 14;
+// The right and bottom edges of the controls (the group boxes), at 96 dpi: the client
+// area must hold them.
+const wxSize kContentExtent(GroupBoxPlace(3).GetRight() + 1, GroupBoxPlace(0).GetBottom() + 1);
 
 wxString U8(const char* s) { return wxString::FromUTF8(s); }
 wxString U8(const std::string& s) { return wxString::FromUTF8(s.data(), s.size()); }
@@ -73,7 +82,8 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
   // The dialog font: 9 pt, as the recorder tool's dialogs use; the controls inherit it.
   SetFont(DialogFont());
   CreateControls();
-  SetIcons(KolvexIconBundle());
+  const wxIconBundle resourceIcons = ProgramIconFromResources();
+  SetIcons(resourceIcons.IsEmpty() ? KolvexIconBundle() : resourceIcons);
 
   Bind(wxEVT_TIMER, &CKolvexDlg::OnTimer, this, kTimerId);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_loader.ShowNextRows(); }, kRowsTimerId);
@@ -86,10 +96,15 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CKolvexDlg::OnListDoubleClick, this, c.list);
   }
   Bind(wxEVT_CHAR_HOOK, &CKolvexDlg::OnCharHook, this);
-  Bind(wxEVT_CONTEXT_MENU, &CKolvexDlg::OnContextMenu, this);
   Bind(wxEVT_MENU, &CKolvexDlg::OnAbout, this, kAboutCommand);
-  wxAcceleratorEntry about(wxACCEL_ALT, 'A', kAboutCommand);
-  SetAcceleratorTable(wxAcceleratorTable(1, &about));
+  // The about entry belongs in the system menu; where windows have none (GTK), a
+  // context menu on the background and Alt+A offer it.
+  m_aboutInSystemMenu = AppendToSystemMenu(*this, kAboutCommand, U8(text::kAboutItem));
+  if (!m_aboutInSystemMenu) {
+    Bind(wxEVT_CONTEXT_MENU, &CKolvexDlg::OnContextMenu, this);
+    wxAcceleratorEntry about(wxACCEL_ALT, 'A', kAboutCommand);
+    SetAcceleratorTable(wxAcceleratorTable(1, &about));
+  }
 
   StartDevice();
   LayoutControls();
@@ -112,7 +127,11 @@ void CKolvexDlg::ShutdownWorkers() {
 bool CKolvexDlg::StartDevice() {
   if (!m_ruvLib.Load(m_libraryFolder)) {
     std::printf("RUVLib: %s\n", m_ruvLib.LastError().c_str());
-    ShowMessage(text::kLibraryFailed, text::kStartCaption, wxOK);
+    // The device tool's text stays as it is; the second line says where and why.
+    std::string message = text::kLibraryFailed;
+    const std::string detail = BindingFailureText(m_ruvLib.Failure());
+    if (!detail.empty()) message += "\n" + detail;
+    ShowMessage(message.c_str(), text::kStartCaption, wxOK);
     return false;
   }
   if (!m_schedule.StartWatch(&m_ruvLib, &CKolvexDlg::OnScheduleNotify, this)) {
@@ -187,30 +206,67 @@ void CKolvexDlg::LayoutControls() {
   // The recorder tool's call. "Japaness" names no locale here, so the C locale stays
   // and the status lines' "%0.2f" keeps its '.' as the decimal point.
   std::setlocale(LC_ALL, "Japaness");
-  SetSize(kWindowPlace);
+  PlaceWindow();
   // The status lines' own font, in which the widest status text fits their 260 px.
-  m_statusFont = FittingFont(StatusFont(), {{WidestStatusText(), StatusPlace(0).width, StatusPlace(0).height}});
+  const wxRect status = ScaledPlace(StatusPlace(0));
+  m_statusFont = FittingFont(StatusFont(), {{WidestStatusText(), status.width, status.height}});
   for (const auto& c : ids::kCategories) FindWindow(c.status)->SetFont(m_statusFont);
   ShowZeroStatus();
   for (const auto& c : ids::kCategories) {
     if (c.column < 0) continue;
-    FindWindow(c.status)->SetSize(StatusPlace(c.column));
-    FindWindow(c.groupBox)->SetSize(GroupBoxPlace(c.column));
-    FindWindow(c.list)->SetSize(ListPlace(c.column));
-    FindWindow(c.aviButton)->SetSize(AviButtonPlace(c.column));
-    FindWindow(c.backupButton)->SetSize(BackupButtonPlace(c.column));
+    FindWindow(c.status)->SetSize(ScaledPlace(StatusPlace(c.column)));
+    FindWindow(c.groupBox)->SetSize(ScaledPlace(GroupBoxPlace(c.column)));
+    FindWindow(c.list)->SetSize(ScaledPlace(ListPlace(c.column)));
+    FindWindow(c.aviButton)->SetSize(ScaledPlace(AviButtonPlace(c.column)));
+    FindWindow(c.backupButton)->SetSize(ScaledPlace(BackupButtonPlace(c.column)));
   }
-  m_reloadButton->SetSize(kReloadPlace);
+  m_reloadButton->SetSize(ScaledPlace(kReloadPlace));
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
   m_reloadButton->Hide();
 
-  m_listFont = FittingFont(ListFont(), WidestCellTexts());
+  // The layout's 12 px cells. A face wider than MS UI Gothic (where the system lacks
+  // it) whose widest texts the lists cannot hold even so takes a cell a pixel smaller
+  // at a time, down to five sixths of it: the names are then cut rather than the text
+  // made illegible.
+  const int layoutCell = wxWindow::FromDIP(kListFontCellHeight);
+  for (int cell = layoutCell; cell >= SmallestListFontCell(layoutCell); --cell) {
+    m_listFont = ListFont(cell);
+    for (const auto& c : ids::kCategories) {
+      if (c.column >= 0) m_lists[static_cast<int>(c.category)]->SetFont(m_listFont);
+    }
+    // Measured in the font as the lists hold it: a window may remake a font it takes.
+    if (ShareListColumns(m_columnWidths)) break;
+  }
   // An empty 1 x 14 image list only gives the rows their height.
-  m_rowHeightImages = std::make_unique<wxImageList>(1, 14, false, 1);
+  m_rowHeightImages = std::make_unique<wxImageList>(1, wxWindow::FromDIP(kRowHeight), false, 1);
   for (const auto& c : ids::kCategories) {
     if (c.column >= 0) PrepareList(m_lists[static_cast<int>(c.category)]);
   }
 }
+
+wxRect CKolvexDlg::ScaledPlace(const wxRect& place) const {
+  return {wxWindow::FromDIP(place.GetPosition()), wxWindow::FromDIP(place.GetSize())};
+}
+
+// The layout's 1110 x 635 at (150, 150), scaled with the display. A frame that grows
+// less than its contents at a high dpi would cut the group boxes, so the client area is
+// made to hold them; and the window is moved, not cut, where the screen ends.
+void CKolvexDlg::PlaceWindow() {
+  SetSize(ScaledPlace(kWindowPlace));
+  const wxSize needed = wxWindow::FromDIP(kContentExtent);
+  const wxSize client = GetClientSize();
+  if (client.x < needed.x || client.y < needed.y) {
+    SetClientSize(std::max(client.x, needed.x), std::max(client.y, needed.y));
+  }
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  wxRect place = GetRect();
+  place.x = std::max(area.x, std::min(place.x, area.GetRight() + 1 - place.width));
+  place.y = std::max(area.y, std::min(place.y, area.GetBottom() + 1 - place.height));
+  if (place.GetPosition() != GetPosition()) Move(place.GetPosition());
+}
+
+int CKolvexDlg::SmallestListFontCell(int layoutCell) { return layoutCell * 5 / 6; }
 
 // The widest texts the controls can be given: a status line with the largest values its
 // fields are laid out for, and the widest name, size and length of a row.
@@ -220,12 +276,40 @@ std::string CKolvexDlg::WidestStatusText() {
                               99 * 3600 + 59 * 60 - 15, 999999);
 }
 
-std::vector<CKolvexDlg::TextInWidth> CKolvexDlg::WidestCellTexts() {
-  // A list control draws a cell's text in its column width less 8 pixels.
-  constexpr int kCellMargins = 8;
-  return {{"E20261215_083012", kColumns[1].width - kCellMargins},
-          {FormatSizeText(UINT32_MAX), kColumns[2].width - kCellMargins},
-          {FormatSecondsText(9999), kColumns[3].width - kCellMargins}};
+std::vector<std::vector<std::string>> CKolvexDlg::WidestCellTexts() {
+  // A name of each category's first letter: their widths differ in a proportional face.
+  return {{""},
+          {"E20261215_083012", "R20261215_083012", "P20261215_083012", "M20261215_083012"},
+          {FormatSizeText(UINT32_MAX)},
+          {FormatSecondsText(9999)}};
+}
+
+// The lists' 229 pixels shared out in the lists' font: the size and length columns get
+// what their widest value (and header) needs, the check box column what its box needs,
+// and the name column the rest. The recorder tool's 20/126/43/40 cut "4095M" and
+// "9999秒" at a legible size while the name column had room to spare.
+bool CKolvexDlg::ShareListColumns(std::array<int, 4>& widths) {
+  const wxListCtrl* list = m_lists[static_cast<int>(RecordingCategory::Event)];
+  const int margins = wxWindow::FromDIP(ListCellTextMargins());
+  const auto widest = WidestCellTexts();
+  auto needed = [&](int column) {
+    int width = list->GetTextExtent(U8(kColumnHeaders[column])).x;
+    for (const std::string& text : widest[column]) width = std::max(width, list->GetTextExtent(U8(text)).x);
+    return width + margins;
+  };
+  widths[0] = wxWindow::FromDIP(ListCheckBoxColumnWidth(*this));
+  widths[1] = needed(1);
+  widths[2] = needed(2);
+  widths[3] = needed(3);
+  // The columns keep to the layout's 229 pixels where the texts allow (as MS UI
+  // Gothic's do); a wider face may take the list's inside up to a vertical scroll bar,
+  // which may cover the last column's right padding but never its text.
+  const int inside =
+      list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + margins / 2;
+  const int wanted = widths[0] + widths[1] + widths[2] + widths[3];
+  const int total = std::max(wxWindow::FromDIP(kColumnsTotalWidth), std::min(wanted, inside));
+  widths[1] = total - widths[0] - widths[2] - widths[3];  // the name takes what is left
+  return wanted <= total;
 }
 
 // `font`, or the largest smaller size of it (down to 6 pt) in which every text fits its
@@ -250,10 +334,9 @@ wxFont CKolvexDlg::FittingFont(wxFont font, const std::vector<TextInWidth>& text
 
 void CKolvexDlg::PrepareList(wxListCtrl* list) {
   list->EnableCheckBoxes(true);
-  list->SetFont(m_listFont);
   list->SetImageList(m_rowHeightImages.get(), wxIMAGE_LIST_SMALL);
-  for (const ColumnLayout& column : kColumns) {
-    list->AppendColumn(U8(column.header), wxLIST_FORMAT_LEFT, column.width);
+  for (size_t i = 0; i < m_columnWidths.size(); ++i) {
+    list->AppendColumn(U8(kColumnHeaders[i]), wxLIST_FORMAT_LEFT, m_columnWidths[i]);
   }
   list->DeleteAllItems();
 }

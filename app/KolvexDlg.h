@@ -55,6 +55,10 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   static constexpr int kAboutCommand = 16;
 
+  // The smallest cell height the list font may take where a wide face does not fit at
+  // the layout's `layoutCell` pixels.
+  static int SmallestListFontCell(int layoutCell);
+
  private:
   bool StartDevice();
   void CreateControls();
@@ -65,8 +69,12 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
     int width;
     int height = 0;  // 0: any height
   };
+  void PlaceWindow();
+  wxRect ScaledPlace(const wxRect& place) const;  // from its 96-dpi pixels
   static std::string WidestStatusText();
-  static std::vector<TextInWidth> WidestCellTexts();
+  static std::vector<std::vector<std::string>> WidestCellTexts();  // by column
+  // The column widths for the lists' font; false when the widest texts do not all fit.
+  bool ShareListColumns(std::array<int, 4>& widths);
   wxFont FittingFont(wxFont font, const std::vector<TextInWidth>& texts);
 
   void OnTimer(wxTimerEvent& event);
@@ -108,6 +116,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   std::array<wxStaticText*, kRecordingCategoryCount> m_statusLines{};
   wxButton* m_reloadButton = nullptr;
   wxFont m_listFont;
+  std::array<int, 4> m_columnWidths{};
   wxFont m_statusFont;
   std::unique_ptr<wxImageList> m_rowHeightImages;
   wxTimer m_timer;
@@ -115,4 +124,5 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   ListLoader m_loader;  // after the lists it fills and the binding it loads through
   bool m_shutDown = false;  // UI thread only
+  bool m_aboutInSystemMenu = false;
 };

@@ -8,6 +8,8 @@
 
 MessageBoxFn DefaultMessageBox() {
   return [](const wxString& message, const wxString& caption, long style, wxWindow* parent) {
+    // The device tool's message boxes have no icon; the toolkit would add one.
+    if ((style & wxICON_MASK) == 0) style |= wxICON_NONE;
     return wxMessageBox(message, caption, style, parent);
   };
 }

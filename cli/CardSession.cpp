@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/BindingFailureText.h"
 #include "cli/Output.h"
 #include "device/RuvLib.h"
 #include "i18n/Translate.h"
@@ -12,6 +13,9 @@ bool BindLibrary(CRuvLib& lib) {
   if (lib.Load("") != 0) return true;
   PrintLine(stderr, Format(Translate("The device library RUVLib.dll cannot be loaded: %s"),
                            lib.LastError().c_str()));
+  // As the window does: the folder looked in and the reason, in the user's words.
+  const std::string whereAndWhy = BindingFailureText(lib.Failure());
+  if (!whereAndWhy.empty()) PrintLine(stderr, whereAndWhy);
   return false;
 }
 

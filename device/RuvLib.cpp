@@ -30,12 +30,39 @@ void AppendError(std::string& errors, const std::string& error) {
   errors += error;
 }
 
+// The loader's message without the "PATH: " it starts with (both systems' loaders
+// name the file first), so that a message naming the folder says the path once.
+std::string WithoutPathPrefix(const std::string& error, const std::filesystem::path& file) {
+  for (const std::string& prefix : {file.u8string() + ": ", file.string() + ": "}) {
+    if (error.compare(0, prefix.size(), prefix) == 0) return error.substr(prefix.size());
+  }
+  return error;
+}
+
+// One place tried: a failure is noted in `errors` and, for the first folder tried and
+// the first folder that holds a library file, in `failure`.
 void* OpenLibraryIn(const std::filesystem::path& folder, const std::string& file,
-                    std::string& errors) {
+                    std::string& errors, BindingFailure& failure, bool& fileFound) {
+  const std::filesystem::path path = folder / std::filesystem::u8path(file);
   std::string error;
-  void* module = OpenLibraryFile(folder / std::filesystem::u8path(file), error);
-  if (module == nullptr) AppendError(errors, error);
-  return module;
+  void* module = OpenLibraryFile(path, error);
+  if (module != nullptr) return module;
+  AppendError(errors, error);
+  std::error_code ignored;
+  const bool exists = std::filesystem::is_regular_file(path, ignored);
+  if (fileFound || (!exists && !failure.folder.empty())) return nullptr;
+  fileFound = exists;
+  failure.kind = BindingFailure::Kind::NotLoaded;
+  failure.folder = folder;
+  failure.systemReason = WithoutPathPrefix(error, path);
+  // A file the loader refuses may simply be built for the other word size: say so
+  // only when its header proves it.
+  const int bits = exists ? ExecutableFileWordBits(path) : 0;
+  if (bits != 0 && bits != ProgramWordBits()) {
+    failure.kind = BindingFailure::Kind::WrongWordSize;
+    failure.libraryBits = bits;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -67,23 +94,33 @@ bool GetModuleFolder(void* module, std::filesystem::path& folder) {
 }
 
 void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& fileName,
-                        std::string* error) {
+                        std::string* error, BindingFailure* failure) {
   const std::string file = NativeLibraryFileName(fileName);
   std::string errors;
+  BindingFailure found;
+  found.fileName = file;
+  bool fileFound = false;
   void* module = nullptr;
-  if (!folder.empty()) module = OpenLibraryIn(folder, file, errors);
+  if (!folder.empty()) module = OpenLibraryIn(folder, file, errors, found, fileFound);
 
   std::filesystem::path programFolder;
   if (module == nullptr && GetModuleFolder(nullptr, programFolder))
-    module = OpenLibraryIn(programFolder, file, errors);
+    module = OpenLibraryIn(programFolder, file, errors, found, fileFound);
 
   // The system's search never includes the working directory.
   if (module == nullptr) {
     std::string systemError;
     module = OpenSystemLibrary(file, systemError);
-    if (module == nullptr) AppendError(errors, systemError);
+    if (module == nullptr) {
+      AppendError(errors, systemError);
+      if (found.kind == BindingFailure::Kind::None) {
+        found.kind = BindingFailure::Kind::NotLoaded;
+        found.systemReason = WithoutPathPrefix(systemError, file);
+      }
+    }
   }
   if (module == nullptr && error != nullptr) *error = errors;
+  if (module == nullptr && failure != nullptr) *failure = found;
   return module;
 }
 
@@ -96,20 +133,33 @@ int CRuvLib::Load(const std::filesystem::path& folder) {
   }
   Clear();  // a module without a handle is never kept; start from nothing
   m_lastError.clear();
-  m_hModule = LoadDeviceLibrary(folder, kLibraryName, &m_lastError);
+  m_failure = BindingFailure();
+  m_hModule = LoadDeviceLibrary(folder, kLibraryName, &m_lastError, &m_failure);
   if (m_hModule == nullptr) return 0;
 
   ResolveEntryPoints();
   if (const char* missing = FirstMissingRequired()) {
     m_lastError = std::string("the device library lacks the entry point ") + missing;
+    NoteLoadedLibraryFailure(BindingFailure::Kind::MissingEntryPoint);
+    m_failure.entryPoint = missing;
     Clear();
     return 0;
   }
   m_hDevice = reinterpret_cast<PFN_RUV_Create>(m_entryPoints[kCreate])();
   if (m_hDevice != 0) return 1;
   m_lastError = "RUV_Create returned no device handle";
+  NoteLoadedLibraryFailure(BindingFailure::Kind::NoDeviceHandle);
   Clear();
   return 0;
+}
+
+// The library was loaded but cannot serve: the failure names the file that was loaded.
+void CRuvLib::NoteLoadedLibraryFailure(BindingFailure::Kind kind) {
+  m_failure = BindingFailure();
+  m_failure.kind = kind;
+  const std::filesystem::path file = ModuleFilePath(m_hModule);
+  m_failure.folder = file.parent_path();
+  m_failure.fileName = file.filename().u8string();
 }
 
 bool CRuvLib::IsStandIn() const {

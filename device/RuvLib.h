@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/BindingFailure.h"
 #include "device/FileInfoRecord.h"
 #include "device/RuvApi.h"
 
@@ -44,6 +45,8 @@ class CRuvLib {
   bool IsBound() const { return m_hModule != nullptr && m_hDevice != 0; }
   // Why the last Load failed (dlerror text or the missing entry point), for diagnostics.
   const std::string& LastError() const { return m_lastError; }
+  // Why the last Load failed, for the user: the folder looked in and what was wrong.
+  const BindingFailure& Failure() const { return m_failure; }
   // True when the bound library is our stand-in, which reads card images (RUVLIB_CARD)
   // instead of a card's disk.
   bool IsStandIn() const;
@@ -71,6 +74,7 @@ class CRuvLib {
   };
 
   void ResolveEntryPoints();
+  void NoteLoadedLibraryFailure(BindingFailure::Kind kind);
   // The name of the first required entry point the library lacks, or null.
   const char* FirstMissingRequired() const;
   // The entry point, typed, when module, handle and entry point are all set; else null.
@@ -88,13 +92,15 @@ class CRuvLib {
   void* m_hModule = nullptr;
   void* m_entryPoints[ruv::kEntryPointCount] = {};
   std::string m_lastError;
+  BindingFailure m_failure;
 };
 
 // Loads `fileName` from `folder`, the program's folder, then the system search.
 // Returns the module handle or null; on failure `error`, when given, receives the
-// loader's message for each place tried.
+// loader's message for each place tried, and `failure`, when given, the folder and
+// reason a user can act on.
 void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& fileName,
-                        std::string* error = nullptr);
+                        std::string* error = nullptr, BindingFailure* failure = nullptr);
 
 // Sets `folder` to the folder of a module's file (null: the running program).
 bool GetModuleFolder(void* module, std::filesystem::path& folder);

@@ -24,7 +24,8 @@ std::string NativeLibraryFileName(const std::string& dllName) { return dllName; 
 
 LibraryHandle OpenLibraryFile(const std::filesystem::path& path, std::string& error) {
   HMODULE library = LoadLibraryExW(path.c_str(), nullptr, kFullPathSearch);
-  if (library == nullptr) error = path.u8string() + ": " + SystemErrorText(GetLastError());
+  if (library == nullptr)
+    error = path.u8string() + ": " + SystemErrorText(GetLastError(), path.filename().wstring());
   return reinterpret_cast<LibraryHandle>(library);
 }
 
@@ -35,7 +36,7 @@ LibraryHandle OpenSystemLibrary(const std::string& fileName, std::string& error)
   }
   const std::wstring wide = Utf8ToWide(fileName);
   HMODULE library = LoadLibraryExW(wide.c_str(), nullptr, kDefaultSearch);
-  if (library == nullptr) error = fileName + ": " + SystemErrorText(GetLastError());
+  if (library == nullptr) error = fileName + ": " + SystemErrorText(GetLastError(), wide);
   return reinterpret_cast<LibraryHandle>(library);
 }
 

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/renderer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -27,6 +29,7 @@
 #include "app/listing/RecordingListing.h"
 #include "platform/Paths.h"
 #include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -71,6 +74,8 @@ class MainWindow : public ::testing::Test {
       m_window->Destroy();
       WxTestEnvironment::Pump(20ms);
     }
+    // What the toolkit logs, the program would show in an error box.
+    EXPECT_EQ(WxTestEnvironment::TakeLogProblems(), std::vector<std::string>{});
   }
 
   void Open() {
@@ -98,6 +103,11 @@ class MainWindow : public ::testing::Test {
   }
 
   RecordingListCtrl* List(RecordingCategory c) const { return m_window->ListOf(c); }
+  // The layout's 96-dpi pixels on this display (the window scales them once at start).
+  int Dip(int pixels) const { return m_window->FromDIP(pixels); }
+  wxRect Dip(const wxRect& r) const {
+    return {m_window->FromDIP(r.GetPosition()), m_window->FromDIP(r.GetSize())};
+  }
   std::string Status(RecordingCategory c) const { return U8(m_window->StatusOf(c)->GetLabel()); }
   std::string Name(RecordingCategory c, long row) const { return U8(List(c)->GetItemText(row, 1)); }
 
@@ -166,7 +176,7 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   m_cardEnv.Set(std::nullopt);  // no card: the window as it stands after start
   Open();
   ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
-  EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
+  if (Dip(96) == 96) EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
 
   struct Place {
     int id;
@@ -190,7 +200,7 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   for (const Place& p : places) {
     wxWindow* w = m_window->FindWindow(p.id);
     ASSERT_NE(w, nullptr) << p.id;
-    EXPECT_EQ(w->GetRect(), p.rect) << p.id;
+    EXPECT_EQ(w->GetRect(), Dip(p.rect)) << p.id;
     EXPECT_EQ(w->IsShown(), p.shown) << p.id;
     if (p.caption) {
       EXPECT_EQ(U8(w->GetLabel()), p.caption) << p.id;
@@ -202,31 +212,79 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   }
   EXPECT_EQ(List(RecordingCategory::Manual)->GetColumnCount(), 0);
 
-  const std::pair<const char*, int> columns[] = {{" ", 20}, {"映像名", 126}, {"容量", 43}, {"時間", 40}};
+  // The columns share the layout's 229 pixels (more only up to a scroll bar, for a face
+  // wider than MS UI Gothic); TextsFitTheirControls checks that their texts fit.
+  const char* const headers[] = {" ", "映像名", "容量", "時間"};
   for (RecordingCategory c : {RecordingCategory::Event, RecordingCategory::Continuous,
                               RecordingCategory::ParkingP, RecordingCategory::ParkingM}) {
     wxListCtrl* list = List(c);
     ASSERT_EQ(list->GetColumnCount(), 4);
+    int total = 0;
     for (int i = 0; i < 4; ++i) {
       wxListItem column;
       column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
       ASSERT_TRUE(list->GetColumn(i, column));
-      EXPECT_EQ(U8(column.GetText()), columns[i].first);
-      EXPECT_EQ(column.GetWidth(), columns[i].second);
+      EXPECT_EQ(U8(column.GetText()), headers[i]);
+      total += column.GetWidth();
     }
+    EXPECT_GE(total, Dip(229));
+    EXPECT_LE(total, list->GetClientSize().x);
     EXPECT_TRUE(list->HasCheckBoxes());
     EXPECT_TRUE(list->HasFlag(wxLC_REPORT | wxLC_HRULES | wxLC_VRULES));
   }
-  // The about entry: a context menu on the dialog's background.
+#ifdef __WXMSW__
+  // The about entry: the system menu ends with a separator and the item.
+  wxMenu* systemMenu = m_window->MSWGetSystemMenu();
+  ASSERT_NE(systemMenu, nullptr);
+  const wxMenuItemList& items = systemMenu->GetMenuItems();
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_TRUE(items[items.size() - 2]->IsSeparator());
+  EXPECT_EQ(items.back()->GetId(), CKolvexDlg::kAboutCommand);
+  EXPECT_EQ(U8(items.back()->GetItemLabel()), "Kolvex 情報(&A)...");
+  EXPECT_FALSE(m_window->GetIcons().IsEmpty());
+#else
+  // The about entry on GTK, which has no system menu: a context menu on the background.
   wxContextMenuEvent context(wxEVT_CONTEXT_MENU, m_window->GetId());
   context.SetEventObject(m_window);
   m_window->ProcessWindowEvent(context);
   EXPECT_EQ(m_popupLines, (std::vector<std::string>{"Kolvex 情報(A)..."}));  // "(&A)" as shown
+#endif
 
   // Without a card the ticks keep the window empty and titled "Kolvex".
   WxTestEnvironment::Pump(1200ms);
   EXPECT_EQ(U8(m_window->GetTitle()), "Kolvex");
   EXPECT_EQ(m_window->LoadsShown(), 0u);
+}
+
+// At any display scale the window lies whole in the screen's work area, and every
+// control, shown or hidden, lies in the window's client area.
+TEST_F(MainWindow, WindowFitsTheScreenAndHoldsItsControls) {
+  m_cardEnv.Set(std::nullopt);
+  Open();
+  const int display = wxDisplay::GetFromWindow(m_window);
+  ASSERT_NE(display, wxNOT_FOUND);
+  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  const wxRect window = m_window->GetRect();
+  std::printf("window %d x %d at (%d, %d), %d dpi, in a work area of %d x %d\n", window.width,
+              window.height, window.x, window.y, Dip(96), area.width, area.height);
+  if (area.width >= Dip(1110) && area.height >= Dip(635)) {
+    EXPECT_TRUE(area.Contains(window)) << "work area " << area.width << "x" << area.height;
+  }
+  const wxRect client(wxPoint(0, 0), m_window->GetClientSize());
+  // The layout's right and bottom edges: the outer group boxes' (1090, 590).
+  EXPECT_GE(client.width, Dip(1090));
+  EXPECT_GE(client.height, Dip(590));
+  for (const wxWindow* child : m_window->GetChildren()) {
+    if (child->IsTopLevel()) continue;
+    wxRect place = child->GetRect();
+    // The fourth status line's 260 px run 6 px past the client area in the layout
+    // itself; its text, which is all it shows, must not.
+    if (dynamic_cast<const wxStaticText*>(child) != nullptr) {
+      place.width = child->GetTextExtent(child->GetLabel()).x;
+    }
+    EXPECT_TRUE(client.Contains(place)) << child->GetId() << " at " << place.x << "," << place.y
+                                        << " " << place.width << "x" << place.height;
+  }
 }
 
 // The widest text each control can be given fits it, measured in the control's own
@@ -243,23 +301,48 @@ TEST_F(MainWindow, TextsFitTheirControls) {
   ASSERT_EQ(widestSize, "4095M");
   const std::string longestLength = FormatSecondsText(9999);  // 2 h 46 min in one recording
 
-  // wxGTK's list control draws a cell's text in its column width less 8 pixels: a
-  // text of 38 pixels shows whole in a column of 46 and is cut in one of 44.
-  constexpr int kCellMargins = 8;
+  // The list text stays at the layout's size, 12 px cells (a font's extent is its
+  // cell); the values fit because the columns are shared out, not because it shrinks
+  // (but by one pixel, for a face much wider than the layout's).
+  // The list control draws a cell's text in its column width less its margins: 8 px
+  // on GTK, 12 in the Windows list view.
+#ifdef __WXMSW__
+  const int kCellMargins = Dip(12);
+#else
+  const int kCellMargins = Dip(8);
+#endif
   using RC = RecordingCategory;
   for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
     SCOPED_TRACE(static_cast<int>(c));
     wxStaticText* status = m_window->StatusOf(c);
-    EXPECT_EQ(status->GetSize(), wxSize(260, 15));
+    EXPECT_EQ(status->GetSize(), Dip(wxRect(0, 0, 260, 15)).GetSize());
     const wxSize text = status->GetTextExtent(wxString::FromUTF8(widestStatus));
     EXPECT_LE(text.x, status->GetSize().x) << "status line";
     EXPECT_LE(text.y, status->GetSize().y) << "status line";
 
     wxListCtrl* list = List(c);
+    const int rowTextHeight = list->GetTextExtent("E0").y;
+    // 12 px where the face is MS UI Gothic or as narrow; a little less (never below
+    // five sixths) for a wider stand-in whose widest texts the list cannot hold at 12
+    // (IPA P Gothic under Wine).
+    EXPECT_GE(rowTextHeight, CKolvexDlg::SmallestListFontCell(Dip(12))) << "the list text shrank";
+    EXPECT_LE(rowTextHeight, Dip(14));
+    if (c == RC::Event) {
+      std::printf("list row text: %d px high; columns %d %d %d %d of %d inside\n", rowTextHeight,
+                  list->GetColumnWidth(0), list->GetColumnWidth(1), list->GetColumnWidth(2),
+                  list->GetColumnWidth(3), list->GetClientSize().x);
+    }
+#ifndef __WXMSW__
+    // The generic list control draws the check box at the row's left edge: its column
+    // must hold it, or it covers the first letter of every name.
+    EXPECT_GE(list->GetColumnWidth(0), wxRendererNative::Get().GetCheckBoxSize(list).x + 4);
+#endif
     const struct {
       int column;
       std::string text;
-    } cells[] = {{1, "E20261215_083012"}, {2, widestSize}, {3, longestLength}};
+    } cells[] = {{1, "E20261215_083012"}, {1, "R20261215_083012"}, {1, "P20261215_083012"},
+                 {1, "M20261215_083012"}, {1, "映像名"},           {2, widestSize},
+                 {2, "容量"},             {3, longestLength},      {3, "時間"}};
     for (const auto& cell : cells) {
       EXPECT_LE(list->GetTextExtent(wxString::FromUTF8(cell.text)).x,
                 list->GetColumnWidth(cell.column) - kCellMargins)
@@ -542,23 +625,69 @@ TEST_F(MainWindow, EscapeAndEnterOutsideAButtonEndTheProgram) {
   EXPECT_TRUE(m_messages.empty());
 }
 
-TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
+// Starts the window with `folder` searched first and returns its start-up messages.
+std::vector<Message> StartWithLibraryFolder(CKolvexDlg*& window, const fs::path& folder) {
   WindowSeams seams;
   std::vector<Message> messages;
   seams.messageBox = [&](const wxString& text, const wxString& caption, long style, wxWindow*) {
     messages.push_back({U8(text), U8(caption), style});
     return wxOK;
   };
-  m_window = new CKolvexDlg(nullptr, m_dir.Path().string(), seams);
+  window = new CKolvexDlg(nullptr, folder.string(), seams);
+  return messages;
+}
+
+TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
+  const std::vector<Message> messages = StartWithLibraryFolder(m_window, m_dir.Path());
   // The library is found through the program's folder or the system search only when
   // it lies there; the test binary's folder holds none.
   if (messages.empty()) GTEST_SKIP() << "a device library is reachable through the system search";
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "RUVLib failed...");
+  // The device tool's text, then where the library was looked for and the system's reason.
+  EXPECT_EQ(messages[0].text.substr(0, 17), "RUVLib failed...\n") << messages[0].text;
+  EXPECT_NE(messages[0].text.find("検索したフォルダー: " + m_dir.Path().u8string()), std::string::npos)
+      << messages[0].text;
   EXPECT_EQ(messages[0].caption, "11");
   WxTestEnvironment::Pump(1200ms);
   EXPECT_EQ(U8(m_window->GetTitle()), "Kolvex");
   EXPECT_EQ(Status(RecordingCategory::Event), kZeroStatus);
 }
+
+// A library file the loader refuses: the second line names its folder and the loader's
+// own reason, every insert of the system's text filled.
+TEST_F(MainWindow, BrokenLibrarySaysWhereAndWhy) {
+#ifdef _WIN32
+  const char* const kLibraryFile = "RUVLib.dll";
+  const char* const kReasonPart = "RUVLib.dll";  // the system's text names the file
+#else
+  const char* const kLibraryFile = "libRUVLib.so";
+  const char* const kReasonPart = "invalid ELF header";  // dlerror's words
+#endif
+  testsupport::WriteText(m_dir / kLibraryFile, "MZ not really a library\n" + std::string(4096, ' '));
+  const std::vector<Message> messages = StartWithLibraryFolder(m_window, m_dir.Path());
+  if (messages.empty()) GTEST_SKIP() << "a device library is reachable through the system search";
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string& text = messages[0].text;
+  EXPECT_EQ(text.substr(0, 17), "RUVLib failed...\n") << text;
+  EXPECT_NE(text.find("検索したフォルダー: " + m_dir.Path().u8string() + "（"), std::string::npos) << text;
+  EXPECT_NE(text.find(kReasonPart), std::string::npos) << text;
+  EXPECT_EQ(text.find("%1"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\n', 17), std::string::npos) << "one line of detail: " << text;
+}
+
+#if defined(_WIN32) && defined(KOLVEX_I686_DLL)
+// The 64-bit program meets the maker's 32-bit library: the message says that the
+// 32-bit Kolvex is needed, and no placeholder stays unfilled.
+TEST_F(MainWindow, ThirtyTwoBitLibraryAsksForThe32BitKolvex) {
+  fs::copy_file(KOLVEX_I686_DLL, m_dir / "RUVLib.dll");
+  const std::vector<Message> messages = StartWithLibraryFolder(m_window, m_dir.Path());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "RUVLib failed...\n検索したフォルダー: " + m_dir.Path().u8string() +
+                "（RUVLib.dll は 32 ビットのライブラリのため、この 64 ビット版 Kolvex では読み込めません。"
+                "32 ビット版の Kolvex を使ってください）");
+  EXPECT_EQ(messages[0].text.find('%'), std::string::npos);
+}
+#endif
 
 }  // namespace

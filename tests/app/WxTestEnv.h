@@ -8,14 +8,34 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "app/WindowLanguage.h"
+
+// The toolkit's log, kept and echoed to stderr: a window program shows a logged error
+// as a modal box, which in a test nobody answers, and which a user would meet.
+class KeptLog : public wxLog {
+ public:
+  static std::vector<std::string>& Problems() {
+    static std::vector<std::string> problems;
+    return problems;
+  }
+
+ protected:
+  void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+    std::fprintf(stderr, "toolkit log: %s\n", static_cast<const char*>(text.utf8_str()));
+    if (level <= wxLOG_Warning) Problems().push_back(std::string(text.utf8_str()));
+  }
+};
 
 class WxTestEnvironment : public ::testing::Environment {
  public:
@@ -26,6 +46,7 @@ class WxTestEnvironment : public ::testing::Environment {
     static char* argv[] = {arg0, nullptr};
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return;
+    delete wxLog::SetActiveTarget(new KeptLog);
     UseWindowLanguage();  // as the program's start does
     s_loop = std::make_unique<wxGUIEventLoop>();
     wxEventLoopBase::SetActive(s_loop.get());
@@ -41,6 +62,15 @@ class WxTestEnvironment : public ::testing::Environment {
   }
 
   static bool Ready() { return s_ready; }
+
+  // The errors and warnings logged since the last call.
+  static std::vector<std::string> TakeLogProblems() {
+    std::vector<std::string> problems;
+    if (!s_ready) return problems;
+    wxLog::FlushActive();
+    problems.swap(KeptLog::Problems());
+    return problems;
+  }
 
   // Serves events for `duration`.
   static void Pump(std::chrono::milliseconds duration) {

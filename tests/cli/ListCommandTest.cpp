@@ -93,6 +93,9 @@ class ListCommand : public testing::Test {
     return RunProcess(args, options);
   }
 
+  // The copy's folder as the program names it: in the system's separators.
+  std::string CopyFolder() const { return (m_dir / "bin").make_preferred().u8string(); }
+
   TempDir m_dir;
   fs::path m_cli = m_dir / "bin" / "kolvex-cli";
   fs::path m_card = m_dir / "card.img";
@@ -173,8 +176,33 @@ TEST_F(ListCommand, ExitStatuses) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.exitCode == 2) {
       EXPECT_NE(r.err.find(NativeLibraryFileName("RUVLib.dll")), std::string::npos) << r.err;  // the loader's reason
+      // Then, on a line of its own, the folder looked in first: the program's.
+      EXPECT_NE(r.err.find("\nFolder searched: " + CopyFolder() + " ("), std::string::npos) << r.err;
     }
   }
+}
+
+// A library file beside the program that the loader refuses: the second line names
+// the program's folder and the loader's own reason, every insert of it filled.
+TEST_F(ListCommand, BrokenLibrarySaysWhereAndWhy) {
+  TempDir broken;
+  const std::string file = NativeLibraryFileName("RUVLib.dll");
+  const std::string notALibrary = "MZ not really a library\n" + std::string(4096, ' ');
+  testsupport::WriteText(broken / file, notALibrary);
+  testsupport::WriteText(m_dir / "bin" / file, notALibrary);  // Windows: replaced from `broken`
+  const ProcessResult r = Cli({"list"}, m_card, broken.Path().string());
+  EXPECT_EQ(r.exitCode, 2) << r.AllOutput();
+  const std::string prefix = "\nFolder searched: " + CopyFolder() + " (";
+  const size_t line = r.err.find(prefix);
+  ASSERT_NE(line, std::string::npos) << r.err;
+  const std::string reason = r.err.substr(line + prefix.size());
+#ifdef _WIN32
+  EXPECT_NE(reason.find(file), std::string::npos) << r.err;  // the system's text names the file
+#else
+  EXPECT_NE(reason.find("invalid ELF header"), std::string::npos) << r.err;  // dlerror's words
+#endif
+  EXPECT_EQ(reason.find("%1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 // The hint about RUVLIB_CARD comes only from our stand-in library, which the program
