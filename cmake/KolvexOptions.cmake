@@ -42,7 +42,13 @@ function(kolvex_add_gtest name)
     KOLVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     KOLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KOLVEX_TESTDATA_DIR="${CMAKE_BINARY_DIR}/testdata")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # A cross build lists its cases when ctest runs, not when it builds: the build machine
+  # may not run the target's programs at all (32-bit Windows on a 64-bit-only kernel).
+  if(CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
   # The properties are set by a script that ctest runs after the discovered list is
   # known: passed through gtest_discover_tests, list values lose their separators.
   set(properties "")
