@@ -131,7 +131,7 @@ std::wstring ArgumentFor(const Program& program, const std::string& argument) {
   const std::wstring wide = Utf8ToWide(argument);
   const bool windowsPath = wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
   if (!program.host) return wide;
-  // A POSIX path joined on Windows ("/work/src\\po\\ja.po") is the same file to the host.
+  // A POSIX path joined on Windows ("/src/kolvex\\po\\ja.po") is the same file to the host.
   if (!wide.empty() && wide[0] == L'/') {
     std::wstring unixStyle = wide;
     for (wchar_t& c : unixStyle) c = c == L'\\' ? L'/' : c;
