@@ -133,15 +133,24 @@ class MainWindow : public ::testing::Test {
   void ClickCheckBox(RecordingCategory c, long row) {
     RecordingListCtrl* list = List(c);
     list->EnsureVisible(row);
-    WxTestEnvironment::Pump(100ms);
+    // Scrolling to the row lands when the toolkit gets to it; a slow (sanitized) build
+    // needs longer than a fixed pause.
     wxRect rect;
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] {
+      return list->GetItemRect(row, rect) && rect.y >= 0 &&
+             rect.GetBottom() < list->GetClientSize().GetHeight();
+    }, 10s)) << "row " << row << " never came into view";
+    WxTestEnvironment::Pump(100ms);
     ASSERT_TRUE(list->GetItemRect(row, rect)) << row;
-    // The box stands at the left of column 0, which is 20 pixels wide.
+    const bool ticked = list->IsItemChecked(row);
+    // The box stands at the left of column 0.
     const wxPoint box = list->ClientToScreen(wxPoint(rect.x + 10, rect.y + rect.height / 2));
     wxUIActionSimulator mouse;
     mouse.MouseMove(box);
-    WxTestEnvironment::Pump(50ms);
+    WxTestEnvironment::Pump(100ms);
     mouse.MouseClick();
+    EXPECT_TRUE(WxTestEnvironment::PumpUntil([&] { return list->IsItemChecked(row) != ticked; }, 10s))
+        << "the click on row " << row << "'s box did not reach it";
     // Apart from the next click, so that two clicks never make a double click.
     WxTestEnvironment::Pump(700ms);
   }
