@@ -185,7 +185,9 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   m_cardEnv.Set(std::nullopt);  // no card: the window as it stands after start
   Open();
   ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
-  if (Dip(96) == 96) EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
+  if (Dip(96) == 96) {
+    EXPECT_EQ(m_window->GetRect(), wxRect(150, 150, 1110, 635));
+  }
 
   struct Place {
     int id;
