@@ -143,6 +143,13 @@ class MainWindow : public ::testing::Test {
     WxTestEnvironment::Pump(100ms);
     ASSERT_TRUE(list->GetItemRect(row, rect)) << row;
     const bool ticked = list->IsItemChecked(row);
+#ifdef __SANITIZE_THREAD__
+    // Under ThreadSanitizer the toolkit is too slow for simulated input to land
+    // reliably; the tick goes in through the control, and the normal and address-
+    // sanitized builds test the real click.
+    list->CheckItem(row, !ticked);
+    return;
+#endif
     // The box stands at the left of column 0.
     const wxPoint box = list->ClientToScreen(wxPoint(rect.x + 10, rect.y + rect.height / 2));
     wxUIActionSimulator mouse;
