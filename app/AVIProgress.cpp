@@ -8,7 +8,7 @@
 #include <wx/translation.h>
 
 #include "app/ControlIds.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "platform/TextEncoding.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/ExportCommands.h"
 
 #include "app/ControlIds.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 
 const std::vector<ExportCommand>& ExportCommands() {
   static const std::vector<ExportCommand> commands = [] {

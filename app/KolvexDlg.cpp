@@ -15,13 +15,13 @@
 #include <wx/stattext.h>
 
 #include "app/AVIProgress.h"
-#include "app/BindingFailureText.h"
+#include "core/BindingFailureText.h"
 #include "app/ControlIds.h"
 #include "app/ExportCommands.h"
 #include "app/KolvexIcon.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "platform/DriveDiscovery.h"
-#include "app/listing/FileInfoMenu.h"
+#include "core/FileInfoMenu.h"
 #include "platform/Paths.h"
 #include "platform/TextEncoding.h"
 #include "platform/UiFonts.h"
@@ -134,7 +134,7 @@ bool CKolvexDlg::StartDevice() {
     ShowMessage(message.c_str(), text::kStartCaption, wxOK);
     return false;
   }
-  if (!m_schedule.StartWatch(&m_ruvLib, &CKolvexDlg::OnScheduleNotify, this)) {
+  if (!m_schedule.StartWatch(&m_ruvLib, nullptr, nullptr)) {
     ShowMessage(text::kScheduleFailed, text::kStartCaption, wxOK);
     return false;
   }
@@ -142,10 +142,6 @@ bool CKolvexDlg::StartDevice() {
 }
 
 uint8_t CKolvexDlg::DriveNumber() const { return m_schedule.DriveNumber(); }
-
-void CKolvexDlg::OnScheduleNotify(const LocalTime*, uint32_t driveNumber, void* data) {
-  static_cast<CKolvexDlg*>(data)->m_nReportedDrive = static_cast<uint8_t>(driveNumber);
-}
 
 // ---- layout ----
 
@@ -380,7 +376,7 @@ void CKolvexDlg::OnTimer(wxTimerEvent&) {
 }
 
 void CKolvexDlg::OnReload(wxCommandEvent&) {
-  if (CardWatchState::ReloadSeesCard(DriveNumber())) {
+  if (CardPresence::ReloadSeesCard(DriveNumber())) {
     ReloadLists();
     return;
   }

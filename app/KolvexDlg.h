@@ -21,12 +21,12 @@
 #include <wx/imaglist.h>
 #include <wx/timer.h>
 
-#include "app/CardWatchState.h"
+#include "core/CardPresence.h"
 #include "app/ListLoader.h"
 #include "app/MessageSeams.h"
 #include "app/RecordingListCtrl.h"
 #include "device/RecordingCategory.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "device/Schedule.h"
 
 class wxButton;
@@ -83,7 +83,6 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   void UpdateTitle();
   void ClearAllLists();
   void ShowZeroStatus();
-  static void OnScheduleNotify(const LocalTime* time, uint32_t driveNumber, void* data);
 
   // The loader's view of the lists.
   void ReserveRows(int category, const RecordingRow* rows, size_t count) override;
@@ -105,9 +104,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   // Destroyed in reverse: the watch stops before the binding goes.
   CRuvLib m_ruvLib;
   CSchedule m_schedule;
-  std::atomic<uint8_t> m_nReportedDrive{0};  // written by the watch thread's notify; read by no one
   std::string m_libraryFolder;
-  CardWatchState m_cardState;  // UI thread only
+  CardPresence m_cardState;  // UI thread only
 
   WindowSeams m_seams;
 

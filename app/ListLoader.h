@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/listing/RecordingListing.h"
+#include "core/RecordingListing.h"
 #include "platform/UiCall.h"
 
 class CRuvLib;

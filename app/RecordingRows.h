@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/ExportCommands.h"
-#include "app/listing/RecordingListing.h"
+#include "core/RecordingListing.h"
 
 class RecordingRows : public ListRows {
  public:

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/CardWatchState.h"
+#include "core/CardPresence.h"
 #include "cli/CardSession.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "device/Schedule.h"
 
 namespace {
@@ -33,7 +33,7 @@ BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
     return result;
   }
   // The window's arrival and removal machine, ticked with the watch's drive number.
-  CardWatchState cardState;
+  CardPresence cardState;
   bool waitingAnnounced = false;
   for (;;) {
     if (stopRequested && stopRequested()) {

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/listing/RecordingListing.h"
+#include "core/RecordingListing.h"
 #include "cli/ExportRun.h"
 #include "export/ExportJob.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/BindingFailureText.h"
+#include "core/BindingFailureText.h"
 #include "cli/Output.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 #include "platform/Privileges.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/listing/RecordingListing.h"
+#include "core/RecordingListing.h"
 #include "device/RecordingCategory.h"
 
 class CRuvLib;

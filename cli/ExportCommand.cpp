@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/listing/RecordingListing.h"
+#include "core/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
 #include "cli/ExportRun.h"
 #include "cli/Output.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "export/ExportJob.h"
 #include "platform/Interrupt.h"
 #include "i18n/Translate.h"

@@ -5,7 +5,7 @@
 #include <future>
 #include <system_error>
 
-#include "app/listing/RecordingListing.h"
+#include "core/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "cli/Output.h"
 #include "export/SavedRecording.h"

@@ -55,9 +55,6 @@ class TerminalProgress : public ExportProgress {
  public:
   explicit TerminalProgress(const std::vector<std::string>& names);
 
-  void SetTotalRange(int) override {}
-  void SetCycleRange(int) override {}
-  void SetCyclePos(int) override {}
   void SetTotalPos(int position) override;
   // Clears a line left standing by a job that stopped early. After the job's end.
   void EndLine();

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/Texts.h"
-#include "app/listing/FileInfoMenu.h"
-#include "app/listing/RecordingListing.h"
+#include "core/Texts.h"
+#include "core/FileInfoMenu.h"
+#include "core/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 
 namespace {

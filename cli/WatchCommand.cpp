@@ -9,7 +9,7 @@
 #include "cli/Commands.h"
 #include "cli/ExportRun.h"
 #include "cli/Output.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"

@@ -14,3 +14,8 @@ std::string Format(const char* format, Args... args) {
   text.resize(static_cast<size_t>(length));
   return text;
 }
+
+template <typename... Args>
+std::string Format(const std::string& format, Args... args) {
+  return Format(format.c_str(), args...);
+}

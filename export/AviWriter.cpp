@@ -404,8 +404,12 @@ void CAVIWriter::Fail(const char* what, int error) {
   if (m_failed) return;
   m_failed = true;
   m_failureText = Translate(what);
-  if (error != 0) {
+  // The file's own reason carries the system's words (on Windows errno would mostly
+  // read as a bare I/O error); errno serves files that give none.
+  std::string reason = m_file->FailureText();
+  if (reason.empty() && error != 0) reason = std::strerror(error);
+  if (!reason.empty()) {
     m_failureText += ": ";
-    m_failureText += std::strerror(error);
+    m_failureText += reason;
   }
 }

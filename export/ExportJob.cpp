@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "export/AviWriter.h"
+#include "export/OutputNames.h"
 #include "export/RecordingConverter.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
@@ -35,14 +36,6 @@ bool ExportReport::AllSaved() const {
     if (r.outcome != RecordingOutcome::Saved) return false;
   }
   return true;
-}
-
-std::vector<std::string> ExportReport::FailedNames() const {
-  std::vector<std::string> names;
-  for (const RecordingResult& r : recordings) {
-    if (r.outcome != RecordingOutcome::Saved) names.push_back(r.name);
-  }
-  return names;
 }
 
 std::string OutcomeText(RecordingOutcome outcome) {

@@ -14,14 +14,15 @@ class CAVIWriter;
 class CRuvLib;
 class VFileSystem;
 
-// Receives the job's progress. Called on the job's thread.
+// Receives the job's progress. Called on the job's thread. Shows nothing by itself:
+// a caller that wants no progress passes one of these.
 class ExportProgress {
  public:
   virtual ~ExportProgress() = default;
-  virtual void SetTotalRange(int maximum) = 0;  // total bar 0..maximum
-  virtual void SetTotalPos(int position) = 0;
-  virtual void SetCycleRange(int maximum) = 0;  // three-step cycle bar 0..maximum
-  virtual void SetCyclePos(int position) = 0;
+  virtual void SetTotalRange(int /*maximum*/) {}  // total bar 0..maximum
+  virtual void SetTotalPos(int /*position*/) {}
+  virtual void SetCycleRange(int /*maximum*/) {}  // three-step cycle bar 0..maximum
+  virtual void SetCyclePos(int /*position*/) {}
 };
 
 enum class RecordingOutcome {
@@ -50,7 +51,6 @@ struct ExportReport {
   std::vector<RecordingResult> recordings;       // the recordings the job took in hand
   bool cancelled = false;                        // the job stopped on Cancel before its end
   bool AllSaved() const;                         // every recording Saved
-  std::vector<std::string> FailedNames() const;  // every name not Saved, in job order
 };
 
 // The words for an outcome in messages ("saved", "cut short", ...), in the user's language.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // An output file. One file at a time; Open refuses while one is open.
 class VFileSystem {
@@ -19,6 +20,8 @@ class VFileSystem {
   // `origin` 0 from the start, 2 from the end; 0 on success.
   virtual int32_t Seek(int32_t offset, int origin) = 0;
   virtual bool IsOpen() const = 0;
+  // The system's reason for the last failed call, when it gave one.
+  virtual std::string FailureText() const { return std::string(); }
 };
 
 // A plain file on a stdio stream. Open creates the file new: it fails when anything
@@ -38,6 +41,7 @@ class CFSNormal : public VFileSystem {
   bool Close() override;
   int32_t Seek(int32_t offset, int origin) override;
   bool IsOpen() const override { return fp != nullptr; }
+  std::string FailureText() const override { return m_failureText; }
 
  private:
   static constexpr size_t kBufferBytes = 1 << 20;  // fewer system calls for small chunks
@@ -45,4 +49,5 @@ class CFSNormal : public VFileSystem {
   FILE* fp = nullptr;
   char* m_buffer = nullptr;  // stdio buffer of the open stream, freed after fclose
   bool m_syncOnClose;
+  std::string m_failureText;  // of the last failed call
 };

@@ -9,8 +9,9 @@
 
 #include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "export/AviWriter.h"
+#include "export/OutputNames.h"
 #include "i18n/Translate.h"
 #include "platform/OutputFile.h"
 #include "platform/TextEncoding.h"
@@ -271,137 +272,29 @@ std::optional<std::string> FolderAtFinalName(const std::array<CameraFile, 2>& ca
   return std::nullopt;
 }
 
-// Besides the path separators, which have a reason of their own.
-constexpr const char* kCharactersWindowsRefuses = ":*?\"<>|";
-
-// Windows takes "NAME.anything" for the device NAME, in any letter case and with
-// spaces before the dot ignored. A name without a dot is safe: "_F.avi" follows it,
-// and "PRN_F.avi" is no device.
-bool BeginsWithReservedDeviceName(const std::string& utf8Name) {
-  const size_t dot = utf8Name.find('.');
-  if (dot == std::string::npos) return false;
-  std::string stem = utf8Name.substr(0, dot);
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (stem == device) return true;
-  }
-  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
-}
-
-// Bytes of the well-formed UTF-8 sequence at `at`, or 0.
-size_t Utf8SequenceLength(const std::string& text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                        : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-char32_t DecodeUtf8(const std::string& text, size_t at, size_t length) {
-  static const unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t c = static_cast<unsigned char>(text[at]) & kLeadMask[length];
-  for (size_t i = 1; i < length; ++i) c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The capital that NTFS and FAT compare a small letter as, for the letters Shift-JIS
-// holds: Latin, full-width Latin, Greek, Cyrillic and the small Roman numerals.
-char32_t UpperCaseAsWindowsCompares(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 0x20;
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;                // ａ..ｚ
-  if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return c - 0x20;  // α..ω
-  if (c >= 0x0430 && c <= 0x044F) return c - 0x20;                // а..я
-  if (c >= 0x0450 && c <= 0x045F) return c - 0x50;                // ѐ..џ (ё among them)
-  if (c >= 0x2170 && c <= 0x217F) return c - 0x10;                // ⅰ..ⅿ
-  return c;
-}
-
 }  // namespace
-
-std::string CheckOutputName(const std::string& utf8Name) {
-  if (utf8Name.empty()) return Translate("the name is empty");
-  if (utf8Name == "." || utf8Name == "..") return Translate("the name is \".\" or \"..\"");
-  if (utf8Name.find("\xEF\xBF\xBD") != std::string::npos) {
-    return Translate("the name holds bytes that are no Shift-JIS text");
-  }
-  for (char c : utf8Name) {
-    if (c == '/' || c == '\\') return Translate("the name holds a path separator");
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return Translate("the name holds a control character");
-  }
-  // Refused on every system, so that an export copied to a Windows disk stays whole.
-  if (utf8Name.find_first_of(kCharactersWindowsRefuses) != std::string::npos) {
-    return Translate("the name holds a character Windows refuses in file names (: * ? \" < > |)");
-  }
-  if (BeginsWithReservedDeviceName(utf8Name)) {
-    return Translate("the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, "
-                     "COM1 to COM9, LPT1 to LPT9) before its first dot");
-  }
-  return "";
-}
-
-std::string WindowsFileNameKey(const std::string& utf8Name) {
-  std::string key;
-  key.reserve(utf8Name.size());
-  size_t at = 0;
-  while (at < utf8Name.size()) {
-    const size_t length = Utf8SequenceLength(utf8Name, at);
-    if (length == 0) {
-      key += utf8Name[at++];  // not UTF-8: the byte stands for itself
-      continue;
-    }
-    AppendUtf8(key, UpperCaseAsWindowsCompares(DecodeUtf8(utf8Name, at, length)));
-    at += length;
-  }
-  return key;
-}
 
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
                                  const fs::path& folder, const std::string& name,
                                  const std::atomic<bool>* cancel) {
   RecordingResult result;
   result.name = name;
-  const std::optional<RecordingCategory> category =
-      name.empty() ? std::nullopt : CategoryFromLetter(name[0]);
-  if (!category) {
+  const OutputName output = OutputNameOf(name);
+  if (!output.category) {
     result.outcome = RecordingOutcome::Skipped;
     result.detail = Translate("the name does not begin with E, R, P or M");
     return result;
   }
-  const std::string fileName = Cp932ToUtf8(name);
-  if (std::string why = CheckOutputName(fileName); !why.empty()) {
+  if (!output.refusal.empty()) {
     result.outcome = RecordingOutcome::RefusedName;
-    result.detail = why;
+    result.detail = output.refusal;
     return result;
   }
+  const std::optional<RecordingCategory> category = output.category;
 
-  std::array<CameraFile, 2> cameras{MakeCameraFile(front, folder / fs::u8path(fileName + "_F.avi")),
-                                    MakeCameraFile(rear, folder / fs::u8path(fileName + "_R.avi"))};
+  std::array<CameraFile, 2> cameras{
+      MakeCameraFile(front, SavedFilePath(folder, output.utf8, FileInfoRecord::kFront)),
+      MakeCameraFile(rear, SavedFilePath(folder, output.utf8, FileInfoRecord::kRear))};
 
   if (std::optional<std::string> blocked = FolderAtFinalName(cameras)) {
     result.outcome = RecordingOutcome::Failed;

@@ -36,13 +36,3 @@ constexpr int kMaxFruitlessCalls = 100000;
 RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
                                  const std::filesystem::path& folder, const std::string& name,
                                  const std::atomic<bool>* cancel = nullptr);
-
-// Empty when `utf8Name` is safe to put into a file name in the output folder, else
-// why not (a path separator, "." or "..", a control character, undecodable bytes, a
-// character Windows refuses, a device name Windows reserves). The same on every
-// system, so that an export copied to a Windows disk stays whole.
-std::string CheckOutputName(const std::string& utf8Name);
-
-// `utf8Name` with every small letter replaced by its capital as Windows file systems
-// compare names: two names with the same key name one file there.
-std::string WindowsFileNameKey(const std::string& utf8Name);

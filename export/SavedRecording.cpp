@@ -4,21 +4,16 @@
 
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
-#include "device/RuvLib.h"
-#include "export/RecordingConverter.h"
-#include "platform/TextEncoding.h"
+#include "device/RuvBinding.h"
+#include "export/OutputNames.h"
 
 namespace fs = std::filesystem;
 
-fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int camera) {
-  return folder / fs::u8path(utf8Name + (camera == FileInfoRecord::kFront ? "_F.avi" : "_R.avi"));
-}
-
 bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name) {
-  const auto category = name.empty() ? std::nullopt : CategoryFromLetter(name[0]);
-  if (!category) return false;
-  const std::string utf8Name = Cp932ToUtf8(name);
-  if (!CheckOutputName(utf8Name).empty()) return false;
+  const OutputName output = OutputNameOf(name);
+  if (!output.category || !output.refusal.empty()) return false;
+  const auto category = output.category;
+  const std::string& utf8Name = output.utf8;
 
   FileInfoRecord info;
   info.Clear();

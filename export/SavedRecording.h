@@ -9,11 +9,6 @@
 
 class CRuvLib;
 
-// The final file of camera `camera` (0 front, 1 rear) for a recording whose name in
-// UTF-8 is `utf8Name`: "<folder>/<name>_F.avi" or "<folder>/<name>_R.avi".
-std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
-                                    const std::string& utf8Name, int camera);
-
 // True when `folder` holds the final file of every camera that the card says has video
 // in the recording `name` (the listed name, device bytes): the front file alone for a
 // recording without rear video. False when the card does not describe the recording or

@@ -1,11 +1,11 @@
 #include "i18n/Translate.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
 #include "i18n/MoCatalog.h"
+#include "platform/Environment.h"
 #include "platform/InstallLayout.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UiLanguage.h"
@@ -26,10 +26,7 @@ std::shared_ptr<const MoCatalog> CurrentCatalog() {
   return g_catalog;
 }
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+std::string Variable(const char* name) { return EnvironmentText(name).value_or(""); }
 
 // Splits "a:b::c" into its non-empty parts.
 std::vector<std::string> SplitList(const std::string& list) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Format.h"
+
 // The translation of `english` in the catalog in use, or `english` itself. A text with
 // printf conversions gets only a translation with the same conversions, so formatting
 // it with the English text's arguments is always safe.
@@ -48,14 +50,5 @@ std::vector<std::string> MessageLanguages(const std::string& language, const std
 // The same from this process's environment and the system.
 std::vector<std::string> UserMessageLanguages();
 
-// printf into a string. The format comes from Translate, whose conversions match the
-// English text's, so the arguments fit the format whichever language it is in.
-template <typename... Args>
-std::string Format(const std::string& format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format.c_str(), args...);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format.c_str(), args...);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
+// printf into a string (common/Format.h). A format from Translate has the English
+// text's conversions, so the arguments fit it whichever language it is in.

@@ -12,6 +12,11 @@
 // until it is renamed into place. Null on failure, `error` then says why.
 std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error);
 
+// The system's own words for why the last file call of this thread failed: the
+// text of errno on POSIX, of GetLastError() on Windows (whose C library would map most
+// failures to a bare "I/O error").
+std::string LastFileErrorText();
+
 // Forces what was written to `file` (already flushed from stdio) onto the disk.
 bool SyncToDisk(std::FILE* file);
 

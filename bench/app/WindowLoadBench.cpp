@@ -29,8 +29,8 @@
 #include <wx/timer.h>
 
 #include "app/KolvexDlg.h"
-#include "app/listing/RecordingListing.h"
-#include "device/RuvLib.h"
+#include "core/RecordingListing.h"
+#include "device/RuvBinding.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"

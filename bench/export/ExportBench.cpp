@@ -11,22 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/listing/RecordingListing.h"
-#include "device/RuvLib.h"
+#include "core/RecordingListing.h"
+#include "device/RuvBinding.h"
 #include "export/ExportJob.h"
 #include "export/FileSystem.h"
-
-namespace {
-
-class NoProgress : public ExportProgress {
- public:
-  void SetTotalRange(int) override {}
-  void SetTotalPos(int) override {}
-  void SetCycleRange(int) override {}
-  void SetCyclePos(int) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[2], "sync") != 0 && std::strcmp(argv[2], "nosync") != 0)) {
@@ -51,7 +39,7 @@ int main(int argc, char** argv) {
   }
 
   ExportJob job(lib, argv[1], [sync] { return std::make_unique<CFSNormal>(sync); });
-  NoProgress progress;
+  ExportProgress progress;
   const auto start = std::chrono::steady_clock::now();
   const ExportReport report = job.Run(names, progress);
   const double seconds =

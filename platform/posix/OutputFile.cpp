@@ -44,3 +44,5 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, i
   if (attempt > 0) name += "." + std::to_string(attempt);
   return finalPath.parent_path() / (name + ".part");
 }
+
+std::string LastFileErrorText() { return std::strerror(errno); }

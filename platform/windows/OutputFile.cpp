@@ -77,3 +77,5 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, i
   if (attempt > 0) name += L"." + std::to_wstring(attempt);
   return finalPath.parent_path() / (name + L".part");
 }
+
+std::string LastFileErrorText() { return SystemErrorText(GetLastError()); }

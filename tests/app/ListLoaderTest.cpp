@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"

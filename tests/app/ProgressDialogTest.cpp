@@ -15,8 +15,8 @@
 #include "app/AVIProgress.h"
 #include "app/ControlIds.h"
 #include "app/ProgressForwarder.h"
-#include "app/listing/RecordingListing.h"
-#include "device/RuvLib.h"
+#include "core/RecordingListing.h"
+#include "device/RuvBinding.h"
 #include "export/ExportJob.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "cli/CardSession.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace exporttest;
@@ -63,14 +63,6 @@ class EventLog : public BackupListener {
   }
 
  private:
-  class NoProgress : public ExportProgress {
-   public:
-    void SetTotalRange(int) override {}
-    void SetTotalPos(int) override {}
-    void SetCycleRange(int) override {}
-    void SetCyclePos(int) override {}
-  };
-
   void Note(const std::string& event) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -79,7 +71,7 @@ class EventLog : public BackupListener {
     m_changed.notify_all();
   }
 
-  NoProgress m_progress;
+  ExportProgress m_progress;
   std::mutex m_mutex;  // guards m_events, written by the watch's threads, read by the test
   std::condition_variable m_changed;
   Strings m_events;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 
 using Strings = std::vector<std::string>;
 

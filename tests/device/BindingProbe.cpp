@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The worker-thread base and the device watch: the order of the steps, stopping and
-// joining, the once-a-second device check and its second-0 rule.
+// The device watch over a scripted library: the once-a-second device check, its
+// second-0 rule and the notify call of each cycle.
 
 #include <gtest/gtest.h>
 
@@ -8,136 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "device/Schedule.h"
 #include "tests/device/ScriptedLibrary.h"
 #include "tests/support/Wait.h"
 
 using testsupport::ScriptedLibrary;
 using testsupport::WaitUntil;
-
-namespace {
-
-// Records the steps it runs; each answer is set by the test.
-class StepRecorder : public CThread {
- public:
-  StepRecorder(bool startAnswer, int cyclesBeforeFalse, bool canStart = true)
-      : m_startAnswer(startAnswer), m_cyclesBeforeFalse(cyclesBeforeFalse), m_canStart(canStart) {}
-  ~StepRecorder() override { StopAndJoin(); }
-
-  std::vector<std::string> Steps() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_steps;
-  }
-  int Cycles() const { return m_cycles.load(); }
-
- protected:
-  bool CanStart() override { return m_canStart; }
-  bool OnThreadStart() override { Record("start"); return m_startAnswer; }
-  bool OnRun() override {
-    const int cycle = ++m_cycles;
-    if (m_cyclesBeforeFalse >= 0 && cycle > m_cyclesBeforeFalse) return false;
-    SleepUnlessStopped(20);
-    return true;
-  }
-  void OnThreadEnd() override { Record("end"); }
-  void OnStopped() override { Record("stopped"); }
-  void OnFinished() override { Record("finished"); }
-
- private:
-  void Record(const char* step) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_steps.push_back(step);
-  }
-  const bool m_startAnswer;
-  const int m_cyclesBeforeFalse;  // -1: run until stopped
-  const bool m_canStart;
-  std::atomic<int> m_cycles{0};  // written by the worker, read by the test
-  std::mutex m_mutex;            // guards m_steps: written by the worker, read by the test
-  std::vector<std::string> m_steps;
-};
-
-using Steps = std::vector<std::string>;
-
-}  // namespace
-
-TEST(WorkerThread, StepOrderOnEveryWayOut) {
-  {
-    StepRecorder t(false, -1);
-    ASSERT_TRUE(t.Start());
-    ASSERT_TRUE(t.WaitForStop(10));
-    EXPECT_EQ(t.Steps(), (Steps{"start", "finished", "end"}));
-    EXPECT_EQ(t.Cycles(), 0);
-  }
-  {
-    StepRecorder t(true, 3);
-    ASSERT_TRUE(t.Start());
-    ASSERT_TRUE(t.WaitForStop(10));
-    EXPECT_EQ(t.Steps(), (Steps{"start", "finished", "end"}));
-    EXPECT_EQ(t.Cycles(), 4);
-    EXPECT_TRUE(t.IsFinished());
-  }
-  {
-    StepRecorder t(true, -1);
-    ASSERT_TRUE(t.Start());
-    ASSERT_TRUE(WaitUntil([&] { return t.Cycles() >= 2; }));
-    t.RequestStop();
-    ASSERT_TRUE(t.WaitForStop(10));
-    EXPECT_EQ(t.Steps(), (Steps{"start", "stopped", "end"}));
-  }
-}
-
-TEST(WorkerThread, StartRules) {
-  StepRecorder refused(true, -1, /*canStart=*/false);
-  EXPECT_FALSE(refused.Start());
-  EXPECT_TRUE(refused.Steps().empty());
-  EXPECT_TRUE(refused.WaitForStop(1));  // nothing runs: done at once
-
-  StepRecorder t(true, -1);
-  ASSERT_TRUE(t.Start());
-  EXPECT_FALSE(t.Start());  // one thread at a time
-  t.RequestStop();
-  ASSERT_TRUE(t.WaitForStop(10));
-  ASSERT_TRUE(t.Start());  // an ended object starts again
-  ASSERT_TRUE(WaitUntil([&] { return t.Steps().size() >= 4; }));
-  t.RequestStop();
-  ASSERT_TRUE(t.WaitForStop(10));
-  EXPECT_EQ(t.Steps(), (Steps{"start", "stopped", "end", "start", "stopped", "end"}));
-}
-
-// A thread whose cycle ignores stop requests for longer than the destruction wait.
-class Overrunner : public CThread {
- public:
-  explicit Overrunner(std::atomic<bool>& ended) : m_ended(ended) {}
-  ~Overrunner() override { StopAndJoin(); }
-  std::atomic<bool> m_inCycle{false};  // set by the worker when its long cycle begins
-
- protected:
-  bool OnRun() override {
-    m_inCycle = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    return true;
-  }
-  void OnThreadEnd() override { m_ended = true; }
-
- private:
-  std::atomic<bool>& m_ended;  // written by the worker at its end, read by the test
-};
-
-TEST(WorkerThread, DestructionJoinsEvenAfterTheBoundedWait) {
-  std::atomic<bool> ended{false};
-  testing::internal::CaptureStdout();
-  {
-    Overrunner t(ended);
-    ASSERT_TRUE(t.Start());
-    ASSERT_TRUE(WaitUntil([&] { return t.m_inCycle.load(); }));
-  }
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(ended.load()) << "the thread outlived its object";
-  EXPECT_NE(out.find("has not ended"), std::string::npos) << out;
-}
-
-// ---- The device watch over the scripted library ----
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "ExportTestSupport.h"
 #include "device/RuvApi.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "device/Schedule.h"
 #include "export/AviWriter.h"
 #include "export/RecordingConverter.h"

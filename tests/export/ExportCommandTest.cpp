@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "ExportTestSupport.h"
-#include "app/listing/RecordingListing.h"
-#include "device/RuvLib.h"
+#include "core/RecordingListing.h"
+#include "device/RuvBinding.h"
 
 using namespace exporttest;
 using testing::HasSubstr;

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "ExportTestSupport.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 
 using namespace exporttest;
 using testing::HasSubstr;
@@ -110,7 +110,7 @@ TEST_F(ExportJobTest, FolderThatCannotBeMadeFailsEachRecording) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "R2 failed", "X3 skipped"}));
   EXPECT_THAT(report.recordings[0].detail, HasSubstr("No such file or directory"));
-  EXPECT_EQ(report.FailedNames(), (Strings{"E1", "R2", "X3"}));
+  EXPECT_EQ(NamesNotSaved(report), (Strings{"E1", "R2", "X3"}));
   EXPECT_FALSE(fs::exists(m_dir / "no"));
 }
 
@@ -256,7 +256,7 @@ TEST_F(ExportJobTest, CardPulledBetweenRecordings) {
   };
   const ExportReport report = RunJob({"E1", "R2"});
   EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "R2 failed"}));
-  EXPECT_EQ(report.FailedNames(), Strings{"R2"});
+  EXPECT_EQ(NamesNotSaved(report), Strings{"R2"});
   EXPECT_EQ(ListFolder(m_out), (Strings{"E1_F.avi", "E1_R.avi"}));
 }
 

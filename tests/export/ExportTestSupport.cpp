@@ -112,6 +112,14 @@ fs::path BuildCard(const TempDir& dir, const std::string& manifest, const std::s
   return MakeCard(dir.Path(), manifest, name);
 }
 
+std::vector<std::string> NamesNotSaved(const ExportReport& report) {
+  std::vector<std::string> names;
+  for (const RecordingResult& r : report.recordings) {
+    if (r.outcome != RecordingOutcome::Saved) names.push_back(r.name);
+  }
+  return names;
+}
+
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) { return ValueAt<uint32_t>(b, at); }
 
 uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return ValueAt<uint16_t>(b, at); }

@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
+#include "export/ExportJob.h"
 #include "export/FileSystem.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
@@ -62,6 +63,9 @@ ProcessResult Run(const std::vector<std::string>& argv,
 // Builds a card image with mkcard from manifest text; fails the test when mkcard does.
 fs::path BuildCard(const TempDir& dir, const std::string& manifest,
                    const std::string& name = "card.img");
+
+// The listed name of every recording of `report` that was not saved, in job order.
+std::vector<std::string> NamesNotSaved(const ExportReport& report);
 
 // Little-endian reads from a byte vector.
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ExportTestSupport.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "export/AviWriter.h"
 #include "tests/device/ScriptedLibrary.h"
 

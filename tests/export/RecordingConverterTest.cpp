@@ -13,8 +13,9 @@
 #include <cstdlib>
 
 #include "ExportTestSupport.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "export/AviWriter.h"
+#include "export/OutputNames.h"
 #include "platform/TextEncoding.h"
 
 using namespace exporttest;

@@ -2,13 +2,14 @@
 // output folder, with the card's word on which cameras filmed.
 
 #include "export/SavedRecording.h"
+#include "export/OutputNames.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "ExportTestSupport.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "export/ExportJob.h"
 
 using namespace exporttest;
@@ -18,14 +19,6 @@ namespace {
 
 constexpr const char* kFront = "frame ch=0 kind=1 flag=1 data=0000000167F0\n";
 constexpr const char* kRear = "frame ch=1 kind=1 flag=1 data=0000000167B0\n";
-
-class NoProgress : public ExportProgress {
- public:
-  void SetTotalRange(int) override {}
-  void SetTotalPos(int) override {}
-  void SetCycleRange(int) override {}
-  void SetCyclePos(int) override {}
-};
 
 class SavedRecordingTest : public testing::Test {
  protected:
@@ -91,7 +84,7 @@ TEST_F(SavedRecordingTest, LooksForTheFilesOfEachFilmingCamera) {
 // recording it saved counts as saved, and only those.
 TEST_F(SavedRecordingTest, AgreesWithWhatTheExportKeeps) {
   const Strings names = {"E0001", "R0002", "R0003", "P0004", "E\x83\x5C", "X0005"};
-  NoProgress progress;
+  ExportProgress progress;
   const ExportReport report = ExportJob(m_lib, m_out).Run(names, progress);
   ASSERT_EQ(report.recordings.size(), names.size());
   for (const RecordingResult& r : report.recordings) {
@@ -104,7 +97,7 @@ TEST_F(SavedRecordingTest, AgreesWithWhatTheExportKeeps) {
       EXPECT_EQ(file, SavedFilePath(m_out, utf8Name, front ? 0 : 1));
     }
   }
-  EXPECT_EQ(report.FailedNames(), (Strings{"P0004", "X0005"}));
+  EXPECT_EQ(NamesNotSaved(report), (Strings{"P0004", "X0005"}));
 }
 
 }  // namespace

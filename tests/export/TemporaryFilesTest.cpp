@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ExportTestSupport.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "export/AviWriter.h"
 #include "export/FileSystem.h"
 #include "export/RecordingConverter.h"

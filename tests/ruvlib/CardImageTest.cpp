@@ -15,7 +15,7 @@
 #include "common/LittleEndian.h"
 #include "device/FileInfoRecord.h"
 
-#include "tests/ruvlib/RuvLibTestSupport.h"
+#include "tests/ruvlib/StandInTestSupport.h"
 
 namespace {
 

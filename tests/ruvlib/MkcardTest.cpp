@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "device/FileInfoRecord.h"
-#include "tests/ruvlib/RuvLibTestSupport.h"
+#include "tests/ruvlib/StandInTestSupport.h"
 
 namespace {
 

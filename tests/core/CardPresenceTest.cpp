@@ -1,4 +1,4 @@
-#include "app/CardWatchState.h"
+#include "core/CardPresence.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,18 @@ struct TickCase {
   std::vector<A> expected;       // what each tick does
 };
 
-class CardWatchTicks : public ::testing::TestWithParam<TickCase> {};
+class CardPresenceTicks : public ::testing::TestWithParam<TickCase> {};
 
-TEST_P(CardWatchTicks, FollowsTheCard) {
+TEST_P(CardPresenceTicks, FollowsTheCard) {
   const TickCase& c = GetParam();
-  CardWatchState state;
+  CardPresence state;
   std::vector<A> actions;
   for (uint8_t drive : c.drives) actions.push_back(state.Tick(drive));
   EXPECT_EQ(actions, c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sequences, CardWatchTicks,
+    Sequences, CardPresenceTicks,
     ::testing::Values(
         TickCase{"card at start loads once", {1, 1, 1}, {A::LoadCard, A::None, A::None}},
         TickCase{"no card keeps clearing", {0, 0, 0}, {A::ClearLists, A::ClearLists, A::ClearLists}},
@@ -39,18 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {128, 255, 0, 200},
                  {A::LoadCard, A::None, A::ClearLists, A::LoadCard}}));
 
-TEST(CardWatchState, ReloadTakesTheNumberAsSigned) {
+TEST(CardPresence, ReloadTakesTheNumberAsSigned) {
   struct Row {
     uint8_t drive;
     bool card;
   };
   for (const Row& r : {Row{0, false}, Row{1, true}, Row{127, true}, Row{128, false}, Row{255, false}}) {
-    EXPECT_EQ(CardWatchState::ReloadSeesCard(r.drive), r.card) << int(r.drive);
+    EXPECT_EQ(CardPresence::ReloadSeesCard(r.drive), r.card) << int(r.drive);
   }
 }
 
-TEST(CardWatchState, LoadPendingIsSetAgainByTheCaller) {
-  CardWatchState state;
+TEST(CardPresence, LoadPendingIsSetAgainByTheCaller) {
+  CardPresence state;
   EXPECT_TRUE(state.LoadPending());
   EXPECT_EQ(state.Tick(1), A::LoadCard);
   EXPECT_FALSE(state.LoadPending());

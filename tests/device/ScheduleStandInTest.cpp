@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "device/Schedule.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Process.h"
@@ -24,7 +24,7 @@ void CountNotify(const LocalTime*, uint32_t, void* data) { ++*static_cast<std::a
 
 }  // namespace
 
-TEST(CardWatch, InsertAndPullTheCard) {
+TEST(ScheduleOverTheStandIn, InsertAndPullTheCard) {
   TempDir dir;
   const fs::path away = MakeCard(dir.Path(),
                                  "recording 0 E20261215_101500\n"

@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/ProgramFolder.h"
 #include "tests/device/ScriptedLibrary.h"
 #include "tests/support/FrameReader.h"
 #include "tests/support/Process.h"

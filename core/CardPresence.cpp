@@ -1,6 +1,6 @@
-#include "app/CardWatchState.h"
+#include "core/CardPresence.h"
 
-CardTickAction CardWatchState::Tick(uint8_t driveNumber) {
+CardTickAction CardPresence::Tick(uint8_t driveNumber) {
   if (driveNumber != 0) {
     if (!m_bLoadPending) return CardTickAction::None;
     m_bLoadPending = false;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/listing/RecordingListing.h"
-#include "device/RuvLib.h"
+#include "core/RecordingListing.h"
+#include "device/RuvBinding.h"
 #include "tests/device/ScriptedLibrary.h"
 
 using testsupport::ScriptedLibrary;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "device/FileInfoRecord.h"
-#include "tests/ruvlib/RuvLibTestSupport.h"
+#include "tests/ruvlib/StandInTestSupport.h"
 
 namespace {
 

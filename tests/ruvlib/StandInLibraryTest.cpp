@@ -20,7 +20,7 @@
 #include "common/LittleEndian.h"
 #include "device/FileInfoRecord.h"
 #include "platform/DynamicLibrary.h"
-#include "tests/ruvlib/RuvLibTestSupport.h"
+#include "tests/ruvlib/StandInTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/BindingFailureText.h"
+#include "core/BindingFailureText.h"
 
 #include "common/Format.h"
 #include "i18n/Translate.h"

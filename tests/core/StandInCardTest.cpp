@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/listing/FileInfoMenu.h"
-#include "app/listing/RecordingListing.h"
-#include "device/RuvLib.h"
+#include "core/FileInfoMenu.h"
+#include "core/RecordingListing.h"
+#include "device/RuvBinding.h"
 #include "tests/support/Process.h"
 
 namespace {

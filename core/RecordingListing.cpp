@@ -1,4 +1,4 @@
-#include "app/listing/RecordingListing.h"
+#include "core/RecordingListing.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include "common/Format.h"
 #include "device/RuvApi.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 #include "platform/TextEncoding.h"
 
 const char* const kEmptyCategoryStatus = "映像: 0000個, 容量: 0.00G, 00:00分";

@@ -1,7 +1,7 @@
-#include "app/listing/FileInfoMenu.h"
+#include "core/FileInfoMenu.h"
 
 #include "common/Format.h"
-#include "device/RuvLib.h"
+#include "device/RuvBinding.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/listing/FileInfoMenu.h"
-#include "device/RuvLib.h"
+#include "core/FileInfoMenu.h"
+#include "device/RuvBinding.h"
 #include "tests/device/ScriptedLibrary.h"
 
 using testsupport::ScriptedLibrary;

@@ -1,5 +1,5 @@
 #pragma once
-// CardWatchState: the main window's two-state card machine, driven by its 500 ms
+// CardPresence: the main window's two-state card machine, driven by its 500 ms
 // timer. "Waiting for a card" (load pending) and "Card shown". Window-free.
 
 #include <cstdint>
@@ -10,7 +10,7 @@ enum class CardTickAction {
   ClearLists,  // no card: empty lists and status lines, title "Kolvex"
 };
 
-class CardWatchState {
+class CardPresence {
  public:
   // One timer tick with the card drive number read once from the device watch.
   // Any non-zero byte counts as a card, 128 to 255 included.

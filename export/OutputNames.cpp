@@ -1,0 +1,96 @@
+#include "export/OutputNames.h"
+
+#include "common/Utf8.h"
+#include "device/FileInfoRecord.h"
+#include "i18n/Translate.h"
+#include "platform/TextEncoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Besides the path separators, which have a reason of their own.
+constexpr const char* kCharactersWindowsRefuses = ":*?\"<>|";
+
+// Windows takes "NAME.anything" for the device NAME, in any letter case and with
+// spaces before the dot ignored. A name without a dot is safe: "_F.avi" follows it,
+// and "PRN_F.avi" is no device.
+bool BeginsWithReservedDeviceName(const std::string& utf8Name) {
+  const size_t dot = utf8Name.find('.');
+  if (dot == std::string::npos) return false;
+  std::string stem = utf8Name.substr(0, dot);
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (stem == device) return true;
+  }
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+// The capital that NTFS and FAT compare a small letter as, for the letters Shift-JIS
+// holds: Latin, full-width Latin, Greek, Cyrillic and the small Roman numerals.
+char32_t UpperCaseAsWindowsCompares(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;                // ａ..ｚ
+  if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return c - 0x20;  // α..ω
+  if (c >= 0x0430 && c <= 0x044F) return c - 0x20;                // а..я
+  if (c >= 0x0450 && c <= 0x045F) return c - 0x50;                // ѐ..џ (ё among them)
+  if (c >= 0x2170 && c <= 0x217F) return c - 0x10;                // ⅰ..ⅿ
+  return c;
+}
+
+}  // namespace
+
+OutputName OutputNameOf(const std::string& listedName) {
+  OutputName output;
+  output.category = listedName.empty() ? std::nullopt : CategoryFromLetter(listedName[0]);
+  if (!output.category) return output;
+  output.utf8 = Cp932ToUtf8(listedName);
+  output.refusal = CheckOutputName(output.utf8);
+  return output;
+}
+
+fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int camera) {
+  return folder / fs::u8path(utf8Name + (camera == FileInfoRecord::kFront ? "_F.avi" : "_R.avi"));
+}
+
+std::string CheckOutputName(const std::string& utf8Name) {
+  if (utf8Name.empty()) return Translate("the name is empty");
+  if (utf8Name == "." || utf8Name == "..") return Translate("the name is \".\" or \"..\"");
+  if (utf8Name.find("\xEF\xBF\xBD") != std::string::npos) {
+    return Translate("the name holds bytes that are no Shift-JIS text");
+  }
+  for (char c : utf8Name) {
+    if (c == '/' || c == '\\') return Translate("the name holds a path separator");
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return Translate("the name holds a control character");
+  }
+  // Refused on every system, so that an export copied to a Windows disk stays whole.
+  if (utf8Name.find_first_of(kCharactersWindowsRefuses) != std::string::npos) {
+    return Translate("the name holds a character Windows refuses in file names (: * ? \" < > |)");
+  }
+  if (BeginsWithReservedDeviceName(utf8Name)) {
+    return Translate("the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, "
+                     "COM1 to COM9, LPT1 to LPT9) before its first dot");
+  }
+  return "";
+}
+
+std::string WindowsFileNameKey(const std::string& utf8Name) {
+  std::string key;
+  key.reserve(utf8Name.size());
+  size_t at = 0;
+  while (at < utf8Name.size()) {
+    const size_t length = Utf8SequenceLength(utf8Name, at);
+    if (length == 0) {
+      key += utf8Name[at++];  // not UTF-8: the byte stands for itself
+      continue;
+    }
+    AppendUtf8(key, UpperCaseAsWindowsCompares(DecodeUtf8(utf8Name, at, length)));
+    at += length;
+  }
+  return key;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The names of the files an export writes. A listed recording's name comes from the
+// device library: it is checked here before any part of it becomes a file name, and
+// it never leaves the output folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "device/RecordingCategory.h"
+
+// What a listed name (device bytes) gives the export: the recording's category (none:
+// the export skips it), the name in UTF-8 as the files' stem, and why that stem is
+// refused (empty: it is safe).
+struct OutputName {
+  std::optional<RecordingCategory> category;
+  std::string utf8;
+  std::string refusal;
+};
+OutputName OutputNameOf(const std::string& listedName);
+
+// The final file of camera `camera` (0 front, 1 rear) for a recording whose name in
+// UTF-8 is `utf8Name`: "<folder>/<name>_F.avi" or "<folder>/<name>_R.avi".
+std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
+                                    const std::string& utf8Name, int camera);
+
+// Empty when `utf8Name` is safe to put into a file name in the output folder, else
+// why not (a path separator, "." or "..", a control character, undecodable bytes, a
+// character Windows refuses, a device name Windows reserves). The same on every
+// system, so that an export copied to a Windows disk stays whole.
+std::string CheckOutputName(const std::string& utf8Name);
+
+// `utf8Name` with every small letter replaced by its capital as Windows file systems
+// compare names: two names with the same key name one file there.
+std::string WindowsFileNameKey(const std::string& utf8Name);

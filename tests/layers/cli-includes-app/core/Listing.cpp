@@ -1,0 +1,2 @@
+// The shared core may use the device binding.
+#include "device/RuvBinding.h"
