@@ -18,6 +18,7 @@ bool CFSNormal::Open(const char* path, const char* mode) {
   // Only "wb" is written: always a new file, so nothing that already stands at the path
   // (another file, a folder, a link to elsewhere) is ever overwritten or followed.
   if (std::string(mode) != "wb") return false;
+  m_failureText.clear();
   fp = CreateNewFile(std::filesystem::u8path(path), m_failureText);
   if (fp == nullptr) return false;
   // A failed allocation only costs speed: stdio keeps its own small buffer.

@@ -7,10 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+#endif
 
 #include "ExportTestSupport.h"
 #include "common/LittleEndian.h"
+#include "i18n/Translate.h"
 
 using namespace exporttest;
 using testing::HasSubstr;
@@ -433,11 +441,18 @@ TEST_F(AviWriterTest, NegativeSizeWritesNothing) {
   EXPECT_EQ(ReadBytes(File("n.avi")).size(), 416u);
 }
 
-TEST_F(AviWriterTest, CreateFailureIsRemembered) {
+// The reason is the system's own: on Windows the C library would turn most failures
+// into a bare "I/O error".
+TEST_F(AviWriterTest, CreateFailureIsRememberedWithTheSystemsReason) {
   CAVIWriter writer;
   EXPECT_FALSE(writer.Create(File("no-such-folder/x.avi").string()));
   EXPECT_TRUE(writer.Failed());
-  EXPECT_THAT(writer.FailureText(), HasSubstr("No such file"));
+#ifdef _WIN32
+  EXPECT_EQ(writer.FailureText(),
+            Translate("cannot create the file") + ": " + SystemErrorText(ERROR_PATH_NOT_FOUND));
+#else
+  EXPECT_EQ(writer.FailureText(), Translate("cannot create the file") + ": " + std::strerror(ENOENT));
+#endif
   // The next good file starts clean.
   ASSERT_TRUE(writer.Create(File("x.avi").string()));
   EXPECT_FALSE(writer.Failed());
