@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <random>
 #include <string>
@@ -214,6 +216,8 @@ struct LayoutCase {
   std::optional<Rect> rear;  // where the rear's blue is; nothing: no blue at all
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 const Rect kPipInset{206, 172, 106, 60};
 const Rect kSideRear{320, 0, 424, 240};
 const LayoutCase kLayoutCases[] = {
@@ -382,6 +386,8 @@ struct DamageCase {
   std::function<void(AccessUnits& front, AccessUnits& rear)> damage;
   const char* reasonContains;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint8_t> RandomBytes(size_t count, const std::vector<uint8_t>& prefix) {
   std::mt19937 random(15);
