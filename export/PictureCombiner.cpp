@@ -398,6 +398,7 @@ class Encoder {
 
   template <typename Emit>
   std::string Encode(I420Picture& picture, int64_t index, Emit&& emit) {
+    if (m_encoder == nullptr) return Translate("the H.264 encoder cannot be created");
     SSourcePicture source{};
     source.iColorFormat = videoFormatI420;
     source.iPicWidth = picture.width;
@@ -714,6 +715,8 @@ bool CPictureCombiner::AddFront(const uint8_t* data, size_t size) {
   if (!s.failure.empty()) return false;
   if (s.finished) return s.Fail(Translate("the combined picture was finished already"));
   const int64_t index = s.frontFed++;
+  // An empty access unit holds no picture; its place in the timing stays counted.
+  if (data == nullptr || size == 0) return true;
   if (s.sideDecided) return s.DecodeFront(data, size, index);
   s.held.push_back(State::HeldAccessUnit{std::vector<uint8_t>(data, data + size), index});
   s.heldBytes += size;
@@ -726,7 +729,9 @@ bool CPictureCombiner::AddRear(const uint8_t* data, size_t size) {
   State& s = *m_state;
   if (!s.failure.empty()) return false;
   if (s.finished) return s.Fail(Translate("the combined picture was finished already"));
-  if (!s.DecodeRear(data, size, s.rearFed++)) return false;
+  const int64_t index = s.rearFed++;
+  if (data == nullptr || size == 0) return true;
+  if (!s.DecodeRear(data, size, index)) return false;
   if (!s.sideDecided && s.rearPicture) return s.ReleaseHeld();
   return true;
 }

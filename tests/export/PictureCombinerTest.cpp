@@ -459,6 +459,20 @@ TEST_F(PictureCombinerTest, AfterAFailureNothingIsTakenAndNothingComesOut) {
   EXPECT_EQ(written, 0);
 }
 
+TEST_F(PictureCombinerTest, EmptyAccessUnitsHoldNoPictureButKeepTheirPlace) {
+  AccessUnits front = s_front;
+  AccessUnits rear = s_rear;
+  front.insert(front.begin() + 5, std::vector<uint8_t>{});
+  rear.insert(rear.begin() + 2, std::vector<uint8_t>{});
+  const CombinedOutput out = RunCombiner(Settings(PictureLayout::Side), front, rear);
+  ASSERT_TRUE(out.finished) << out.failure;
+  ASSERT_EQ(out.indices.size(), s_front.size());
+  EXPECT_EQ(out.indices[4], 4);
+  EXPECT_EQ(out.indices[5], 6) << "picture 5 was the empty one";
+  EXPECT_EQ(out.indices.back(), static_cast<int64_t>(s_front.size()));
+  EXPECT_EQ(DecodeErrors(Save(out, "combined.h264")), "");
+}
+
 TEST_F(PictureCombinerTest, RefusesAnImpossibleFrameRate) {
   for (int fps : {0, -1, 121}) {
     CombineSettings settings = Settings(PictureLayout::Pip);
