@@ -1,0 +1,115 @@
+#pragma once
+// CPictureCombiner: puts a recording's front and rear camera pictures into one picture
+// and encodes it as H.264, for a single video that shows both cameras.
+//
+// The camera's H.264 access units (Annex B, as the recorder stores them, one picture
+// each) go in through AddFront and AddRear in the order the recording delivers them;
+// the combined picture comes out, one H.264 access unit (Annex B, 4-byte start codes)
+// per front picture, through the sink given at construction. Decoding is FFmpeg's
+// (libavcodec's H.264 decoder), scaling libswscale's, encoding OpenH264's.
+//
+// Layouts:
+// - Pip: the front picture at its own size, the rear picture in its bottom-right
+//   corner, a third of the front's width wide (its own aspect kept, at most the
+//   front's height less the margins), a margin of 1/40 of the width from both edges.
+// - Side: the front picture on the left at its own size, the rear on the right scaled
+//   to the front's height (its own aspect kept).
+// A recording without rear video gives the front picture alone, at the front's size,
+// in both layouts. Each front picture takes the rear's latest picture at that moment;
+// before the first one the inset is left out (Pip) or the right side is black (Side).
+// Sizes are rounded down to even numbers, as 4:2:0 pictures need.
+//
+// The recorder's time, when given, is drawn white on black in the top-left corner,
+// clear of the inset, and runs on with the front pictures (frame index / frame rate).
+//
+// Errors: a damaged access unit, a picture larger than kMaxPictureSide either way, or
+// an encoder that refuses the picture fails the combiner: the call returns false,
+// FailureText says why (in the user's language), and every later call returns false
+// at once without doing anything.
+//
+// One thread at a time uses a combiner; the sink runs on that thread, inside AddFront,
+// AddRear or Finish.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+enum class PictureLayout { Pip, Side };
+
+// A date and time as the recorder writes it into a recording's name.
+struct RecorderTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The time in a name "XYYYYMMDD_HHMMSS" (X the category letter), or nothing when the
+// name is not exactly of that form or names no real date and time.
+std::optional<RecorderTime> RecorderTimeFromName(const std::string& name);
+// "2026-12-15 08:00:00".
+std::string FormatRecorderTime(const RecorderTime& time);
+// `time` moved on by `seconds` (0 or more) in the Gregorian calendar, without time zones.
+RecorderTime AddSeconds(const RecorderTime& time, int64_t seconds);
+
+// The time is drawn unless the user turns it off: a combined video is made to show a
+// drive to someone else (an insurer, the police), who needs to see when each moment
+// happened, and the recorder's own pictures carry no visible time of their own.
+constexpr bool kTimeTextByDefault = true;
+
+struct CombineSettings {
+  PictureLayout layout = PictureLayout::Pip;
+  // The front camera's frame rate: the output has one picture per front picture, a key
+  // frame every second, and the time text counts seconds by it. 1 to 120.
+  int framesPerSecond = 30;
+  // When set, the time drawn on the first front picture (usually
+  // RecorderTimeFromName of the recording).
+  std::optional<RecorderTime> clock;
+};
+
+class CPictureCombiner {
+ public:
+  // The largest picture width or height taken from a camera.
+  static constexpr int kMaxPictureSide = 4096;
+
+  // One encoded access unit: Annex B bytes, valid during the call only; the index of
+  // the front access unit whose picture it shows (counted from 0 over all AddFront
+  // calls, so it stays in step with the front camera's timing); true for a key frame
+  // (an IDR picture, with its SPS and PPS in front of it).
+  using AccessUnitSink =
+      std::function<void(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame)>;
+
+  CPictureCombiner(const CombineSettings& settings, AccessUnitSink sink);
+  ~CPictureCombiner();
+  CPictureCombiner(const CPictureCombiner&) = delete;
+  CPictureCombiner& operator=(const CPictureCombiner&) = delete;
+
+  // One access unit of a camera. False when the combiner has failed (now or before).
+  // In the Side layout the front pictures are held back (at most two seconds of them)
+  // until the rear's first picture shows the size of the right side.
+  bool AddFront(const uint8_t* data, size_t size);
+  bool AddRear(const uint8_t* data, size_t size);
+  // From the next front access unit on, the time runs from `start`: for recordings
+  // joined into one video, each starting at the time in its own name.
+  void RestartClock(const RecorderTime& start);
+  // Decodes and encodes what is still held and drains the encoder. False when the
+  // combiner failed, or when no front picture came out at all. Once only.
+  bool Finish();
+
+  // The size of the combined picture; 0 until the first access unit went to the sink.
+  int Width() const;
+  int Height() const;
+  int64_t AccessUnitsWritten() const;
+
+  bool Failed() const;
+  const std::string& FailureText() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};

@@ -1,0 +1,537 @@
+// The combined picture: real H.264 of two known colours from x264 goes in, the output
+// is written as a raw H.264 file and decoded by ffmpeg, and the decoded pictures are
+// checked pixel by pixel.
+
+#include "export/PictureCombiner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ruvlib/H264AccessUnits.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+using AccessUnits = std::vector<std::vector<uint8_t>>;
+
+constexpr int kFrontFps = 15;
+constexpr int kRearFps = 10;
+constexpr int kFrontWidth = 320;
+constexpr int kFrontHeight = 240;
+
+// Encodes a lavfi source with the project's x264 recipe (scripts/lib/media.sh).
+void EncodeH264(const fs::path& out, const std::string& source, int fps) {
+  const std::string recipe = std::string(KOLVEX_SOURCE_DIR) + "/scripts/lib/media.sh";
+  const ProcessResult r = RunProcess({"bash", "-c", ". \"$1\" && encode_h264 \"$2\" \"$3\" \"$4\" -threads 1",
+                                      "encode", recipe, out.u8string(), source, std::to_string(fps)});
+  ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
+}
+
+AccessUnits SplitFile(const fs::path& file) {
+  const std::vector<uint8_t> bytes = ReadBytes(file);
+  AccessUnits units;
+  for (const card::AccessUnit& unit : card::SplitAccessUnits(bytes.data(), bytes.size())) {
+    units.emplace_back(bytes.begin() + unit.offset, bytes.begin() + unit.offset + unit.length);
+  }
+  return units;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance = 48) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+struct Rect {
+  int x, y, width, height;
+  bool Contains(int px, int py, int inset = 0) const {
+    return px >= x + inset && px < x + width - inset && py >= y + inset && py < y + height - inset;
+  }
+};
+
+// One decoded picture as RGB.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+  Rgb At(int x, int y) const {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+    return Rgb{static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+               static_cast<unsigned char>(rgb[at + 2])};
+  }
+};
+
+// Picture `index` of a raw H.264 file, decoded by ffmpeg.
+DecodedPicture DecodePicture(const fs::path& file, int index, int width, int height) {
+  const ProcessResult r = RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-f", "h264", "-i", file.u8string(),
+                                      "-vf", "select=eq(n\\," + std::to_string(index) + ")", "-vsync", "0",
+                                      "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.size(), static_cast<size_t>(width) * height * 3) << "picture " << index;
+  DecodedPicture picture;
+  if (r.out.size() == static_cast<size_t>(width) * height * 3) {
+    picture.width = width;
+    picture.height = height;
+    picture.rgb = r.out;
+  }
+  return picture;
+}
+
+// What came out of one combiner run.
+struct CombinedOutput {
+  std::vector<uint8_t> stream;
+  std::vector<int64_t> indices;
+  std::vector<bool> keyFrames;
+  std::vector<std::vector<uint8_t>> units;
+  bool finished = false;
+  std::string failure;
+  int width = 0;
+  int height = 0;
+};
+
+// Which rear access units go in: those whose time (index / rear rate) is within
+// [fromSecond, untilSecond).
+struct RearWindow {
+  double fromSecond = 0;
+  double untilSecond = 1e9;
+};
+
+// Feeds the access units as a recording interleaves them (in time order, the rear
+// first at equal times) and finishes.
+CombinedOutput RunCombiner(const CombineSettings& settings, const AccessUnits& front, const AccessUnits& rear,
+                           RearWindow window = {}) {
+  CombinedOutput out;
+  CPictureCombiner combiner(settings, [&](const uint8_t* data, size_t size, int64_t index, bool key) {
+    out.stream.insert(out.stream.end(), data, data + size);
+    out.units.emplace_back(data, data + size);
+    out.indices.push_back(index);
+    out.keyFrames.push_back(key);
+  });
+  EXPECT_EQ(combiner.Width(), 0);
+  size_t f = 0, r = 0;
+  bool ok = true;
+  while (ok && (f < front.size() || r < rear.size())) {
+    const double frontTime = f < front.size() ? static_cast<double>(f) / settings.framesPerSecond : 1e18;
+    const double rearTime = r < rear.size() ? static_cast<double>(r) / kRearFps : 1e18;
+    if (rearTime <= frontTime) {
+      if (rearTime >= window.fromSecond && rearTime < window.untilSecond) {
+        ok = combiner.AddRear(rear[r].data(), rear[r].size());
+      }
+      ++r;
+    } else {
+      ok = combiner.AddFront(front[f].data(), front[f].size());
+      ++f;
+    }
+  }
+  out.finished = ok && combiner.Finish();
+  out.failure = combiner.FailureText();
+  EXPECT_EQ(combiner.Failed(), !out.failure.empty());
+  EXPECT_EQ(combiner.AccessUnitsWritten(), static_cast<int64_t>(out.units.size()));
+  out.width = combiner.Width();
+  out.height = combiner.Height();
+  return out;
+}
+
+class PictureCombinerTest : public ::testing::Test {
+ protected:
+  // Made once: x264 is the slow part.
+  static void SetUpTestSuite() {
+    s_media = std::make_unique<TempDir>();
+    EncodeH264(*s_media / "front.h264",
+               "color=c=red:size=" + std::to_string(kFrontWidth) + "x" + std::to_string(kFrontHeight) +
+                   ":rate=15:duration=2",
+               kFrontFps);
+    // Not the front's aspect, so that the inset shows the rear's own.
+    EncodeH264(*s_media / "rear.h264", "color=c=blue:size=240x136:rate=10:duration=2", kRearFps);
+    EncodeH264(*s_media / "too-wide.h264", "color=c=red:size=4112x64:rate=15:duration=0.2", kFrontFps);
+    s_front = SplitFile(*s_media / "front.h264");
+    s_rear = SplitFile(*s_media / "rear.h264");
+    s_tooWide = SplitFile(*s_media / "too-wide.h264");
+  }
+  static void TearDownTestSuite() { s_media.reset(); }
+
+  void SetUp() override {
+    ASSERT_EQ(s_front.size(), 30u);
+    ASSERT_EQ(s_rear.size(), 20u);
+  }
+
+  // Writes the output where ffmpeg reads it.
+  fs::path Save(const CombinedOutput& out, const std::string& name) {
+    const fs::path file = m_dir / name;
+    WriteBytes(file, out.stream);
+    return file;
+  }
+
+  static std::unique_ptr<TempDir> s_media;
+  static AccessUnits s_front;
+  static AccessUnits s_rear;
+  static AccessUnits s_tooWide;
+  TempDir m_dir;
+};
+
+std::unique_ptr<TempDir> PictureCombinerTest::s_media;
+AccessUnits PictureCombinerTest::s_front;
+AccessUnits PictureCombinerTest::s_rear;
+AccessUnits PictureCombinerTest::s_tooWide;
+
+CombineSettings Settings(PictureLayout layout, std::optional<RecorderTime> clock = std::nullopt) {
+  CombineSettings settings;
+  settings.layout = layout;
+  settings.framesPerSecond = kFrontFps;
+  settings.clock = clock;
+  return settings;
+}
+
+uint8_t NalType(const std::vector<uint8_t>& unit) { return unit.size() > 4 ? unit[4] & 0x1f : 0; }
+
+// Pip: a third of 320 is 106 (even); 136/240 of it is 60; the margin is 320/40 = 8.
+// Side: the rear at the front's height, 240 * 240/136 = 423.5, is 424 wide (even).
+struct LayoutCase {
+  const char* name;
+  PictureLayout layout;
+  bool withRear;
+  RearWindow window;
+  int picture;  // the output picture checked
+  int width;
+  int height;
+  std::optional<Rect> rear;  // where the rear's blue is; nothing: no blue at all
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+const Rect kPipInset{206, 172, 106, 60};
+const Rect kSideRear{320, 0, 424, 240};
+const LayoutCase kLayoutCases[] = {
+    {"pip", PictureLayout::Pip, true, {}, 7, 320, 240, kPipInset},
+    {"side", PictureLayout::Side, true, {}, 7, 744, 240, kSideRear},
+    {"pip_front_only", PictureLayout::Pip, false, {}, 7, 320, 240, std::nullopt},
+    {"side_front_only", PictureLayout::Side, false, {}, 7, 320, 240, std::nullopt},
+    // The rear stops after half a second: its last picture stays.
+    {"pip_rear_stops", PictureLayout::Pip, true, {0, 0.5}, 25, 320, 240, kPipInset},
+    {"side_rear_stops", PictureLayout::Side, true, {0, 0.5}, 25, 744, 240, kSideRear},
+    // The rear starts after a second: no inset before it, the inset after.
+    {"pip_rear_late_before", PictureLayout::Pip, true, {1.0, 1e9}, 5, 320, 240, std::nullopt},
+    {"pip_rear_late_after", PictureLayout::Pip, true, {1.0, 1e9}, 20, 320, 240, kPipInset},
+};
+
+class LayoutTest : public PictureCombinerTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, PlacesTheRearPictureAndKeepsTheFrontsTiming) {
+  const LayoutCase& c = GetParam();
+  const CombinedOutput out =
+      RunCombiner(Settings(c.layout), s_front, c.withRear ? s_rear : AccessUnits{}, c.window);
+  ASSERT_TRUE(out.finished) << out.failure;
+  EXPECT_EQ(out.width, c.width);
+  EXPECT_EQ(out.height, c.height);
+
+  // One access unit per front picture, in order, a key frame (with its SPS) each second.
+  ASSERT_EQ(out.indices.size(), s_front.size());
+  for (size_t i = 0; i < out.indices.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out.indices[i], static_cast<int64_t>(i));
+    EXPECT_EQ(out.keyFrames[i], i % kFrontFps == 0);
+    ASSERT_GE(out.units[i].size(), 5u);
+    EXPECT_EQ(std::vector<uint8_t>(out.units[i].begin(), out.units[i].begin() + 4),
+              (std::vector<uint8_t>{0, 0, 0, 1}));
+    if (out.keyFrames[i]) {
+      EXPECT_EQ(NalType(out.units[i]), 7) << "a key frame begins with its SPS";
+    }
+  }
+
+  const fs::path file = Save(out, "combined.h264");
+  EXPECT_EQ(DecodeErrors(file), "");
+  const std::vector<ProbedStream> probed = Probe(file);
+  ASSERT_EQ(probed.size(), 1u);
+  EXPECT_EQ(probed[0].codecName, "h264");
+  EXPECT_EQ(probed[0].width, c.width);
+  EXPECT_EQ(probed[0].height, c.height);
+  EXPECT_EQ(DecodedVideoFrames(file), static_cast<long>(s_front.size()));
+
+  // Every pixel: blue well inside the rear's place, red (or, beside no rear, black)
+  // well outside it; the edges are left to the scaler and the encoder.
+  const DecodedPicture picture = DecodePicture(file, c.picture, c.width, c.height);
+  ASSERT_FALSE(picture.rgb.empty());
+  constexpr int kEdge = 3;
+  long wrong = 0;
+  int blueLeft = c.width, blueTop = c.height, blueRight = -1, blueBottom = -1;
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      const Rgb pixel = picture.At(x, y);
+      if (Near(pixel, kBlue)) {
+        blueLeft = std::min(blueLeft, x);
+        blueTop = std::min(blueTop, y);
+        blueRight = std::max(blueRight, x);
+        blueBottom = std::max(blueBottom, y);
+      }
+      if (c.rear && c.rear->Contains(x, y, kEdge)) {
+        wrong += !Near(pixel, kBlue);
+      } else if (!c.rear || !c.rear->Contains(x, y, -kEdge)) {
+        wrong += !Near(pixel, x < kFrontWidth ? kRed : Rgb{0, 0, 0});
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the wrong colour";
+  if (c.rear) {
+    EXPECT_NEAR(blueLeft, c.rear->x, 2);
+    EXPECT_NEAR(blueTop, c.rear->y, 2);
+    EXPECT_NEAR(blueRight + 1, c.rear->x + c.rear->width, 2);
+    EXPECT_NEAR(blueBottom + 1, c.rear->y + c.rear->height, 2);
+  } else {
+    EXPECT_EQ(blueRight, -1) << "no rear picture to show";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::ValuesIn(kLayoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Pixels that differ between two pictures of the same size, and where they are.
+struct Difference {
+  long pixels = 0;
+  int right = -1;   // the rightmost differing column
+  int bottom = -1;  // the lowest differing row
+};
+
+// Strict by default, to find every change the text makes; with a wide tolerance, only
+// pixels that turned from the text's white to its black or back, not the encoder's
+// small differences between two pictures.
+constexpr int kTextFlip = 100;
+Difference Compare(const DecodedPicture& a, const DecodedPicture& b, int tolerance = 24) {
+  Difference d;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < a.width; ++x) {
+      if (Near(a.At(x, y), b.At(x, y), tolerance)) continue;
+      ++d.pixels;
+      d.right = std::max(d.right, x);
+      d.bottom = std::max(d.bottom, y);
+    }
+  }
+  return d;
+}
+
+TEST_F(PictureCombinerTest, TimeTextChangesOnlyTheTopLeftCornerAndRunsWithTheFrontPictures) {
+  const RecorderTime start{2026, 12, 15, 8, 0, 59};
+  for (PictureLayout layout : {PictureLayout::Pip, PictureLayout::Side}) {
+    SCOPED_TRACE(layout == PictureLayout::Pip ? "pip" : "side");
+    const CombinedOutput plain = RunCombiner(Settings(layout), s_front, s_rear);
+    const CombinedOutput timed = RunCombiner(Settings(layout, start), s_front, s_rear);
+    ASSERT_TRUE(plain.finished && timed.finished) << plain.failure << timed.failure;
+    ASSERT_EQ(timed.width, plain.width);
+    const fs::path plainFile = Save(plain, "plain.h264");
+    const fs::path timedFile = Save(timed, "timed.h264");
+    EXPECT_EQ(DecodeErrors(timedFile), "");
+
+    for (int picture : {0, 20}) {
+      SCOPED_TRACE(picture);
+      const Difference d = Compare(DecodePicture(plainFile, picture, plain.width, plain.height),
+                                   DecodePicture(timedFile, picture, timed.width, timed.height));
+      // 19 characters of 5x7 dots, each dot at least one pixel.
+      EXPECT_GT(d.pixels, 19 * 10);
+      EXPECT_LT(d.right, kFrontWidth / 2);
+      EXPECT_LT(d.bottom, kFrontHeight / 4);
+    }
+    // 08:00:59 becomes 08:01:00 after the first second: the clock runs.
+    const Difference ticked = Compare(DecodePicture(timedFile, 0, timed.width, timed.height),
+                                      DecodePicture(timedFile, kFrontFps, timed.width, timed.height), kTextFlip);
+    EXPECT_GT(ticked.pixels, 10);
+    EXPECT_LT(ticked.right, kFrontWidth / 2);
+    EXPECT_LT(ticked.bottom, kFrontHeight / 4);
+    const Difference still = Compare(DecodePicture(timedFile, 1, timed.width, timed.height),
+                                     DecodePicture(timedFile, kFrontFps - 1, timed.width, timed.height), kTextFlip);
+    EXPECT_EQ(still.pixels, 0) << "the same second shows the same text";
+  }
+}
+
+TEST_F(PictureCombinerTest, RestartedClockShowsTheNewTime) {
+  // Two recordings joined: the second one's time is not the first's plus its length.
+  CombineSettings settings = Settings(PictureLayout::Pip, RecorderTime{2026, 12, 15, 8, 0, 0});
+  std::vector<uint8_t> stream;
+  CPictureCombiner combiner(settings, [&](const uint8_t* data, size_t size, int64_t, bool) {
+    stream.insert(stream.end(), data, data + size);
+  });
+  for (const auto& unit : s_front) ASSERT_TRUE(combiner.AddFront(unit.data(), unit.size()));
+  combiner.RestartClock(RecorderTime{2026, 12, 15, 8, 0, 0});
+  for (const auto& unit : s_front) ASSERT_TRUE(combiner.AddFront(unit.data(), unit.size()));
+  ASSERT_TRUE(combiner.Finish()) << combiner.FailureText();
+  CombinedOutput out;
+  out.stream = stream;
+  const fs::path file = Save(out, "joined.h264");
+  // Picture 0 and picture 30 show the same time; picture 15 another.
+  const DecodedPicture first = DecodePicture(file, 0, kFrontWidth, kFrontHeight);
+  EXPECT_EQ(Compare(first, DecodePicture(file, 30, kFrontWidth, kFrontHeight), kTextFlip).pixels, 0);
+  EXPECT_GT(Compare(first, DecodePicture(file, 15, kFrontWidth, kFrontHeight), kTextFlip).pixels, 10);
+}
+
+// Damaged input: a clear reason naming the camera, and nothing afterwards.
+struct DamageCase {
+  const char* name;
+  std::function<void(AccessUnits& front, AccessUnits& rear)> damage;
+  const char* reasonContains;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> RandomBytes(size_t count, const std::vector<uint8_t>& prefix) {
+  std::mt19937 random(15);
+  std::vector<uint8_t> bytes = prefix;
+  while (bytes.size() < count) bytes.push_back(static_cast<uint8_t>(random()));
+  return bytes;
+}
+
+const DamageCase kDamageCases[] = {
+    {"garbage_key_frame",
+     [](AccessUnits& front, AccessUnits&) {
+       front[0] = RandomBytes(4000, {0, 0, 0, 1, 0x67});
+     },
+     "front camera: access unit 0"},
+    {"key_frame_cut_short",
+     [](AccessUnits& front, AccessUnits&) { front[15].resize(front[15].size() * 2 / 3); },
+     "front camera: access unit 15"},
+    {"no_start_code", [](AccessUnits& front, AccessUnits&) { front[3] = RandomBytes(3000, {}); },
+     "front camera"},
+    {"starts_without_key_frame", [](AccessUnits& front, AccessUnits&) { front.erase(front.begin()); },
+     "front camera: access unit 0"},
+    {"rear_garbage",
+     [](AccessUnits&, AccessUnits& rear) { rear[2] = RandomBytes(4000, {0, 0, 0, 1, 0x65, 0x88}); },
+     "rear camera: access unit 2"},
+    {"no_front_at_all", [](AccessUnits& front, AccessUnits&) { front.clear(); },
+     "no front picture"},
+};
+
+class DamageTest : public PictureCombinerTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamageTest, FailsWithAReason) {
+  const DamageCase& c = GetParam();
+  for (PictureLayout layout : {PictureLayout::Pip, PictureLayout::Side}) {
+    SCOPED_TRACE(layout == PictureLayout::Pip ? "pip" : "side");
+    AccessUnits front = s_front;
+    AccessUnits rear = s_rear;
+    c.damage(front, rear);
+    const CombinedOutput out = RunCombiner(Settings(layout), front, rear);
+    EXPECT_FALSE(out.finished);
+    EXPECT_NE(out.failure.find(c.reasonContains), std::string::npos) << out.failure;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamageTest, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PictureCombinerTest, RefusesPicturesWiderThanTheLimit) {
+  for (bool asRear : {false, true}) {
+    SCOPED_TRACE(asRear ? "rear" : "front");
+    const CombinedOutput out =
+        asRear ? RunCombiner(Settings(PictureLayout::Side), s_front, s_tooWide)
+               : RunCombiner(Settings(PictureLayout::Pip), s_tooWide, {});
+    EXPECT_FALSE(out.finished);
+    EXPECT_NE(out.failure.find("4112x64, larger than the 4096x4096"), std::string::npos) << out.failure;
+    EXPECT_NE(out.failure.find(asRear ? "rear camera" : "front camera"), std::string::npos) << out.failure;
+  }
+}
+
+TEST_F(PictureCombinerTest, AfterAFailureNothingIsTakenAndNothingComesOut) {
+  int written = 0;
+  CPictureCombiner combiner(Settings(PictureLayout::Pip), [&](const uint8_t*, size_t, int64_t, bool) { ++written; });
+  const std::vector<uint8_t> garbage = RandomBytes(2000, {0, 0, 0, 1, 0x65});
+  EXPECT_FALSE(combiner.AddFront(garbage.data(), garbage.size()));
+  const std::string reason = combiner.FailureText();
+  for (const auto& unit : s_front) EXPECT_FALSE(combiner.AddFront(unit.data(), unit.size()));
+  EXPECT_FALSE(combiner.AddRear(s_rear[0].data(), s_rear[0].size()));
+  EXPECT_FALSE(combiner.Finish());
+  EXPECT_EQ(combiner.FailureText(), reason) << "the first reason stays";
+  EXPECT_EQ(written, 0);
+}
+
+TEST_F(PictureCombinerTest, EmptyAccessUnitsHoldNoPictureButKeepTheirPlace) {
+  AccessUnits front = s_front;
+  AccessUnits rear = s_rear;
+  front.insert(front.begin() + 5, std::vector<uint8_t>{});
+  rear.insert(rear.begin() + 2, std::vector<uint8_t>{});
+  const CombinedOutput out = RunCombiner(Settings(PictureLayout::Side), front, rear);
+  ASSERT_TRUE(out.finished) << out.failure;
+  ASSERT_EQ(out.indices.size(), s_front.size());
+  EXPECT_EQ(out.indices[4], 4);
+  EXPECT_EQ(out.indices[5], 6) << "picture 5 was the empty one";
+  EXPECT_EQ(out.indices.back(), static_cast<int64_t>(s_front.size()));
+  EXPECT_EQ(DecodeErrors(Save(out, "combined.h264")), "");
+}
+
+TEST_F(PictureCombinerTest, RefusesAnImpossibleFrameRate) {
+  for (int fps : {0, -1, 121}) {
+    CombineSettings settings = Settings(PictureLayout::Pip);
+    settings.framesPerSecond = fps;
+    CPictureCombiner combiner(settings, [](const uint8_t*, size_t, int64_t, bool) {});
+    EXPECT_TRUE(combiner.Failed()) << fps;
+    EXPECT_FALSE(combiner.AddFront(s_front[0].data(), s_front[0].size()));
+  }
+}
+
+struct NameCase {
+  const char* name;
+  const char* time;  // nullptr: no time
+};
+
+TEST(RecorderTimeTest, ReadsTheTimeInARecordingsName) {
+  const NameCase cases[] = {
+      {"R20261215_080000", "2026-12-15 08:00:00"},
+      {"E20280229_235959", "2028-02-29 23:59:59"},  // a leap day
+      {"M20270229_120000", nullptr},                 // 2027 has none
+      {"R20261315_080000", nullptr},                 // month 13
+      {"R20261200_080000", nullptr},                 // day 0
+      {"R20261215_240000", nullptr},
+      {"R20261215_086000", nullptr},
+      {"R20261215_080060", nullptr},
+      {"R20261215-080000", nullptr},
+      {"R2026121_0800000", nullptr},
+      {"R20261215_08000", nullptr},
+      {"R20261215_0800001", nullptr},
+      {"R2026121a_080000", nullptr},
+      {"", nullptr},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RecorderTime> time = RecorderTimeFromName(c.name);
+    ASSERT_EQ(time.has_value(), c.time != nullptr);
+    if (time) {
+      EXPECT_EQ(FormatRecorderTime(*time), c.time);
+    }
+  }
+}
+
+TEST(RecorderTimeTest, AddsSecondsAcrossDaysMonthsAndYears) {
+  struct {
+    RecorderTime start;
+    int64_t seconds;
+    const char* expected;
+  } const cases[] = {
+      {{2026, 12, 15, 8, 0, 0}, 0, "2026-12-15 08:00:00"},
+      {{2026, 12, 15, 8, 0, 59}, 1, "2026-12-15 08:01:00"},
+      {{2026, 12, 31, 23, 59, 59}, 1, "2027-01-01 00:00:00"},
+      {{2028, 2, 28, 23, 59, 30}, 45, "2028-02-29 00:00:15"},
+      {{2100, 2, 28, 23, 0, 0}, 3600, "2100-03-01 00:00:00"},  // no leap day in 2100
+      {{2000, 2, 28, 12, 0, 0}, 86400 * 2, "2000-03-01 12:00:00"},
+      {{2026, 1, 1, 0, 0, 0}, int64_t{86400} * 365, "2027-01-01 00:00:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatRecorderTime(AddSeconds(c.start, c.seconds)), c.expected);
+  }
+}
+
+}  // namespace
