@@ -46,6 +46,6 @@ function(_kolvex_pkg_target target prefix)
 endfunction()
 
 if(NOT TARGET Kolvex::FFmpeg)
-  _kolvex_pkg_target(Kolvex::FFmpeg KOLVEX_FFMPEG libavformat libavcodec libswscale libswresample libavutil)
-  _kolvex_pkg_target(Kolvex::OpenH264 KOLVEX_OPENH264 openh264)
+  _kolvex_pkg_target(Kolvex::FFmpeg KOLVEX_PC_FFMPEG libavformat libavcodec libswscale libswresample libavutil)
+  _kolvex_pkg_target(Kolvex::OpenH264 KOLVEX_PC_OPENH264 openh264)
 endif()
