@@ -45,6 +45,14 @@ function(_kolvex_pkg_target target prefix)
   endif()
 endfunction()
 
+# pkg-config's answers are cached: asked again when the prefix changes, so a build folder
+# pointed at another FFmpeg (relinking with one's own) links that one.
+if(NOT "${KOLVEX_FFMPEG_PREFIX}" STREQUAL "${_KOLVEX_FFMPEG_PREFIX_CHECKED}")
+  unset(__pkg_config_checked_KOLVEX_PC_FFMPEG CACHE)
+  unset(__pkg_config_checked_KOLVEX_PC_OPENH264 CACHE)
+  set(_KOLVEX_FFMPEG_PREFIX_CHECKED "${KOLVEX_FFMPEG_PREFIX}" CACHE INTERNAL "")
+endif()
+
 if(NOT TARGET Kolvex::FFmpeg)
   _kolvex_pkg_target(Kolvex::FFmpeg KOLVEX_PC_FFMPEG libavformat libavcodec libswscale libswresample libavutil)
   _kolvex_pkg_target(Kolvex::OpenH264 KOLVEX_PC_OPENH264 openh264)
