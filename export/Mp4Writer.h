@@ -38,8 +38,6 @@ class Mp4OutputFile {
   virtual int64_t Read(uint8_t* data, size_t size) = 0;
   // Moves the current position to `offset` from the start; false on an error.
   virtual bool Seek(uint64_t offset) = 0;
-  // The file's length, -1 on an error.
-  virtual int64_t Size() = 0;
   // Flushes, forces the data to the disk and closes. False with `error` when any of
   // it failed: the file is then incomplete.
   virtual bool Close(std::string& error) = 0;

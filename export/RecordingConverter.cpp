@@ -11,6 +11,7 @@
 #include "device/RuvApi.h"
 #include "device/RuvLib.h"
 #include "export/AviWriter.h"
+#include "export/SavedRecording.h"
 #include "i18n/Translate.h"
 #include "platform/OutputFile.h"
 #include "platform/TextEncoding.h"
@@ -400,8 +401,9 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     return result;
   }
 
-  std::array<CameraFile, 2> cameras{MakeCameraFile(front, folder / fs::u8path(fileName + "_F.avi")),
-                                    MakeCameraFile(rear, folder / fs::u8path(fileName + "_R.avi"))};
+  std::array<CameraFile, 2> cameras{
+      MakeCameraFile(front, SavedFilePath(folder, fileName, FileInfoRecord::kFront)),
+      MakeCameraFile(rear, SavedFilePath(folder, fileName, FileInfoRecord::kRear))};
 
   if (std::optional<std::string> blocked = FolderAtFinalName(cameras)) {
     result.outcome = RecordingOutcome::Failed;

@@ -10,11 +10,14 @@
 
 namespace fs = std::filesystem;
 
-fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int camera) {
-  return folder / fs::u8path(utf8Name + (camera == FileInfoRecord::kFront ? "_F.avi" : "_R.avi"));
+fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int camera,
+                       ExportFormat format) {
+  return folder / fs::u8path(utf8Name + (camera == FileInfoRecord::kFront ? "_F" : "_R") +
+                             FileExtension(format));
 }
 
-bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name) {
+bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name,
+                      ExportFormat format) {
   const auto category = name.empty() ? std::nullopt : CategoryFromLetter(name[0]);
   if (!category) return false;
   const std::string utf8Name = Cp932ToUtf8(name);
@@ -29,7 +32,7 @@ bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& n
     if (info.count(camera) == 0 && info.sizeBytes(camera) == 0) continue;
     anyVideo = true;
     std::error_code ec;
-    if (!fs::is_regular_file(SavedFilePath(folder, utf8Name, camera), ec)) return false;
+    if (!fs::is_regular_file(SavedFilePath(folder, utf8Name, camera, format), ec)) return false;
   }
   return anyVideo;
 }

@@ -7,16 +7,21 @@
 #include <filesystem>
 #include <string>
 
+#include "export/ExportFormat.h"
+
 class CRuvLib;
 
 // The final file of camera `camera` (0 front, 1 rear) for a recording whose name in
-// UTF-8 is `utf8Name`: "<folder>/<name>_F.avi" or "<folder>/<name>_R.avi".
+// UTF-8 is `utf8Name` (or a joined run's stem): "<folder>/<name>_F.avi" or
+// "<folder>/<name>_R.avi", ".mp4" for the MP4 export.
 std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
-                                    const std::string& utf8Name, int camera);
+                                    const std::string& utf8Name, int camera,
+                                    ExportFormat format = ExportFormat::Avi);
 
 // True when `folder` holds the final file of every camera that the card says has video
 // in the recording `name` (the listed name, device bytes): the front file alone for a
 // recording without rear video. False when the card does not describe the recording or
 // gives it no video at all, or when the name would be skipped or refused by the export,
 // so that the export reports those recordings rather than passing them over in silence.
-bool IsRecordingSaved(CRuvLib& lib, const std::filesystem::path& folder, const std::string& name);
+bool IsRecordingSaved(CRuvLib& lib, const std::filesystem::path& folder, const std::string& name,
+                      ExportFormat format = ExportFormat::Avi);

@@ -3,6 +3,7 @@
 // was created new (never an existing file, folder or link), forced to the disk, then
 // renamed over the final name in one step.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,14 @@
 // all exists there; a symbolic link is never followed. On Windows the file is hidden
 // until it is renamed into place. Null on failure, `error` then says why.
 std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error);
+
+// As CreateNewFile, but open for reading back as well as writing ("w+b"), for writers
+// that reread what they wrote (the MP4 writer moves its index to the front).
+std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, std::string& error);
+
+// Moves `file`'s position to `offset` bytes from its start; 64-bit offsets on every
+// system. False on an error.
+bool SeekFile(std::FILE* file, uint64_t offset);
 
 // Forces what was written to `file` (already flushed from stdio) onto the disk.
 bool SyncToDisk(std::FILE* file);
