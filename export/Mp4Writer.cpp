@@ -321,14 +321,15 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   m_videoFrames = 0;
   m_lastFrameIndex = -1;
   m_video = video;
-  std::string error;
-  if (!m_file->Create(path, error)) {
-    Fail(Format(Translate("cannot create the file: %s"), error.c_str()));
-    return false;
-  }
+  // Checked before the file exists, so that a refused format leaves nothing behind.
   if (video.framesPerSecond <= 0 || video.width <= 0 || video.height <= 0) {
     Fail(Format(Translate("the card gives no usable picture format (%dx%d at %d frames per second)"),
                 video.width, video.height, video.framesPerSecond));
+    return false;
+  }
+  std::string error;
+  if (!m_file->Create(path, error)) {
+    Fail(Format(Translate("cannot create the file: %s"), error.c_str()));
     return false;
   }
   m_muxer = std::make_unique<Muxer>(m_file.get());
