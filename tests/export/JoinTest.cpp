@@ -125,6 +125,8 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
     std::string manifest;
     std::vector<ListedRecording> chosen;
     Strings stems;  // the files made, without their extension
+    // Nothing joins and the order stays: the AVI files are those of the plain export, byte for byte.
+    bool asPlainAvi = false;
   };
   const std::string a = "R20261215_080000", b = "R20261215_080002", c = "R20261215_080004";
   const Case cases[] = {
@@ -137,7 +139,8 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
        {a + "-R20261215_080003_F", a + "-R20261215_080003_R"}},
       {"a gap of more than a second", Recording(1, a, 2) + Recording(1, c, 2),
        {{a, 2}, {c, 2}},
-       {a + "_F", a + "_R", c + "_F", c + "_R"}},
+       {a + "_F", a + "_R", c + "_F", c + "_R"},
+       true},
       {"picture size changes", Recording(1, a, 2) + Recording(1, b, 2, "640 480 160 120"),
        {{a, 2}, {b, 2}},
        {a + "_F", a + "_R", b + "_F", b + "_R"}},
@@ -146,7 +149,8 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
        {a + "_F", b + "_F", b + "_R"}},
       {"names without date and time", Recording(1, "R0001", 2) + Recording(1, "R0002", 2),
        {{"R0001", 2}, {"R0002", 2}},
-       {"R0001_F", "R0001_R", "R0002_F", "R0002_R"}},
+       {"R0001_F", "R0001_R", "R0002_F", "R0002_R"},
+       true},
       {"other categories in between",
        Recording(1, a, 2) + Recording(0, "E20261215_080002", 2) + Recording(1, b, 2),
        {{a, 2}, {"E20261215_080002", 2}, {b, 2}},
@@ -172,6 +176,18 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
       for (const std::string& stem : k.stems) expected.push_back(stem + FileExtension(format));
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(ListFolder(out), expected);
+    }
+    if (k.asPlainAvi) {
+      const fs::path plain = m_dir / "plain";
+      fs::remove_all(plain);
+      Strings names;
+      for (const ListedRecording& r : k.chosen) names.push_back(r.name);
+      ExportJob job(m_lib, plain);
+      ASSERT_TRUE(job.Run(names, m_progress).AllSaved());
+      ASSERT_EQ(ListFolder(plain), ListFolder(m_dir / "avi"));
+      for (const std::string& file : ListFolder(plain)) {
+        EXPECT_TRUE(ReadBytes(plain / file) == ReadBytes(m_dir / "avi" / file)) << file;
+      }
     }
   }
 }
