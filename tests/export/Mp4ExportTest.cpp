@@ -56,6 +56,14 @@ void ExpectSameFrames(const fs::path& mp4, const std::vector<std::vector<uint8_t
     if (packets[i] != LengthPrefixed(aviFrames[i]) && differing++ == 0) first = i;
   }
   EXPECT_EQ(differing, 0u) << mp4 << ": first differing frame " << first;
+  // x264 puts an SPS before every IDR picture, and only there: those frames, and only
+  // those, are the file's sync samples.
+  const std::vector<bool> keys = Mp4VideoKeyFrames(mp4);
+  ASSERT_EQ(keys.size(), aviFrames.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const bool beginsWithSps = aviFrames[i].size() > 4 && aviFrames[i][4] == 0x67;
+    EXPECT_EQ(keys[i], beginsWithSps) << mp4 << ": frame " << i;
+  }
 }
 
 std::string WithExtension(const std::string& name, const char* extension) {

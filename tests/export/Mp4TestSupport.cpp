@@ -99,21 +99,36 @@ std::vector<std::string> TopLevelBoxes(const fs::path& file) {
   return boxes;
 }
 
-std::vector<std::vector<uint8_t>> Mp4VideoPackets(const fs::path& file) {
-  std::vector<std::vector<uint8_t>> packets;
+namespace {
+
+// Calls `take` with each packet of the file's video stream, in file order.
+void ForEachVideoPacket(const fs::path& file, const std::function<void(const AVPacket&)>& take) {
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, file.u8string().c_str(), nullptr, nullptr) < 0) {
     ADD_FAILURE() << "FFmpeg cannot open " << file;
-    return packets;
+    return;
   }
   const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   AVPacket* packet = av_packet_alloc();
   while (video >= 0 && av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == video) packets.emplace_back(packet->data, packet->data + packet->size);
+    if (packet->stream_index == video) take(*packet);
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
   avformat_close_input(&format);
+}
+
+}  // namespace
+
+std::vector<bool> Mp4VideoKeyFrames(const fs::path& file) {
+  std::vector<bool> keys;
+  ForEachVideoPacket(file, [&](const AVPacket& p) { keys.push_back((p.flags & AV_PKT_FLAG_KEY) != 0); });
+  return keys;
+}
+
+std::vector<std::vector<uint8_t>> Mp4VideoPackets(const fs::path& file) {
+  std::vector<std::vector<uint8_t>> packets;
+  ForEachVideoPacket(file, [&](const AVPacket& p) { packets.emplace_back(p.data, p.data + p.size); });
   return packets;
 }
 

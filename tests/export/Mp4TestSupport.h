@@ -39,6 +39,8 @@ std::vector<std::string> TopLevelBoxes(const fs::path& file);
 // The payloads of the video stream's packets as FFmpeg's MP4 demuxer delivers them
 // (NAL units each with a four-byte length).
 std::vector<std::vector<uint8_t>> Mp4VideoPackets(const fs::path& file);
+// Whether each of those packets is marked a key frame (a sync sample).
+std::vector<bool> Mp4VideoKeyFrames(const fs::path& file);
 
 // An Annex B access unit in the MP4 form: each NAL unit with a four-byte length
 // instead of its start code.
