@@ -240,6 +240,55 @@ TEST_F(JoinExportTest, JoinedFilesHoldEveryFrameOfTheRun) {
   }
 }
 
+// Explicit frames: in a joined file each recording is routed as in its own AVI file (a
+// camera's frames from its opening frame in that recording on, the audio to the cameras
+// whose frames are taken), so the joined chunks are the single files' chunks in a row,
+// key-frame flags included.
+TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
+  const std::string head = "  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n";
+  UseCard("recording 1 R20261215_080000\n" + head +
+          "  frame ch=0 kind=2 data=AA00\n"              // before any file: nowhere
+          "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+          "  frame ch=0 kind=2 data=AA01\n"              // front only
+          "  frame ch=1 kind=1 flag=1 data=0000000167E0\n"
+          "  frame ch=5 kind=2 data=AA02\n"              // both
+          "  frame ch=5 kind=1 data=0000000141\n"        // video of channel 5: nowhere
+          "  frame ch=0 kind=1 data=0000000141F1\n"
+          "recording 1 R20261215_080002\n" + head +
+          "  frame ch=0 kind=1 data=0000000141F2\n"      // before this recording's opening frame
+          "  frame ch=1 kind=2 data=AA03\n"              // no camera taken yet in this recording
+          "  frame ch=0 kind=1 flag=1 data=0000000167F3\n"
+          "  frame ch=0 kind=2 data=AA04\n"              // front only
+          "  frame ch=1 kind=1 flag=1 data=0000000167E1\n"
+          "  frame ch=0 kind=1 flag=1 data=0000000167F4\n"  // a second SPS frame: not flagged
+          "  frame ch=0 kind=2 data=AA05\n");            // both
+  const std::string a = "R20261215_080000", b = "R20261215_080002";
+  const fs::path single = m_dir / "single", joined = m_dir / "joined";
+  {
+    ExportJob job(m_lib, single);
+    ASSERT_TRUE(job.Run({a, b}, m_progress).AllSaved());
+  }
+  ASSERT_TRUE(Export(ExportFormat::Avi, {{a, 2}, {b, 2}}, joined).AllSaved());
+  auto describe = [](const fs::path& file) {
+    Strings lines;
+    for (const AviChunk& c : ReadAviChunks(file)) {
+      std::string line = c.id + " " + std::to_string(c.flags) + " ";
+      for (uint8_t byte : c.payload) line += "0123456789ABCDEF"[byte >> 4], line += "0123456789ABCDEF"[byte & 15];
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  for (const char* camera : {"_F.avi", "_R.avi"}) {
+    SCOPED_TRACE(camera);
+    Strings expected = describe(single / (a + camera));
+    const Strings second = describe(single / (b + camera));
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(describe(joined / (a + "-" + b + camera)), expected);
+  }
+  EXPECT_THAT(describe(joined / (a + "-" + b + "_F.avi")),
+              testing::Contains(testing::StartsWith("01wb 0 AA05")));
+}
+
 // The card pulled during the second recording of a run: neither recording keeps a file,
 // both are reported, and nothing is left in the folder.
 TEST_F(JoinExportTest, PulledCardInTheRunKeepsNoJoinedFile) {
