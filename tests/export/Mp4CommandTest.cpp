@@ -43,6 +43,27 @@ TEST(Mp4Command, DemoDriveBecomesOneMp4PerCamera) {
   EXPECT_NEAR(rear.duration, 165.0, 1.0 / 15);
 }
 
+// --skip-existing looks for the files of the format asked for.
+TEST(Mp4Command, SkipExistingLooksForFilesOfTheFormat) {
+  TempDir dir;
+  const std::string out = (dir / "out").string();
+  const Strings one = {"--out", out, "--skip-existing", "R20261216_171000"};
+  auto exportAs = [&](const char* format) {
+    Strings arguments = one;
+    arguments.insert(arguments.end(), {"--format", format});
+    return Export(arguments);
+  };
+  ProcessResult r = exportAs("mp4");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = exportAs("mp4");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Nothing to export: every chosen recording is already saved."));
+  r = exportAs("avi");  // the MP4 files are not AVI files
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ListFolder(dir / "out"), (Strings{"R20261216_171000_F.avi", "R20261216_171000_F.mp4",
+                                               "R20261216_171000_R.avi", "R20261216_171000_R.mp4"}));
+}
+
 TEST(Mp4Command, RefusedOptions) {
   TempDir dir;
   for (const Strings& arguments : {Strings{"--format", "mkv", "--all"},
