@@ -10,6 +10,8 @@ struct ExportOptions {
   std::string category;             // "E", "R", "P" or "M"; empty when not given
   bool all = false;
   bool skipExisting = false;        // pass over recordings already saved in the folder
+  std::string format = "avi";       // "avi" or "mp4"
+  bool join = false;                // one file per camera for recordings that follow each other
 };
 
 struct WatchOptions {

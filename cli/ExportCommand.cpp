@@ -1,5 +1,6 @@
 // kolvex-cli export: the named recordings, one list or every shown list, converted into
-// front and rear AVI files with a progress line on the terminal and a summary at the end.
+// front and rear AVI or MP4 files, each recording alone or joined with the ones it
+// follows, with a progress line on the terminal and a summary at the end.
 
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@
 #include "cli/Output.h"
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
+#include "export/Mp4CameraSink.h"
+#include "export/RunExportJob.h"
 #include "platform/Interrupt.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
@@ -54,6 +57,52 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
   return allKnown;
 }
 
+// The chosen recordings with the lengths and sizes the card lists for them.
+std::vector<ListedRecording> ListedRecordings(const Selection& selection,
+                                              const RecordingListing& listing) {
+  std::vector<ListedRecording> recordings;
+  for (const std::string& rawName : selection.rawNames) {
+    ListedRecording recording{rawName};
+    for (const CategoryListing& category : listing.categories) {
+      for (const RecordingRow& row : category.rows) {
+        if (row.rawName == rawName) {
+          recording.seconds = row.seconds;
+          recording.bytes = row.sizeBytes;
+        }
+      }
+    }
+    recordings.push_back(recording);
+  }
+  return recordings;
+}
+
+Selection InOrder(const Selection& selection, const std::vector<size_t>& order) {
+  Selection ordered;
+  for (size_t i : order) {
+    ordered.rawNames.push_back(selection.rawNames[i]);
+    ordered.shownNames.push_back(selection.shownNames[i]);
+  }
+  return ordered;
+}
+
+// The export through RunExportJob: MP4 files, joined files, or both. The selection is
+// put into the job's order, so that the summary names each recording's result.
+ExportReport RunPlannedExport(CRuvLib& lib, const ExportOptions& options, ExportFormat format,
+                              const RecordingListing& listing, const std::filesystem::path& folder,
+                              Selection& selection) {
+  RunExportJob job(lib, folder, format, options.join,
+                   format == ExportFormat::Mp4 ? RunExportJob::SinkFactory(MakeMp4CameraSink)
+                                               : RunExportJob::SinkFactory());
+  const std::vector<ListedRecording> recordings = ListedRecordings(selection, listing);
+  const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
+  selection = InOrder(selection, PlannedOrder(runs));
+  TerminalProgress progress(selection.shownNames);
+  ExportReport report = RunUntilStopped([&] { return job.Run(recordings, runs, progress); },
+                                        [&] { job.Cancel(); }, InterruptRequested);
+  progress.EndLine();
+  return report;
+}
+
 void PrintAlreadySaved(const Selection& saved, const std::filesystem::path& folder) {
   if (saved.empty()) return;
   PrintLine(stdout, Format(Translate("Already in %s, skipped:"), folder.u8string().c_str()));
@@ -78,15 +127,18 @@ int RunExport(const ExportOptions& options) {
   const std::filesystem::path folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
   if (!MakeOutputFolder(folder)) return kExitFailed;
+  const ExportFormat format = options.format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
   if (options.skipExisting) {
-    PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection), folder);
+    PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection, format), folder);
     if (selection.empty()) {
       PrintLine(stdout, Translate("Nothing to export: every chosen recording is already saved."));
       return kExitOk;
     }
   }
   ExportReport report;
-  {
+  if (format != ExportFormat::Avi || options.join) {
+    report = RunPlannedExport(lib, options, format, listing, folder, selection);
+  } else {
     ExportJob job(lib, folder);
     TerminalProgress progress(selection.shownNames);
     report = RunJobUntilStopped(job, selection, progress, InterruptRequested);

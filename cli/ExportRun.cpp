@@ -34,10 +34,10 @@ Selection AllShownRecordings(const RecordingListing& listing) {
 }
 
 Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
-                              Selection& selection) {
+                              Selection& selection, ExportFormat format) {
   Selection saved, rest;
   for (size_t i = 0; i < selection.size(); ++i) {
-    Selection& to = IsRecordingSaved(lib, folder, selection.rawNames[i]) ? saved : rest;
+    Selection& to = IsRecordingSaved(lib, folder, selection.rawNames[i], format) ? saved : rest;
     to.rawNames.push_back(selection.rawNames[i]);
     to.shownNames.push_back(selection.shownNames[i]);
   }
@@ -47,12 +47,17 @@ Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
 
 ExportReport RunJobUntilStopped(ExportJob& job, const Selection& selection,
                                 ExportProgress& progress, const StopCheck& stopRequested) {
-  std::future<ExportReport> done = std::async(
-      std::launch::async, [&] { return job.Run(selection.rawNames, progress); });
+  return RunUntilStopped([&] { return job.Run(selection.rawNames, progress); },
+                         [&] { job.Cancel(); }, stopRequested);
+}
+
+ExportReport RunUntilStopped(const std::function<ExportReport()>& run,
+                             const std::function<void()>& cancel, const StopCheck& stopRequested) {
+  std::future<ExportReport> done = std::async(std::launch::async, run);
   bool cancelled = false;
   while (done.wait_for(kStopPollPeriod) != std::future_status::ready) {
     if (!cancelled && stopRequested && stopRequested()) {
-      job.Cancel();
+      cancel();
       cancelled = true;
     }
   }

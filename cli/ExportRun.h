@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/ExportFormat.h"
 #include "export/ExportJob.h"
 
 class CRuvLib;
@@ -29,9 +30,9 @@ struct Selection {
 Selection AllShownRecordings(const RecordingListing& listing);
 
 // Moves each recording of `selection` that is already saved in `folder`
-// (IsRecordingSaved) into the result, keeping the order of both.
+// (IsRecordingSaved, files of `format`) into the result, keeping the order of both.
 Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
-                              Selection& selection);
+                              Selection& selection, ExportFormat format = ExportFormat::Avi);
 
 // Creates `folder` with every missing folder above it. False, after one line on
 // standard error that says why, when it cannot be made.
@@ -44,6 +45,10 @@ using StopCheck = std::function<bool()>;
 // thread asks `stopRequested` every 50 ms and cancels the job when it answers true.
 ExportReport RunJobUntilStopped(ExportJob& job, const Selection& selection,
                                 ExportProgress& progress, const StopCheck& stopRequested);
+
+// The same for any job: `run` on a thread of its own, `cancel` once a stop is requested.
+ExportReport RunUntilStopped(const std::function<ExportReport()>& run,
+                             const std::function<void()>& cancel, const StopCheck& stopRequested);
 
 // kExitOk when every recording of the report was saved, else kExitFailed.
 int ExportStatus(const ExportReport& report);

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   info->add_option("NAME", infoName, Translate("Recording name as listed"))->required();
 
   ExportOptions exportOptions;
-  auto* exportCmd = app.add_subcommand("export", Translate("Export recordings as front and rear AVI files"));
+  auto* exportCmd = app.add_subcommand("export", Translate("Export recordings as front and rear AVI or MP4 files"));
   exportCmd->add_option("--out", exportOptions.outDir,
                         Format(Translate("Output folder (default: %s)"), DefaultOutputFolder().u8string().c_str()));
   auto* byName = exportCmd->add_option("NAME", exportOptions.names, Translate("Recording names"));
@@ -70,6 +70,14 @@ int main(int argc, char** argv) {
   auto* all = exportCmd->add_flag("--all", exportOptions.all, Translate("Every recording on the card"));
   exportCmd->add_flag("--skip-existing", exportOptions.skipExisting,
                       Translate("Pass over recordings whose files are already in the output folder"));
+  exportCmd->add_option("--format", exportOptions.format,
+                        Translate("File format: avi (the recorder tool's) or mp4 (H.264 as "
+                                  "recorded, AAC audio; plays on phones and in browsers)"))
+      ->check(CLI::IsMember({"avi", "mp4"}));
+  auto* join = exportCmd->add_flag(
+      "--join", exportOptions.join,
+      Translate("One file per camera for recordings of one category that follow each other"));
+  join->excludes("--skip-existing");
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {

@@ -23,9 +23,7 @@ RecordingResult RefusedCaseTwin(const std::string& name, const std::string& earl
   RecordingResult result;
   result.name = name;
   result.outcome = RecordingOutcome::RefusedName;
-  result.detail = Format(Translate("the name differs from %s, exported before it, only in letter "
-                                   "case; Windows would keep only one file for both"),
-                         Cp932ToUtf8(earlier).c_str());
+  result.detail = CaseTwinRefusal(earlier);
   return result;
 }
 
@@ -72,7 +70,7 @@ ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgres
     progress.SetCycleRange(kCycleSteps);
   }
   // The first name of the job under each Windows file-name key.
-  std::map<std::string, std::string> nameOfKey;
+  CaseTwins caseTwins;
   for (int i = 0; i < count; ++i) {
     if (m_cancel.load()) {
       report.cancelled = true;
@@ -80,9 +78,8 @@ ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgres
     }
     progress.SetTotalPos(i);
     progress.SetCyclePos((i + 1) % kCycleSteps);
-    const auto [first, isNew] = nameOfKey.emplace(WindowsFileNameKey(Cp932ToUtf8(names[i])), names[i]);
-    if (!isNew && first->second != names[i]) {
-      report.recordings.push_back(RefusedCaseTwin(names[i], first->second));
+    if (const std::optional<std::string> earlier = caseTwins.EarlierTwinOf(names[i])) {
+      report.recordings.push_back(RefusedCaseTwin(names[i], *earlier));
     } else {
       report.recordings.push_back(ConvertRecording(m_lib, *m_writers[0], *m_writers[1],
                                                    m_outputFolder, names[i], &m_cancel));

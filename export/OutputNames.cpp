@@ -53,8 +53,10 @@ OutputName OutputNameOf(const std::string& listedName) {
   return output;
 }
 
-fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int camera) {
-  return folder / fs::u8path(utf8Name + (camera == FileInfoRecord::kFront ? "_F.avi" : "_R.avi"));
+fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int camera,
+                       ExportFormat format) {
+  return folder / fs::u8path(utf8Name + (camera == FileInfoRecord::kFront ? "_F" : "_R") +
+                             FileExtension(format));
 }
 
 std::string CheckOutputName(const std::string& utf8Name) {
@@ -93,4 +95,16 @@ std::string WindowsFileNameKey(const std::string& utf8Name) {
     at += length;
   }
   return key;
+}
+
+std::optional<std::string> CaseTwins::EarlierTwinOf(const std::string& listedName) {
+  const auto [first, isNew] = m_nameOfKey.emplace(WindowsFileNameKey(Cp932ToUtf8(listedName)), listedName);
+  if (isNew || first->second == listedName) return std::nullopt;
+  return first->second;
+}
+
+std::string CaseTwinRefusal(const std::string& earlierListedName) {
+  return Format(Translate("the name differs from %s, exported before it, only in letter "
+                          "case; Windows would keep only one file for both"),
+                Cp932ToUtf8(earlierListedName).c_str());
 }

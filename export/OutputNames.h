@@ -4,10 +4,12 @@
 // it never leaves the output folder.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "device/RecordingCategory.h"
+#include "export/ExportFormat.h"
 
 // What a listed name (device bytes) gives the export: the recording's category (none:
 // the export skips it), the name in UTF-8 as the files' stem, and why that stem is
@@ -20,9 +22,11 @@ struct OutputName {
 OutputName OutputNameOf(const std::string& listedName);
 
 // The final file of camera `camera` (0 front, 1 rear) for a recording whose name in
-// UTF-8 is `utf8Name`: "<folder>/<name>_F.avi" or "<folder>/<name>_R.avi".
+// UTF-8 is `utf8Name` (or a joined run's stem): "<folder>/<name>_F.avi" or
+// "<folder>/<name>_R.avi", ".mp4" for the MP4 export.
 std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
-                                    const std::string& utf8Name, int camera);
+                                    const std::string& utf8Name, int camera,
+                                    ExportFormat format = ExportFormat::Avi);
 
 // Empty when `utf8Name` is safe to put into a file name in the output folder, else
 // why not (a path separator, "." or "..", a control character, undecodable bytes, a
@@ -33,3 +37,18 @@ std::string CheckOutputName(const std::string& utf8Name);
 // `utf8Name` with every small letter replaced by its capital as Windows file systems
 // compare names: two names with the same key name one file there.
 std::string WindowsFileNameKey(const std::string& utf8Name);
+
+// The names one job has taken, by the key Windows compares them with: a later name
+// that differs from an earlier one only in letter case would overwrite its files there.
+class CaseTwins {
+ public:
+  // The earlier listed name that `listedName` is a case twin of, or nothing (and then
+  // `listedName` is taken).
+  std::optional<std::string> EarlierTwinOf(const std::string& listedName);
+
+ private:
+  std::map<std::string, std::string> m_nameOfKey;
+};
+
+// Why a case twin of `earlierListedName` is refused, in the user's language.
+std::string CaseTwinRefusal(const std::string& earlierListedName);

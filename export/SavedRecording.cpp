@@ -9,7 +9,8 @@
 
 namespace fs = std::filesystem;
 
-bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name) {
+bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name,
+                      ExportFormat format) {
   const OutputName output = OutputNameOf(name);
   if (!output.category || !output.refusal.empty()) return false;
   const auto category = output.category;
@@ -24,7 +25,7 @@ bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& n
     if (info.count(camera) == 0 && info.sizeBytes(camera) == 0) continue;
     anyVideo = true;
     std::error_code ec;
-    if (!fs::is_regular_file(SavedFilePath(folder, utf8Name, camera), ec)) return false;
+    if (!fs::is_regular_file(SavedFilePath(folder, utf8Name, camera, format), ec)) return false;
   }
   return anyVideo;
 }

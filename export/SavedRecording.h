@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "export/ExportFormat.h"
+
 class CRuvLib;
 
 // True when `folder` holds the final file of every camera that the card says has video
@@ -14,4 +16,5 @@ class CRuvLib;
 // recording without rear video. False when the card does not describe the recording or
 // gives it no video at all, or when the name would be skipped or refused by the export,
 // so that the export reports those recordings rather than passing them over in silence.
-bool IsRecordingSaved(CRuvLib& lib, const std::filesystem::path& folder, const std::string& name);
+bool IsRecordingSaved(CRuvLib& lib, const std::filesystem::path& folder, const std::string& name,
+                      ExportFormat format = ExportFormat::Avi);

@@ -3,6 +3,7 @@
 // was created new (never an existing file, folder or link), forced to the disk, then
 // renamed over the final name in one step.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,14 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error);
 // text of errno on POSIX, of GetLastError() on Windows (whose C library would map most
 // failures to a bare "I/O error").
 std::string LastFileErrorText();
+
+// As CreateNewFile, but open for reading back as well as writing ("w+b"), for writers
+// that reread what they wrote (the MP4 writer moves its index to the front).
+std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, std::string& error);
+
+// Moves `file`'s position to `offset` bytes from its start; 64-bit offsets on every
+// system. False on an error.
+bool SeekFile(std::FILE* file, uint64_t offset);
 
 // Forces what was written to `file` (already flushed from stdio) onto the disk.
 bool SyncToDisk(std::FILE* file);

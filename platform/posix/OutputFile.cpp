@@ -4,21 +4,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
-std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+namespace {
+
+std::FILE* CreateNew(const std::filesystem::path& path, int access, const char* mode,
+                     std::string& error) {
+  const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
   }
-  std::FILE* file = ::fdopen(fd, "wb");
+  std::FILE* file = ::fdopen(fd, mode);
   if (file == nullptr) {
     error = std::strerror(errno);
     ::close(fd);
     ::unlink(path.c_str());  // created just now by us
   }
   return file;
+}
+
+}  // namespace
+
+std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
+  return CreateNew(path, O_WRONLY, "wb", error);
+}
+
+std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, std::string& error) {
+  return CreateNew(path, O_RDWR, "w+b", error);
+}
+
+bool SeekFile(std::FILE* file, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool SyncToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }

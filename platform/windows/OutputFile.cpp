@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/windows/WideText.h"
 
@@ -26,10 +27,13 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
-std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
+namespace {
+
+std::FILE* CreateNew(const std::filesystem::path& path, DWORD access, int flags, const char* mode,
+                     std::string& error) {
   // CREATE_NEW fails on anything already there; a reparse point at the name counts as
   // existing and is never followed.
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -37,20 +41,35 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) 
     errno = ErrnoOf(code);
     return nullptr;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
   if (fd < 0) {
     error = "cannot attach a C stream to the file";
     CloseHandle(handle);
     DeleteFileW(path.c_str());
     return nullptr;
   }
-  std::FILE* file = _fdopen(fd, "wb");
+  std::FILE* file = _fdopen(fd, mode);
   if (file == nullptr) {
     error = "cannot attach a C stream to the file";
     _close(fd);
     DeleteFileW(path.c_str());
   }
   return file;
+}
+
+}  // namespace
+
+std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
+  return CreateNew(path, GENERIC_WRITE, _O_WRONLY, "wb", error);
+}
+
+std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, std::string& error) {
+  return CreateNew(path, GENERIC_READ | GENERIC_WRITE, _O_RDWR, "w+b", error);
+}
+
+bool SeekFile(std::FILE* file, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 bool SyncToDisk(std::FILE* file) {

@@ -1,0 +1,25 @@
+#include "export/Mp4CameraSink.h"
+
+Mp4CameraSink::Mp4CameraSink(std::unique_ptr<Mp4OutputFile> file) : m_writer(std::move(file)) {}
+
+bool Mp4CameraSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
+  m_nextFrameIndex = 0;
+  return m_writer.Create(path, Mp4VideoFormat{picture.width, picture.height, picture.framesPerSecond});
+}
+
+bool Mp4CameraSink::AddVideo(const uint8_t* data, int32_t size) {
+  if (size < 0) return false;
+  const int64_t index = m_nextFrameIndex++;
+  if (size == 0) return false;
+  const auto bytes = static_cast<size_t>(size);
+  return m_writer.AddVideo(data, bytes, index, ContainsIdrPicture(data, bytes));
+}
+
+bool Mp4CameraSink::AddAudio(const uint8_t* data, int32_t size) {
+  if (size <= 0) return false;
+  return m_writer.AddAudio(data, static_cast<size_t>(size));
+}
+
+void Mp4CameraSink::Close() { m_writer.Close(); }
+
+std::unique_ptr<CameraSink> MakeMp4CameraSink(int) { return std::make_unique<Mp4CameraSink>(); }

@@ -1,0 +1,29 @@
+#pragma once
+// The MP4 side of a run: a camera's frames as the card delivers them into CMp4Writer,
+// each video frame one access unit shown for one frame time, as in the AVI file.
+
+#include <memory>
+
+#include "export/Mp4Writer.h"
+#include "export/RunConverter.h"
+
+class Mp4CameraSink : public CameraSink {
+ public:
+  // Without a file object the writer writes plain files.
+  explicit Mp4CameraSink(std::unique_ptr<Mp4OutputFile> file = nullptr);
+
+  bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
+  // An empty frame writes nothing but keeps its frame time, as its empty AVI chunk does.
+  bool AddVideo(const uint8_t* data, int32_t size) override;
+  bool AddAudio(const uint8_t* data, int32_t size) override;
+  void Close() override;
+  bool Failed() const override { return m_writer.Failed(); }
+  std::string FailureText() const override { return m_writer.FailureText(); }
+
+ private:
+  CMp4Writer m_writer;
+  int64_t m_nextFrameIndex = 0;
+};
+
+// The sink factory of an MP4 export (RunExportJob::SinkFactory).
+std::unique_ptr<CameraSink> MakeMp4CameraSink(int camera);

@@ -1,0 +1,114 @@
+#pragma once
+// CMp4Writer: writes one MP4 file at a time: an H.264 video track taken as given (the
+// access units are copied, never re-encoded) and an AAC audio track encoded from the
+// recording's 8 kHz mono 16-bit PCM, with the moov atom ahead of the media data so that
+// the file plays while it is still downloading.
+//
+// The file is created new at the path given to Create (normally a temporary name in the
+// output folder): anything already standing there, a link included, makes Create fail.
+// Close finishes the file and forces it to the disk; the caller then renames it into
+// place (MoveIntoPlace) when Failed() is false, and removes it otherwise, exactly as for
+// an AVI file. One thread at a time uses a writer; it takes no locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// The video track of one file.
+struct Mp4VideoFormat {
+  int32_t width = 0;
+  int32_t height = 0;
+  // Frames per second, as the AVI export writes it: frame i is shown at i / rate.
+  int32_t framesPerSecond = 0;
+};
+
+// The bytes of one MP4 file. The writer goes back to rewrite its header and, to put the
+// moov atom in front, reads back what it wrote; tests stand in a disk that fills up.
+class Mp4OutputFile {
+ public:
+  virtual ~Mp4OutputFile() = default;
+  // Creates `path` new, for reading and writing. False with `error` when anything
+  // stands there or it cannot be made.
+  virtual bool Create(const std::filesystem::path& path, std::string& error) = 0;
+  // Both at the current position, which they advance. Write returns the bytes
+  // written (short on a full disk); Read the bytes read, 0 at the end, -1 on an error.
+  virtual int64_t Write(const uint8_t* data, size_t size) = 0;
+  virtual int64_t Read(uint8_t* data, size_t size) = 0;
+  // Moves the current position to `offset` from the start; false on an error.
+  virtual bool Seek(uint64_t offset) = 0;
+  // Flushes, forces the data to the disk and closes. False with `error` when any of
+  // it failed: the file is then incomplete.
+  virtual bool Close(std::string& error) = 0;
+  virtual bool IsOpen() const = 0;
+};
+
+// A plain file on the disk (platform/OutputFile.h), synced when closed.
+std::unique_ptr<Mp4OutputFile> MakePlainMp4File();
+
+class CMp4Writer {
+ public:
+  static constexpr int32_t kAudioSampleRate = 8000;
+
+  // Without a file object the writer writes plain files.
+  explicit CMp4Writer(std::unique_ptr<Mp4OutputFile> file = nullptr);
+  // A file still open is abandoned: closed as it stands, not finished (the caller
+  // removes it).
+  ~CMp4Writer();
+  CMp4Writer(const CMp4Writer&) = delete;
+  CMp4Writer& operator=(const CMp4Writer&) = delete;
+
+  // Creates the file at `path` for a video track of `video`. The MP4 header is written
+  // with the first access unit, whose sequence and picture parameter sets describe the
+  // track. False (and Failed()) when the file cannot be created or the format is
+  // unusable (no frame rate, no picture size).
+  bool Create(const std::filesystem::path& path, const Mp4VideoFormat& video);
+
+  // One H.264 access unit in Annex B form (start codes), in decode order. The stream
+  // has no frame reordering (no B-frames): `frameIndex` is the unit's place in the
+  // file, 0 for the first, and must grow by at least one from unit to unit (a gap
+  // shows the previous picture longer). The first unit must hold the sequence and
+  // picture parameter sets. `keyFrame`: the unit can be decoded on its own (an IDR
+  // picture, see ContainsIdrPicture). False when the unit was refused or could not be
+  // written; the file has then failed.
+  bool AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame);
+
+  // A block of 8 kHz mono signed 16-bit little-endian PCM, encoded to AAC as it comes.
+  // An odd byte at the end waits for the next block. Audio given before the first
+  // access unit is held until the header is written. False once the file has failed.
+  bool AddAudio(const uint8_t* pcm, size_t bytes);
+
+  // Encodes the audio still pending, writes the index with the moov atom moved to the
+  // front, and forces the file to the disk. True when the whole file was written; a
+  // file that never received an access unit is not a playable MP4 and fails here.
+  bool Close();
+
+  bool IsOpen() const;
+  // True when anything since the last Create went wrong: the file is not sound.
+  bool Failed() const { return m_failed; }
+  // What went wrong first, with FFmpeg's or the system's reason.
+  const std::string& FailureText() const { return m_failureText; }
+  // Access units written to the file open (or closed last).
+  int64_t VideoFrames() const { return m_videoFrames; }
+
+ private:
+  struct Muxer;  // FFmpeg's side: contexts, encoder, pending samples
+
+  bool StartMuxer(const uint8_t* firstUnit, size_t size);
+  bool EncodePendingAudio(bool flush);
+  bool WritePacket(void* packet);
+  void Fail(const std::string& what);
+  void Abandon();
+
+  std::unique_ptr<Mp4OutputFile> m_file;
+  std::unique_ptr<Muxer> m_muxer;
+  Mp4VideoFormat m_video;
+  bool m_failed = false;
+  std::string m_failureText;
+  int64_t m_videoFrames = 0;
+  int64_t m_lastFrameIndex = -1;
+};
+
+// True when the Annex B access unit holds a slice of an IDR picture (NAL type 5).
+bool ContainsIdrPicture(const uint8_t* data, size_t size);

@@ -1,0 +1,401 @@
+#include "export/RunConverter.h"
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "device/FileInfoRecord.h"
+#include "device/RecordingCategory.h"
+#include "device/RuvApi.h"
+#include "device/RuvBinding.h"
+#include "export/AviWriter.h"
+#include "export/OutputNames.h"
+#include "export/RecordingConverter.h"
+#include "export/SavedRecording.h"
+#include "i18n/Translate.h"
+#include "platform/OutputFile.h"
+#include "platform/TextEncoding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint8_t kChannelExtraA = 5;  // further channels whose audio is taken
+constexpr uint8_t kChannelExtraB = 6;
+constexpr uint8_t kOpeningFlag = 1;
+constexpr int32_t kAudioSampleRate = 8000;
+constexpr int kTemporaryNameAttempts = 100;
+
+// The library writes each payload here, the sinks take it from here. Held by a run for
+// each recording's frame loop, so one reading at a time uses it.
+std::mutex g_bufferLock;
+std::array<uint8_t, ruv::kFrameBufferBytes> g_buffer;
+
+// Outputs of one RUV_Read_Frame call, preset to values the library never delivers
+// together, so that a call that delivers nothing can be told from one that does.
+struct FrameRecord {
+  uint8_t channel = 0xFF;
+  uint8_t kind = 0xFF;
+  uint8_t flag = 0xFF;
+  int32_t size = INT32_MIN;
+  uint32_t value = 0xFFFFFFFF;
+
+  bool Untouched() const {
+    const FrameRecord sentinel;
+    return channel == sentinel.channel && kind == sentinel.kind && flag == sentinel.flag &&
+           size == sentinel.size && value == sentinel.value;
+  }
+};
+
+// One camera's file during a run.
+struct RunFile {
+  CameraSink* sink;
+  fs::path plannedPath;  // the final name were the whole run kept
+  fs::path partPath;     // empty when no free temporary name was found
+  bool opened = false;   // its creation was tried
+  bool created = false;  // partPath is a file this run created
+  bool takingFrames = false;  // the camera's opening frame came in the recording being read
+};
+
+fs::path FreeTemporaryPath(const fs::path& finalPath) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const fs::path candidate = TemporaryPathFor(finalPath, attempt);
+    std::error_code ec;
+    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
+  }
+  return {};
+}
+
+bool IsPlaybackEnd(int32_t result) {
+  return result == ruv::kPlaybackEnd || result == ruv::kPlaybackCardLost ||
+         result == ruv::kPlaybackError;
+}
+
+bool BeginsWithStartCode(const uint8_t* payload, int32_t size) {
+  static const uint8_t kStartCode[] = {0, 0, 0, 1};
+  return size >= 4 && std::memcmp(payload, kStartCode, sizeof kStartCode) == 0;
+}
+
+bool ImpossibleSize(int32_t size) {
+  return size < 0 || size > static_cast<int32_t>(ruv::kFrameBufferBytes);
+}
+
+CameraPicture PictureOf(const FileInfoRecord& info, int camera) {
+  return CameraPicture{true, info.width(camera), info.height(camera), info.fps(camera)};
+}
+
+struct Playback {
+  bool ended = false;
+  bool filled = false;
+  bool cancelled = false;
+  bool createFailed = false;
+  bool anyTaken = false;      // a camera's frames were taken in this recording
+  long framesDelivered = 0;
+  long framesLeftOut = 0;
+};
+
+// Sends one delivered frame where it belongs. True when a payload reached a file.
+bool RouteFrame(const FrameRecord& frame, std::array<RunFile, 2>& files) {
+  const bool camera = frame.channel == ruv::kChannelFront || frame.channel == ruv::kChannelRear;
+  const bool extra = frame.channel == kChannelExtraA || frame.channel == kChannelExtraB;
+  if (!(camera && files[frame.channel].takingFrames) && !extra) return false;
+  bool stored = false;
+  if (frame.kind == ruv::kKindVideo) {
+    if (camera) stored = files[frame.channel].sink->AddVideo(g_buffer.data(), frame.size);
+  } else if (frame.kind == ruv::kKindAudio) {
+    for (RunFile& f : files) {
+      if (f.takingFrames && f.sink->AddAudio(g_buffer.data(), frame.size)) stored = true;
+    }
+  }
+  return stored && frame.size > 0;
+}
+
+bool AnyFileFull(const std::array<RunFile, 2>& files) {
+  for (const RunFile& f : files) {
+    if (f.created && f.sink->ReachedSizeLimit()) return true;
+  }
+  return false;
+}
+
+// The frame loop of one recording, as the AVI conversion runs it.
+Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, std::array<RunFile, 2>& files,
+                       const std::atomic<bool>* cancel) {
+  Playback playback;
+  int fruitlessCalls = 0;
+  for (;;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+      playback.cancelled = true;
+      return playback;
+    }
+    FrameRecord frame;
+    const int32_t result = lib.ReadFrame(&frame.channel, &frame.kind, &frame.flag, &frame.size,
+                                         g_buffer.data(), &frame.value);
+    if (IsPlaybackEnd(result)) {
+      playback.ended = true;
+      return playback;
+    }
+    bool stored = false;
+    if (!frame.Untouched()) {
+      ++playback.framesDelivered;
+      if (ImpossibleSize(frame.size)) {
+        ++playback.framesLeftOut;
+      } else {
+        if (frame.channel <= ruv::kChannelRear) {
+          RunFile& file = files[frame.channel];
+          if (!file.takingFrames && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
+              BeginsWithStartCode(g_buffer.data(), frame.size)) {
+            file.takingFrames = true;
+            playback.anyTaken = true;
+            if (!file.opened) {
+              file.opened = true;
+              file.created = !file.partPath.empty() &&
+                             file.sink->Create(file.partPath, PictureOf(info, frame.channel));
+              if (!file.created) {
+                playback.createFailed = true;
+                return playback;
+              }
+            }
+          }
+        }
+        stored = RouteFrame(frame, files);
+        if (AnyFileFull(files)) {
+          playback.filled = true;
+          return playback;
+        }
+      }
+    }
+    if (stored) {
+      fruitlessCalls = 0;
+    } else if (++fruitlessCalls >= kMaxFruitlessCalls) {
+      return playback;
+    }
+  }
+}
+
+bool CardGone(CRuvLib& lib) {
+  if (!lib.IsBound()) return false;
+  uint8_t drive = 0;
+  uint8_t deviceInfo[ruv::kDeviceInfoBytes] = {};
+  lib.CheckDevice(&drive, deviceInfo);
+  return drive == 0;
+}
+
+void AppendDetail(std::string& detail, const std::string& more) {
+  if (more.empty()) return;
+  if (!detail.empty()) detail += "; ";
+  detail += more;
+}
+
+std::string FileFailure(const RunFile& file) {
+  std::string why = file.sink->FailureText();
+  if (!file.created && why.empty()) why = Translate("no temporary file could be created");
+  return file.plannedPath.filename().u8string() + ": " + why;
+}
+
+// Closes the run's files and removes the ones it created.
+void DiscardFiles(std::array<RunFile, 2>& files) {
+  for (RunFile& f : files) {
+    if (!f.opened) continue;
+    if (f.created) {
+      f.sink->Close();
+      std::error_code ec;
+      fs::remove(f.partPath, ec);
+    }
+    f.opened = f.created = false;
+  }
+}
+
+// Closes the run's files and renames them to the stem of the recordings they hold.
+// False (with the reasons in `detail`) when one was not written whole or could not be
+// renamed: then none is kept.
+bool KeepFiles(std::array<RunFile, 2>& files, const fs::path& folder, const std::string& stem,
+               ExportFormat format, std::vector<fs::path>& kept, std::string& detail) {
+  bool sound = true;
+  for (RunFile& f : files) {
+    if (!f.opened) continue;
+    if (f.created) f.sink->Close();
+    if (!f.created || f.sink->Failed()) {
+      sound = false;
+      AppendDetail(detail, FileFailure(f));
+    }
+  }
+  for (int camera = 0; camera < 2 && sound; ++camera) {
+    RunFile& f = files[camera];
+    if (!f.opened) continue;
+    const fs::path finalPath = SavedFilePath(folder, stem, camera, format);
+    std::string error;
+    if (!MoveIntoPlace(f.partPath, finalPath, error)) {
+      sound = false;
+      AppendDetail(detail, finalPath.filename().u8string() + ": " +
+                               Format(Translate("cannot rename into place: %s"), error.c_str()));
+      break;
+    }
+    f.created = false;  // in place now: not ours to remove
+    kept.push_back(finalPath);
+    if (f.sink->ReachedSizeLimit()) {
+      AppendDetail(detail, Format(Translate("%s: the file reached the largest size an AVI file can "
+                                            "describe; the rest of the recording is not in it"),
+                                  finalPath.filename().u8string().c_str()));
+    }
+  }
+  if (!sound) DiscardFiles(files);
+  for (RunFile& f : files) f.opened = f.created = false;
+  return sound;
+}
+
+// The outcome of one recording read into the run's files, before the files are finished.
+RecordingResult JudgeRecording(const std::string& name, const Playback& playback, bool cardGone,
+                               bool known, const std::array<RunFile, 2>& files) {
+  RecordingResult result;
+  result.name = name;
+  result.outcome = RecordingOutcome::Saved;
+  if (playback.createFailed) {
+    result.outcome = RecordingOutcome::Failed;
+    for (const RunFile& f : files) {
+      if (f.opened && !f.created) AppendDetail(result.detail, FileFailure(f));
+    }
+  } else if (playback.cancelled) {
+    result.outcome = RecordingOutcome::Cancelled;
+    AppendDetail(result.detail, Translate("the export was interrupted; the files were not kept"));
+  } else if (cardGone) {
+    const bool cutShort = playback.framesDelivered > 0;
+    result.outcome = cutShort ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
+    AppendDetail(result.detail,
+                 cutShort ? Translate("the card was removed during the recording; the files were not kept")
+                          : Translate("the card was removed"));
+  } else {
+    for (const RunFile& f : files) {
+      if (f.created && f.sink->Failed()) {
+        result.outcome = RecordingOutcome::Failed;
+        AppendDetail(result.detail, FileFailure(f));
+      }
+    }
+    if (result.outcome != RecordingOutcome::Failed) {
+      if (playback.filled) {
+        result.outcome = RecordingOutcome::Incomplete;
+      } else if (!playback.ended) {
+        result.outcome = RecordingOutcome::Failed;
+        AppendDetail(result.detail, Format(Translate("the device library delivered nothing usable in "
+                                                     "%d calls in a row without ending the recording"),
+                                           kMaxFruitlessCalls));
+      } else if (!playback.anyTaken) {
+        result.outcome = RecordingOutcome::Failed;
+        AppendDetail(result.detail, known ? Translate("the recording holds no video to start a file with")
+                                          : Translate("the card does not list this recording"));
+      } else if (playback.framesLeftOut > 0) {
+        result.outcome = RecordingOutcome::Incomplete;
+      }
+    }
+  }
+  if (playback.framesLeftOut > 0) {
+    AppendDetail(result.detail, Format(Translate("%ld frame(s) with an impossible size were left out"),
+                                       playback.framesLeftOut));
+  }
+  return result;
+}
+
+// A recording whose files may go on into the next recording of the run.
+bool RunGoesOn(const RecordingResult& result, const Playback& playback) {
+  return !playback.filled && (result.outcome == RecordingOutcome::Saved ||
+                              result.outcome == RecordingOutcome::Incomplete);
+}
+
+}  // namespace
+
+bool AviCameraSink::Create(const fs::path& path, const CameraPicture& picture) {
+  m_writer.SetVideoSize(picture.width, picture.height);
+  m_writer.SetAudioSampleRate(kAudioSampleRate);
+  m_writer.SetFrameRate(picture.framesPerSecond);
+  return m_writer.Create(path.u8string());
+}
+
+bool AviCameraSink::AddVideo(const uint8_t* data, int32_t size) {
+  return m_writer.AddData(data, size, AviStream::Video);
+}
+
+bool AviCameraSink::AddAudio(const uint8_t* data, int32_t size) {
+  return m_writer.AddData(data, size, AviStream::Audio);
+}
+
+void AviCameraSink::Close() { m_writer.Close(); }
+bool AviCameraSink::Failed() const { return m_writer.Failed(); }
+std::string AviCameraSink::FailureText() const { return m_writer.FailureText(); }
+bool AviCameraSink::ReachedSizeLimit() const { return m_writer.ReachedSizeLimit(); }
+
+std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
+                                        ExportFormat format, const fs::path& folder,
+                                        const std::vector<std::string>& names,
+                                        const std::atomic<bool>* cancel,
+                                        const std::function<void(size_t)>& starting) {
+  std::vector<RecordingResult> results;
+  if (names.empty()) return results;
+  const std::string firstUtf8 = Cp932ToUtf8(names.front());
+  const std::string plannedStem = JoinedStem(firstUtf8, Cp932ToUtf8(names.back()), names.size());
+  std::array<RunFile, 2> files;
+  for (int camera = 0; camera < 2; ++camera) {
+    files[camera].sink = sinks[camera];
+    files[camera].plannedPath = SavedFilePath(folder, plannedStem, camera, format);
+    files[camera].partPath = FreeTemporaryPath(files[camera].plannedPath);
+  }
+  for (const RunFile& f : files) {
+    std::error_code ec;
+    if (fs::symlink_status(f.plannedPath, ec).type() == fs::file_type::directory) {
+      RecordingResult blocked;
+      blocked.name = names.front();
+      blocked.detail = f.plannedPath.filename().u8string() + ": " + Translate("a folder stands at this name");
+      return {blocked};
+    }
+  }
+
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (starting) starting(i);
+    Playback playback;
+    bool known = false;
+    {
+      std::lock_guard<std::mutex> bufferGuard(g_bufferLock);
+      const auto category = static_cast<uint8_t>(CategoryFromLetter(name[0]).value_or(RecordingCategory::Event));
+      FileInfoRecord info;
+      info.Clear();
+      known = lib.GetFileInfo(category, name.c_str(), &info) != 0;
+      lib.PBInit();
+      lib.PBStart(category, 0, info.startParam());
+      for (RunFile& f : files) f.takingFrames = false;
+      playback = ReadRecording(lib, info, files, cancel);
+    }
+    const bool cardGone = CardGone(lib);
+    results.push_back(JudgeRecording(name, playback, cardGone, known, files));
+    RecordingResult& current = results.back();
+
+    const bool last = i + 1 == names.size();
+    if (RunGoesOn(current, playback) && !last) continue;
+    if (RunGoesOn(current, playback) || playback.filled) {
+      // The files hold the run up to this recording, whole (or up to a full file).
+      std::string detail;
+      const std::string stem = JoinedStem(firstUtf8, Cp932ToUtf8(name), results.size());
+      std::vector<fs::path> kept;
+      if (KeepFiles(files, folder, stem, format, kept, detail)) {
+        results.front().files = kept;
+        AppendDetail(current.detail, detail);
+        return results;
+      }
+      for (RecordingResult& r : results) {
+        r.outcome = RecordingOutcome::Failed;
+        AppendDetail(r.detail, detail);
+      }
+      return results;
+    }
+    // This recording failed: nothing of the run is kept.
+    DiscardFiles(files);
+    for (size_t earlier = 0; earlier + 1 < results.size(); ++earlier) {
+      results[earlier].outcome = RecordingOutcome::Failed;
+      AppendDetail(results[earlier].detail,
+                   Format(Translate("it was joined with %s, which was not saved; the joined files "
+                                    "were not kept"),
+                          Cp932ToUtf8(name).c_str()));
+    }
+    return results;
+  }
+  return results;
+}

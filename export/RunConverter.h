@@ -1,0 +1,76 @@
+#pragma once
+// Converts a run of recordings (one, or several joined) into one file per camera, read
+// frame by frame through the device library exactly as the AVI conversion reads them:
+// a camera's frames are taken from its opening frame on in every recording, the audio
+// goes to every camera whose frames are being taken. The files go through a CameraSink
+// per camera (our AVI writer, or the MP4 writer of kolvex_mp4).
+//
+// The same safety as the single AVI conversion: each file is created new under a hidden
+// temporary name and renamed into place only when it was written whole, every
+// recording of the run ended while the card stayed, and nothing failed.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/ExportFormat.h"
+#include "export/ExportJob.h"
+#include "export/JoinPlan.h"
+
+class CAVIWriter;
+class CRuvLib;
+
+// One camera's output file while a run of recordings is read into it.
+class CameraSink {
+ public:
+  virtual ~CameraSink() = default;
+  // Creates the file at `path` for a camera filming `picture`. False when it cannot be
+  // created; FailureText says why.
+  virtual bool Create(const std::filesystem::path& path, const CameraPicture& picture) = 0;
+  // One video frame (H.264 Annex B) or audio block (8 kHz mono 16-bit PCM) as the
+  // device delivered it. True when it reached the file.
+  virtual bool AddVideo(const uint8_t* data, int32_t size) = 0;
+  virtual bool AddAudio(const uint8_t* data, int32_t size) = 0;
+  // Finishes and closes the file; afterwards Failed tells whether it is sound.
+  virtual void Close() = 0;
+  // Something went wrong since Create: the file is not sound.
+  virtual bool Failed() const = 0;
+  virtual std::string FailureText() const = 0;
+  // The file cannot take more (an AVI file at 4 GiB): the run stops here, the file is kept.
+  virtual bool ReachedSizeLimit() const { return false; }
+};
+
+// A sink over one of the AVI export's writers, which the job keeps for its whole life.
+class AviCameraSink : public CameraSink {
+ public:
+  explicit AviCameraSink(CAVIWriter& writer) : m_writer(writer) {}
+  bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
+  bool AddVideo(const uint8_t* data, int32_t size) override;
+  bool AddAudio(const uint8_t* data, int32_t size) override;
+  void Close() override;
+  bool Failed() const override;
+  std::string FailureText() const override;
+  bool ReachedSizeLimit() const override;
+
+ private:
+  CAVIWriter& m_writer;
+};
+
+// Reads the recordings `names` (listed names, device bytes; of one category, accepted by
+// CheckOutputName, in the order given) into "<folder>/<stem>_F<ext>" and "_R<ext>"
+// through `sinks` (front, rear), the stem being JoinedStem of the run's first and last
+// name. Returns one result per recording taken in hand, in order. The run stops early
+// at a recording that is not saved (then no file of the run is kept, and the earlier
+// recordings are reported failed with it) or that fills a file (then the files are kept
+// and named after the recordings they hold): the caller takes the rest as a new run.
+// The files are listed in the first recording's result. `starting`, when given, is
+// told the index in `names` of each recording before it is read.
+std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
+                                        ExportFormat format, const std::filesystem::path& folder,
+                                        const std::vector<std::string>& names,
+                                        const std::atomic<bool>* cancel = nullptr,
+                                        const std::function<void(size_t)>& starting = {});

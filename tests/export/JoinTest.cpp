@@ -1,0 +1,319 @@
+// Joining recordings that follow each other: the times read from names, the plan of
+// runs, and joined AVI and MP4 files made from real media through the stand-in library,
+// whose frames are those of the single recordings' AVI files one after another.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ExportTestSupport.h"
+#include "Mp4TestSupport.h"
+#include "export/ExportJob.h"
+#include "export/JoinPlan.h"
+#include "export/Mp4CameraSink.h"
+#include "export/RunExportJob.h"
+
+using namespace exporttest;
+using namespace mp4test;
+using testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+TEST(JoinPlan, StartTimeOnlyFromNamesAsTheRecorderWritesThem) {
+  const int64_t day = 86400;
+  const int64_t base = *StartTimeFromName("R20261215_000000");
+  EXPECT_EQ(*StartTimeFromName("E20261215_080102") - base, 8 * 3600 + 60 + 2);
+  EXPECT_EQ(*StartTimeFromName("R20261216_000000") - base, day);
+  EXPECT_EQ(*StartTimeFromName("R20270101_000000") - base, 17 * day);  // over the year's end
+  EXPECT_EQ(*StartTimeFromName("R20280229_000000") - *StartTimeFromName("R20280228_000000"), day);
+  EXPECT_EQ(*StartTimeFromName("R19700101_000001"), 1);
+  for (const char* name : {"R0001", "R20261215_08000", "R20261215_0800000", "R20261215-080000",
+                           "R20261315_080000", "R20261200_080000", "R20270229_080000",
+                           "R20261231_240000", "R20261215_086000", "R20261215_080060",
+                           "r20261215_080000", "R2026121A_080000", ""}) {
+    EXPECT_FALSE(StartTimeFromName(name).has_value()) << name;
+  }
+}
+
+JoinCandidate Candidate(const std::string& name, int32_t seconds, int width = 1280) {
+  JoinCandidate c;
+  c.name = name;
+  c.joinable = true;
+  c.seconds = seconds;
+  c.bytes = 100;
+  c.cameras[0] = CameraPicture{true, width, 720, 30};
+  c.cameras[1] = CameraPicture{true, 640, 480, 15};
+  return c;
+}
+
+TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
+  using Runs = std::vector<std::vector<size_t>>;
+  struct Case {
+    const char* title;
+    std::vector<JoinCandidate> candidates;
+    Runs runs;
+    uint64_t maxBytes = UINT64_MAX;
+  };
+  JoinCandidate unjoinable = Candidate("R20261215_080100", 60);
+  unjoinable.joinable = false;
+  JoinCandidate noRear = Candidate("R20261215_080100", 60);
+  noRear.cameras[1] = CameraPicture{};
+  const Case cases[] = {
+      {"consecutive",
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60), Candidate("R20261215_080200", 45)},
+       {{0, 1, 2}}},
+      {"a second early or late still follows",
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080059", 60), Candidate("R20261215_080200", 10)},
+       {{0, 1, 2}}},
+      {"a gap of two seconds", {Candidate("R20261215_080000", 60), Candidate("R20261215_080102", 60)}, {{0}, {1}}},
+      {"an overlap of two seconds", {Candidate("R20261215_080000", 60), Candidate("R20261215_080058", 60)}, {{0}, {1}}},
+      {"picture size changes",
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60, 1920), Candidate("R20261215_080200", 60, 1920)},
+       {{0}, {1, 2}}},
+      {"rear camera stops", {Candidate("R20261215_080000", 60), noRear}, {{0}, {1}}},
+      {"names without date and time", {Candidate("R0001", 60), Candidate("R0002", 60)}, {{0}, {1}}},
+      {"not joinable", {Candidate("R20261215_080000", 60), unjoinable}, {{0}, {1}}},
+      {"other categories in between",
+       {Candidate("R20261215_080000", 60), Candidate("E20261215_080030", 20), Candidate("R20261215_080100", 60),
+        Candidate("E20261215_080050", 5)},
+       {{0, 2}, {1, 3}}},
+      {"same time, other category", {Candidate("R20261215_080000", 60), Candidate("E20261215_080100", 60)}, {{0}, {1}}},
+      {"a run as large as the format allows",
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60), Candidate("R20261215_080200", 60)},
+       {{0, 1}, {2}},
+       200},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlanRuns(c.candidates, c.maxBytes), c.runs) << c.title;
+  }
+}
+
+class NoProgress : public ExportProgress {
+ public:
+  void SetTotalRange(int) override {}
+  void SetTotalPos(int) override {}
+  void SetCycleRange(int) override {}
+  void SetCyclePos(int) override {}
+};
+
+// One recording of the first `seconds` seconds of the small test media (front 15 fps,
+// rear 10 fps, audio), listed as that long.
+std::string Recording(int category, const std::string& name, int seconds,
+                      const std::string& picture = "320 240 160 120", bool rear = true) {
+  const fs::path media = TestDataDir() / "media";
+  return "recording " + std::to_string(category) + " " + name + "\n  fps 15 10\n  picture " + picture +
+         "\n  seconds " + std::to_string(seconds) + "\n  media front=" + (media / "front.h264").string() +
+         (rear ? " rear=" + (media / "rear.h264").string() : std::string()) +
+         " audio=" + (media / "audio.pcm").string() + " max-seconds=" + std::to_string(seconds) + "\n";
+}
+
+class JoinExportTest : public StandInCardTest {
+ protected:
+  ExportReport Export(ExportFormat format, const std::vector<ListedRecording>& recordings,
+                      const fs::path& folder) {
+    RunExportJob job(m_lib, folder, format, true,
+                     format == ExportFormat::Mp4 ? RunExportJob::SinkFactory(MakeMp4CameraSink)
+                                                 : RunExportJob::SinkFactory());
+    return job.PlanAndRun(recordings, m_progress);
+  }
+  NoProgress m_progress;
+};
+
+TEST_F(JoinExportTest, JoinedFilesPerRun) {
+  struct Case {
+    const char* title;
+    std::string manifest;
+    std::vector<ListedRecording> chosen;
+    Strings stems;  // the files made, without their extension
+    // Nothing joins and the order stays: the AVI files are those of the plain export, byte for byte.
+    bool asPlainAvi = false;
+  };
+  const std::string a = "R20261215_080000", b = "R20261215_080002", c = "R20261215_080004";
+  const Case cases[] = {
+      {"consecutive",
+       Recording(1, a, 2) + Recording(1, b, 2) + Recording(1, c, 2),
+       {{a, 2}, {b, 2}, {c, 2}},
+       {a + "-" + c + "_F", a + "-" + c + "_R"}},
+      {"within a second", Recording(1, a, 2) + Recording(1, "R20261215_080003", 2),
+       {{a, 2}, {"R20261215_080003", 2}},
+       {a + "-R20261215_080003_F", a + "-R20261215_080003_R"}},
+      {"a gap of more than a second", Recording(1, a, 2) + Recording(1, c, 2),
+       {{a, 2}, {c, 2}},
+       {a + "_F", a + "_R", c + "_F", c + "_R"},
+       true},
+      {"picture size changes", Recording(1, a, 2) + Recording(1, b, 2, "640 480 160 120"),
+       {{a, 2}, {b, 2}},
+       {a + "_F", a + "_R", b + "_F", b + "_R"}},
+      {"rear camera appears", Recording(1, a, 2, "320 240 160 120", false) + Recording(1, b, 2),
+       {{a, 2}, {b, 2}},
+       {a + "_F", b + "_F", b + "_R"}},
+      {"names without date and time", Recording(1, "R0001", 2) + Recording(1, "R0002", 2),
+       {{"R0001", 2}, {"R0002", 2}},
+       {"R0001_F", "R0001_R", "R0002_F", "R0002_R"},
+       true},
+      {"other categories in between",
+       Recording(1, a, 2) + Recording(0, "E20261215_080002", 2) + Recording(1, b, 2),
+       {{a, 2}, {"E20261215_080002", 2}, {b, 2}},
+       {"E20261215_080002_F", "E20261215_080002_R", a + "-" + b + "_F", a + "-" + b + "_R"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.title);
+    // The library reads the card at each call: a new image at the same path is a new card.
+    if (m_lib.IsBound()) {
+      MakeCard(m_dir.Path(), k.manifest, m_card.filename().string());
+    } else {
+      UseCard(k.manifest);
+    }
+    for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
+      const fs::path out = m_dir / (format == ExportFormat::Avi ? "avi" : "mp4");
+      fs::remove_all(out);
+      const ExportReport report = Export(format, k.chosen, out);
+      EXPECT_EQ(report.recordings.size(), k.chosen.size());
+      for (const RecordingResult& r : report.recordings) {
+        EXPECT_EQ(r.outcome, RecordingOutcome::Saved) << r.name << ": " << r.detail;
+      }
+      Strings expected;
+      for (const std::string& stem : k.stems) expected.push_back(stem + FileExtension(format));
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(ListFolder(out), expected);
+    }
+    if (k.asPlainAvi) {
+      const fs::path plain = m_dir / "plain";
+      fs::remove_all(plain);
+      Strings names;
+      for (const ListedRecording& r : k.chosen) names.push_back(r.name);
+      ExportJob job(m_lib, plain);
+      ASSERT_TRUE(job.Run(names, m_progress).AllSaved());
+      ASSERT_EQ(ListFolder(plain), ListFolder(m_dir / "avi"));
+      for (const std::string& file : ListFolder(plain)) {
+        EXPECT_TRUE(ReadBytes(plain / file) == ReadBytes(m_dir / "avi" / file)) << file;
+      }
+    }
+  }
+}
+
+// Three recordings of 2 s joined: each file holds the frames of the three single AVI
+// files one after another, and plays for 6 s.
+TEST_F(JoinExportTest, JoinedFilesHoldEveryFrameOfTheRun) {
+  const std::string a = "R20261215_080000", b = "R20261215_080002", c = "R20261215_080004";
+  UseCard(Recording(1, a, 2) + Recording(1, b, 2) + Recording(1, c, 2));
+  const std::vector<ListedRecording> chosen = {{a, 2}, {b, 2}, {c, 2}};
+  const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
+  {
+    ExportJob job(m_lib, single);
+    ASSERT_TRUE(job.Run({a, b, c}, m_progress).AllSaved());
+  }
+  ASSERT_TRUE(Export(ExportFormat::Mp4, chosen, mp4).AllSaved());
+  ASSERT_TRUE(Export(ExportFormat::Avi, chosen, avi).AllSaved());
+
+  for (const char* camera : {"_F", "_R"}) {
+    SCOPED_TRACE(camera);
+    std::vector<std::vector<uint8_t>> frames;
+    size_t audioChunks = 0;
+    for (const std::string& name : {a, b, c}) {
+      for (AviChunk& chunk : ReadAviChunks(single / (name + camera + ".avi"))) {
+        if (chunk.id == "00dc") frames.push_back(std::move(chunk.payload));
+        if (chunk.id == "01wb") ++audioChunks;
+      }
+    }
+    const bool front = camera == std::string("_F");
+    const std::string stem = a + "-" + c + camera;
+    ExpectPlayableMp4(mp4 / (stem + ".mp4"),
+                      {front ? 320 : 160, front ? 240 : 120, static_cast<long>(frames.size()),
+                       front ? 15 : 10, true});
+    const std::vector<std::vector<uint8_t>> packets = Mp4VideoPackets(mp4 / (stem + ".mp4"));
+    ASSERT_EQ(packets.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_EQ(packets[i], LengthPrefixed(frames[i])) << "frame " << i;
+    }
+
+    ExpectPlayableAvi(avi / (stem + ".avi"),
+                      {front ? 320 : 160, front ? 240 : 120, static_cast<long>(frames.size())});
+    std::vector<std::vector<uint8_t>> joinedFrames;
+    size_t joinedAudio = 0;
+    for (AviChunk& chunk : ReadAviChunks(avi / (stem + ".avi"))) {
+      if (chunk.id == "00dc") joinedFrames.push_back(std::move(chunk.payload));
+      if (chunk.id == "01wb") ++joinedAudio;
+    }
+    EXPECT_TRUE(joinedFrames == frames);
+    EXPECT_EQ(joinedAudio, audioChunks);
+  }
+}
+
+// Explicit frames: in a joined file each recording is routed as in its own AVI file (a
+// camera's frames from its opening frame in that recording on, the audio to the cameras
+// whose frames are taken), so the joined chunks are the single files' chunks in a row,
+// key-frame flags included.
+TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
+  const std::string head = "  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n";
+  UseCard("recording 1 R20261215_080000\n" + head +
+          "  frame ch=0 kind=2 data=AA00\n"              // before any file: nowhere
+          "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+          "  frame ch=0 kind=2 data=AA01\n"              // front only
+          "  frame ch=1 kind=1 flag=1 data=0000000167E0\n"
+          "  frame ch=5 kind=2 data=AA02\n"              // both
+          "  frame ch=5 kind=1 data=0000000141\n"        // video of channel 5: nowhere
+          "  frame ch=0 kind=1 data=0000000141F1\n"
+          "recording 1 R20261215_080002\n" + head +
+          "  frame ch=0 kind=1 data=0000000141F2\n"      // before this recording's opening frame
+          "  frame ch=1 kind=2 data=AA03\n"              // no camera taken yet in this recording
+          "  frame ch=0 kind=1 flag=1 data=0000000167F3\n"
+          "  frame ch=0 kind=2 data=AA04\n"              // front only
+          "  frame ch=1 kind=1 flag=1 data=0000000167E1\n"
+          "  frame ch=0 kind=1 flag=1 data=0000000167F4\n"  // a second SPS frame: not flagged
+          "  frame ch=0 kind=2 data=AA05\n");            // both
+  const std::string a = "R20261215_080000", b = "R20261215_080002";
+  const fs::path single = m_dir / "single", joined = m_dir / "joined";
+  {
+    ExportJob job(m_lib, single);
+    ASSERT_TRUE(job.Run({a, b}, m_progress).AllSaved());
+  }
+  ASSERT_TRUE(Export(ExportFormat::Avi, {{a, 2}, {b, 2}}, joined).AllSaved());
+  auto describe = [](const fs::path& file) {
+    Strings lines;
+    for (const AviChunk& c : ReadAviChunks(file)) {
+      std::string line = c.id + " " + std::to_string(c.flags) + " ";
+      for (uint8_t byte : c.payload) line += "0123456789ABCDEF"[byte >> 4], line += "0123456789ABCDEF"[byte & 15];
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  for (const char* camera : {"_F.avi", "_R.avi"}) {
+    SCOPED_TRACE(camera);
+    Strings expected = describe(single / (a + camera));
+    const Strings second = describe(single / (b + camera));
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(describe(joined / (a + "-" + b + camera)), expected);
+  }
+  EXPECT_THAT(describe(joined / (a + "-" + b + "_F.avi")),
+              testing::Contains(testing::StartsWith("01wb 0 AA05")));
+}
+
+// The card pulled during the second recording of a run: neither recording keeps a file,
+// both are reported, and nothing is left in the folder.
+TEST_F(JoinExportTest, PulledCardInTheRunKeepsNoJoinedFile) {
+  const std::string a = "R20261215_080000", b = "R20261215_080002";
+  UseCard(Recording(1, a, 2) + Recording(1, b, 2));
+  const fs::path out = m_dir / "mp4";
+  {
+    RunExportJob probe(m_lib, out, ExportFormat::Mp4, false, MakeMp4CameraSink);
+    ASSERT_TRUE(probe.PlanAndRun({{a, 2}}, m_progress).AllSaved());
+  }
+  const int64_t firstRecording = static_cast<int64_t>(fs::file_size(out / (a + "_F.mp4")));
+  fs::remove_all(out);
+  auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
+    if (camera != 0) return MakeMp4CameraSink(camera);
+    return std::make_unique<Mp4CameraSink>(std::make_unique<WatchedMp4File>(
+        firstRecording + firstRecording / 2, false,
+        [&] { fs::rename(m_card, m_card.string() + ".pulled"); }));
+  };
+  RunExportJob job(m_lib, out, ExportFormat::Mp4, true, sinks);
+  const ExportReport report = job.PlanAndRun({{a, 2}, {b, 2}}, m_progress);
+  ASSERT_EQ(report.recordings.size(), 2u);
+  EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Failed);
+  EXPECT_THAT(report.recordings[0].detail, HasSubstr("joined with " + b));
+  EXPECT_EQ(report.recordings[1].outcome, RecordingOutcome::CutShort);
+  EXPECT_TRUE(ListFolder(out).empty()) << testing::PrintToString(ListFolder(out));
+}
+
+}  // namespace

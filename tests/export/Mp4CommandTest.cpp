@@ -1,0 +1,81 @@
+// kolvex-cli export --format mp4 and --join end to end on the demo card: a drive of
+// three continuous recordings becomes one MP4 per camera, read back by ffprobe and
+// decoded by ffmpeg; the options that do not go together are refused.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ExportTestSupport.h"
+#include "Mp4TestSupport.h"
+
+using namespace exporttest;
+using namespace mp4test;
+using testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+ProcessResult Export(const Strings& arguments, const std::string& locale = "C") {
+  Strings argv = {(BinDir() / "kolvex-cli").string(), "export"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ProcessOptions options;
+  options.environment = {"RUVLIB_CARD=" + (TestDataDir() / "demo-card.img").string(), "LANGUAGE=",
+                         "LC_ALL=", "LC_MESSAGES=", "LANG=" + locale};
+  return RunProcess(argv, options);
+}
+
+// R20261215_080000 (60 s), _080100 (60 s) and _080200 (45 s) follow each other;
+// R20261216_171000 (10 s) stands alone. Front 1280x720 at 30 fps, rear 640x480 at 15.
+TEST(Mp4Command, DemoDriveBecomesOneMp4PerCamera) {
+  ASSERT_TRUE(fs::exists(TestDataDir() / "demo-card.img")) << "the demo card fixture did not run";
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const ProcessResult r = Export({"--out", out.string(), "--format", "mp4", "--join", "--category", "R"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string drive = "R20261215_080000-R20261215_080200";
+  EXPECT_EQ(ListFolder(out), (Strings{drive + "_F.mp4", drive + "_R.mp4", "R20261216_171000_F.mp4",
+                                      "R20261216_171000_R.mp4"}));
+  EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
+  ExpectPlayableMp4(out / (drive + "_F.mp4"), {1280, 720, 165 * 30, 30, true});
+  const Mp4Facts rear = ProbeMp4(out / (drive + "_R.mp4"));
+  ASSERT_EQ(rear.streams.size(), 2u);
+  EXPECT_EQ(rear.streams[0].frames, 165 * 15);
+  EXPECT_NEAR(rear.duration, 165.0, 1.0 / 15);
+}
+
+// --skip-existing looks for the files of the format asked for.
+TEST(Mp4Command, SkipExistingLooksForFilesOfTheFormat) {
+  TempDir dir;
+  const std::string out = (dir / "out").string();
+  const Strings one = {"--out", out, "--skip-existing", "R20261216_171000"};
+  auto exportAs = [&](const char* format) {
+    Strings arguments = one;
+    arguments.insert(arguments.end(), {"--format", format});
+    return Export(arguments);
+  };
+  ProcessResult r = exportAs("mp4");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = exportAs("mp4");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Nothing to export: every chosen recording is already saved."));
+  r = exportAs("avi");  // the MP4 files are not AVI files
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ListFolder(dir / "out"), (Strings{"R20261216_171000_F.avi", "R20261216_171000_F.mp4",
+                                               "R20261216_171000_R.avi", "R20261216_171000_R.mp4"}));
+}
+
+TEST(Mp4Command, RefusedOptions) {
+  TempDir dir;
+  for (const Strings& arguments : {Strings{"--format", "mkv", "--all"},
+                                   Strings{"--join", "--skip-existing", "--all"}}) {
+    const ProcessResult r = Export([&] {
+      Strings a = {"--out", (dir / "out").string()};
+      a.insert(a.end(), arguments.begin(), arguments.end());
+      return a;
+    }());
+    EXPECT_NE(r.exitCode, 0) << testing::PrintToString(arguments);
+    EXPECT_FALSE(fs::exists(dir / "out")) << testing::PrintToString(arguments);
+  }
+}
+
+}  // namespace

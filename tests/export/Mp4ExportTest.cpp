@@ -1,0 +1,199 @@
+// The MP4 export through the stand-in device library and real x264 media: every file
+// read back by ffprobe and decoded by ffmpeg, its H.264 packets compared with the AVI
+// export's frames, and the same safety as the AVI export: a pulled card, a full disk
+// and a hostile library keep no partial MP4.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ExportTestSupport.h"
+#include "Mp4TestSupport.h"
+#include "export/ExportJob.h"
+#include "export/Mp4CameraSink.h"
+#include "export/RunExportJob.h"
+
+using namespace exporttest;
+using namespace mp4test;
+using testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class NoProgress : public ExportProgress {
+ public:
+  void SetTotalRange(int) override {}
+  void SetTotalPos(int) override {}
+  void SetCycleRange(int) override {}
+  void SetCyclePos(int) override {}
+};
+
+std::vector<ListedRecording> Listed(const Strings& names, int32_t seconds = 0) {
+  std::vector<ListedRecording> listed;
+  for (const std::string& name : names) listed.push_back({name, seconds, 0});
+  return listed;
+}
+
+// The video frames (00dc payloads) and the audio bytes of an AVI file.
+struct AviContent {
+  std::vector<std::vector<uint8_t>> video;
+  size_t audioBytes = 0;
+};
+AviContent ReadAvi(const fs::path& file) {
+  AviContent content;
+  for (AviChunk& chunk : ReadAviChunks(file)) {
+    if (chunk.id == "00dc") content.video.push_back(std::move(chunk.payload));
+    if (chunk.id == "01wb") content.audioBytes += chunk.payload.size();
+  }
+  return content;
+}
+
+// The video packets of `mp4` against the AVI frames, in the MP4's NAL-length form.
+void ExpectSameFrames(const fs::path& mp4, const std::vector<std::vector<uint8_t>>& aviFrames) {
+  const std::vector<std::vector<uint8_t>> packets = Mp4VideoPackets(mp4);
+  ASSERT_EQ(packets.size(), aviFrames.size()) << mp4;
+  size_t differing = 0, first = 0;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (packets[i] != LengthPrefixed(aviFrames[i]) && differing++ == 0) first = i;
+  }
+  EXPECT_EQ(differing, 0u) << mp4 << ": first differing frame " << first;
+  // x264 puts an SPS before every IDR picture, and only there: those frames, and only
+  // those, are the file's sync samples.
+  const std::vector<bool> keys = Mp4VideoKeyFrames(mp4);
+  ASSERT_EQ(keys.size(), aviFrames.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const bool beginsWithSps = aviFrames[i].size() > 4 && aviFrames[i][4] == 0x67;
+    EXPECT_EQ(keys[i], beginsWithSps) << mp4 << ": frame " << i;
+  }
+}
+
+std::string WithExtension(const std::string& name, const char* extension) {
+  return fs::path(name).replace_extension(extension).string();
+}
+
+class Mp4ExportTest : public StandInCardTest {
+ protected:
+  ExportReport ExportMp4(const std::vector<ListedRecording>& recordings, bool join = false,
+                         RunExportJob::SinkFactory sinks = MakeMp4CameraSink) {
+    RunExportJob job(m_lib, m_mp4, ExportFormat::Mp4, join, std::move(sinks));
+    return job.PlanAndRun(recordings, m_progress);
+  }
+  ExportReport ExportAvi(const Strings& names, const fs::path& folder) {
+    ExportJob job(m_lib, folder);
+    return job.Run(names, m_progress);
+  }
+
+  NoProgress m_progress;
+  fs::path m_mp4 = m_dir / "mp4";
+  fs::path m_avi = m_dir / "avi";
+};
+
+// Front 320x240 at 15 fps, rear 160x120 at 10 fps (ruvlib/testdata/small-card.manifest).
+TEST_F(Mp4ExportTest, PlaysAndCopiesTheFramesTheAviExportTakes) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  // With and without rear video, with and without audio, whole and cut to 2 s.
+  const Strings names = {"E20261215_101500", "R20261215_102000", "P20261215_103000",
+                         "M20261215_104000"};
+  const ExportReport mp4 = ExportMp4(Listed(names));
+  ASSERT_EQ(mp4.recordings.size(), names.size());
+  for (const RecordingResult& r : mp4.recordings) {
+    EXPECT_EQ(r.outcome, RecordingOutcome::Saved) << r.name << ": " << r.detail;
+  }
+  ASSERT_TRUE(ExportAvi(names, m_avi).AllSaved());
+
+  const Strings aviFiles = ListFolder(m_avi);
+  Strings expectedMp4;
+  for (const std::string& avi : aviFiles) expectedMp4.push_back(WithExtension(avi, ".mp4"));
+  EXPECT_EQ(ListFolder(m_mp4), expectedMp4);  // the same files, and no temporary one
+  for (const std::string& avi : aviFiles) {
+    SCOPED_TRACE(avi);
+    const AviContent content = ReadAvi(m_avi / avi);
+    const fs::path mp4File = m_mp4 / WithExtension(avi, ".mp4");
+    const bool front = avi.find("_F.") != std::string::npos;
+    ExpectPlayableMp4(mp4File, {front ? 320 : 160, front ? 240 : 120,
+                                static_cast<long>(content.video.size()), front ? 15 : 10,
+                                content.audioBytes > 0});
+    ExpectSameFrames(mp4File, content.video);
+    if (content.audioBytes > 0) {
+      // Every PCM sample is in the AAC track: its length within one AAC frame (1024).
+      const Mp4Facts facts = ProbeMp4(mp4File);
+      ASSERT_EQ(facts.streams.size(), 2u);
+      EXPECT_NEAR(facts.streams[1].duration, content.audioBytes / 2 / 8000.0, 1024 / 8000.0);
+    }
+  }
+}
+
+// A pulled card, a disk that fills up, at the start, in the middle and while the index
+// is moved to the front: the recording is reported and no MP4 of it is left.
+TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
+  const fs::path image = m_dir / "small.img";
+  fs::copy_file(TestDataDir() / "small-card.img", image);
+  UseCardImage(image);
+  const Strings name = {"E20261215_101500"};
+  ASSERT_TRUE(ExportMp4(Listed(name)).AllSaved());
+  const int64_t wholeFront = static_cast<int64_t>(fs::file_size(m_mp4 / "E20261215_101500_F.mp4"));
+  fs::remove_all(m_mp4);
+
+  struct Case {
+    const char* title;
+    int64_t limit;
+    bool full;  // else the card is pulled
+    RecordingOutcome outcome;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"disk full at the header", 100, true, RecordingOutcome::Failed, "E20261215_101500_F.mp4: cannot write"},
+      {"disk full in the middle", wholeFront / 2, true, RecordingOutcome::Failed, "cannot write"},
+      {"disk full as the index moves to the front", wholeFront - 1, true, RecordingOutcome::Failed,
+       "cannot write"},
+      {"card pulled", wholeFront / 2, false, RecordingOutcome::CutShort, "the card was removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    bool pulled = false;
+    auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
+      if (camera != 0) return MakeMp4CameraSink(camera);
+      auto pull = [&] {
+        fs::rename(image, image.string() + ".pulled");
+        pulled = true;
+      };
+      return std::make_unique<Mp4CameraSink>(std::make_unique<WatchedMp4File>(
+          c.limit, c.full, c.full ? std::function<void()>() : std::function<void()>(pull)));
+    };
+    const ExportReport report = ExportMp4(Listed(name), false, sinks);
+    if (pulled) fs::rename(image.string() + ".pulled", image);
+    ASSERT_EQ(report.recordings.size(), 1u);
+    EXPECT_EQ(report.recordings[0].outcome, c.outcome) << report.recordings[0].detail;
+    EXPECT_THAT(report.recordings[0].detail, HasSubstr(c.detail));
+    EXPECT_TRUE(ListFolder(m_mp4).empty()) << testing::PrintToString(ListFolder(m_mp4));
+  }
+}
+
+// What a hostile library or a damaged card delivers: each recording fails or is
+// refused with its reason, and no MP4 and no temporary file is left anywhere.
+TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
+  const std::string sps = "frame ch=0 kind=1 flag=1 data=0000000167640028AC\n";
+  UseCard("recording 0 E0001\n  fps 15 10\n  picture 320 240 160 120\n"
+          "  frame ch=0 kind=1 flag=1 data=0000000165888400\n"  // an IDR slice, no SPS or PPS
+          "recording 0 E0002\n  fps 0 10\n  picture 320 240 160 120\n  " + sps +  // no frame rate
+          "recording 0 E0003\n  fps 15 10\n  picture 0 0 160 120\n  " + sps +     // no picture size
+          "recording 0 E0004\n  fps 15 10\n  picture 320 240 160 120\n  end 0\n"  // never ends
+          "  frame ch=0 kind=1 flag=1 data=0000000167640028AC0000000168EE3C80\n"
+          "recording 0 E/../E0005\n  fps 15 10\n  picture 320 240 160 120\n  " + sps);
+  const ExportReport report = ExportMp4(Listed({"E0001", "E0002", "E0003", "E0004", "E/../E0005"}));
+  ASSERT_EQ(report.recordings.size(), 5u);
+  const std::pair<RecordingOutcome, const char*> expected[] = {
+      {RecordingOutcome::Failed, "E0001_F.mp4: the first video frame holds no sequence and picture parameter sets"},
+      {RecordingOutcome::Failed, "E0002_F.mp4: the card gives no usable picture format (320x240 at 0 frames"},
+      {RecordingOutcome::Failed, "E0003_F.mp4: the card gives no usable picture format (0x0 at 15 frames"},
+      {RecordingOutcome::Failed, "delivered nothing usable in 100000 calls"},
+      {RecordingOutcome::RefusedName, "path separator"},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(report.recordings[i].outcome, expected[i].first) << report.recordings[i].name;
+    EXPECT_THAT(report.recordings[i].detail, HasSubstr(expected[i].second));
+  }
+  EXPECT_TRUE(ListFolder(m_mp4).empty()) << testing::PrintToString(ListFolder(m_mp4));
+  EXPECT_EQ(ListFolder(m_dir.Path()), (Strings{"card.img", "card.img.manifest", "mp4"}));
+}
+
+}  // namespace
