@@ -1,52 +1,15 @@
 #include "export/JoinPlan.h"
 
+#include "export/RecorderTime.h"
+
 #include <map>
 
-namespace {
-
-bool ReadDigits(const std::string& text, size_t at, size_t count, int& value) {
-  value = 0;
-  for (size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  return true;
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar.
-int64_t DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-}  // namespace
-
 std::optional<int64_t> StartTimeFromName(const std::string& name) {
-  // "R20261215_080000": letter, YYYYMMDD, '_', HHMMSS.
-  if (name.size() != 16 || name[9] != '_') return std::nullopt;
-  if (!(name[0] >= 'A' && name[0] <= 'Z')) return std::nullopt;
-  int year, month, day, hour, minute, second;
-  if (!ReadDigits(name, 1, 4, year) || !ReadDigits(name, 5, 2, month) ||
-      !ReadDigits(name, 7, 2, day) || !ReadDigits(name, 10, 2, hour) ||
-      !ReadDigits(name, 12, 2, minute) || !ReadDigits(name, 14, 2, second)) {
-    return std::nullopt;
-  }
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 59) {
-    return std::nullopt;
-  }
-  return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  // "R20261215_080000": a category letter, then the recorder's date and time.
+  if (name.empty() || !(name[0] >= 'A' && name[0] <= 'Z')) return std::nullopt;
+  const std::optional<RecorderTime> time = RecorderTimeFromName(name);
+  if (!time) return std::nullopt;
+  return SecondsSinceEpoch(*time);
 }
 
 std::vector<std::vector<size_t>> PlanRuns(const std::vector<JoinCandidate>& candidates,
