@@ -51,6 +51,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   wxStaticText* StatusOf(RecordingCategory category) const;
   // Listings applied to the window so far (tests wait on it).
   uint64_t LoadsShown() const { return m_loader.LoadsShown(); }
+  // A list load's thread has not been joined yet (tests wait on it).
+  bool LoadRunning() const { return m_loader.Running(); }
   uint8_t DriveNumber() const;
 
   static constexpr int kAboutCommand = 16;

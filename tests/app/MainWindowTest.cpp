@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <wx/renderer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "WxTestEnv.h"
@@ -33,6 +35,7 @@
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace fs = std::filesystem;
 using testsupport::ExpectedAvi;
@@ -113,6 +116,40 @@ class MainWindow : public ::testing::Test {
 
   bool WaitForRows() {
     return WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > 0; });
+  }
+
+  // Builds a card of `count` Continuous recordings in place of the small one: its list
+  // reaches the window in several batches, each after the event loop had its turn.
+  void UseLargeCard(size_t count) {
+    fs::remove(m_card);
+    testsupport::MakeCard(m_dir.Path(), "generate count=" + std::to_string(count) + " category=1 letter=R\n",
+                          m_card.filename().string());
+  }
+
+  // Waits, serving no event, until the device watch sees the card, then runs one tick
+  // of the card timer by hand: a load starts while the UI thread is still busy here.
+  void TickOnceTheWatchSeesTheCard() {
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return m_window->DriveNumber() != 0; }));
+    wxTimer timer(m_window, 0);  // the card timer's id
+    wxTimerEvent tick(timer);
+    m_window->ProcessWindowEvent(tick);
+  }
+
+  // Checks that the lists show the large card's `count` recordings, each once.
+  void ExpectTheLargeCardOnce(size_t count, const std::string& moment) {
+    using RC = RecordingCategory;
+    const RecordingRows& rows = List(RC::Continuous)->Rows();
+    EXPECT_EQ(rows.size(), count) << moment;
+    EXPECT_EQ(static_cast<size_t>(List(RC::Continuous)->GetItemCount()), rows.size()) << moment;
+    std::set<std::string> names;
+    for (size_t row = 0; row < rows.size(); ++row) names.insert(std::string(rows.RawNameOf(row)));
+    EXPECT_EQ(names.size(), rows.size()) << moment << ": a recording is shown more than once";
+    for (RC c : {RC::Event, RC::ParkingP, RC::ParkingM, RC::Manual}) {
+      EXPECT_EQ(List(c)->GetItemCount(), 0) << moment;
+    }
+    char status[32];
+    std::snprintf(status, sizeof status, "映像: %04zu個", count);
+    EXPECT_EQ(Status(RC::Continuous).rfind(status, 0), 0u) << moment << ": " << Status(RC::Continuous);
   }
 
   void Click(int buttonId) {
@@ -487,6 +524,88 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
   EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
+}
+
+// The user closes the window while a load has read the card and waits for the window
+// (the UI thread is busy here): the close path joins the load at once, and none of its
+// rows reach the lists, then or later.
+TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowJoinsItAndShowsNothing) {
+  UseLargeCard(2 * ListLoader::kRowsPerBatch + ListLoader::kRowsPerBatch / 2);
+  Open();
+  ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
+  // What the window queued at its start is served first: a call queued after the tick
+  // is the load's.
+  while (wxTheApp->HasPendingEvents()) wxTheApp->ProcessPendingEvents();
+  TickOnceTheWatchSeesTheCard();
+  ASSERT_TRUE(m_window->LoadRunning());
+  ASSERT_TRUE(testsupport::WaitUntil([] { return wxTheApp->HasPendingEvents(); }, 120s))
+      << "the load never handed its rows to the window";
+
+  // Escape closes the window, as the user does; then the program's close path.
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(m_window);
+  m_window->ProcessWindowEvent(escape);
+  EXPECT_FALSE(m_window->IsShown());
+  m_window->ShutdownWorkers();
+  EXPECT_FALSE(m_window->LoadRunning()) << "the load was not joined";
+
+  WxTestEnvironment::Pump(100ms);  // the load's late call is served: refused
+  EXPECT_EQ(m_window->LoadsShown(), 0u);
+  using RC = RecordingCategory;
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM, RC::Manual}) {
+    EXPECT_EQ(List(c)->GetItemCount(), 0);
+    EXPECT_EQ(Status(c), kZeroStatus);
+  }
+}
+
+// Reload while a load runs, at its two moments: while the load reads the card, and
+// between two batches of its rows. The second load replaces the first: the lists end
+// up showing the card's recordings once, and no row of the first load besides them.
+TEST_F(MainWindow, AReloadWhileALoadRunsReplacesIt) {
+  constexpr size_t kCount = 2 * ListLoader::kRowsPerBatch + ListLoader::kRowsPerBatch / 2;
+  UseLargeCard(kCount);
+  Open();
+  ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
+  const auto loadsEnded = [&](uint64_t shown) {
+    return WxTestEnvironment::PumpUntil(
+        [&] { return m_window->LoadsShown() >= shown && !m_window->LoadRunning(); }, 120s);
+  };
+
+  // While the first load reads the card: it is chained, its rows dropped.
+  TickOnceTheWatchSeesTheCard();
+  ASSERT_TRUE(m_window->LoadRunning());
+  Click(1008);
+  ASSERT_TRUE(loadsEnded(1));
+  WxTestEnvironment::Pump(300ms);  // room for anything the first load could still bring
+  EXPECT_EQ(m_window->LoadsShown(), 1u) << "the first load's rows were shown too";
+  ExpectTheLargeCardOnce(kCount, "reload while reading");
+  EXPECT_TRUE(m_messages.empty());
+
+  // Between two batches: a reload clicked from the timer that brings the next batch,
+  // once the list holds some of the rows but not all.
+  struct Between {
+    bool armed = true;
+    bool clicked = false;
+  };
+  auto between = std::make_shared<Between>();
+  m_window->Bind(wxEVT_TIMER, [this, between](wxTimerEvent& event) {
+    const size_t shown = List(RecordingCategory::Continuous)->Rows().size();
+    if (between->armed && shown > 0 && shown < kCount) {
+      between->armed = false;
+      between->clicked = true;
+      Click(1008);
+    }
+    event.Skip();
+  });
+  Click(1008);
+  ASSERT_TRUE(loadsEnded(2));
+  WxTestEnvironment::Pump(300ms);
+  between->armed = false;
+  ASSERT_TRUE(between->clicked) << "no batch timer fired while the list was half filled";
+  EXPECT_EQ(m_window->LoadsShown(), 2u) << "the interrupted load's rows were shown to the end";
+  ExpectTheLargeCardOnce(kCount, "reload between batches");
+  EXPECT_TRUE(m_messages.empty());
 }
 
 // A card of 10,000 recordings, three of them with real media at the first, middle and

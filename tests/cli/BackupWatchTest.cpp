@@ -17,8 +17,15 @@
 #include "cli/CardSession.h"
 #include "device/RuvBinding.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 using namespace exporttest;
+using namespace testsupport;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -94,8 +101,8 @@ class BackupWatchTest : public testing::Test {
     // The slot stays empty until a card image is renamed onto it.
     m_cardEnv.Set(m_slot.string());
     ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
-    m_cardA = BuildCard(m_dir, Recording(0, "E0001") + Recording(1, "R0002") +
-                                   Recording(3, "M0003", false), "a.img");
+    m_cardA = MakeCard(m_dir.Path(), Recording(0, "E0001") + Recording(1, "R0002") +
+                                         Recording(3, "M0003", false), "a.img");
   }
   void TearDown() override { Stop(); }
 
@@ -164,9 +171,9 @@ const Strings kCardAFiles = {"E0001_F.avi", "E0001_R.avi", "M0003_F.avi", "R0002
 // First insertion: everything; the same card again: nothing, and the files are not
 // touched; a card with one more recording: only that one.
 TEST_F(BackupWatchTest, ExportsEachRecordingOnce) {
-  const fs::path cardB = BuildCard(m_dir, Recording(0, "E0001") + Recording(1, "R0002") +
-                                              Recording(3, "M0003", false) +
-                                              Recording(2, "P0004"), "b.img");
+  const fs::path cardB = MakeCard(m_dir.Path(), Recording(0, "E0001") + Recording(1, "R0002") +
+                                                    Recording(3, "M0003", false) +
+                                                    Recording(2, "P0004"), "b.img");
   Start();
   EXPECT_EQ(Next(1), Strings{"waiting"});
 
@@ -258,10 +265,10 @@ TEST_F(BackupWatchTest, StopDuringExportLeavesOnlyWholeFiles) {
 
 // --once: the first card handled ends the watch with the export's status.
 TEST_F(BackupWatchTest, OnceEndsWithTheExportStatus) {
-  const fs::path failing = BuildCard(m_dir, Recording(0, "E0001") +
-                                                "recording 1 R0009\n  end 0\n"
-                                                "  frame ch=0 kind=1 flag=1 data=0000000167F0\n",
-                                     "failing.img");
+  const fs::path failing = MakeCard(m_dir.Path(), Recording(0, "E0001") +
+                                                      "recording 1 R0009\n  end 0\n"
+                                                      "  frame ch=0 kind=1 flag=1 data=0000000167F0\n",
+                                           "failing.img");
   struct OnceCase {
     const char* title;
     fs::path card;

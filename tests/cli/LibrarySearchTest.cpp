@@ -13,10 +13,7 @@
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
-using testsupport::ProcessOptions;
-using testsupport::ProcessResult;
-using testsupport::RunProcess;
-using testsupport::TempDir;
+using namespace testsupport;
 
 namespace {
 

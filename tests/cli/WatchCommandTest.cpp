@@ -4,14 +4,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "tests/export/ExportTestSupport.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
-using namespace exporttest;
+namespace fs = std::filesystem;
+using namespace testsupport;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 
@@ -33,10 +44,12 @@ bool IsFinalName(const std::string& name) {
 
 class WatchCommandTest : public testing::Test {
  protected:
-  BackgroundCommand* Watch(const Strings& arguments, const fs::path& card) {
+  BackgroundProcess* Watch(const Strings& arguments, const fs::path& card) {
     Strings argv = {Cli().string(), "watch", "--out", m_out.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    m_command = std::make_unique<BackgroundCommand>(argv, Strings{"RUVLIB_CARD=" + card.string()});
+    ProcessOptions options;
+    options.environment = {"RUVLIB_CARD=" + card.string()};
+    m_command = std::make_unique<BackgroundProcess>(argv, options);
     return m_command.get();
   }
   bool ErrorsSay(const std::string& text) {
@@ -45,7 +58,7 @@ class WatchCommandTest : public testing::Test {
 
   TempDir m_dir;
   fs::path m_out = m_dir / "exported";
-  std::unique_ptr<BackgroundCommand> m_command;
+  std::unique_ptr<BackgroundProcess> m_command;
 };
 
 // SIGTERM while a recording is being written: the program ends with 143 and leaves
@@ -53,7 +66,7 @@ class WatchCommandTest : public testing::Test {
 TEST_F(WatchCommandTest, SigtermMidExportLeavesNoTemporaryFile) {
   const fs::path card = TestDataDir() / "demo-card.img";
   ASSERT_TRUE(fs::exists(card)) << "the demo card fixture did not run";
-  BackgroundCommand* watch = Watch({}, card);
+  BackgroundProcess* watch = Watch({}, card);
   Strings seen;
   ASSERT_TRUE(WaitUntil([&] {
     seen = ListFolder(m_out);
@@ -87,7 +100,7 @@ TEST_F(WatchCommandTest, SigtermMidExportLeavesNoTemporaryFile) {
 }
 
 TEST_F(WatchCommandTest, SigintWhileWaitingIsStatus130) {
-  BackgroundCommand* watch = Watch({}, m_dir / "slot.img");
+  BackgroundProcess* watch = Watch({}, m_dir / "slot.img");
   ASSERT_TRUE(ErrorsSay("waiting for a card\n"));
   watch->Signal(SIGINT);
   const ProcessResult r = watch->Wait();
@@ -99,11 +112,11 @@ TEST_F(WatchCommandTest, SigintWhileWaitingIsStatus130) {
 // again has nothing new; a card with a recording that cannot be saved gives 1.
 TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
   const std::string frame = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
-  const fs::path card = BuildCard(m_dir, "recording 0 E0001\n" + frame +  //
-                                             "recording 1 R0002\n" + frame, "good.img");
+  const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n" + frame +  //
+                                                   "recording 1 R0002\n" + frame, "good.img");
   const fs::path slot = m_dir / "slot.img";
 
-  BackgroundCommand* watch = Watch({"--once"}, slot);
+  BackgroundProcess* watch = Watch({"--once"}, slot);
   ASSERT_TRUE(ErrorsSay("waiting for a card\n"));
   fs::rename(card, slot);
   ProcessResult r = watch->Wait();
@@ -118,8 +131,8 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
                                   m_out.string() + ")\n"));
   EXPECT_EQ(r.out, "");
 
-  const fs::path failing = BuildCard(m_dir, "recording 0 E0001\n" + frame +  //
-                                                "recording 2 P0003\n  end 0\n" + frame, "failing.img");
+  const fs::path failing = MakeCard(m_dir.Path(), "recording 0 E0001\n" + frame +  //
+                                                      "recording 2 P0003\n  end 0\n" + frame, "failing.img");
   r = Watch({"--once"}, failing)->Wait();
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("card on drive 1: 1 new recording (1 already in "));
@@ -131,7 +144,7 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
 TEST_F(WatchCommandTest, InstallPutsTheUserUnitInPlace) {
   const fs::path prefix = m_dir / "prefix with space";
   const ProcessResult installed =
-      exporttest::Run({"cmake", "--install", KOLVEX_BUILD_DIR, "--prefix", prefix.string()});
+      RunProcess({"cmake", "--install", KOLVEX_BUILD_DIR, "--prefix", prefix.string()});
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
   const fs::path unit = prefix / "share" / "systemd" / "user" / "kolvex-watch.service";
   ASSERT_TRUE(fs::exists(unit));
@@ -144,12 +157,13 @@ TEST_F(WatchCommandTest, InstallPutsTheUserUnitInPlace) {
   EXPECT_EQ(execStart, "ExecStart=\"" + program.string() + "\" watch");
   EXPECT_TRUE(fs::exists(program));
   // systemd's own check: keys, values, and that ExecStart is an executable program.
-  if (exporttest::Run({"systemd-analyze", "--version"}).exitCode == 0) {
+  if (RunProcess({"systemd-analyze", "--version"}).exitCode == 0) {
     const fs::path runtime = m_dir / "runtime";  // a user manager needs one, even offline
     fs::create_directory(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const ProcessResult verified = exporttest::Run(
-        {"systemd-analyze", "verify", "--user", unit.string()}, {"XDG_RUNTIME_DIR=" + runtime.string()});
+    ProcessOptions withRuntime;
+    withRuntime.environment = {"XDG_RUNTIME_DIR=" + runtime.string()};
+    const ProcessResult verified = RunProcess({"systemd-analyze", "verify", "--user", unit.string()}, withRuntime);
     EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
     EXPECT_EQ(verified.err, "");
   }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "device/FileInfoRecord.h"
 #include "platform/DynamicLibrary.h"
 #include "tests/device/ScriptedRuvLib.h"
 
@@ -55,6 +56,15 @@ class ScriptedLibrary {
   }
   void SetFileInfo(const std::string& name, const void* record388) {
     Fn<PFN_Scripted_SetFileInfo>("Scripted_SetFileInfo")(name.c_str(), record388);
+  }
+  // The details of `name`: a front camera of `width` x `height` pictures at `fps`, no rear.
+  void SetFrontCamera(const std::string& name, uint8_t fps, uint16_t width, uint16_t height) {
+    FileInfoRecord info;
+    info.Clear();
+    info.setFps(0, fps);
+    info.setWidth(0, width);
+    info.setHeight(0, height);
+    SetFileInfo(name, info.data());
   }
   int Calls(const char* entryPoint = "*") {
     return Fn<PFN_Scripted_CallCount>("Scripted_CallCount")(entryPoint);

@@ -19,8 +19,13 @@
 #include "ExportTestSupport.h"
 #include "common/LittleEndian.h"
 #include "i18n/Translate.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TempDir.h"
 
 using namespace exporttest;
+using namespace testsupport;
 using testing::HasSubstr;
 
 namespace {

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "ExportTestSupport.h"
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
 #include "export/AviWriter.h"
 #include "export/RecordingConverter.h"
 #include "tests/device/ScriptedLibrary.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -48,18 +48,13 @@ class CardCheck : public testing::Test {
 
   testsupport::ScriptedLibrary m_scripted;
   CRuvLib m_lib;
-  exporttest::TempDir m_dir;
+  testsupport::TempDir m_dir;
 };
 
 // The real watch thread and back-to-back conversions, each ending in its card check:
 // no check ever begins while the other thread's is inside the library.
 TEST_F(CardCheck, WatchAndExportNeverCheckAtOnce) {
-  FileInfoRecord info;
-  info.Clear();
-  info.setFps(0, 30);
-  info.setWidth(0, 64);
-  info.setHeight(0, 48);
-  m_scripted.SetFileInfo("E0001", info.data());
+  m_scripted.SetFrontCamera("E0001", 30, 64, 48);
   m_scripted.SetFrames({VideoFrame(1, 0x67), VideoFrame(0, 0x41)}, 5, 1);
   m_scripted.SetCheckDeviceDwell(150000);
 

@@ -9,8 +9,15 @@
 #include "ExportTestSupport.h"
 #include "core/RecordingListing.h"
 #include "device/RuvBinding.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 using namespace exporttest;
+using namespace testsupport;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 
@@ -81,12 +88,12 @@ struct SelectionCase {
 TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
   const std::string recording = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
   const fs::path card = MakeCard(m_dir.Path(),
-                                  "recording 0 E0001\n" + recording +   //
-                                  "recording 1 R0002\n" + recording +   //
-                                  "recording 1 R0003\n" + recording +   //
-                                  "recording 3 M0004\n" + recording +   //
-                                  "recording 4 E0005\n" + recording +   // hidden list, shown under E
-                                  "recording 2 P0006\n  end 0\n" + recording);
+                                 "recording 0 E0001\n" + recording +   //
+                                 "recording 1 R0002\n" + recording +   //
+                                 "recording 1 R0003\n" + recording +   //
+                                 "recording 3 M0004\n" + recording +   //
+                                 "recording 4 E0005\n" + recording +   // hidden list, shown under E
+                                 "recording 2 P0006\n  end 0\n" + recording);
   const SelectionCase cases[] = {
       {"by name", {"R0003", "E0005"}, 0, {"E0005_F.avi", "R0003_F.avi"}},
       {"one list", {"--category", "R"}, 0, {"R0002_F.avi", "R0003_F.avi"}},
@@ -121,12 +128,12 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
 // A recording saved with frames left out keeps its file but is no clean save: the
 // summary lists it and the exit status says not everything was saved.
 TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
-  const fs::path card = BuildCard(m_dir,
-                                  "recording 0 E0001\n"
-                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
-                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=2000000\n"
-                                  "recording 0 E0002\n"
-                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  const fs::path card = MakeCard(m_dir.Path(),
+                                 "recording 0 E0001\n"
+                                 "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+                                 "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=2000000\n"
+                                 "recording 0 E0002\n"
+                                 "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Saved 1 of 2 recordings"));
@@ -139,12 +146,12 @@ TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
 // kolvex-cli follows the user's locale: our own messages in Japanese from the catalog
 // beside the program, the device library's fixed texts unchanged.
 TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
-  const fs::path card = BuildCard(m_dir,
-                                  "recording 0 E0001\n"
-                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
-                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=-5\n"
-                                  "recording 0 E0002\n  end 0\n"
-                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  const fs::path card = MakeCard(m_dir.Path(),
+                                 "recording 0 E0001\n"
+                                 "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
+                                 "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=-5\n"
+                                 "recording 0 E0002\n  end 0\n"
+                                 "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   ProcessResult r = Export(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
@@ -169,8 +176,8 @@ TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
 // A name from the card reaches the terminal without its control characters.
 TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
   const fs::path card = MakeCard(m_dir.Path(),
-                                  "recording 0 E\\x1b[2J\n"
-                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+                                 "recording 0 E\\x1b[2J\n"
+                                 "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("E?[2J: refused: the name holds a control character"));
@@ -185,9 +192,9 @@ TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
 TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   const std::string front = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
   const std::string rear = "  frame ch=1 kind=1 flag=1 data=0000000167B0\n";
-  const fs::path card = BuildCard(m_dir, "recording 0 E0001\n" + front + rear +  //
-                                             "recording 1 R0002\n" + front +         //
-                                             "recording 1 R0003\n" + front + rear);
+  const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n" + front + rear +  //
+                                                   "recording 1 R0002\n" + front +         //
+                                                   "recording 1 R0003\n" + front + rear);
   fs::create_directory(m_out);
   for (const char* file : {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi"}) {
     WriteText(m_out / file, "saved before");
@@ -250,7 +257,7 @@ TEST_F(ExportCommandTest, OutCreatesTheWholeMissingPath) {
 // does not exist) ends the export before it starts: one line that says why, status 1,
 // nothing written.
 TEST_F(ExportCommandTest, OutputFolderThatCannotBeMadeIsOneLine) {
-  const fs::path card = BuildCard(m_dir, "recording 0 E0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   WriteText(m_dir / "a-file", "not a folder");
   Strings outs = {(m_dir / "a-file" / "sub" / "dir").string()};
 #ifdef _WIN32
@@ -290,7 +297,7 @@ TEST_F(ExportCommandTest, FolderAtAFileNameFailsOnlyThatRecording) {
                   "  frame ch=1 kind=1 flag=1 data=0000000167B0\n";
     }
   }
-  const fs::path card = BuildCard(m_dir, manifest);
+  const fs::path card = MakeCard(m_dir.Path(), manifest);
   fs::create_directories(m_out / "E0001_R.avi");
   const struct {
     const char* locale;

@@ -13,8 +13,10 @@
 
 #include "ExportTestSupport.h"
 #include "device/RuvBinding.h"
+#include "tests/support/Files.h"
 
 using namespace exporttest;
+using namespace testsupport;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 

@@ -1,20 +1,15 @@
 #include "ExportTestSupport.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "common/LittleEndian.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
 
 namespace exporttest {
 
@@ -27,90 +22,7 @@ T ValueAt(const std::vector<uint8_t>& b, size_t at) {
   return ReadLittleEndian<T>(b.data() + at);
 }
 
-std::string ReadFileText(const std::string& path) { return ReadText(path); }
-
 }  // namespace
-
-#ifndef _WIN32
-// Standard output goes to a temporary file so that a chatty child cannot fill a pipe
-// while we wait for it; standard error likewise.
-BackgroundCommand::BackgroundCommand(const std::vector<std::string>& argv,
-                                     const std::vector<std::string>& environment)
-    : m_outPath((m_scratch / "out").string()), m_errPath((m_scratch / "err").string()) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  for (const std::string& extra : environment) {
-    const std::string key = extra.substr(0, extra.find('=') + 1);
-    env.erase(std::remove_if(env.begin(), env.end(),
-                             [&](const std::string& v) { return v.rfind(key, 0) == 0; }),
-              env.end());
-    env.push_back(extra);
-  }
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, m_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc == 0) {
-    m_pid = pid;
-  } else {
-    m_startError = "cannot start " + argv[0];
-  }
-}
-
-BackgroundCommand::~BackgroundCommand() {
-  if (m_pid > 0) {
-    ::kill(m_pid, SIGKILL);
-    Wait();
-  }
-}
-
-std::string BackgroundCommand::Output() const { return ReadFileText(m_outPath); }
-
-std::string BackgroundCommand::Errors() const { return ReadFileText(m_errPath); }
-
-void BackgroundCommand::Signal(int signal) {
-  if (m_pid > 0) ::kill(m_pid, signal);
-}
-
-ProcessResult BackgroundCommand::Wait() {
-  ProcessResult result;
-  if (m_pid <= 0) {
-    result.err = m_startError;
-    return result;
-  }
-  int status = 0;
-  while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  m_pid = -1;
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
-  result.out = Output();
-  result.err = Errors();
-  return result;
-}
-
-#endif
-
-ProcessResult Run(const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment) {
-  ProcessOptions options;
-  options.environment = environment;
-  return RunProcess(argv, options);
-}
-
-fs::path BuildCard(const TempDir& dir, const std::string& manifest, const std::string& name) {
-  return MakeCard(dir.Path(), manifest, name);
-}
 
 std::vector<std::string> NamesNotSaved(const ExportReport& report) {
   std::vector<std::string> names;
@@ -131,7 +43,7 @@ std::string FourccAt(const std::vector<uint8_t>& b, size_t at) {
 
 std::vector<AviChunk> ReadAviChunks(const fs::path& file) {
   std::vector<AviChunk> chunks;
-  const std::vector<uint8_t> b = ReadBytes(file);
+  const std::vector<uint8_t> b = testsupport::ReadBytes(file);
   if (b.size() < 416 || FourccAt(b, 0) != "RIFF" || FourccAt(b, 404) != "movi") {
     ADD_FAILURE() << file << " is no AVI file of the writer's layout";
     return chunks;
@@ -258,17 +170,14 @@ int32_t TriggeringFile::Write(const void* data, int32_t count) {
   return CFSNormal::Write(data, count);
 }
 
-fs::path BinDir() { return KOLVEX_BIN_DIR; }
-fs::path TestDataDir() { return KOLVEX_TESTDATA_DIR; }
-
 void StandInCardTest::UseCard(const std::string& manifest) {
-  UseCardImage(MakeCard(m_dir.Path(), manifest, m_card.filename().string()));
+  UseCardImage(testsupport::MakeCard(m_dir.Path(), manifest, m_card.filename().string()));
 }
 
 void StandInCardTest::UseCardImage(const fs::path& image) {
   // The library reads the variable at each call.
   m_cardEnv.Set(image.string());
-  ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
+  ASSERT_EQ(m_lib.Load(testsupport::BinDir().string()), 1) << m_lib.LastError();
 }
 
 }  // namespace exporttest

@@ -1,11 +1,9 @@
 #pragma once
-// Helpers shared by the export tests: H.264 access units, a disk that fills up, and an
-// AVI reader that walks a written file by its index. Temporary folders, files, child
-// processes, card images and ffprobe come from tests/support.
-
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
+// What the export tests share, and only they: an AVI reader that walks a written file
+// by its index, H.264 access units, a disk that fills up, files that act in the middle
+// of an export, and a test over one card of the stand-in library. Temporary folders,
+// files, child processes, card images and ffprobe come from tests/support, which the
+// tests include themselves.
 
 #include <atomic>
 #include <cstdint>
@@ -20,49 +18,12 @@
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
 #include "export/FileSystem.h"
-#include "tests/support/CardImages.h"
-#include "tests/support/Files.h"
-#include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace exporttest {
 
 namespace fs = std::filesystem;
-using namespace testsupport;
-
-#ifndef _WIN32
-// A program started like Run and left running: its output can be read and it can be
-// signalled while it runs. A program still running at destruction is killed.
-class BackgroundCommand {
- public:
-  BackgroundCommand(const std::vector<std::string>& argv,
-                    const std::vector<std::string>& environment = {});
-  ~BackgroundCommand();
-  BackgroundCommand(const BackgroundCommand&) = delete;
-  BackgroundCommand& operator=(const BackgroundCommand&) = delete;
-
-  std::string Output() const;  // standard output so far
-  std::string Errors() const;  // standard error so far
-  void Signal(int signal);
-  ProcessResult Wait();        // until the program ends; once
-
- private:
-  TempDir m_scratch;
-  std::string m_outPath;
-  std::string m_errPath;
-  pid_t m_pid = -1;
-  std::string m_startError;
-};
-#endif
-
-// Runs a program with `environment` added to this process's own and waits for it.
-ProcessResult Run(const std::vector<std::string>& argv,
-                  const std::vector<std::string>& environment = {});
-
-// Builds a card image with mkcard from manifest text; fails the test when mkcard does.
-fs::path BuildCard(const TempDir& dir, const std::string& manifest,
-                   const std::string& name = "card.img");
 
 // The listed name of every recording of `report` that was not saved, in job order.
 std::vector<std::string> NamesNotSaved(const ExportReport& report);
@@ -127,10 +88,6 @@ class TriggeringFile : public CFSNormal {
   bool m_watched = false;
 };
 
-
-fs::path BinDir();
-fs::path TestDataDir();
-
 // A test over one card image served by the stand-in library from the build's bin
 // folder. RUVLIB_CARD names the image for the test's whole run and is restored after.
 class StandInCardTest : public testing::Test {
@@ -140,9 +97,9 @@ class StandInCardTest : public testing::Test {
   // Makes `image` the card and binds the library to it.
   void UseCardImage(const fs::path& image);
 
-  TempDir m_dir;
+  testsupport::TempDir m_dir;
   fs::path m_card = m_dir / "card.img";
-  ScopedEnv m_cardEnv{"RUVLIB_CARD", m_card.string()};
+  testsupport::ScopedEnv m_cardEnv{"RUVLIB_CARD", m_card.string()};
   CRuvLib m_lib;
 };
 

@@ -16,11 +16,13 @@
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
 #include "tests/device/ScriptedLibrary.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 
-using exporttest::ListFolder;
+using testsupport::ListFolder;
 using exporttest::ReadAviChunks;
-using exporttest::ReadBytes;
-using exporttest::WriteText;
+using testsupport::ReadBytes;
+using testsupport::WriteText;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -75,12 +77,7 @@ class HostileLibrary : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(m_lib.Load(m_scripted.Folder()), 1) << m_lib.LastError();
     m_scripted.SetDrive(1);
-    FileInfoRecord info;
-    info.Clear();
-    info.setFps(0, 30);
-    info.setWidth(0, 64);
-    info.setHeight(0, 48);
-    m_scripted.SetFileInfo("E0001", info.data());
+    m_scripted.SetFrontCamera("E0001", 30, 64, 48);
     fs::create_directory(m_out);
   }
 
@@ -92,7 +89,7 @@ class HostileLibrary : public testing::Test {
 
   testsupport::ScriptedLibrary m_scripted;
   CRuvLib m_lib;
-  exporttest::TempDir m_dir;
+  testsupport::TempDir m_dir;
   fs::path m_out = m_dir / "out";
   CAVIWriter m_front, m_rear;
 };

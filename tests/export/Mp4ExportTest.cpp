@@ -11,8 +11,15 @@
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
 #include "export/RunExportJob.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 using namespace exporttest;
+using namespace testsupport;
 using namespace mp4test;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;

@@ -14,8 +14,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace mp4test {
 

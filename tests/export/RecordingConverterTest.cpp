@@ -17,8 +17,12 @@
 #include "export/AviWriter.h"
 #include "export/OutputNames.h"
 #include "platform/TextEncoding.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
 
 using namespace exporttest;
+using namespace testsupport;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 

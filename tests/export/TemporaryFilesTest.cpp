@@ -15,8 +15,13 @@
 #include "export/FileSystem.h"
 #include "export/RecordingConverter.h"
 #include "platform/OutputFile.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TempDir.h"
 
 using namespace exporttest;
+using namespace testsupport;
 using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 

@@ -10,13 +10,13 @@
 
 #include <fstream>
 
-#include "../export/ExportTestSupport.h"
+#include "common/LittleEndian.h"
 #include "i18n/MoCatalog.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
-using exporttest::ProcessResult;
-using exporttest::ReadBytes;
-using exporttest::TempDir;
-using exporttest::WriteText;
+using namespace testsupport;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
@@ -33,7 +33,7 @@ void Compile(const fs::path& dir, const std::string& language, const std::string
   WriteText(dir / (language + ".po"), po);
   Strings argv{"msgfmt", "-o", (folder / "kolvex.mo").string(), (dir / (language + ".po")).string()};
   if (checkFormats) argv.insert(argv.begin() + 1, "--check-format");
-  const ProcessResult r = exporttest::Run(argv);
+  const ProcessResult r = RunProcess(argv);
   ASSERT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -117,8 +117,8 @@ TEST_F(Catalogs, DamagedCatalogsAreRefused) {
       {"count beyond the file", patched(8, 0x10000000)},
       {"originals table beyond the file", patched(12, 0xFFFFFFF0)},
       {"translations table beyond the file", patched(16, 0xFFFFFFF0)},
-      {"a string beyond the file", patched(exporttest::U32At(good, 12) + 12, 0xFFFFFF00)},
-      {"a string longer than the file", patched(exporttest::U32At(good, 16) + 8, 0x7FFFFFFF)},
+      {"a string beyond the file", patched(ReadLittleEndian<uint32_t>(good.data() + 12) + 12, 0xFFFFFF00)},
+      {"a string longer than the file", patched(ReadLittleEndian<uint32_t>(good.data() + 16) + 8, 0x7FFFFFFF)},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(catalog.Parse(c.bytes)) << c.title;
@@ -179,11 +179,11 @@ TEST(JapaneseCatalog, CoversEveryMessage) {
   TempDir dir;
   const fs::path pot = dir / "kolvex.pot";
   const fs::path source = KOLVEX_SOURCE_DIR;
-  ProcessResult r = exporttest::Run({(source / "scripts" / "update-po").string(), pot.string()});
+  ProcessResult r = RunProcess({(source / "scripts" / "update-po").string(), pot.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  r = exporttest::Run({"msgcmp", (source / "po" / "ja.po").string(), pot.string()});
+  r = RunProcess({"msgcmp", (source / "po" / "ja.po").string(), pot.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  r = exporttest::Run({"msgfmt", "--check", "--statistics", "-o", (dir / "ja.mo").string(),
+  r = RunProcess({"msgfmt", "--check", "--statistics", "-o", (dir / "ja.mo").string(),
            (source / "po" / "ja.po").string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("untranslated"))) << r.err;

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
 
-fs::path MkcardProgram() { return fs::path(KOLVEX_BIN_DIR) / "mkcard"; }
+fs::path MkcardProgram() { return BinDir() / "mkcard"; }
 
 ProcessResult RunMkcard(const fs::path& manifest, const fs::path& image) {
   return RunProcess({MkcardProgram().u8string(), manifest.u8string(), image.u8string()});

@@ -1,15 +1,18 @@
 #pragma once
-// The tests' way to run another program and to set this process's environment. One
-// source per system implements it (posix/Process.cpp); every call the system needs
-// for it lives there.
+// The tests' way to run another program, to the end or left running, and to set this
+// process's environment. What both systems share is in Process.cpp; every call a
+// system needs is in its own source (posix/Process.cpp, windows/Process.cpp).
 //
 // Strings are UTF-8: arguments, environment entries, paths and the captured output.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace testsupport {
 
@@ -36,6 +39,37 @@ struct ProcessResult {
 // without a shell, and waits for it to end. The output is collected in files, so a
 // child that writes much never blocks on a full pipe.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// A program started as RunProcess starts it and left running: its output so far can
+// be read, it can be signalled while it runs, and Wait collects its end. A program
+// still running when the object goes is ended and waited for.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  std::string Output() const;  // standard output so far
+  std::string Errors() const;  // standard error so far
+  // POSIX: sends `signal`. Windows has no signals: SIGINT and SIGBREAK become Ctrl+Break
+  // sent to the program's own process group (it shares the test's console, when there
+  // is one); any other signal, or a program without a console, is ended at once with
+  // TerminateProcess and the status 128 + `signal`, as a POSIX program killed by it.
+  // A Linux program that a Windows test runs under Wine is out of reach of both: it is
+  // left to end by itself.
+  void Signal(int signal);
+  // Waits until the program ends; the result is kept, so later calls return it again.
+  ProcessResult Wait();
+
+  struct Child;  // the system's handle of the program, posix/ or windows/Process.cpp
+
+ private:
+  TempDir m_capture;  // the program's input, output and error files
+  std::shared_ptr<Child> m_child;  // null when it could not start
+  std::string m_startError;
+  std::optional<ProcessResult> m_result;  // once waited for
+};
 
 // This process's environment.
 std::optional<std::string> GetEnv(const std::string& name);

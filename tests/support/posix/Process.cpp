@@ -1,5 +1,5 @@
-// The POSIX side of tests/support/Process.h: posix_spawn with the output in files, and
-// setenv/unsetenv.
+// The POSIX side of tests/support/Process.h: posix_spawn with the output in files,
+// waitpid and kill, and setenv/unsetenv.
 
 #include "tests/support/Process.h"
 
@@ -8,11 +8,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
-#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -54,18 +55,18 @@ std::vector<char*> NullTerminated(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  ProcessResult result;
-  if (argv.empty()) {
-    result.err = "no program to run";
-    return result;
-  }
-  TempDir capture;
+struct BackgroundProcess::Child {
+  pid_t pid = -1;
+  std::string program;  // for messages
+};
+
+namespace child {
+
+std::shared_ptr<Child> Start(const std::vector<std::string>& argv, const ProcessOptions& options,
+                             const TempDir& capture, std::string& error) {
   const std::string inPath = (capture / "in").string();
   const std::string outPath = (capture / "out").string();
   const std::string errPath = (capture / "err").string();
-  WriteText(inPath, options.input);
-
   std::vector<std::string> args = argv;
   std::vector<std::string> env = ChildEnvironment(options);
   std::vector<char*> argp = NullTerminated(args);
@@ -83,26 +84,42 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    result.err = "cannot start " + argv[0] + ": " + std::strerror(rc);
-    return result;
+    error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+    return nullptr;
   }
+  auto child = std::make_shared<Child>();
+  child->pid = pid;
+  child->program = argv[0];
+  return child;
+}
+
+bool Wait(Child& child, int& exitCode, std::string& error) {
   int status = 0;
   pid_t waited;
-  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  while ((waited = waitpid(child.pid, &status, 0)) < 0 && errno == EINTR) {
   }
   if (waited < 0) {
-    result.err = "cannot wait for " + argv[0] + ": " + std::strerror(errno);
-    return result;
+    error = "cannot wait for " + child.program + ": " + std::strerror(errno);
+    return false;
   }
   if (WIFEXITED(status)) {
-    result.exitCode = WEXITSTATUS(status);
+    exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    result.exitCode = 128 + WTERMSIG(status);
+    exitCode = 128 + WTERMSIG(status);
   }
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
-  return result;
+  return true;
 }
+
+void Signal(Child& child, int signal) { kill(child.pid, signal); }
+
+bool End(Child& child) {
+  kill(child.pid, SIGKILL);
+  return true;
+}
+
+std::string ReadOutput(const Child*, const std::filesystem::path& file) { return ReadText(file); }
+
+}  // namespace child
 
 std::optional<std::string> GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());

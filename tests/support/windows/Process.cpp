@@ -1,16 +1,19 @@
-// The Windows side of tests/support/Process.h: CreateProcessW with the output in files,
-// and the process environment through the wide API (which the C run-time's copy follows).
+// The Windows side of tests/support/Process.h: CreateProcessW with the output in files
+// (Linux programs under Wine through the host's shell), Ctrl+Break and TerminateProcess
+// for signals, and the process environment through the wide API (which the C
+// run-time's copy follows).
 
 #include "tests/support/Process.h"
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <map>
 
 #include "platform/windows/WideText.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
-#include "tests/support/TempDir.h"
 
 namespace testsupport {
 
@@ -148,12 +151,45 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Wine starts a Linux program but cannot wait for it: its handle is signalled at once.
-// So the program runs under the host's shell, which writes its exit status into a file
-// once it ended; this side waits for that file.
-ProcessResult RunHostProgram(const Program& program, const std::vector<std::string>& argv,
-                             const ProcessOptions& options, const TempDir& capture) {
-  ProcessResult result;
+}  // namespace
+
+// A Windows program is waited for through its handle. Wine starts a Linux program but
+// cannot wait for it (its handle is signalled at once), so a host program runs under
+// the host's shell, which writes its exit status into a file once it ended; waiting
+// for it is waiting for that file.
+struct BackgroundProcess::Child {
+  HANDLE process = nullptr;
+  DWORD processId = 0;
+  bool host = false;            // a Linux program under the host's shell
+  bool sharesConsole = false;   // Ctrl+Break can reach its process group
+  std::filesystem::path status; // host programs: the file their status lands in
+  std::string program;          // for messages
+
+  ~Child() {
+    if (process != nullptr) CloseHandle(process);
+  }
+};
+
+namespace child {
+
+namespace {
+
+// The exit status of a program ended by End, as a POSIX program killed by SIGKILL.
+constexpr UINT kEndedStatus = 128 + 9;
+
+// The child of a process just created; its main thread's handle is not needed.
+std::shared_ptr<Child> Started(const PROCESS_INFORMATION& process, const std::string& program) {
+  CloseHandle(process.hThread);
+  auto child = std::make_shared<Child>();
+  child->process = process.hProcess;
+  child->processId = process.dwProcessId;
+  child->program = program;
+  return child;
+}
+
+std::shared_ptr<Child> StartHostProgram(const Program& program, const std::vector<std::string>& argv,
+                                        const ProcessOptions& options, const TempDir& capture,
+                                        std::string& error) {
   auto unixPath = [](const std::filesystem::path& p) { return UnixPathOf(p.wstring()); };
   std::string script = "";
   if (!options.workingDirectory.empty()) script += "cd \"$1\" || exit 127; ";
@@ -179,33 +215,22 @@ ProcessResult RunHostProgram(const Program& program, const std::vector<std::stri
   if (!CreateProcessW(shellProgram.path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
                       &startup, &process)) {
-    result.err = "cannot start " + argv[0] + ": " + SystemErrorText(GetLastError());
-    return result;
+    error = "cannot start " + argv[0] + ": " + SystemErrorText(GetLastError());
+    return nullptr;
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  const std::filesystem::path status = capture / "status";
-  while (GetFileAttributesW(status.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(5);
-  result.exitCode = std::atoi(ReadText(status).c_str());
-  result.out = ReadText(capture / "out");
-  result.err = ReadText(capture / "err");
-  return result;
+  auto child = Started(process, argv[0]);
+  child->host = true;
+  child->status = capture / "status";
+  return child;
 }
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  ProcessResult result;
-  if (argv.empty()) {
-    result.err = "no program to run";
-    return result;
-  }
-  TempDir capture;
-  WriteText(capture / "in", options.input);
-
+std::shared_ptr<Child> Start(const std::vector<std::string>& argv, const ProcessOptions& options,
+                             const TempDir& capture, std::string& error) {
   const Program program = FindProgram(argv[0]);
   if (program.host && !UnixPathOf(program.path).empty()) {
-    return RunHostProgram(program, argv, options, capture);
+    return StartHostProgram(program, argv, options, capture, error);
   }
   std::wstring commandLine = Quoted(program.path);
   for (size_t i = 1; i < argv.size(); ++i) commandLine += L" " + Quoted(ArgumentFor(program, argv[i]));
@@ -222,30 +247,64 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   const std::wstring folder = options.workingDirectory.wstring();
-  const BOOL started = CreateProcessW(
-      program.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-      folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  // In a process group of its own, so that Ctrl+Break reaches it alone; it shares this
+  // process's console where there is one, and is given none (no window) where not.
+  const bool sharesConsole = GetConsoleWindow() != nullptr;
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | (sharesConsole ? 0 : CREATE_NO_WINDOW);
+  const BOOL started = CreateProcessW(program.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      flags, environment.data(), folder.empty() ? nullptr : folder.c_str(),
+                                      &startup, &process);
   const DWORD startError = GetLastError();
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
   if (!started) {
-    result.err = "cannot start " + argv[0] + ": " + SystemErrorText(startError);
-    return result;
+    error = "cannot start " + argv[0] + ": " + SystemErrorText(startError);
+    return nullptr;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  result.exitCode = static_cast<int>(code);
-  // A Windows program's text output ends its lines with CR LF; read back as text, as
-  // the C run-time's text mode would, it compares with what a POSIX program writes.
-  result.out = WithoutCarriageReturns(ReadText(capture / "out"));
-  result.err = WithoutCarriageReturns(ReadText(capture / "err"));
-  return result;
+  auto child = Started(process, argv[0]);
+  child->sharesConsole = sharesConsole;
+  return child;
 }
+
+bool Wait(Child& child, int& exitCode, std::string& error) {
+  if (child.host) {
+    while (GetFileAttributesW(child.status.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(5);
+    exitCode = std::atoi(ReadText(child.status).c_str());
+    return true;
+  }
+  DWORD code = 0;
+  if (WaitForSingleObject(child.process, INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(child.process, &code)) {
+    error = "cannot wait for " + child.program + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  exitCode = static_cast<int>(code);
+  return true;
+}
+
+// A host program is beyond reach: Wine's handle of it ends nothing.
+void Signal(Child& child, int signal) {
+  if (child.host) return;
+  const bool interrupt = signal == SIGINT || signal == SIGBREAK;
+  if (interrupt && child.sharesConsole && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.processId)) return;
+  TerminateProcess(child.process, static_cast<UINT>(128 + signal));
+}
+
+bool End(Child& child) {
+  if (child.host) return false;
+  TerminateProcess(child.process, kEndedStatus);
+  return true;
+}
+
+// A Windows program's text output ends its lines with CR LF; read back as text, as the
+// C run-time's text mode would, it compares with what a POSIX program writes.
+std::string ReadOutput(const Child* child, const std::filesystem::path& file) {
+  const std::string text = ReadText(file);
+  return child != nullptr && child->host ? text : WithoutCarriageReturns(text);
+}
+
+}  // namespace child
 
 std::optional<std::string> GetEnv(const std::string& name) {
   const std::wstring wide = Utf8ToWide(name);
