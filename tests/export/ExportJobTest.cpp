@@ -11,6 +11,12 @@
 #include <cstring>
 #include <functional>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/windows/WideText.h"
+#endif
+
 #include "ExportTestSupport.h"
 #include "device/RuvBinding.h"
 #include "tests/support/Files.h"
@@ -111,7 +117,12 @@ TEST_F(ExportJobTest, FolderThatCannotBeMadeFailsEachRecording) {
   const ExportReport report = RunJob({"E1", "R2", "X3"});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "R2 failed", "X3 skipped"}));
+  // The system's own reason: on Windows its text for a missing path.
+#ifdef _WIN32
+  EXPECT_THAT(report.recordings[0].detail, HasSubstr(SystemErrorText(ERROR_PATH_NOT_FOUND)));
+#else
   EXPECT_THAT(report.recordings[0].detail, HasSubstr("No such file or directory"));
+#endif
   EXPECT_EQ(NamesNotSaved(report), (Strings{"E1", "R2", "X3"}));
   EXPECT_FALSE(fs::exists(m_dir / "no"));
 }
