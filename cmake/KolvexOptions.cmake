@@ -33,7 +33,7 @@ endif()
 # One test executable per module; every test case becomes a ctest entry. FIXTURES names
 # the ctest fixtures each case requires (FIXTURES_REQUIRED); TIMEOUT replaces ctest's.
 function(kolvex_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;ENV;FIXTURES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kolvex_testsupport GTest::gtest_main GTest::gmock
                         Threads::Threads)
@@ -60,6 +60,9 @@ function(kolvex_add_gtest name)
   endif()
   if(T_TIMEOUT)
     string(APPEND properties " TIMEOUT ${T_TIMEOUT}")
+  endif()
+  if(T_RESOURCE_LOCK)
+    string(APPEND properties " RESOURCE_LOCK ${T_RESOURCE_LOCK}")
   endif()
   if(properties)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)

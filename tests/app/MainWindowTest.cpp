@@ -187,16 +187,25 @@ class MainWindow : public ::testing::Test {
     list->CheckItem(row, !ticked);
     return;
 #endif
-    // The box stands at the left of column 0.
-    const wxPoint box = list->ClientToScreen(wxPoint(rect.x + 10, rect.y + rect.height / 2));
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(box);
-    WxTestEnvironment::Pump(100ms);
-    mouse.MouseClick();
-    EXPECT_TRUE(WxTestEnvironment::PumpUntil([&] { return list->IsItemChecked(row) != ticked; }, 10s))
-        << "the click on row " << row << "'s box did not reach it";
-    // Apart from the next click, so that two clicks never make a double click.
-    WxTestEnvironment::Pump(700ms);
+    // The box stands at the left of column 0. On a loaded machine the toolkit may
+    // still be scrolling when the first click comes, and a user would click again:
+    // a click that has not landed after a while is repeated, at most twice, with the
+    // row's place read anew.
+    bool landed = false;
+    for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+      ASSERT_TRUE(list->GetItemRect(row, rect)) << row;
+      const wxPoint box = list->ClientToScreen(wxPoint(rect.x + 10, rect.y + rect.height / 2));
+      wxUIActionSimulator mouse;
+      mouse.MouseMove(box);
+      WxTestEnvironment::PumpUntil([&] { return wxGetMousePosition() == box; }, 2s);
+      WxTestEnvironment::Pump(100ms);
+      mouse.MouseClick();
+      landed = WxTestEnvironment::PumpUntil([&] { return list->IsItemChecked(row) != ticked; }, 5s);
+      // Apart from the next click, so that two clicks never make a double click.
+      WxTestEnvironment::Pump(700ms);
+      landed = landed || list->IsItemChecked(row) != ticked;
+    }
+    EXPECT_TRUE(landed) << "the click on row " << row << "'s box did not reach it";
   }
   std::vector<long> TickedRows(RecordingCategory c) const {
     std::vector<long> ticked;
