@@ -12,6 +12,8 @@ struct ExportOptions {
   bool skipExisting = false;        // pass over recordings already saved in the folder
   std::string format = "avi";       // "avi" or "mp4"
   bool join = false;                // one file per camera for recordings that follow each other
+  std::string combine;              // "pip" or "side": both cameras in one MP4; empty: not
+  bool noTime = false;              // leave the recorder's time out of the combined picture
 };
 
 struct WatchOptions {

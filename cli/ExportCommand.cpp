@@ -1,6 +1,7 @@
 // kolvex-cli export: the named recordings, one list or every shown list, converted into
-// front and rear AVI or MP4 files, each recording alone or joined with the ones it
-// follows, with a progress line on the terminal and a summary at the end.
+// front and rear AVI or MP4 files, or one MP4 of both cameras' pictures combined, each
+// recording alone or joined with the ones it follows, with a progress line on the
+// terminal and a summary at the end.
 
 #include <cstdio>
 #include <string>
@@ -12,6 +13,7 @@
 #include "cli/ExportRun.h"
 #include "cli/Output.h"
 #include "device/RuvBinding.h"
+#include "export/CombinedPictureSink.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
 #include "export/RunExportJob.h"
@@ -85,14 +87,34 @@ Selection InOrder(const Selection& selection, const std::vector<size_t>& order) 
   return ordered;
 }
 
-// The export through RunExportJob: MP4 files, joined files, or both. The selection is
-// put into the job's order, so that the summary names each recording's result.
+ExportFormat ChosenFormat(const ExportOptions& options) {
+  if (!options.combine.empty()) return ExportFormat::CombinedMp4;
+  return options.format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
+}
+
+// What writes the files of `format`; nothing for AVI, which the job writes itself.
+RunExportJob::SinkFactory SinksFor(ExportFormat format, const ExportOptions& options) {
+  switch (format) {
+    case ExportFormat::Mp4:
+      return MakeMp4CameraSink;
+    case ExportFormat::CombinedMp4: {
+      CombinedExportSettings settings;
+      settings.layout = options.combine == "side" ? PictureLayout::Side : PictureLayout::Pip;
+      settings.timeText = !options.noTime;
+      return [settings](int camera) { return MakeCombinedPictureSink(settings, camera); };
+    }
+    case ExportFormat::Avi:
+      break;
+  }
+  return {};
+}
+
+// The export through RunExportJob: MP4 files, combined pictures, joined files. The
+// selection is put into the job's order, so that the summary names each recording's result.
 ExportReport RunPlannedExport(CRuvLib& lib, const ExportOptions& options, ExportFormat format,
                               const RecordingListing& listing, const std::filesystem::path& folder,
                               Selection& selection) {
-  RunExportJob job(lib, folder, format, options.join,
-                   format == ExportFormat::Mp4 ? RunExportJob::SinkFactory(MakeMp4CameraSink)
-                                               : RunExportJob::SinkFactory());
+  RunExportJob job(lib, folder, format, options.join, SinksFor(format, options));
   const std::vector<ListedRecording> recordings = ListedRecordings(selection, listing);
   const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
   selection = InOrder(selection, PlannedOrder(runs));
@@ -127,7 +149,7 @@ int RunExport(const ExportOptions& options) {
   const std::filesystem::path folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
   if (!MakeOutputFolder(folder)) return kExitFailed;
-  const ExportFormat format = options.format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
+  const ExportFormat format = ChosenFormat(options);
   if (options.skipExisting) {
     PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection, format), folder);
     if (selection.empty()) {

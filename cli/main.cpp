@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   info->add_option("NAME", infoName, Translate("Recording name as listed"))->required();
 
   ExportOptions exportOptions;
-  auto* exportCmd = app.add_subcommand("export", Translate("Export recordings as front and rear AVI or MP4 files"));
+  auto* exportCmd = app.add_subcommand(
+      "export", Translate("Export recordings as front and rear AVI or MP4 files, or one MP4 of both cameras"));
   exportCmd->add_option("--out", exportOptions.outDir,
                         Format(Translate("Output folder (default: %s)"), DefaultOutputFolder().u8string().c_str()));
   auto* byName = exportCmd->add_option("NAME", exportOptions.names, Translate("Recording names"));
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   auto* all = exportCmd->add_flag("--all", exportOptions.all, Translate("Every recording on the card"));
   exportCmd->add_flag("--skip-existing", exportOptions.skipExisting,
                       Translate("Pass over recordings whose files are already in the output folder"));
-  exportCmd->add_option("--format", exportOptions.format,
+  auto* format = exportCmd->add_option("--format", exportOptions.format,
                         Translate("File format: avi (the recorder tool's) or mp4 (H.264 as "
                                   "recorded, AAC audio; plays on phones and in browsers)"))
       ->check(CLI::IsMember({"avi", "mp4"}));
@@ -78,11 +79,21 @@ int main(int argc, char** argv) {
       "--join", exportOptions.join,
       Translate("One file per camera for recordings of one category that follow each other"));
   join->excludes("--skip-existing");
+  auto* combine = exportCmd->add_option(
+      "--combine", exportOptions.combine,
+      Translate("One MP4 per recording with both cameras in one picture: pip (the rear in a "
+                "corner of the front) or side (side by side); re-encoded as H.264"))
+      ->check(CLI::IsMember({"pip", "side"}));
+  exportCmd->add_flag("--no-time", exportOptions.noTime,
+                      Translate("Leave the recorder's time out of the combined picture"))
+      ->needs(combine);
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {
     if (exportOptions.names.empty() && exportOptions.category.empty() && !exportOptions.all)
       throw CLI::ValidationError("export", Translate("name recordings, or give --category or --all"));
+    if (!exportOptions.combine.empty() && format->count() > 0 && exportOptions.format != "mp4")
+      throw CLI::ValidationError("export", Translate("--combine writes MP4 files; leave out --format avi"));
   });
 
   WatchOptions watchOptions;

@@ -7,7 +7,7 @@ bool Mp4CameraSink::Create(const std::filesystem::path& path, const CameraPictur
   return m_writer.Create(path, Mp4VideoFormat{picture.width, picture.height, picture.framesPerSecond});
 }
 
-bool Mp4CameraSink::AddVideo(const uint8_t* data, int32_t size) {
+bool Mp4CameraSink::AddVideo(int, const uint8_t* data, int32_t size) {
   if (size < 0) return false;
   const int64_t index = m_nextFrameIndex++;
   if (size == 0) return false;

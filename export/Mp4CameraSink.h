@@ -14,7 +14,7 @@ class Mp4CameraSink : public CameraSink {
 
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
   // An empty frame writes nothing but keeps its frame time, as its empty AVI chunk does.
-  bool AddVideo(const uint8_t* data, int32_t size) override;
+  bool AddVideo(int camera, const uint8_t* data, int32_t size) override;
   bool AddAudio(const uint8_t* data, int32_t size) override;
   void Close() override;
   bool Failed() const override { return m_writer.Failed(); }

@@ -450,6 +450,13 @@ bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, 
   return true;
 }
 
+bool CMp4Writer::SetPictureSize(int32_t width, int32_t height) {
+  if (!m_muxer || m_failed || m_muxer->headerWritten || width <= 0 || height <= 0) return false;
+  m_video.width = width;
+  m_video.height = height;
+  return true;
+}
+
 bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
   if (!m_muxer || m_failed) return false;
   Muxer& m = *m_muxer;

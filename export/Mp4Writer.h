@@ -74,6 +74,11 @@ class CMp4Writer {
   // written; the file has then failed.
   bool AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame);
 
+  // Until the first access unit, the picture size can still change: a picture made
+  // while writing (the combined one) has its size only when its first unit comes out.
+  // False once the header is written or when the size is unusable.
+  bool SetPictureSize(int32_t width, int32_t height);
+
   // A block of 8 kHz mono signed 16-bit little-endian PCM, encoded to AAC as it comes.
   // An odd byte at the end waits for the next block. Audio given before the first
   // access unit is held until the header is written. False once the file has failed.

@@ -55,6 +55,7 @@ OutputName OutputNameOf(const std::string& listedName) {
 
 fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int camera,
                        ExportFormat format) {
+  if (CombinesCameras(format)) return folder / fs::u8path(utf8Name + FileExtension(format));
   return folder / fs::u8path(utf8Name + (camera == FileInfoRecord::kFront ? "_F" : "_R") +
                              FileExtension(format));
 }

@@ -23,7 +23,8 @@ OutputName OutputNameOf(const std::string& listedName);
 
 // The final file of camera `camera` (0 front, 1 rear) for a recording whose name in
 // UTF-8 is `utf8Name` (or a joined run's stem): "<folder>/<name>_F.avi" or
-// "<folder>/<name>_R.avi", ".mp4" for the MP4 export.
+// "<folder>/<name>_R.avi", ".mp4" for the MP4 export; for the combined picture the one
+// file of both cameras, "<folder>/<name>.mp4".
 std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
                                     const std::string& utf8Name, int camera,
                                     ExportFormat format = ExportFormat::Avi);

@@ -48,14 +48,36 @@ struct FrameRecord {
   }
 };
 
-// One camera's file during a run.
+// One output file during a run.
 struct RunFile {
-  CameraSink* sink;
+  CameraSink* sink = nullptr;
+  int leadCamera = 0;    // the camera whose picture the file is created for
   fs::path plannedPath;  // the final name were the whole run kept
   fs::path partPath;     // empty when no free temporary name was found
   bool opened = false;   // its creation was tried
   bool created = false;  // partPath is a file this run created
-  bool takingFrames = false;  // the camera's opening frame came in the recording being read
+};
+
+// A run's files and which camera feeds which: a file per camera, or one both feed.
+struct RunFiles {
+  std::array<RunFile, 2> files;
+  size_t count = 0;
+  std::array<size_t, 2> fileOf{};  // by camera
+  // The camera's opening frame came in the recording being read.
+  std::array<bool, 2> takingFrames{};
+
+  RunFile* begin() { return files.data(); }
+  RunFile* end() { return files.data() + count; }
+  const RunFile* begin() const { return files.data(); }
+  const RunFile* end() const { return files.data() + count; }
+  RunFile& Of(int camera) { return files[fileOf[static_cast<size_t>(camera)]]; }
+  // A camera whose frames are being taken feeds `file`.
+  bool Fed(const RunFile& file) const {
+    for (size_t camera = 0; camera < 2; ++camera) {
+      if (takingFrames[camera] && &files[fileOf[camera]] == &file) return true;
+    }
+    return false;
+  }
 };
 
 fs::path FreeTemporaryPath(const fs::path& finalPath) {
@@ -96,22 +118,22 @@ struct Playback {
 };
 
 // Sends one delivered frame where it belongs. True when a payload reached a file.
-bool RouteFrame(const FrameRecord& frame, std::array<RunFile, 2>& files) {
+bool RouteFrame(const FrameRecord& frame, RunFiles& files) {
   const bool camera = frame.channel == ruv::kChannelFront || frame.channel == ruv::kChannelRear;
   const bool extra = frame.channel == kChannelExtraA || frame.channel == kChannelExtraB;
-  if (!(camera && files[frame.channel].takingFrames) && !extra) return false;
+  if (!(camera && files.takingFrames[frame.channel]) && !extra) return false;
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {
-    if (camera) stored = files[frame.channel].sink->AddVideo(g_buffer.data(), frame.size);
+    if (camera) stored = files.Of(frame.channel).sink->AddVideo(frame.channel, g_buffer.data(), frame.size);
   } else if (frame.kind == ruv::kKindAudio) {
     for (RunFile& f : files) {
-      if (f.takingFrames && f.sink->AddAudio(g_buffer.data(), frame.size)) stored = true;
+      if (files.Fed(f) && f.sink->AddAudio(g_buffer.data(), frame.size)) stored = true;
     }
   }
   return stored && frame.size > 0;
 }
 
-bool AnyFileFull(const std::array<RunFile, 2>& files) {
+bool AnyFileFull(const RunFiles& files) {
   for (const RunFile& f : files) {
     if (f.created && f.sink->ReachedSizeLimit()) return true;
   }
@@ -119,7 +141,7 @@ bool AnyFileFull(const std::array<RunFile, 2>& files) {
 }
 
 // The frame loop of one recording, as the AVI conversion runs it.
-Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, std::array<RunFile, 2>& files,
+Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel) {
   Playback playback;
   int fruitlessCalls = 0;
@@ -142,15 +164,15 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, std::array<RunF
         ++playback.framesLeftOut;
       } else {
         if (frame.channel <= ruv::kChannelRear) {
-          RunFile& file = files[frame.channel];
-          if (!file.takingFrames && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
-              BeginsWithStartCode(g_buffer.data(), frame.size)) {
-            file.takingFrames = true;
+          RunFile& file = files.Of(frame.channel);
+          if (!files.takingFrames[frame.channel] && frame.flag == kOpeningFlag &&
+              frame.kind == ruv::kKindVideo && BeginsWithStartCode(g_buffer.data(), frame.size)) {
+            files.takingFrames[frame.channel] = true;
             playback.anyTaken = true;
             if (!file.opened) {
               file.opened = true;
               file.created = !file.partPath.empty() &&
-                             file.sink->Create(file.partPath, PictureOf(info, frame.channel));
+                             file.sink->Create(file.partPath, PictureOf(info, file.leadCamera));
               if (!file.created) {
                 playback.createFailed = true;
                 return playback;
@@ -194,7 +216,7 @@ std::string FileFailure(const RunFile& file) {
 }
 
 // Closes the run's files and removes the ones it created.
-void DiscardFiles(std::array<RunFile, 2>& files) {
+void DiscardFiles(RunFiles& files) {
   for (RunFile& f : files) {
     if (!f.opened) continue;
     if (f.created) {
@@ -209,7 +231,7 @@ void DiscardFiles(std::array<RunFile, 2>& files) {
 // Closes the run's files and renames them to the stem of the recordings they hold.
 // False (with the reasons in `detail`) when one was not written whole or could not be
 // renamed: then none is kept.
-bool KeepFiles(std::array<RunFile, 2>& files, const fs::path& folder, const std::string& stem,
+bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
                ExportFormat format, std::vector<fs::path>& kept, std::string& detail) {
   bool sound = true;
   for (RunFile& f : files) {
@@ -220,10 +242,10 @@ bool KeepFiles(std::array<RunFile, 2>& files, const fs::path& folder, const std:
       AppendDetail(detail, FileFailure(f));
     }
   }
-  for (int camera = 0; camera < 2 && sound; ++camera) {
-    RunFile& f = files[camera];
+  for (RunFile& f : files) {
+    if (!sound) break;
     if (!f.opened) continue;
-    const fs::path finalPath = SavedFilePath(folder, stem, camera, format);
+    const fs::path finalPath = SavedFilePath(folder, stem, f.leadCamera, format);
     std::string error;
     if (!MoveIntoPlace(f.partPath, finalPath, error)) {
       sound = false;
@@ -246,7 +268,7 @@ bool KeepFiles(std::array<RunFile, 2>& files, const fs::path& folder, const std:
 
 // The outcome of one recording read into the run's files, before the files are finished.
 RecordingResult JudgeRecording(const std::string& name, const Playback& playback, bool cardGone,
-                               bool known, const std::array<RunFile, 2>& files) {
+                               bool known, const RunFiles& files) {
   RecordingResult result;
   result.name = name;
   result.outcome = RecordingOutcome::Saved;
@@ -295,6 +317,24 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
   return result;
 }
 
+// The files of a run whose stem is `stem`: one per camera through its sink, or, when the
+// format combines the cameras, one through sinks[0] that both feed.
+RunFiles PlanFiles(const std::array<CameraSink*, 2>& sinks, ExportFormat format, const fs::path& folder,
+                   const std::string& stem) {
+  RunFiles files;
+  const bool combined = CombinesCameras(format);
+  files.count = combined ? 1 : 2;
+  for (size_t camera = 0; camera < 2; ++camera) files.fileOf[camera] = combined ? 0 : camera;
+  for (size_t i = 0; i < files.count; ++i) {
+    RunFile& f = files.files[i];
+    f.sink = sinks[i];
+    f.leadCamera = static_cast<int>(i);
+    f.plannedPath = SavedFilePath(folder, stem, f.leadCamera, format);
+    f.partPath = FreeTemporaryPath(f.plannedPath);
+  }
+  return files;
+}
+
 // A recording whose files may go on into the next recording of the run.
 bool RunGoesOn(const RecordingResult& result, const Playback& playback) {
   return !playback.filled && (result.outcome == RecordingOutcome::Saved ||
@@ -310,7 +350,7 @@ bool AviCameraSink::Create(const fs::path& path, const CameraPicture& picture) {
   return m_writer.Create(path.u8string());
 }
 
-bool AviCameraSink::AddVideo(const uint8_t* data, int32_t size) {
+bool AviCameraSink::AddVideo(int, const uint8_t* data, int32_t size) {
   return m_writer.AddData(data, size, AviStream::Video);
 }
 
@@ -332,12 +372,7 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
   if (names.empty()) return results;
   const std::string firstUtf8 = Cp932ToUtf8(names.front());
   const std::string plannedStem = JoinedStem(firstUtf8, Cp932ToUtf8(names.back()), names.size());
-  std::array<RunFile, 2> files;
-  for (int camera = 0; camera < 2; ++camera) {
-    files[camera].sink = sinks[camera];
-    files[camera].plannedPath = SavedFilePath(folder, plannedStem, camera, format);
-    files[camera].partPath = FreeTemporaryPath(files[camera].plannedPath);
-  }
+  RunFiles files = PlanFiles(sinks, format, folder, plannedStem);
   for (const RunFile& f : files) {
     std::error_code ec;
     if (fs::symlink_status(f.plannedPath, ec).type() == fs::file_type::directory) {
@@ -351,6 +386,7 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (starting) starting(i);
+    for (RunFile& f : files) f.sink->StartRecording(Cp932ToUtf8(name));
     Playback playback;
     bool known = false;
     {
@@ -361,7 +397,7 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
       known = lib.GetFileInfo(category, name.c_str(), &info) != 0;
       lib.PBInit();
       lib.PBStart(category, 0, info.startParam());
-      for (RunFile& f : files) f.takingFrames = false;
+      files.takingFrames = {false, false};
       playback = ReadRecording(lib, info, files, cancel);
     }
     const bool cardGone = CardGone(lib);

@@ -1,9 +1,10 @@
 #pragma once
-// Converts a run of recordings (one, or several joined) into one file per camera, read
-// frame by frame through the device library exactly as the AVI conversion reads them:
-// a camera's frames are taken from its opening frame on in every recording, the audio
-// goes to every camera whose frames are being taken. The files go through a CameraSink
-// per camera (our AVI writer, or the MP4 writer of kolvex_mp4).
+// Converts a run of recordings (one, or several joined) into one file per camera, or one
+// file that both cameras feed (the combined picture), read frame by frame through the
+// device library exactly as the AVI conversion reads them: a camera's frames are taken
+// from its opening frame on in every recording, the audio goes to every file that a
+// camera whose frames are being taken feeds. The files go through a CameraSink each
+// (our AVI writer, the MP4 writer of kolvex_mp4, or the combiner of kolvex_picture).
 //
 // The same safety as the single AVI conversion: each file is created new under a hidden
 // temporary name and renamed into place only when it was written whole, every
@@ -24,16 +25,19 @@
 class CAVIWriter;
 class CRuvLib;
 
-// One camera's output file while a run of recordings is read into it.
+// One output file while a run of recordings is read into it.
 class CameraSink {
  public:
   virtual ~CameraSink() = default;
-  // Creates the file at `path` for a camera filming `picture`. False when it cannot be
-  // created; FailureText says why.
+  // Told before each recording of the run is read, whether the file exists yet or not:
+  // the recording's name in UTF-8.
+  virtual void StartRecording(const std::string& utf8Name) { (void)utf8Name; }
+  // Creates the file at `path` for the camera filming `picture` (the front camera's,
+  // for a file both cameras feed). False when it cannot be created; FailureText says why.
   virtual bool Create(const std::filesystem::path& path, const CameraPicture& picture) = 0;
-  // One video frame (H.264 Annex B) or audio block (8 kHz mono 16-bit PCM) as the
-  // device delivered it. True when it reached the file.
-  virtual bool AddVideo(const uint8_t* data, int32_t size) = 0;
+  // One video frame (H.264 Annex B) of `camera` (0 front, 1 rear) or audio block (8 kHz
+  // mono 16-bit PCM) as the device delivered it. True when it reached the file.
+  virtual bool AddVideo(int camera, const uint8_t* data, int32_t size) = 0;
   virtual bool AddAudio(const uint8_t* data, int32_t size) = 0;
   // Finishes and closes the file; afterwards Failed tells whether it is sound.
   virtual void Close() = 0;
@@ -49,7 +53,7 @@ class AviCameraSink : public CameraSink {
  public:
   explicit AviCameraSink(CAVIWriter& writer) : m_writer(writer) {}
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
-  bool AddVideo(const uint8_t* data, int32_t size) override;
+  bool AddVideo(int camera, const uint8_t* data, int32_t size) override;
   bool AddAudio(const uint8_t* data, int32_t size) override;
   void Close() override;
   bool Failed() const override;
@@ -61,9 +65,10 @@ class AviCameraSink : public CameraSink {
 };
 
 // Reads the recordings `names` (listed names, device bytes; of one category, accepted by
-// CheckOutputName, in the order given) into "<folder>/<stem>_F<ext>" and "_R<ext>"
-// through `sinks` (front, rear), the stem being JoinedStem of the run's first and last
-// name. Returns one result per recording taken in hand, in order. The run stops early
+// CheckOutputName, in the order given) into the files SavedFilePath names for `format`,
+// the stem being JoinedStem of the run's first and last name: "<stem>_F<ext>" and
+// "_R<ext>" through `sinks` (front, rear), or for ExportFormat::CombinedMp4 "<stem>.mp4"
+// through sinks[0], which both cameras feed (sinks[1] is not used). Returns one result per recording taken in hand, in order. The run stops early
 // at a recording that is not saved (then no file of the run is kept, and the earlier
 // recordings are reported failed with it) or that fills a file (then the files are kept
 // and named after the recordings they hold): the caller takes the rest as a new run.

@@ -1,0 +1,69 @@
+#include "export/CombinedPictureSink.h"
+
+CombinedPictureSink::CombinedPictureSink(const CombinedExportSettings& settings,
+                                         std::unique_ptr<Mp4OutputFile> file)
+    : m_settings(settings), m_writer(std::move(file)) {}
+
+CombinedPictureSink::~CombinedPictureSink() = default;
+
+void CombinedPictureSink::StartRecording(const std::string& utf8Name) {
+  m_recordingTime = m_settings.timeText ? RecorderTimeFromName(utf8Name) : std::nullopt;
+  // A joined run's file is open already: its time starts again at this recording's own.
+  if (m_combiner && m_recordingTime) m_combiner->RestartClock(*m_recordingTime);
+}
+
+bool CombinedPictureSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
+  m_combiner.reset();
+  m_unitWritten = false;
+  if (!m_writer.Create(path, Mp4VideoFormat{picture.width, picture.height, picture.framesPerSecond})) {
+    return false;
+  }
+  CombineSettings settings;
+  settings.layout = m_settings.layout;
+  settings.framesPerSecond = picture.framesPerSecond;
+  settings.clock = m_recordingTime;
+  m_combiner = std::make_unique<CPictureCombiner>(
+      settings, [this](const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
+        WriteAccessUnit(data, size, frameIndex, keyFrame);
+      });
+  return !m_combiner->Failed();
+}
+
+void CombinedPictureSink::WriteAccessUnit(const uint8_t* data, size_t size, int64_t frameIndex,
+                                          bool keyFrame) {
+  // The side-by-side picture's width is known only now, from the rear's first picture.
+  if (!m_unitWritten) m_writer.SetPictureSize(m_combiner->Width(), m_combiner->Height());
+  m_unitWritten = true;
+  m_writer.AddVideo(data, size, frameIndex, keyFrame);
+}
+
+bool CombinedPictureSink::AddVideo(int camera, const uint8_t* data, int32_t size) {
+  if (!m_combiner || size < 0 || m_writer.Failed()) return false;
+  const auto bytes = static_cast<size_t>(size);
+  const bool taken = camera == 0 ? m_combiner->AddFront(data, bytes) : m_combiner->AddRear(data, bytes);
+  return taken && !m_writer.Failed();
+}
+
+bool CombinedPictureSink::AddAudio(const uint8_t* data, int32_t size) {
+  if (size <= 0) return false;
+  return m_writer.AddAudio(data, static_cast<size_t>(size));
+}
+
+void CombinedPictureSink::Close() {
+  if (m_combiner && !m_writer.Failed()) m_combiner->Finish();
+  m_writer.Close();
+}
+
+bool CombinedPictureSink::Failed() const {
+  return m_writer.Failed() || (m_combiner && m_combiner->Failed());
+}
+
+std::string CombinedPictureSink::FailureText() const {
+  if (m_combiner && m_combiner->Failed()) return m_combiner->FailureText();
+  return m_writer.FailureText();
+}
+
+std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings, int camera) {
+  if (camera != 0) return nullptr;
+  return std::make_unique<CombinedPictureSink>(settings);
+}

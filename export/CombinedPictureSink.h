@@ -1,0 +1,50 @@
+#pragma once
+// The combined picture's side of a run: both cameras' frames as the card delivers them
+// go into CPictureCombiner, and what it encodes goes, with the recording's audio, into
+// one MP4 file through CMp4Writer.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "export/Mp4Writer.h"
+#include "export/PictureCombiner.h"
+#include "export/RunConverter.h"
+
+struct CombinedExportSettings {
+  PictureLayout layout = PictureLayout::Pip;
+  // The recorder's time (from each recording's name) drawn in a corner.
+  bool timeText = kTimeTextByDefault;
+};
+
+class CombinedPictureSink : public CameraSink {
+ public:
+  // Without a file object the writer writes plain files.
+  explicit CombinedPictureSink(const CombinedExportSettings& settings,
+                               std::unique_ptr<Mp4OutputFile> file = nullptr);
+  ~CombinedPictureSink() override;
+
+  // Each recording's time runs from the time in its name (none for a name without one).
+  void StartRecording(const std::string& utf8Name) override;
+  // `picture` is the front camera's: the output runs at its frame rate.
+  bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
+  bool AddVideo(int camera, const uint8_t* data, int32_t size) override;
+  bool AddAudio(const uint8_t* data, int32_t size) override;
+  // Encodes what the combiner still holds, then finishes the file.
+  void Close() override;
+  bool Failed() const override;
+  std::string FailureText() const override;
+
+ private:
+  void WriteAccessUnit(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame);
+
+  CombinedExportSettings m_settings;
+  CMp4Writer m_writer;
+  std::unique_ptr<CPictureCombiner> m_combiner;
+  std::optional<RecorderTime> m_recordingTime;
+  bool m_unitWritten = false;
+};
+
+// The sink factory of a combined export (RunExportJob::SinkFactory): the one sink of
+// both cameras as camera 0's, none for camera 1.
+std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings, int camera);
