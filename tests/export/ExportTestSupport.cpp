@@ -175,8 +175,9 @@ void StandInCardTest::UseCard(const std::string& manifest) {
 }
 
 void StandInCardTest::UseCardImage(const fs::path& image) {
-  // The library reads the variable at each call.
+  // The library reads the variable, and the image, at each call: a new image is a new card.
   m_cardEnv.Set(image.string());
+  if (m_lib.IsBound()) return;
   ASSERT_EQ(m_lib.Load(testsupport::BinDir().string()), 1) << m_lib.LastError();
 }
 

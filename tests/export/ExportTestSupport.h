@@ -92,9 +92,9 @@ class TriggeringFile : public CFSNormal {
 // folder. RUVLIB_CARD names the image for the test's whole run and is restored after.
 class StandInCardTest : public testing::Test {
  protected:
-  // Builds the card from manifest text and binds the library to it.
+  // Builds the card from manifest text and binds the library to it (again: a new card).
   void UseCard(const std::string& manifest);
-  // Makes `image` the card and binds the library to it.
+  // Makes `image` the card and binds the library to it (again: a new card).
   void UseCardImage(const fs::path& image);
 
   testsupport::TempDir m_dir;

@@ -165,12 +165,7 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.title);
-    // The library reads the card at each call: a new image at the same path is a new card.
-    if (m_lib.IsBound()) {
-      MakeCard(m_dir.Path(), k.manifest, m_card.filename().string());
-    } else {
-      UseCard(k.manifest);
-    }
+    UseCard(k.manifest);
     for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
       const fs::path out = m_dir / (format == ExportFormat::Avi ? "avi" : "mp4");
       fs::remove_all(out);

@@ -1,6 +1,7 @@
-// kolvex-cli export --format mp4 and --join end to end on the demo card: a drive of
-// three continuous recordings becomes one MP4 per camera, read back by ffprobe and
-// decoded by ffmpeg; the options that do not go together are refused.
+// kolvex-cli export --format mp4, --join and --combine end to end on the demo card: a
+// drive of three continuous recordings becomes one MP4 per camera, or one of both
+// cameras, read back by ffprobe and decoded by ffmpeg; the options that do not go
+// together are refused.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,10 +72,28 @@ TEST(Mp4Command, SkipExistingLooksForFilesOfTheFormat) {
                                                "R20261216_171000_R.avi", "R20261216_171000_R.mp4"}));
 }
 
+// Both cameras in one picture: one MP4 for the drive and one for the recording alone,
+// the rear (640x480) scaled to the front's height beside it; --format mp4 may be said.
+TEST(Mp4Command, DemoDriveInOnePictureSideBySide) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const ProcessResult r =
+      Export({"--out", out.string(), "--format", "mp4", "--combine", "side", "--join", "--category", "R"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string drive = "R20261215_080000-R20261215_080200";
+  EXPECT_EQ(ListFolder(out), (Strings{drive + ".mp4", "R20261216_171000.mp4"}));
+  EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
+  ExpectPlayableMp4(out / (drive + ".mp4"), {1280 + 960, 720, 165 * 30, 30, true});
+  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1280 + 960, 720, 10 * 30, 30, true});
+}
+
 TEST(Mp4Command, RefusedOptions) {
   TempDir dir;
   for (const Strings& arguments : {Strings{"--format", "mkv", "--all"},
-                                   Strings{"--join", "--skip-existing", "--all"}}) {
+                                   Strings{"--join", "--skip-existing", "--all"},
+                                   Strings{"--combine", "pip", "--format", "avi", "--all"},
+                                   Strings{"--combine", "mosaic", "--all"},
+                                   Strings{"--no-time", "--all"}}) {
     const ProcessResult r = Export([&] {
       Strings a = {"--out", (dir / "out").string()};
       a.insert(a.end(), arguments.begin(), arguments.end());

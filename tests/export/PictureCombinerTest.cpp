@@ -34,14 +34,6 @@ constexpr int kRearFps = 10;
 constexpr int kFrontWidth = 320;
 constexpr int kFrontHeight = 240;
 
-// Encodes a lavfi source with the project's x264 recipe (scripts/lib/media.sh).
-void EncodeH264(const fs::path& out, const std::string& source, int fps) {
-  const std::string recipe = std::string(KOLVEX_SOURCE_DIR) + "/scripts/lib/media.sh";
-  const ProcessResult r = RunProcess({"bash", "-c", ". \"$1\" && encode_h264 \"$2\" \"$3\" \"$4\" -threads 1",
-                                      "encode", recipe, out.u8string(), source, std::to_string(fps)});
-  ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
-}
-
 AccessUnits SplitFile(const fs::path& file) {
   const std::vector<uint8_t> bytes = ReadBytes(file);
   AccessUnits units;
@@ -51,50 +43,12 @@ AccessUnits SplitFile(const fs::path& file) {
   return units;
 }
 
-struct Rgb {
-  int r, g, b;
-};
-constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kBlue{0, 0, 255};
-
-bool Near(const Rgb& a, const Rgb& b, int tolerance = 48) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
 struct Rect {
   int x, y, width, height;
   bool Contains(int px, int py, int inset = 0) const {
     return px >= x + inset && px < x + width - inset && py >= y + inset && py < y + height - inset;
   }
 };
-
-// One decoded picture as RGB.
-struct DecodedPicture {
-  int width = 0;
-  int height = 0;
-  std::string rgb;
-  Rgb At(int x, int y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 3;
-    return Rgb{static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
-               static_cast<unsigned char>(rgb[at + 2])};
-  }
-};
-
-// Picture `index` of a raw H.264 file, decoded by ffmpeg.
-DecodedPicture DecodePicture(const fs::path& file, int index, int width, int height) {
-  const ProcessResult r = RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-f", "h264", "-i", file.u8string(),
-                                      "-vf", "select=eq(n\\," + std::to_string(index) + ")", "-vsync", "0",
-                                      "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.size(), static_cast<size_t>(width) * height * 3) << "picture " << index;
-  DecodedPicture picture;
-  if (r.out.size() == static_cast<size_t>(width) * height * 3) {
-    picture.width = width;
-    picture.height = height;
-    picture.rgb = r.out;
-  }
-  return picture;
-}
 
 // What came out of one combiner run.
 struct CombinedOutput {
@@ -156,13 +110,13 @@ class PictureCombinerTest : public ::testing::Test {
   // Made once: x264 is the slow part.
   static void SetUpTestSuite() {
     s_media = std::make_unique<TempDir>();
-    EncodeH264(*s_media / "front.h264",
+    EncodeTestH264(*s_media / "front.h264",
                "color=c=red:size=" + std::to_string(kFrontWidth) + "x" + std::to_string(kFrontHeight) +
                    ":rate=15:duration=2",
                kFrontFps);
     // Not the front's aspect, so that the inset shows the rear's own.
-    EncodeH264(*s_media / "rear.h264", "color=c=blue:size=240x136:rate=10:duration=2", kRearFps);
-    EncodeH264(*s_media / "too-wide.h264", "color=c=red:size=4112x64:rate=15:duration=0.2", kFrontFps);
+    EncodeTestH264(*s_media / "rear.h264", "color=c=blue:size=240x136:rate=10:duration=2", kRearFps);
+    EncodeTestH264(*s_media / "too-wide.h264", "color=c=red:size=4112x64:rate=15:duration=0.2", kFrontFps);
     s_front = SplitFile(*s_media / "front.h264");
     s_rear = SplitFile(*s_media / "rear.h264");
     s_tooWide = SplitFile(*s_media / "too-wide.h264");

@@ -83,4 +83,37 @@ void ExpectPlayableAvi(const fs::path& file, const ExpectedAvi& expected) {
   EXPECT_EQ(DecodedVideoFrames(file), expected.videoFrames);
 }
 
+void EncodeTestH264(const fs::path& out, const std::string& source, int fps) {
+  const std::string recipe = std::string(KOLVEX_SOURCE_DIR) + "/scripts/lib/media.sh";
+  const ProcessResult r = RunProcess({"bash", "-c", ". \"$1\" && encode_h264 \"$2\" \"$3\" \"$4\" -threads 1",
+                                      "encode", recipe, out.u8string(), source, std::to_string(fps)});
+  ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
+}
+
+bool Near(const Rgb& a, const Rgb& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+Rgb DecodedPicture::At(int x, int y) const {
+  const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+  return Rgb{static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+             static_cast<unsigned char>(rgb[at + 2])};
+}
+
+DecodedPicture DecodePicture(const fs::path& file, int index, int width, int height) {
+  const ProcessResult r = RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", file.u8string(), "-vf",
+                                      "select=eq(n\\," + std::to_string(index) + ")", "-vsync", "0",
+                                      "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const size_t expected = static_cast<size_t>(width) * height * 3;
+  EXPECT_EQ(r.out.size(), expected) << file << ": picture " << index;
+  DecodedPicture picture;
+  if (r.out.size() == expected) {
+    picture.width = width;
+    picture.height = height;
+    picture.rgb = r.out;
+  }
+  return picture;
+}
+
 }  // namespace testsupport

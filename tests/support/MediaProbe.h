@@ -1,6 +1,7 @@
 #pragma once
 // A written AVI file as ffprobe and ffmpeg see it: the independent check that every
-// exported file can be read and decoded.
+// exported file can be read and decoded. Also real test media from x264, and single
+// pictures decoded by ffmpeg for checks pixel by pixel.
 
 #include <filesystem>
 #include <string>
@@ -35,5 +36,29 @@ struct ExpectedAvi {
 // PCM at 8 kHz mono and the text stream, that ffmpeg decodes it without an error and
 // that the video has the expected number of frames.
 void ExpectPlayableAvi(const std::filesystem::path& file, const ExpectedAvi& expected);
+
+// Encodes a lavfi source (e.g. "color=c=red:size=320x240:rate=15:duration=2") into raw
+// H.264 at `out` with the project's x264 recipe (scripts/lib/media.sh), as the test
+// cards' media are made. Fails the current test when ffmpeg does.
+void EncodeTestH264(const std::filesystem::path& out, const std::string& source, int fps);
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
+// Each channel within `tolerance`: what a lossy encoding keeps of a plain colour.
+bool Near(const Rgb& a, const Rgb& b, int tolerance = 48);
+
+// One decoded picture as RGB; empty (width 0) when it could not be decoded.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  std::string rgb;
+  Rgb At(int x, int y) const;
+};
+// Picture `index` (in decoding order from the start) of a video file, raw H.264 or any
+// container ffmpeg reads, expected `width` x `height`; fails the current test otherwise.
+DecodedPicture DecodePicture(const std::filesystem::path& file, int index, int width, int height);
 
 }  // namespace testsupport

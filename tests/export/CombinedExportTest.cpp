@@ -1,0 +1,236 @@
+// The combined picture as the export writes it: recordings of a card whose front camera
+// films plain red and whose rear camera films plain blue go through the stand-in device
+// library into one MP4 each (or one per joined drive), which ffprobe reads back and
+// ffmpeg decodes; the pictures are checked pixel by pixel. Damaged video keeps no file.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ExportTestSupport.h"
+#include "Mp4TestSupport.h"
+#include "export/CombinedPictureSink.h"
+#include "export/RunExportJob.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/TempDir.h"
+
+using namespace exporttest;
+using namespace testsupport;
+using namespace mp4test;
+using testing::HasSubstr;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr int kFrontFps = 15;
+constexpr int kRearFps = 10;
+
+class NoProgress : public ExportProgress {
+ public:
+  void SetTotalRange(int) override {}
+  void SetTotalPos(int) override {}
+  void SetCycleRange(int) override {}
+  void SetCyclePos(int) override {}
+};
+
+// Where the rear picture goes in a 320x240 front picture: a third of the width (106),
+// the rear's 4:3 aspect (80 high), 8 pixels (1/40 of the width) from the corner.
+struct Area {
+  int x, y, width, height;
+  int CentreX() const { return x + width / 2; }
+  int CentreY() const { return y + height / 2; }
+};
+constexpr Area kInset{206, 152, 106, 80};
+// The time text's black box, top left, clear of the inset: 19 characters 6 pixels apart.
+constexpr Area kTimeBox{8, 8, 118, 12};
+
+class CombinedExportTest : public StandInCardTest {
+ protected:
+  // Made once for the suite: x264 is the slow part.
+  static void SetUpTestSuite() {
+    s_media = std::make_unique<TempDir>();
+    EncodeTestH264(*s_media / "red.h264", "color=c=red:size=320x240:rate=15:duration=2", kFrontFps);
+    EncodeTestH264(*s_media / "blue.h264", "color=c=blue:size=160x120:rate=10:duration=2", kRearFps);
+    // The red video with the slices of its second key frame overwritten.
+    std::vector<uint8_t> damaged = ReadBytes(*s_media / "red.h264");
+    const size_t second = FindSecondKeyFrame(damaged);
+    ASSERT_NE(second, 0u);
+    for (size_t i = second + 40; i < second + 400 && i < damaged.size(); ++i) damaged[i] = 0xFF;
+    WriteBytes(*s_media / "damaged.h264", damaged);
+  }
+  static void TearDownTestSuite() { s_media.reset(); }
+
+  // The byte offset of the second IDR slice (NAL type 5) in Annex B `bytes`; 0 if none.
+  static size_t FindSecondKeyFrame(const std::vector<uint8_t>& bytes) {
+    int seen = 0;
+    for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+      if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0x1F) == 5 && ++seen == 2) {
+        return i;
+      }
+    }
+    return 0;
+  }
+
+  // A recording of `seconds` seconds of the media named (rear empty: no rear camera).
+  static std::string Recording(int category, const std::string& name, int seconds,
+                               const std::string& front = "red.h264", const std::string& rear = "blue.h264") {
+    std::string media = " front=" + (*s_media / front).string();
+    if (!rear.empty()) media += " rear=" + (*s_media / rear).string();
+    return "recording " + std::to_string(category) + " " + name + "\n  fps 15 10\n  picture 320 240 160 120\n" +
+           "  seconds " + std::to_string(seconds) + "\n  media" + media +
+           " audio=" + (TestDataDir() / "media" / "audio.pcm").string() + " max-seconds=" +
+           std::to_string(seconds) + "\n";
+  }
+
+  ExportReport Export(const Strings& names, CombinedExportSettings settings, bool join = false,
+                      int32_t listedSeconds = 2) {
+    std::vector<ListedRecording> recordings;
+    for (const std::string& name : names) recordings.push_back({name, listedSeconds, 0});
+    RunExportJob job(m_lib, m_out, ExportFormat::CombinedMp4, join,
+                     [settings](int camera) { return MakeCombinedPictureSink(settings, camera); });
+    return job.PlanAndRun(recordings, m_progress);
+  }
+
+  static CombinedExportSettings Layout(PictureLayout layout, bool timeText = true) {
+    CombinedExportSettings settings;
+    settings.layout = layout;
+    settings.timeText = timeText;
+    return settings;
+  }
+
+  static std::unique_ptr<TempDir> s_media;
+  NoProgress m_progress;
+  fs::path m_out = m_dir / "out";
+};
+std::unique_ptr<TempDir> CombinedExportTest::s_media;
+
+void ExpectColourAt(const DecodedPicture& picture, int x, int y, const Rgb& colour, const char* what) {
+  const Rgb seen = picture.At(x, y);
+  EXPECT_TRUE(Near(seen, colour)) << what << " at (" << x << ", " << y << "): " << seen.r << "," << seen.g << ","
+                                  << seen.b;
+}
+
+// Each layout and a recording without rear video: one file named after the recording,
+// the picture of the expected size with each camera where the layout puts it, audio as
+// in the MP4 export, every frame of the front camera.
+TEST_F(CombinedExportTest, EachLayoutPutsTheCamerasInTheirPlaces) {
+  struct Case {
+    const char* title;
+    PictureLayout layout;
+    bool rear;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"pip", PictureLayout::Pip, true, 320, 240},
+      {"side", PictureLayout::Side, true, 640, 240},
+      {"pip without rear", PictureLayout::Pip, false, 320, 240},
+      {"side without rear", PictureLayout::Side, false, 320, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    UseCard(Recording(1, "R20261215_080000", 2, "red.h264", c.rear ? "blue.h264" : ""));
+    fs::remove_all(m_out);
+    const ExportReport report = Export({"R20261215_080000"}, Layout(c.layout));
+    ASSERT_EQ(report.recordings.size(), 1u);
+    ASSERT_EQ(report.recordings[0].outcome, RecordingOutcome::Saved) << report.recordings[0].detail;
+    EXPECT_EQ(ListFolder(m_out), Strings{"R20261215_080000.mp4"});  // and no temporary file
+    const fs::path file = m_out / "R20261215_080000.mp4";
+    ExpectPlayableMp4(file, {c.width, c.height, 2 * kFrontFps, kFrontFps, true});
+
+    const DecodedPicture picture = DecodePicture(file, kFrontFps, c.width, c.height);
+    ASSERT_EQ(picture.width, c.width);
+    ExpectColourAt(picture, 100, 120, kRed, "front");
+    if (c.layout == PictureLayout::Pip) {
+      ExpectColourAt(picture, kInset.CentreX(), kInset.CentreY(), c.rear ? kBlue : kRed, "inset");
+      // Just outside the inset's edges the front shows.
+      ExpectColourAt(picture, kInset.x - 3, kInset.CentreY(), kRed, "left of the inset");
+      ExpectColourAt(picture, kInset.CentreX(), kInset.y - 3, kRed, "above the inset");
+      ExpectColourAt(picture, kInset.CentreX(), kInset.y + kInset.height + 3, kRed, "below the inset");
+      ExpectColourAt(picture, kInset.x + 3, kInset.y + 3, c.rear ? kBlue : kRed, "inset's top-left corner");
+    } else if (c.rear) {
+      ExpectColourAt(picture, 316, 120, kRed, "front's right edge");
+      ExpectColourAt(picture, 324, 120, kBlue, "rear's left edge");
+      ExpectColourAt(picture, 480, 230, kBlue, "rear");
+    }
+  }
+}
+
+// The recorder's time is drawn unless turned off; for a joined drive it starts again at
+// each recording's own time, so a recording that starts a second late shows it.
+TEST_F(CombinedExportTest, TimeTextFollowsEachRecordingOfADrive) {
+  // R..080003 starts one second after R..080000 (2 s) ended: still the same drive.
+  UseCard(Recording(1, "R20261215_080000", 2) + Recording(1, "R20261215_080003", 2));
+  ASSERT_TRUE(Export({"R20261215_080000", "R20261215_080003"}, Layout(PictureLayout::Pip), true).AllSaved());
+  const fs::path joined = m_out / "R20261215_080000-R20261215_080003.mp4";
+  ASSERT_EQ(ListFolder(m_out), Strings{joined.filename().string()});
+  ExpectPlayableMp4(joined, {320, 240, 4 * kFrontFps, kFrontFps, true});
+
+  fs::path alone = m_dir / "alone";
+  std::swap(alone, m_out);
+  ASSERT_TRUE(Export({"R20261215_080003"}, Layout(PictureLayout::Pip)).AllSaved());
+  std::swap(alone, m_out);
+  const fs::path secondAlone = alone / "R20261215_080003.mp4";
+
+  // The box's pixels that differ between two pictures (beyond coding noise).
+  auto differingInBox = [](const DecodedPicture& a, const DecodedPicture& b) {
+    int differing = 0;
+    for (int y = kTimeBox.y; y < kTimeBox.y + kTimeBox.height; ++y) {
+      for (int x = kTimeBox.x; x < kTimeBox.x + kTimeBox.width; ++x) {
+        if (!Near(a.At(x, y), b.At(x, y), 96)) ++differing;
+      }
+    }
+    return differing;
+  };
+  const DecodedPicture lastOfFirst = DecodePicture(joined, 2 * kFrontFps - 1, 320, 240);   // 08:00:01
+  const DecodedPicture firstOfSecond = DecodePicture(joined, 2 * kFrontFps, 320, 240);     // 08:00:03
+  const DecodedPicture secondOnItsOwn = DecodePicture(secondAlone, 0, 320, 240);           // 08:00:03
+  ASSERT_GT(firstOfSecond.width, 0);
+  EXPECT_EQ(differingInBox(firstOfSecond, secondOnItsOwn), 0);
+  EXPECT_GT(differingInBox(firstOfSecond, lastOfFirst), 4);
+  // The text is white on black, where the front camera shows red.
+  EXPECT_FALSE(Near(firstOfSecond.At(kTimeBox.x + 1, kTimeBox.y + 1), kRed));
+
+  // Turned off, the corner shows the front camera.
+  fs::remove_all(m_out);
+  ASSERT_TRUE(Export({"R20261215_080000"}, Layout(PictureLayout::Pip, false)).AllSaved());
+  const DecodedPicture plain = DecodePicture(m_out / "R20261215_080000.mp4", 0, 320, 240);
+  ASSERT_GT(plain.width, 0);
+  for (int x = kTimeBox.x; x < kTimeBox.x + kTimeBox.width; x += 4) {
+    ExpectColourAt(plain, x, kTimeBox.y + kTimeBox.height / 2, kRed, "the corner without the time");
+  }
+}
+
+// What cannot be combined is reported with its reason, and no file of it stays.
+TEST_F(CombinedExportTest, WhatCannotBeCombinedKeepsNoFile) {
+  struct Case {
+    const char* title;
+    std::string manifest;
+    bool join;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"damaged front video", Recording(1, "R20261215_080000", 2, "damaged.h264"), false, "front camera"},
+      {"a drive with a damaged recording",
+       Recording(1, "R20261215_080000", 2) + Recording(1, "R20261215_080002", 2, "damaged.h264"), true,
+       "front camera"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    UseCard(c.manifest);
+    fs::remove_all(m_out);
+    const Strings names = c.join ? Strings{"R20261215_080000", "R20261215_080002"} : Strings{"R20261215_080000"};
+    const ExportReport report = Export(names, Layout(PictureLayout::Side), c.join);
+    ASSERT_FALSE(report.recordings.empty());
+    for (const RecordingResult& r : report.recordings) {
+      EXPECT_EQ(r.outcome, RecordingOutcome::Failed) << r.name;
+    }
+    EXPECT_THAT(report.recordings.back().detail, HasSubstr(c.reason));
+    EXPECT_EQ(ListFolder(m_out), Strings{});
+  }
+}
+
+}  // namespace
