@@ -29,14 +29,6 @@ namespace {
 constexpr int kFrontFps = 15;
 constexpr int kRearFps = 10;
 
-class NoProgress : public ExportProgress {
- public:
-  void SetTotalRange(int) override {}
-  void SetTotalPos(int) override {}
-  void SetCycleRange(int) override {}
-  void SetCyclePos(int) override {}
-};
-
 // Where the rear picture goes in a 320x240 front picture: a third of the width (106),
 // the rear's 4:3 aspect (80 high), 8 pixels (1/40 of the width) from the corner.
 struct Area {
@@ -103,7 +95,7 @@ class CombinedExportTest : public StandInCardTest {
   }
 
   static std::unique_ptr<TempDir> s_media;
-  NoProgress m_progress;
+  ExportProgress m_progress;  // shows nothing
   fs::path m_out = m_dir / "out";
 };
 std::unique_ptr<TempDir> CombinedExportTest::s_media;

@@ -95,14 +95,6 @@ TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
   }
 }
 
-class NoProgress : public ExportProgress {
- public:
-  void SetTotalRange(int) override {}
-  void SetTotalPos(int) override {}
-  void SetCycleRange(int) override {}
-  void SetCyclePos(int) override {}
-};
-
 // One recording of the first `seconds` seconds of the small test media (front 15 fps,
 // rear 10 fps, audio), listed as that long.
 std::string Recording(int category, const std::string& name, int seconds,
@@ -123,7 +115,7 @@ class JoinExportTest : public StandInCardTest {
                                                  : RunExportJob::SinkFactory());
     return job.PlanAndRun(recordings, m_progress);
   }
-  NoProgress m_progress;
+  ExportProgress m_progress;  // shows nothing
 };
 
 TEST_F(JoinExportTest, JoinedFilesPerRun) {

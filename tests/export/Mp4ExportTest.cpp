@@ -26,14 +26,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-class NoProgress : public ExportProgress {
- public:
-  void SetTotalRange(int) override {}
-  void SetTotalPos(int) override {}
-  void SetCycleRange(int) override {}
-  void SetCyclePos(int) override {}
-};
-
 std::vector<ListedRecording> Listed(const Strings& names, int32_t seconds = 0) {
   std::vector<ListedRecording> listed;
   for (const std::string& name : names) listed.push_back({name, seconds, 0});
@@ -89,7 +81,7 @@ class Mp4ExportTest : public StandInCardTest {
     return job.Run(names, m_progress);
   }
 
-  NoProgress m_progress;
+  ExportProgress m_progress;  // shows nothing
   fs::path m_mp4 = m_dir / "mp4";
   fs::path m_avi = m_dir / "avi";
 };

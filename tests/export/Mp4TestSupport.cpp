@@ -23,57 +23,6 @@ extern "C" {
 
 namespace mp4test {
 
-namespace {
-
-std::string Field(const std::string& block, const std::string& key) {
-  const std::string tag = key + "=";
-  std::istringstream in(block);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind(tag, 0) == 0) return line.substr(tag.size());
-  }
-  return "";
-}
-
-std::vector<std::string> Blocks(const std::string& text, const std::string& name) {
-  std::vector<std::string> blocks;
-  size_t pos = 0;
-  for (;;) {
-    const size_t begin = text.find("[" + name + "]", pos);
-    if (begin == std::string::npos) return blocks;
-    const size_t end = text.find("[/" + name + "]", begin);
-    blocks.push_back(text.substr(begin, end - begin));
-    pos = end == std::string::npos ? text.size() : end;
-  }
-}
-
-}  // namespace
-
-Mp4Facts ProbeMp4(const fs::path& file) {
-  const testsupport::ProcessResult r = testsupport::RunProcess(
-      {"ffprobe", "-v", "error", "-show_entries",
-       "stream=codec_type,codec_name,width,height,sample_rate,channels,duration,nb_frames:"
-       "format=duration",
-       "-of", "default=noprint_wrappers=0", file.u8string()});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  Mp4Facts facts;
-  for (const std::string& block : Blocks(r.out, "STREAM")) {
-    Mp4Stream s;
-    s.codecType = Field(block, "codec_type");
-    s.codecName = Field(block, "codec_name");
-    s.width = std::atoi(Field(block, "width").c_str());
-    s.height = std::atoi(Field(block, "height").c_str());
-    s.sampleRate = std::atoi(Field(block, "sample_rate").c_str());
-    s.channels = std::atoi(Field(block, "channels").c_str());
-    s.duration = std::atof(Field(block, "duration").c_str());
-    s.frames = std::atol(Field(block, "nb_frames").c_str());
-    facts.streams.push_back(s);
-  }
-  for (const std::string& block : Blocks(r.out, "FORMAT")) {
-    facts.duration = std::atof(Field(block, "duration").c_str());
-  }
-  return facts;
-}
-
 std::vector<std::string> TopLevelBoxes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   in.seekg(0, std::ios::end);

@@ -11,27 +11,16 @@
 #include <vector>
 
 #include "export/Mp4Writer.h"
+#include "tests/support/MediaProbe.h"
 
 namespace mp4test {
 
 namespace fs = std::filesystem;
 
-struct Mp4Stream {
-  std::string codecType;
-  std::string codecName;
-  int width = 0;
-  int height = 0;
-  int sampleRate = 0;
-  int channels = 0;
-  double duration = 0;
-  long frames = 0;  // nb_frames from the index
-};
-struct Mp4Facts {
-  std::vector<Mp4Stream> streams;
-  double duration = 0;  // the container's
-};
-// ffprobe's view; fails the current test when ffprobe does.
-Mp4Facts ProbeMp4(const fs::path& file);
+// ffprobe's view of an MP4 file from its index.
+using Mp4Stream = testsupport::ProbedStream;
+using Mp4Facts = testsupport::ProbedFile;
+inline Mp4Facts ProbeMp4(const fs::path& file) { return testsupport::ProbeFile(file); }
 
 // The types of the file's top-level boxes in order ("ftyp", "moov", "mdat", ...).
 std::vector<std::string> TopLevelBoxes(const fs::path& file);

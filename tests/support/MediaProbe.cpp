@@ -24,21 +24,31 @@ std::string Field(const std::string& block, const std::string& key) {
 
 int ToInt(const std::string& text) { return text.empty() ? 0 : std::atoi(text.c_str()); }
 
-}  // namespace
-
-std::vector<ProbedStream> Probe(const fs::path& file) {
-  const ProcessResult r =
-      RunProcess({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                  "stream=codec_type,codec_name,width,height,sample_rate,channels,nb_read_packets",
-                  "-of", "default=noprint_wrappers=0", file.u8string()});
-  std::vector<ProbedStream> streams;
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+// The text of each "[NAME]" ... "[/NAME]" block of ffprobe's output.
+std::vector<std::string> Blocks(const std::string& text, const std::string& name) {
+  std::vector<std::string> blocks;
   size_t pos = 0;
   for (;;) {
-    const size_t begin = r.out.find("[STREAM]", pos);
-    if (begin == std::string::npos) break;
-    const size_t end = r.out.find("[/STREAM]", begin);
-    const std::string block = r.out.substr(begin, end - begin);
+    const size_t begin = text.find("[" + name + "]", pos);
+    if (begin == std::string::npos) return blocks;
+    const size_t end = text.find("[/" + name + "]", begin);
+    blocks.push_back(text.substr(begin, end - begin));
+    pos = end == std::string::npos ? text.size() : end;
+  }
+}
+
+// ffprobe's view of the file's streams and format; `countPackets` reads the whole file.
+ProbedFile RunProbe(const fs::path& file, bool countPackets) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+  if (countPackets) argv.push_back("-count_packets");
+  argv.insert(argv.end(), {"-show_entries",
+                           "stream=codec_type,codec_name,width,height,sample_rate,channels,duration,nb_frames,"
+                           "nb_read_packets:format=duration",
+                           "-of", "default=noprint_wrappers=0", file.u8string()});
+  const ProcessResult r = RunProcess(argv);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ProbedFile probed;
+  for (const std::string& block : Blocks(r.out, "STREAM")) {
     ProbedStream s;
     s.codecType = Field(block, "codec_type");
     s.codecName = Field(block, "codec_name");
@@ -46,13 +56,23 @@ std::vector<ProbedStream> Probe(const fs::path& file) {
     s.height = ToInt(Field(block, "height"));
     s.sampleRate = ToInt(Field(block, "sample_rate"));
     s.channels = ToInt(Field(block, "channels"));
+    s.duration = std::atof(Field(block, "duration").c_str());
+    s.frames = std::atol(Field(block, "nb_frames").c_str());
     const std::string packets = Field(block, "nb_read_packets");
     s.packets = packets.empty() || packets == "N/A" ? -1 : std::atol(packets.c_str());
-    streams.push_back(s);
-    pos = end == std::string::npos ? r.out.size() : end;
+    probed.streams.push_back(s);
   }
-  return streams;
+  for (const std::string& block : Blocks(r.out, "FORMAT")) {
+    probed.duration = std::atof(Field(block, "duration").c_str());
+  }
+  return probed;
 }
+
+}  // namespace
+
+std::vector<ProbedStream> Probe(const fs::path& file) { return RunProbe(file, true).streams; }
+
+ProbedFile ProbeFile(const fs::path& file) { return RunProbe(file, false); }
 
 std::string DecodeErrors(const fs::path& file) {
   const ProcessResult r =

@@ -17,10 +17,21 @@ struct ProbedStream {
   int height = 0;
   int sampleRate = 0;
   int channels = 0;
-  long packets = -1;  // -1 when ffprobe did not count them
+  long packets = -1;   // -1 when ffprobe did not count them
+  double duration = 0;  // from the index (ProbeFile only)
+  long frames = 0;      // nb_frames from the index (ProbeFile only)
 };
-// The file's streams in order; fails the current test when ffprobe does.
+// The file's streams in order, their packets counted; fails the current test when
+// ffprobe does.
 std::vector<ProbedStream> Probe(const std::filesystem::path& file);
+
+// The streams and the container's duration as the file's index gives them, without
+// reading the media (fast for a long file).
+struct ProbedFile {
+  std::vector<ProbedStream> streams;
+  double duration = 0;
+};
+ProbedFile ProbeFile(const std::filesystem::path& file);
 // `ffmpeg -v error -i FILE -f null -`: its error output, empty when the file decodes.
 std::string DecodeErrors(const std::filesystem::path& file);
 // The number of video frames ffprobe decodes; -1 when it fails.
