@@ -11,6 +11,7 @@
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
+#include "export/FrameReading.h"
 #include "export/OutputNames.h"
 #include "i18n/Translate.h"
 #include "platform/OutputFile.h"
@@ -19,36 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint8_t kChannelExtraA = 5;  // further channels whose audio is taken
-constexpr uint8_t kChannelExtraB = 6;
-constexpr int32_t kAudioSampleRate = 8000;
-constexpr uint8_t kOpeningFlag = 1;
-// Temporary names tried for one file before giving up: the usual name is taken only
-// when something else stands there, such as a file left by a crashed run.
-constexpr int kTemporaryNameAttempts = 100;
-
-// The library writes each payload here; the writers write it from here.
-// g_frameBufferLock: held by a conversion for its whole frame loop, so only one
-// conversion at a time uses the buffer (any thread may run one).
-std::mutex g_frameBufferLock;
-std::array<uint8_t, ruv::kFrameBufferBytes> g_frameBuffer;
-
-// Outputs of one RUV_Read_Frame call, preset to values the library never delivers
-// together, so that a call that delivers nothing can be told from one that does.
-struct FrameRecord {
-  uint8_t channel = 0xFF;
-  uint8_t kind = 0xFF;
-  uint8_t flag = 0xFF;
-  int32_t size = INT32_MIN;
-  uint32_t value = 0xFFFFFFFF;
-
-  bool Untouched() const {
-    const FrameRecord sentinel;
-    return channel == sentinel.channel && kind == sentinel.kind && flag == sentinel.flag &&
-           size == sentinel.size && value == sentinel.value;
-  }
-};
 
 // One camera's output during a conversion.
 struct CameraFile {
@@ -59,30 +30,8 @@ struct CameraFile {
   bool created = false;  // partPath is a file this conversion created
 };
 
-// The first temporary name for `finalPath` at which nothing stands yet; the file is
-// then created there exclusively, so a name taken in between makes the open fail
-// rather than touch what is there.
-fs::path FreeTemporaryPath(const fs::path& finalPath) {
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const fs::path candidate = TemporaryPathFor(finalPath, attempt);
-    std::error_code ec;
-    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
-  }
-  return {};
-}
-
 CameraFile MakeCameraFile(CAVIWriter& writer, const fs::path& finalPath) {
   return CameraFile{writer, finalPath, FreeTemporaryPath(finalPath)};
-}
-
-bool IsPlaybackEnd(int32_t result) {
-  return result == ruv::kPlaybackEnd || result == ruv::kPlaybackCardLost ||
-         result == ruv::kPlaybackError;
-}
-
-bool BeginsWithStartCode(const uint8_t* payload, int32_t size) {
-  static const uint8_t kStartCode[] = {0, 0, 0, 1};
-  return size >= 4 && std::memcmp(payload, kStartCode, sizeof kStartCode) == 0;
 }
 
 void OpenCameraFile(CameraFile& camera, const FileInfoRecord& info, int index) {
@@ -103,11 +52,11 @@ bool RouteFrame(const FrameRecord& frame, std::array<CameraFile, 2>& cameras) {
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {
     if (camera) {
-      stored = cameras[frame.channel].writer.AddData(g_frameBuffer.data(), frame.size, AviStream::Video);
+      stored = cameras[frame.channel].writer.AddData(FrameBufferData(), frame.size, AviStream::Video);
     }
   } else if (frame.kind == ruv::kKindAudio) {
     for (CameraFile& c : cameras) {
-      if (c.opened && c.writer.AddData(g_frameBuffer.data(), frame.size, AviStream::Audio)) stored = true;
+      if (c.opened && c.writer.AddData(FrameBufferData(), frame.size, AviStream::Audio)) stored = true;
     }
   }
   // An empty chunk is written as delivered but brings nothing of the recording.
@@ -130,85 +79,43 @@ struct PlaybackSummary {
   long framesLeftOut = 0;     // of them, frames of an impossible size
 };
 
-bool ImpossibleSize(int32_t size) {
-  return size < 0 || size > static_cast<int32_t>(ruv::kFrameBufferBytes);
-}
-
 PlaybackSummary ReadFrames(CRuvLib& lib, const FileInfoRecord& info,
                            std::array<CameraFile, 2>& cameras, const std::atomic<bool>* cancel) {
   PlaybackSummary summary;
-  int fruitlessCalls = 0;
-  for (;;) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-      summary.cancelled = true;
-      return summary;
-    }
-    FrameRecord frame;
-    const int32_t result = lib.ReadFrame(&frame.channel, &frame.kind, &frame.flag, &frame.size,
-                                         g_frameBuffer.data(), &frame.value);
-    if (IsPlaybackEnd(result)) {
-      summary.ended = true;
-      return summary;
-    }
-    bool stored = false;
-    if (!frame.Untouched()) {
-      ++summary.framesDelivered;
-      // A size the buffer cannot hold means the payload is not all there (or not there).
-      if (ImpossibleSize(frame.size)) {
-        ++summary.framesLeftOut;
-      } else {
-        if (frame.channel <= ruv::kChannelRear) {
-          CameraFile& camera = cameras[frame.channel];
-          if (!camera.opened && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
-              BeginsWithStartCode(g_frameBuffer.data(), frame.size)) {
-            OpenCameraFile(camera, info, frame.channel);
-            // Nothing of this camera could reach its file: the recording fails now,
-            // not after every later frame was refused.
-            if (!camera.created) {
-              summary.createFailed = true;
-              return summary;
-            }
-          }
-        }
-        stored = RouteFrame(frame, cameras);
-        // The recording stops with its first full file: what the library delivers says
-        // nothing about where it ends (a cluster chain that loops never does), and the
-        // files written so far stay sound and in step.
-        if (AnyFileFull(cameras)) {
-          summary.filled = true;
-          return summary;
+  const FrameLoop loop = PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
+    if (frame.channel <= ruv::kChannelRear) {
+      CameraFile& camera = cameras[frame.channel];
+      if (!camera.opened && frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
+          BeginsWithStartCode(FrameBufferData(), frame.size)) {
+        OpenCameraFile(camera, info, frame.channel);
+        // Nothing of this camera could reach its file: the recording fails now,
+        // not after every later frame was refused.
+        if (!camera.created) {
+          summary.createFailed = true;
+          return FrameTaken::Stop;
         }
       }
     }
-    // Whatever the library answers, the loop ends: either it ends the recording, or
-    // something reaches a file at least once every kMaxFruitlessCalls calls.
-    if (stored) {
-      fruitlessCalls = 0;
-    } else if (++fruitlessCalls >= kMaxFruitlessCalls) {
-      return summary;
+    const bool stored = RouteFrame(frame, cameras);
+    // The recording stops with its first full file: what the library delivers says
+    // nothing about where it ends (a cluster chain that loops never does), and the
+    // files written so far stay sound and in step.
+    if (AnyFileFull(cameras)) {
+      summary.filled = true;
+      return FrameTaken::Stop;
     }
-  }
-}
-
-// Asks the card itself, after playback, whether it is still attached: the library's
-// end result does not say (the maker's library may end any recording with 2 or 3).
-bool CardGone(CRuvLib& lib) {
-  if (!lib.IsBound()) return false;  // nothing to ask; the stall says what happened
-  uint8_t drive = 0;
-  uint8_t deviceInfo[ruv::kDeviceInfoBytes] = {};
-  lib.CheckDevice(&drive, deviceInfo);
-  return drive == 0;
+    return stored ? FrameTaken::Stored : FrameTaken::Nothing;
+  });
+  summary.ended = loop.ended;
+  summary.cancelled = loop.cancelled;
+  summary.framesDelivered = loop.framesDelivered;
+  summary.framesLeftOut = loop.framesLeftOut;
+  return summary;
 }
 
 void RemoveQuietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
-}
-
-void AppendDetail(std::string& detail, const std::string& more) {
-  if (more.empty()) return;
-  if (!detail.empty()) detail += "; ";
-  detail += more;
 }
 
 struct FilesKept {
@@ -305,7 +212,7 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
   PlaybackSummary playback;
   bool known = false;
   {
-    std::lock_guard<std::mutex> bufferGuard(g_frameBufferLock);
+    std::lock_guard<std::mutex> bufferGuard(FrameBufferLock());
     const auto cat = static_cast<uint8_t>(*category);
     FileInfoRecord info;
     info.Clear();

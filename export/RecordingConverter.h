@@ -9,16 +9,10 @@
 #include <string>
 
 #include "export/ExportJob.h"
+#include "export/FrameReading.h"  // kMaxFruitlessCalls
 
 class CAVIWriter;
 class CRuvLib;
-
-// After this many RUV_Read_Frame calls in a row that bring nothing into a file (no
-// frame, an unknown channel or kind, an impossible or zero size, a camera whose file
-// is not open, a failed write) without ending the recording, the recording is
-// abandoned as Failed. A real recording delivers about 50 frames a second, so this is
-// over half an hour of frames that all go nowhere; a normal one never comes near it.
-constexpr int kMaxFruitlessCalls = 100000;
 
 // Reads the recording `name` (the listed name, device bytes) frame by frame and writes
 // "<folder>/<name>_F.avi" through `front` and "<folder>/<name>_R.avi" through `rear`,

@@ -10,6 +10,7 @@
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
+#include "export/FrameReading.h"
 #include "export/OutputNames.h"
 #include "export/RecordingConverter.h"
 #include "export/SavedRecording.h"
@@ -20,33 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint8_t kChannelExtraA = 5;  // further channels whose audio is taken
-constexpr uint8_t kChannelExtraB = 6;
-constexpr uint8_t kOpeningFlag = 1;
-constexpr int32_t kAudioSampleRate = 8000;
-constexpr int kTemporaryNameAttempts = 100;
-
-// The library writes each payload here, the sinks take it from here. Held by a run for
-// each recording's frame loop, so one reading at a time uses it.
-std::mutex g_bufferLock;
-std::array<uint8_t, ruv::kFrameBufferBytes> g_buffer;
-
-// Outputs of one RUV_Read_Frame call, preset to values the library never delivers
-// together, so that a call that delivers nothing can be told from one that does.
-struct FrameRecord {
-  uint8_t channel = 0xFF;
-  uint8_t kind = 0xFF;
-  uint8_t flag = 0xFF;
-  int32_t size = INT32_MIN;
-  uint32_t value = 0xFFFFFFFF;
-
-  bool Untouched() const {
-    const FrameRecord sentinel;
-    return channel == sentinel.channel && kind == sentinel.kind && flag == sentinel.flag &&
-           size == sentinel.size && value == sentinel.value;
-  }
-};
 
 // One output file during a run.
 struct RunFile {
@@ -80,29 +54,6 @@ struct RunFiles {
   }
 };
 
-fs::path FreeTemporaryPath(const fs::path& finalPath) {
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const fs::path candidate = TemporaryPathFor(finalPath, attempt);
-    std::error_code ec;
-    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
-  }
-  return {};
-}
-
-bool IsPlaybackEnd(int32_t result) {
-  return result == ruv::kPlaybackEnd || result == ruv::kPlaybackCardLost ||
-         result == ruv::kPlaybackError;
-}
-
-bool BeginsWithStartCode(const uint8_t* payload, int32_t size) {
-  static const uint8_t kStartCode[] = {0, 0, 0, 1};
-  return size >= 4 && std::memcmp(payload, kStartCode, sizeof kStartCode) == 0;
-}
-
-bool ImpossibleSize(int32_t size) {
-  return size < 0 || size > static_cast<int32_t>(ruv::kFrameBufferBytes);
-}
-
 CameraPicture PictureOf(const FileInfoRecord& info, int camera) {
   return CameraPicture{true, info.width(camera), info.height(camera), info.fps(camera)};
 }
@@ -124,10 +75,10 @@ bool RouteFrame(const FrameRecord& frame, RunFiles& files) {
   if (!(camera && files.takingFrames[frame.channel]) && !extra) return false;
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {
-    if (camera) stored = files.Of(frame.channel).sink->AddVideo(frame.channel, g_buffer.data(), frame.size);
+    if (camera) stored = files.Of(frame.channel).sink->AddVideo(frame.channel, FrameBufferData(), frame.size);
   } else if (frame.kind == ruv::kKindAudio) {
     for (RunFile& f : files) {
-      if (files.Fed(f) && f.sink->AddAudio(g_buffer.data(), frame.size)) stored = true;
+      if (files.Fed(f) && f.sink->AddAudio(FrameBufferData(), frame.size)) stored = true;
     }
   }
   return stored && frame.size > 0;
@@ -144,69 +95,36 @@ bool AnyFileFull(const RunFiles& files) {
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel) {
   Playback playback;
-  int fruitlessCalls = 0;
-  for (;;) {
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-      playback.cancelled = true;
-      return playback;
-    }
-    FrameRecord frame;
-    const int32_t result = lib.ReadFrame(&frame.channel, &frame.kind, &frame.flag, &frame.size,
-                                         g_buffer.data(), &frame.value);
-    if (IsPlaybackEnd(result)) {
-      playback.ended = true;
-      return playback;
-    }
-    bool stored = false;
-    if (!frame.Untouched()) {
-      ++playback.framesDelivered;
-      if (ImpossibleSize(frame.size)) {
-        ++playback.framesLeftOut;
-      } else {
-        if (frame.channel <= ruv::kChannelRear) {
-          RunFile& file = files.Of(frame.channel);
-          if (!files.takingFrames[frame.channel] && frame.flag == kOpeningFlag &&
-              frame.kind == ruv::kKindVideo && BeginsWithStartCode(g_buffer.data(), frame.size)) {
-            files.takingFrames[frame.channel] = true;
-            playback.anyTaken = true;
-            if (!file.opened) {
-              file.opened = true;
-              file.created = !file.partPath.empty() &&
-                             file.sink->Create(file.partPath, PictureOf(info, file.leadCamera));
-              if (!file.created) {
-                playback.createFailed = true;
-                return playback;
-              }
-            }
+  const FrameLoop loop = PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
+    if (frame.channel <= ruv::kChannelRear) {
+      RunFile& file = files.Of(frame.channel);
+      if (!files.takingFrames[frame.channel] && frame.flag == kOpeningFlag &&
+          frame.kind == ruv::kKindVideo && BeginsWithStartCode(FrameBufferData(), frame.size)) {
+        files.takingFrames[frame.channel] = true;
+        playback.anyTaken = true;
+        if (!file.opened) {
+          file.opened = true;
+          file.created = !file.partPath.empty() &&
+                         file.sink->Create(file.partPath, PictureOf(info, file.leadCamera));
+          if (!file.created) {
+            playback.createFailed = true;
+            return FrameTaken::Stop;
           }
-        }
-        stored = RouteFrame(frame, files);
-        if (AnyFileFull(files)) {
-          playback.filled = true;
-          return playback;
         }
       }
     }
-    if (stored) {
-      fruitlessCalls = 0;
-    } else if (++fruitlessCalls >= kMaxFruitlessCalls) {
-      return playback;
+    const bool stored = RouteFrame(frame, files);
+    if (AnyFileFull(files)) {
+      playback.filled = true;
+      return FrameTaken::Stop;
     }
-  }
-}
-
-bool CardGone(CRuvLib& lib) {
-  if (!lib.IsBound()) return false;
-  uint8_t drive = 0;
-  uint8_t deviceInfo[ruv::kDeviceInfoBytes] = {};
-  lib.CheckDevice(&drive, deviceInfo);
-  return drive == 0;
-}
-
-void AppendDetail(std::string& detail, const std::string& more) {
-  if (more.empty()) return;
-  if (!detail.empty()) detail += "; ";
-  detail += more;
+    return stored ? FrameTaken::Stored : FrameTaken::Nothing;
+  });
+  playback.ended = loop.ended;
+  playback.cancelled = loop.cancelled;
+  playback.framesDelivered = loop.framesDelivered;
+  playback.framesLeftOut = loop.framesLeftOut;
+  return playback;
 }
 
 std::string FileFailure(const RunFile& file) {
@@ -390,7 +308,7 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
     Playback playback;
     bool known = false;
     {
-      std::lock_guard<std::mutex> bufferGuard(g_bufferLock);
+      std::lock_guard<std::mutex> bufferGuard(FrameBufferLock());
       const auto category = static_cast<uint8_t>(CategoryFromLetter(name[0]).value_or(RecordingCategory::Event));
       FileInfoRecord info;
       info.Clear();

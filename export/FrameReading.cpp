@@ -1,0 +1,97 @@
+#include "export/FrameReading.h"
+
+#include <array>
+#include <cstring>
+#include <system_error>
+
+#include "device/RuvApi.h"
+#include "device/RuvBinding.h"
+#include "platform/OutputFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Temporary names tried for one file before giving up: the usual name is taken only
+// when something else stands there, such as a file left by a crashed run.
+constexpr int kTemporaryNameAttempts = 100;
+
+std::mutex g_frameBufferLock;
+std::array<uint8_t, ruv::kFrameBufferBytes> g_frameBuffer;
+
+}  // namespace
+
+std::mutex& FrameBufferLock() { return g_frameBufferLock; }
+uint8_t* FrameBufferData() { return g_frameBuffer.data(); }
+
+bool IsPlaybackEnd(int32_t result) {
+  return result == ruv::kPlaybackEnd || result == ruv::kPlaybackCardLost ||
+         result == ruv::kPlaybackError;
+}
+
+bool BeginsWithStartCode(const uint8_t* payload, int32_t size) {
+  static const uint8_t kStartCode[] = {0, 0, 0, 1};
+  return size >= 4 && std::memcmp(payload, kStartCode, sizeof kStartCode) == 0;
+}
+
+bool ImpossibleSize(int32_t size) {
+  return size < 0 || size > static_cast<int32_t>(ruv::kFrameBufferBytes);
+}
+
+fs::path FreeTemporaryPath(const fs::path& finalPath) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const fs::path candidate = TemporaryPathFor(finalPath, attempt);
+    std::error_code ec;
+    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
+  }
+  return {};
+}
+
+bool CardGone(CRuvLib& lib) {
+  if (!lib.IsBound()) return false;  // nothing to ask; the stall says what happened
+  uint8_t drive = 0;
+  uint8_t deviceInfo[ruv::kDeviceInfoBytes] = {};
+  lib.CheckDevice(&drive, deviceInfo);
+  return drive == 0;
+}
+
+void AppendDetail(std::string& detail, const std::string& more) {
+  if (more.empty()) return;
+  if (!detail.empty()) detail += "; ";
+  detail += more;
+}
+
+FrameLoop PlayFrames(CRuvLib& lib, const std::atomic<bool>* cancel,
+                     const std::function<FrameTaken(const FrameRecord&)>& take) {
+  FrameLoop loop;
+  int fruitlessCalls = 0;
+  for (;;) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+      loop.cancelled = true;
+      return loop;
+    }
+    FrameRecord frame;
+    const int32_t result = lib.ReadFrame(&frame.channel, &frame.kind, &frame.flag, &frame.size,
+                                         FrameBufferData(), &frame.value);
+    if (IsPlaybackEnd(result)) {
+      loop.ended = true;
+      return loop;
+    }
+    bool stored = false;
+    if (!frame.Untouched()) {
+      ++loop.framesDelivered;
+      if (ImpossibleSize(frame.size)) {
+        ++loop.framesLeftOut;
+      } else {
+        const FrameTaken taken = take(frame);
+        if (taken == FrameTaken::Stop) return loop;
+        stored = taken == FrameTaken::Stored;
+      }
+    }
+    if (stored) {
+      fruitlessCalls = 0;
+    } else if (++fruitlessCalls >= kMaxFruitlessCalls) {
+      return loop;
+    }
+  }
+}

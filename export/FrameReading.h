@@ -1,0 +1,86 @@
+#pragma once
+// What both conversions share (a recording into its AVI files, a run of recordings into
+// sinks): the buffer the device library fills, one RUV_Read_Frame call's record, the
+// end of playback, the temporary names and the card check afterwards.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class CRuvLib;
+
+constexpr uint8_t kChannelExtraA = 5;  // further channels whose audio is taken
+constexpr uint8_t kChannelExtraB = 6;
+constexpr uint8_t kOpeningFlag = 1;    // a camera's first frame: its files start here
+constexpr int32_t kAudioSampleRate = 8000;
+
+// The library writes each payload into the one process-wide frame buffer
+// (ruv::kFrameBufferBytes long). A conversion holds the lock for its whole frame loop,
+// so only one conversion at a time uses the buffer (any thread may run one).
+std::mutex& FrameBufferLock();
+uint8_t* FrameBufferData();
+
+// Outputs of one RUV_Read_Frame call, preset to values the library never delivers
+// together, so that a call that delivers nothing can be told from one that does.
+struct FrameRecord {
+  uint8_t channel = 0xFF;
+  uint8_t kind = 0xFF;
+  uint8_t flag = 0xFF;
+  int32_t size = INT32_MIN;
+  uint32_t value = 0xFFFFFFFF;
+
+  bool Untouched() const {
+    const FrameRecord sentinel;
+    return channel == sentinel.channel && kind == sentinel.kind && flag == sentinel.flag &&
+           size == sentinel.size && value == sentinel.value;
+  }
+};
+
+// RUV_Read_Frame's results that end a recording: its end, the card lost, an error.
+bool IsPlaybackEnd(int32_t result);
+// A payload that begins with a 4-byte H.264 start code.
+bool BeginsWithStartCode(const uint8_t* payload, int32_t size);
+// A size the buffer cannot hold: the payload is not all there (or not there).
+bool ImpossibleSize(int32_t size);
+
+// The first temporary name for `finalPath` at which nothing stands yet; the file is
+// then created there exclusively, so a name taken in between makes the open fail
+// rather than touch what is there. Empty when every name tried is taken.
+std::filesystem::path FreeTemporaryPath(const std::filesystem::path& finalPath);
+
+// Asks the card itself, after playback, whether it is gone: the library's end result
+// does not say (the maker's library may end any recording with 2 or 3).
+bool CardGone(CRuvLib& lib);
+
+// Appends `more` to a result's detail, "; " between the parts.
+void AppendDetail(std::string& detail, const std::string& more);
+
+// After this many RUV_Read_Frame calls in a row that bring nothing into a file (no
+// frame, an unknown channel or kind, an impossible or zero size, a camera whose file
+// is not open, a failed write) without ending the recording, the recording is
+// abandoned as Failed. A real recording delivers about 50 frames a second, so this is
+// over half an hour of frames that all go nowhere; a normal one never comes near it.
+constexpr int kMaxFruitlessCalls = 100000;
+
+// What a frame handler made of one delivered frame: a payload reached a file, nothing
+// did, or the recording stops here (a file full, a file not created).
+enum class FrameTaken { Stored, Nothing, Stop };
+
+// How a recording's frame loop ended, and what it saw.
+struct FrameLoop {
+  bool ended = false;         // the library returned 1, 2 or 3
+  bool cancelled = false;     // the caller asked to stop before the end
+  long framesDelivered = 0;   // calls that wrote a frame record
+  long framesLeftOut = 0;     // of them, frames of an impossible size (never handed on)
+};
+
+// Reads the playing recording frame by frame into FrameBufferData() (the caller holds
+// FrameBufferLock()) and hands each delivered frame of a possible size to `take`.
+// Ends when the library ends the recording, when `cancel` (if given) becomes true
+// before a frame, when `take` says Stop, or after kMaxFruitlessCalls calls in a row
+// that stored nothing: whatever the library answers, the loop ends.
+FrameLoop PlayFrames(CRuvLib& lib, const std::atomic<bool>* cancel,
+                     const std::function<FrameTaken(const FrameRecord&)>& take);
