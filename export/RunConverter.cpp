@@ -1,5 +1,6 @@
 #include "export/RunConverter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,12 @@ struct RunFile {
   fs::path partPath;     // empty when no free temporary name was found
   bool opened = false;   // its creation was tried
   bool created = false;  // partPath is a file this run created
+  int32_t framesPerSecond = 0;  // the lead camera's
+  int64_t videoFrames = 0;      // the lead camera's frames given to the sink, empty ones too
+  int64_t audioBytes = 0;       // audio bytes given to the sink
+  // Set where a recording of the run ends: bytes of silence to give before the next
+  // audio (> 0), or of the next audio to leave out (< 0).
+  int64_t audioOwed = 0;
 };
 
 // A run's files and which camera feeds which: a file per camera, or one both feed.
@@ -68,6 +75,38 @@ struct Playback {
   long framesLeftOut = 0;
 };
 
+// Where a recording of a joined run ends, the file's audio and video may differ in
+// length (a card may deliver a recording's audio shorter or longer than its pictures).
+// The difference is made up before the next recording's audio, so that each
+// recording's sound starts with its own pictures.
+void BalanceAudioAtRecordingEnd(RunFile& file) {
+  if (!file.created || file.framesPerSecond <= 0) return;
+  const int64_t videoBytes = file.videoFrames * kAudioSampleRate / file.framesPerSecond * 2;
+  file.audioOwed = videoBytes - file.audioBytes;
+}
+
+// Gives one audio block to the file, after the silence or less the audio it owes.
+// True when the block was taken.
+bool GiveAudio(RunFile& file, const uint8_t* data, int32_t size) {
+  static const std::array<uint8_t, 2 * kAudioSampleRate> kSilence{};  // one second
+  while (file.audioOwed > 0) {
+    const auto part = static_cast<int32_t>(std::min<int64_t>(file.audioOwed, kSilence.size()));
+    if (!file.sink->AddAudio(kSilence.data(), part)) return false;
+    file.audioOwed -= part;
+    file.audioBytes += part;
+  }
+  if (file.audioOwed < 0) {
+    const auto leftOut = static_cast<int32_t>(std::min<int64_t>(-file.audioOwed, size));
+    file.audioOwed += leftOut;
+    data += leftOut;
+    size -= leftOut;
+    if (size == 0) return true;
+  }
+  if (!file.sink->AddAudio(data, size)) return false;
+  file.audioBytes += size;
+  return true;
+}
+
 // Sends one delivered frame where it belongs. True when a payload reached a file.
 bool RouteFrame(const FrameRecord& frame, RunFiles& files) {
   const bool camera = frame.channel == ruv::kChannelFront || frame.channel == ruv::kChannelRear;
@@ -75,10 +114,14 @@ bool RouteFrame(const FrameRecord& frame, RunFiles& files) {
   if (!(camera && files.takingFrames[frame.channel]) && !extra) return false;
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {
-    if (camera) stored = files.Of(frame.channel).sink->AddVideo(frame.channel, FrameBufferData(), frame.size);
+    if (camera) {
+      RunFile& file = files.Of(frame.channel);
+      stored = file.sink->AddVideo(frame.channel, FrameBufferData(), frame.size);
+      if (frame.channel == file.leadCamera) ++file.videoFrames;
+    }
   } else if (frame.kind == ruv::kKindAudio) {
     for (RunFile& f : files) {
-      if (files.Fed(f) && f.sink->AddAudio(FrameBufferData(), frame.size)) stored = true;
+      if (files.Fed(f) && GiveAudio(f, FrameBufferData(), frame.size)) stored = true;
     }
   }
   return stored && frame.size > 0;
@@ -104,8 +147,9 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
         playback.anyTaken = true;
         if (!file.opened) {
           file.opened = true;
-          file.created = !file.partPath.empty() &&
-                         file.sink->Create(file.partPath, PictureOf(info, file.leadCamera));
+          const CameraPicture picture = PictureOf(info, file.leadCamera);
+          file.framesPerSecond = picture.framesPerSecond;
+          file.created = !file.partPath.empty() && file.sink->Create(file.partPath, picture);
           if (!file.created) {
             playback.createFailed = true;
             return FrameTaken::Stop;
@@ -304,7 +348,10 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     if (starting) starting(i);
-    for (RunFile& f : files) f.sink->StartRecording(Cp932ToUtf8(name));
+    for (RunFile& f : files) {
+      if (i > 0) BalanceAudioAtRecordingEnd(f);
+      f.sink->StartRecording(Cp932ToUtf8(name));
+    }
     Playback playback;
     bool known = false;
     {

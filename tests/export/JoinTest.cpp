@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
 #include "export/ExportJob.h"
@@ -96,14 +98,16 @@ TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
 }
 
 // One recording of the first `seconds` seconds of the small test media (front 15 fps,
-// rear 10 fps, audio), listed as that long.
+// rear 10 fps, audio; or the audio of `audio`), listed as that long.
 std::string Recording(int category, const std::string& name, int seconds,
-                      const std::string& picture = "320 240 160 120", bool rear = true) {
+                      const std::string& picture = "320 240 160 120", bool rear = true,
+                      const fs::path& audio = {}) {
   const fs::path media = TestDataDir() / "media";
   return "recording " + std::to_string(category) + " " + name + "\n  fps 15 10\n  picture " + picture +
          "\n  seconds " + std::to_string(seconds) + "\n  media front=" + (media / "front.h264").string() +
          (rear ? " rear=" + (media / "rear.h264").string() : std::string()) +
-         " audio=" + (media / "audio.pcm").string() + " max-seconds=" + std::to_string(seconds) + "\n";
+         " audio=" + (audio.empty() ? media / "audio.pcm" : audio).string() +
+         " max-seconds=" + std::to_string(seconds) + "\n";
 }
 
 class JoinExportTest : public StandInCardTest {
@@ -234,10 +238,84 @@ TEST_F(JoinExportTest, JoinedFilesHoldEveryFrameOfTheRun) {
   }
 }
 
+// The audio of each camera file's AVI chunks, in a row.
+std::vector<uint8_t> AviAudio(const fs::path& file) {
+  std::vector<uint8_t> audio;
+  for (const AviChunk& chunk : ReadAviChunks(file)) {
+    if (chunk.id == "01wb") audio.insert(audio.end(), chunk.payload.begin(), chunk.payload.end());
+  }
+  return audio;
+}
+
+// A drive whose first recording's audio is a second shorter than its pictures, or a
+// second longer than its front pictures: in the joined files silence makes up the
+// missing second, or the next recording's first second of audio is left out, so that
+// each recording's sound starts with its own pictures. Where pictures and audio match,
+// the joined file holds the single files' audio in a row.
+TEST_F(JoinExportTest, AudioOfADriveStaysWithItsPictures) {
+  constexpr size_t kSecondOfAudio = 2 * 8000;
+  const fs::path oneSecondOfAudio = m_dir / "one-second.pcm";
+  std::vector<uint8_t> pcm = ReadBytes(TestDataDir() / "media" / "audio.pcm");
+  ASSERT_GE(pcm.size(), kSecondOfAudio);
+  pcm.resize(kSecondOfAudio);
+  WriteBytes(oneSecondOfAudio, pcm);
+  const fs::path oneSecondOfFront = m_dir / "one-second.h264";
+  EncodeTestH264(oneSecondOfFront, "testsrc2=size=320x240:rate=15:duration=1", 15);
+  const fs::path media = TestDataDir() / "media";
+
+  const std::string a = "R20261215_080000", b = "R20261215_080002";
+  struct Case {
+    const char* title;
+    fs::path front, audio;
+    // Bytes of silence (> 0) or of b's audio left out (< 0), in the front and rear file.
+    long shift[2];
+    double frontSeconds;
+  };
+  const long second = static_cast<long>(kSecondOfAudio);
+  const Case cases[] = {
+      {"audio a second short", media / "front.h264", oneSecondOfAudio, {second, second}, 4.0},
+      {"audio a second longer than the front", oneSecondOfFront, media / "audio.pcm", {-second, 0}, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    UseCard("recording 1 " + a + "\n  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n  media front=" +
+            c.front.string() + " rear=" + (media / "rear.h264").string() + " audio=" + c.audio.string() +
+            " max-seconds=2\n" + Recording(1, b, 2));
+    const std::vector<ListedRecording> chosen = {{a, 2}, {b, 2}};
+    const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
+    for (const fs::path& folder : {single, mp4, avi}) fs::remove_all(folder);
+    {
+      ExportJob job(m_lib, single);
+      ASSERT_TRUE(job.Run({a, b}, m_progress).AllSaved());
+    }
+    ASSERT_TRUE(Export(ExportFormat::Avi, chosen, avi).AllSaved());
+    ASSERT_TRUE(Export(ExportFormat::Mp4, chosen, mp4).AllSaved());
+
+    for (const char* camera : {"_F", "_R"}) {
+      SCOPED_TRACE(camera);
+      const bool front = camera == std::string("_F");
+      std::vector<uint8_t> expected = AviAudio(single / (a + camera + ".avi"));
+      std::vector<uint8_t> second = AviAudio(single / (b + camera + ".avi"));
+      ASSERT_EQ(second.size(), 2 * kSecondOfAudio);
+      const long shift = c.shift[front ? 0 : 1];
+      if (shift > 0) expected.resize(expected.size() + static_cast<size_t>(shift), 0);
+      if (shift < 0) second.erase(second.begin(), second.begin() - shift);
+      expected.insert(expected.end(), second.begin(), second.end());
+      EXPECT_TRUE(AviAudio(avi / (a + "-" + b + camera + ".avi")) == expected);
+
+      const Mp4Facts facts = ProbeMp4(mp4 / (a + "-" + b + camera + ".mp4"));
+      ASSERT_EQ(facts.streams.size(), 2u);
+      EXPECT_NEAR(facts.streams[1].duration, front ? c.frontSeconds : 4.0, 1024 / 8000.0);
+      EXPECT_NEAR(facts.streams[1].duration, facts.streams[0].duration, 1024 / 8000.0);
+    }
+  }
+}
+
 // Explicit frames: in a joined file each recording is routed as in its own AVI file (a
 // camera's frames from its opening frame in that recording on, the audio to the cameras
 // whose frames are taken), so the joined chunks are the single files' chunks in a row,
-// key-frame flags included.
+// key-frame flags included, with one chunk of silence before the second recording's
+// audio that brings the first recording's few bytes of audio level with its pictures.
 TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
   const std::string head = "  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n";
   UseCard("recording 1 R20261215_080000\n" + head +
@@ -272,12 +350,24 @@ TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
     }
     return lines;
   };
-  for (const char* camera : {"_F.avi", "_R.avi"}) {
-    SCOPED_TRACE(camera);
-    Strings expected = describe(single / (a + camera));
-    const Strings second = describe(single / (b + camera));
+  // The first recording's pictures and audio per file: front F0 and F1 at 15 fps with
+  // AA01 and AA02; rear E0 at 10 fps with AA02. Their 8 kHz 16-bit audio falls short by
+  // 2 * (2 * 8000 / 15) - 4 and 2 * (8000 / 10) - 2 bytes.
+  const struct {
+    const char* camera;
+    size_t silence;
+  } files[] = {{"_F.avi", 2 * (2 * 8000 / 15) - 4}, {"_R.avi", 2 * (8000 / 10) - 2}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.camera);
+    Strings expected = describe(single / (a + file.camera));
+    const Strings second = describe(single / (b + file.camera));
     expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(describe(joined / (a + "-" + b + camera)), expected);
+    Strings joinedChunks = describe(joined / (a + "-" + b + file.camera));
+    const std::string silence = "01wb 0 " + std::string(2 * file.silence, '0');
+    const auto at = std::find(joinedChunks.begin(), joinedChunks.end(), silence);
+    ASSERT_NE(at, joinedChunks.end()) << "no silence of " << file.silence << " bytes";
+    joinedChunks.erase(at);
+    EXPECT_EQ(joinedChunks, expected);
   }
   EXPECT_THAT(describe(joined / (a + "-" + b + "_F.avi")),
               testing::Contains(testing::StartsWith("01wb 0 AA05")));
