@@ -231,7 +231,7 @@ TEST_F(ListCommand, HelpAndVersion) {
   } cases[] = {
       {{"/?"}, "Kolvex: lists and exports the recordings of a dash recorder's card\nUsage: "},
       {{"--help"}, "Kolvex: lists and exports the recordings of a dash recorder's card\nUsage: "},
-      {{"export", "/?"}, "Export recordings as front and rear AVI or MP4 files\nUsage: "},
+      {{"export", "/?"}, "Export recordings as front and rear AVI or MP4 files, or one MP4 of both cameras\nUsage: "},
       {{"--version"}, "kolvex-cli " KOLVEX_VERSION "\n"},
   };
   for (const auto& c : cases) {
