@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "ExportTestSupport.h"
+#include "tests/export/ExportTestSupport.h"
 #include "core/RecordingListing.h"
 #include "device/RuvBinding.h"
 #include "tests/support/BuildFolders.h"

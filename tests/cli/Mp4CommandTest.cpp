@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ExportTestSupport.h"
-#include "Mp4TestSupport.h"
+#include "tests/export/ExportTestSupport.h"
+#include "tests/export/Mp4TestSupport.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
