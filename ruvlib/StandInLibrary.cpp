@@ -18,11 +18,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 
 #include "device/RecordingCategory.h"
-#include "device/RuvApi.h"
+#include "device/RuvEntryPoints.h"
 #include "platform/DriveDiscovery.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
@@ -433,40 +432,7 @@ RUV_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle h, uint8_t* channel, uint8_
 
 // ---- The entry points the program resolves but never calls ----
 
-#define RUV_UNUSED_ENTRY_POINT(name) \
+#define RUV_DEFINE_UNUSED_ENTRY_POINT(name) \
   RUV_EXPORT int32_t RUVAPI name(ruv::Handle /*h*/) { return 0; }
-
-RUV_UNUSED_ENTRY_POINT(RUV_Open)
-RUV_UNUSED_ENTRY_POINT(RUV_Close)
-RUV_UNUSED_ENTRY_POINT(RUV_Read)
-RUV_UNUSED_ENTRY_POINT(RUV_Write)
-RUV_UNUSED_ENTRY_POINT(RUV_Format)
-RUV_UNUSED_ENTRY_POINT(RUV_Check_Version)
-RUV_UNUSED_ENTRY_POINT(RUV_Get_File_Frame_Cnt)
-RUV_UNUSED_ENTRY_POINT(RUV_Get_File_Index_Info)
-RUV_UNUSED_ENTRY_POINT(RUV_Get_File_List)
-RUV_UNUSED_ENTRY_POINT(RUV_Find_Start_Stop)
-RUV_UNUSED_ENTRY_POINT(RUV_Get_PB_Pos)
-RUV_UNUSED_ENTRY_POINT(RUV_Set_Seek_Pos)
-RUV_UNUSED_ENTRY_POINT(RUV_Set_Pcfolder)
-RUV_UNUSED_ENTRY_POINT(RUV_PB_DeInit)
-RUV_UNUSED_ENTRY_POINT(RUV_PB_Stop)
-RUV_UNUSED_ENTRY_POINT(RUV_FAT_PB_Start)
-RUV_UNUSED_ENTRY_POINT(RUV_FAT_PB_Stop)
-RUV_UNUSED_ENTRY_POINT(RUV_Make_Avi_File)
-RUV_UNUSED_ENTRY_POINT(RUV_Make_Play_File)
-RUV_UNUSED_ENTRY_POINT(RUV_Stop_Make_Play_File)
-
-// The definitions must match the binding's entry-point types exactly.
-static_assert(std::is_same_v<decltype(&RUV_Create), PFN_RUV_Create>);
-static_assert(std::is_same_v<decltype(&RUV_Delete), PFN_RUV_Delete>);
-static_assert(std::is_same_v<decltype(&RUV_Check_Ruv_Device), PFN_RUV_Check_Ruv_Device>);
-static_assert(std::is_same_v<decltype(&RUV_Get_File_Cnt), PFN_RUV_Get_File_Cnt>);
-static_assert(std::is_same_v<decltype(&RUV_Get_File_List_tt), PFN_RUV_Get_File_List_tt>);
-static_assert(std::is_same_v<decltype(&RUV_Get_File_Flag), PFN_RUV_Get_File_Flag>);
-static_assert(std::is_same_v<decltype(&RUV_Get_PartitionSize), PFN_RUV_Get_PartitionSize>);
-static_assert(std::is_same_v<decltype(&RUV_Get_File_Info), PFN_RUV_Get_File_Info>);
-static_assert(std::is_same_v<decltype(&RUV_PB_Init), PFN_RUV_PB_Init>);
-static_assert(std::is_same_v<decltype(&RUV_PB_Start), PFN_RUV_PB_Start>);
-static_assert(std::is_same_v<decltype(&RUV_Read_Frame), PFN_RUV_Read_Frame>);
-static_assert(std::is_same_v<decltype(&RUV_Open), PFN_RUV_Unused>);
+RUV_UNUSED_ENTRY_POINTS(RUV_DEFINE_UNUSED_ENTRY_POINT)
+#undef RUV_DEFINE_UNUSED_ENTRY_POINT

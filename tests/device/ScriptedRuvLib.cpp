@@ -12,8 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "device/RuvApi.h"
+#include "device/RuvEntryPoints.h"
 #include "tests/device/ScriptedRuvLib.h"
+
+// The Scripted_* functions are plain C functions. The entry points are declared through
+// the binding's types (device/RuvEntryPoints.h), so each definition says RUVAPI; on
+// 32-bit Windows the linker exports them under their plain names (--kill-at).
+#define SCRIPTED_EXPORT __attribute__((visibility("default")))
 
 namespace {
 
@@ -69,45 +74,45 @@ void Count(const char* name) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) void Scripted_Reset(void) {
+SCRIPTED_EXPORT void Scripted_Reset(void) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card = Card();
   g_checkOverlaps = 0;
   g_readsDuringCheck = 0;
   g_checkDwellMicros = 0;
 }
-__attribute__((visibility("default"))) void Scripted_SetCheckDeviceDwell(int32_t micros) {
+SCRIPTED_EXPORT void Scripted_SetCheckDeviceDwell(int32_t micros) {
   g_checkDwellMicros = micros;
 }
-__attribute__((visibility("default"))) int32_t Scripted_CheckDeviceOverlaps(void) {
+SCRIPTED_EXPORT int32_t Scripted_CheckDeviceOverlaps(void) {
   return g_checkOverlaps;
 }
-__attribute__((visibility("default"))) int32_t Scripted_ReadsDuringCheckDevice(void) {
+SCRIPTED_EXPORT int32_t Scripted_ReadsDuringCheckDevice(void) {
   return g_readsDuringCheck;
 }
-__attribute__((visibility("default"))) void Scripted_SetDrive(uint8_t drive) {
+SCRIPTED_EXPORT void Scripted_SetDrive(uint8_t drive) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.drive = drive;
 }
-__attribute__((visibility("default"))) void Scripted_SetPartitions(const int32_t* five) {
+SCRIPTED_EXPORT void Scripted_SetPartitions(const int32_t* five) {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::memcpy(g_card.partitions, five, sizeof(g_card.partitions));
 }
-__attribute__((visibility("default"))) void Scripted_SetFlags(const uint8_t* five) {
+SCRIPTED_EXPORT void Scripted_SetFlags(const uint8_t* five) {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::memcpy(g_card.flags, five, sizeof(g_card.flags));
 }
-__attribute__((visibility("default"))) void Scripted_SetCount(uint8_t category, int32_t count) {
+SCRIPTED_EXPORT void Scripted_SetCount(uint8_t category, int32_t count) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.categories[category % 5].countSet = true;
   g_card.categories[category % 5].count = count;
 }
-__attribute__((visibility("default"))) void Scripted_SetListResult(uint8_t category, int32_t result) {
+SCRIPTED_EXPORT void Scripted_SetListResult(uint8_t category, int32_t result) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.categories[category % 5].resultSet = true;
   g_card.categories[category % 5].result = result;
 }
-__attribute__((visibility("default"))) void Scripted_AddEntry(uint8_t category, const char* name,
+SCRIPTED_EXPORT void Scripted_AddEntry(uint8_t category, const char* name,
                                                               size_t nameBytes, uint32_t sizeBytes,
                                                               int32_t seconds) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -117,35 +122,35 @@ __attribute__((visibility("default"))) void Scripted_AddEntry(uint8_t category, 
   e.seconds = seconds;
   g_card.categories[category % 5].entries.push_back(e);
 }
-__attribute__((visibility("default"))) void Scripted_SetFileInfo(const char* name, const void* record) {
+SCRIPTED_EXPORT void Scripted_SetFileInfo(const char* name, const void* record) {
   std::lock_guard<std::mutex> lock(g_mutex);
   const auto* bytes = static_cast<const uint8_t*>(record);
   g_card.infos[name] = std::vector<uint8_t>(bytes, bytes + ruv::kFileInfoBytes);
 }
-__attribute__((visibility("default"))) int32_t Scripted_CallCount(const char* entryPoint) {
+SCRIPTED_EXPORT int32_t Scripted_CallCount(const char* entryPoint) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (std::strcmp(entryPoint, "*") == 0) return g_card.allCalls;
   auto it = g_card.calls.find(entryPoint);
   return it == g_card.calls.end() ? 0 : it->second;
 }
-__attribute__((visibility("default"))) int32_t Scripted_LastInfoCategory(void) {
+SCRIPTED_EXPORT int32_t Scripted_LastInfoCategory(void) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_card.lastInfoCategory;
 }
-__attribute__((visibility("default"))) void Scripted_SetFrames(const ScriptedFrame* frames, int32_t count,
+SCRIPTED_EXPORT void Scripted_SetFrames(const ScriptedFrame* frames, int32_t count,
                                                                int32_t rounds, int32_t endResult) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.frames.assign(frames, frames + (count > 0 ? count : 0));
   g_card.rounds = rounds;
   g_card.endResult = endResult;
 }
-__attribute__((visibility("default"))) void Scripted_PullCardAfterReads(int32_t reads) {
+SCRIPTED_EXPORT void Scripted_PullCardAfterReads(int32_t reads) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.pullAfterReads = reads;
 }
 
 #ifndef OMIT_RUV_Create
-__attribute__((visibility("default"))) ruv::Handle RUV_Create(void) {
+SCRIPTED_EXPORT ruv::Handle RUVAPI RUV_Create(void) {
   Count("RUV_Create");
 #ifdef SCRIPTED_CREATE_FAILS
   return 0;
@@ -156,49 +161,49 @@ __attribute__((visibility("default"))) ruv::Handle RUV_Create(void) {
 #endif
 
 #ifndef OMIT_RUV_Delete
-__attribute__((visibility("default"))) int32_t RUV_Delete(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Delete(ruv::Handle) {
   Count("RUV_Delete");
   return 1;
 }
 #endif
 
 #ifndef OMIT_RUV_Open
-__attribute__((visibility("default"))) int32_t RUV_Open(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Open(ruv::Handle) {
   Count("RUV_Open");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Close
-__attribute__((visibility("default"))) int32_t RUV_Close(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Close(ruv::Handle) {
   Count("RUV_Close");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Read
-__attribute__((visibility("default"))) int32_t RUV_Read(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Read(ruv::Handle) {
   Count("RUV_Read");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Write
-__attribute__((visibility("default"))) int32_t RUV_Write(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Write(ruv::Handle) {
   Count("RUV_Write");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Format
-__attribute__((visibility("default"))) int32_t RUV_Format(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Format(ruv::Handle) {
   Count("RUV_Format");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Check_Ruv_Device
-__attribute__((visibility("default"))) int32_t RUV_Check_Ruv_Device(ruv::Handle, uint8_t* drive, void*) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Check_Ruv_Device(ruv::Handle, uint8_t* drive, void*) {
   Count("RUV_Check_Ruv_Device");
   if (g_checksInside.fetch_add(1) > 0) ++g_checkOverlaps;
   // Staying inside a while gives an overlapping call the time to show itself.
@@ -214,28 +219,28 @@ __attribute__((visibility("default"))) int32_t RUV_Check_Ruv_Device(ruv::Handle,
 #endif
 
 #ifndef OMIT_RUV_Check_Version
-__attribute__((visibility("default"))) int32_t RUV_Check_Version(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Check_Version(ruv::Handle) {
   Count("RUV_Check_Version");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Get_File_Frame_Cnt
-__attribute__((visibility("default"))) int32_t RUV_Get_File_Frame_Cnt(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Frame_Cnt(ruv::Handle) {
   Count("RUV_Get_File_Frame_Cnt");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Get_File_Index_Info
-__attribute__((visibility("default"))) int32_t RUV_Get_File_Index_Info(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Index_Info(ruv::Handle) {
   Count("RUV_Get_File_Index_Info");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Get_File_Info
-__attribute__((visibility("default"))) int32_t RUV_Get_File_Info(ruv::Handle, uint8_t category, const char* name, void* record) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle, uint8_t category, const char* name, void* record) {
   Count("RUV_Get_File_Info");
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.lastInfoCategory = category;
@@ -247,7 +252,7 @@ __attribute__((visibility("default"))) int32_t RUV_Get_File_Info(ruv::Handle, ui
 #endif
 
 #ifndef OMIT_RUV_Get_File_Cnt
-__attribute__((visibility("default"))) int32_t RUV_Get_File_Cnt(ruv::Handle, uint8_t category) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Cnt(ruv::Handle, uint8_t category) {
   Count("RUV_Get_File_Cnt");
   std::lock_guard<std::mutex> lock(g_mutex);
   if (category >= 5) return 0;
@@ -257,14 +262,14 @@ __attribute__((visibility("default"))) int32_t RUV_Get_File_Cnt(ruv::Handle, uin
 #endif
 
 #ifndef OMIT_RUV_Get_File_List
-__attribute__((visibility("default"))) int32_t RUV_Get_File_List(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_List(ruv::Handle) {
   Count("RUV_Get_File_List");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Get_File_List_tt
-__attribute__((visibility("default"))) int32_t RUV_Get_File_List_tt(ruv::Handle, uint8_t category, int32_t capacity, char* names,
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle, uint8_t category, int32_t capacity, char* names,
                              uint32_t* first, uint32_t* sizes, int32_t* seconds) {
   Count("RUV_Get_File_List_tt");
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -285,7 +290,7 @@ __attribute__((visibility("default"))) int32_t RUV_Get_File_List_tt(ruv::Handle,
 #endif
 
 #ifndef OMIT_RUV_Get_File_Flag
-__attribute__((visibility("default"))) int32_t RUV_Get_File_Flag(ruv::Handle, uint8_t* f0, uint8_t* f1, uint8_t* f2, uint8_t* f3,
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle, uint8_t* f0, uint8_t* f1, uint8_t* f2, uint8_t* f3,
                           uint8_t* f4) {
   Count("RUV_Get_File_Flag");
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -296,7 +301,7 @@ __attribute__((visibility("default"))) int32_t RUV_Get_File_Flag(ruv::Handle, ui
 #endif
 
 #ifndef OMIT_RUV_Get_PartitionSize
-__attribute__((visibility("default"))) int32_t RUV_Get_PartitionSize(ruv::Handle, int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3,
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle, int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3,
                               int32_t* p4) {
   Count("RUV_Get_PartitionSize");
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -307,42 +312,42 @@ __attribute__((visibility("default"))) int32_t RUV_Get_PartitionSize(ruv::Handle
 #endif
 
 #ifndef OMIT_RUV_Find_Start_Stop
-__attribute__((visibility("default"))) int32_t RUV_Find_Start_Stop(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Find_Start_Stop(ruv::Handle) {
   Count("RUV_Find_Start_Stop");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Get_PB_Pos
-__attribute__((visibility("default"))) int32_t RUV_Get_PB_Pos(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_PB_Pos(ruv::Handle) {
   Count("RUV_Get_PB_Pos");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Set_Seek_Pos
-__attribute__((visibility("default"))) int32_t RUV_Set_Seek_Pos(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Set_Seek_Pos(ruv::Handle) {
   Count("RUV_Set_Seek_Pos");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_PB_Init
-__attribute__((visibility("default"))) int32_t RUV_PB_Init(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_PB_Init(ruv::Handle) {
   Count("RUV_PB_Init");
   return 1;
 }
 #endif
 
 #ifndef OMIT_RUV_PB_DeInit
-__attribute__((visibility("default"))) int32_t RUV_PB_DeInit(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_PB_DeInit(ruv::Handle) {
   Count("RUV_PB_DeInit");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_PB_Start
-__attribute__((visibility("default"))) int32_t RUV_PB_Start(ruv::Handle, uint8_t, uint8_t, uint32_t) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle, uint8_t, uint8_t, uint32_t) {
   Count("RUV_PB_Start");
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.played = 0;
@@ -352,28 +357,28 @@ __attribute__((visibility("default"))) int32_t RUV_PB_Start(ruv::Handle, uint8_t
 #endif
 
 #ifndef OMIT_RUV_PB_Stop
-__attribute__((visibility("default"))) int32_t RUV_PB_Stop(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_PB_Stop(ruv::Handle) {
   Count("RUV_PB_Stop");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_FAT_PB_Start
-__attribute__((visibility("default"))) int32_t RUV_FAT_PB_Start(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_FAT_PB_Start(ruv::Handle) {
   Count("RUV_FAT_PB_Start");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_FAT_PB_Stop
-__attribute__((visibility("default"))) int32_t RUV_FAT_PB_Stop(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_FAT_PB_Stop(ruv::Handle) {
   Count("RUV_FAT_PB_Stop");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Read_Frame
-__attribute__((visibility("default"))) int32_t RUV_Read_Frame(ruv::Handle, uint8_t* channel, uint8_t* kind, uint8_t* flag,
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle, uint8_t* channel, uint8_t* kind, uint8_t* flag,
                                                            int32_t* size, uint8_t* buffer, uint32_t* value) {
   Count("RUV_Read_Frame");
   if (g_checksInside > 0) ++g_readsDuringCheck;
@@ -398,28 +403,28 @@ __attribute__((visibility("default"))) int32_t RUV_Read_Frame(ruv::Handle, uint8
 #endif
 
 #ifndef OMIT_RUV_Make_Avi_File
-__attribute__((visibility("default"))) int32_t RUV_Make_Avi_File(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Make_Avi_File(ruv::Handle) {
   Count("RUV_Make_Avi_File");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Make_Play_File
-__attribute__((visibility("default"))) int32_t RUV_Make_Play_File(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Make_Play_File(ruv::Handle) {
   Count("RUV_Make_Play_File");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Stop_Make_Play_File
-__attribute__((visibility("default"))) int32_t RUV_Stop_Make_Play_File(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Stop_Make_Play_File(ruv::Handle) {
   Count("RUV_Stop_Make_Play_File");
   return 0;
 }
 #endif
 
 #ifndef OMIT_RUV_Set_Pcfolder
-__attribute__((visibility("default"))) int32_t RUV_Set_Pcfolder(ruv::Handle) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Set_Pcfolder(ruv::Handle) {
   Count("RUV_Set_Pcfolder");
   return 0;
 }
