@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/InstallLayout.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -67,15 +68,21 @@ class ListCommand : public testing::Test {
     // case says (a program folder holding the library would always find it).
     fs::create_directory(m_dir / "bin");
     fs::copy_file(KOLVEX_CLI, m_cli);
+    // Its message catalogs where the copy looks for them.
+    const fs::path catalogs = MessageCatalogFolder(m_cli.parent_path());
+    fs::create_directories(catalogs);
+    fs::copy(MessageCatalogFolder(fs::path(KOLVEX_CLI).parent_path()), catalogs, fs::copy_options::recursive);
     MakeCard(m_dir.Path(), kManifest);
     ASSERT_FALSE(HasFailure()) << "the test card could not be built";
   }
 
   // The program with exactly this card and library path in its environment.
   ProcessResult Cli(std::vector<std::string> args, const fs::path& card,
-                    const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
+                    const std::string& libraryPath = KOLVEX_RUVLIB_DIR,
+                    const std::vector<std::string>& environment = {}) {
     ProcessOptions options;
     options.environment = {"RUVLIB_CARD=" + card.string()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
 #ifdef _WIN32
     // Windows' own search reaches only System32: the library goes beside the program.
     const fs::path beside = m_cli.parent_path() / "RUVLib.dll";
@@ -167,22 +174,18 @@ TEST_F(ListCommand, ExitStatuses) {
       {"info without card", {"info", "E20261215_101500"}, m_dir / "missing.img",
        KOLVEX_RUVLIB_DIR, 3, "The SD card cannot be recognized."},
       {"no library", {"list"}, m_card, noLibrary.Path().string(), 2,
-       "The device library RUVLib.dll cannot be loaded: "},
+       ", the recorder maker's device library, was not found."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const ProcessResult r = Cli(c.args, c.card, c.libraryPath);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.exitCode == 2) {
-      EXPECT_NE(r.err.find(NativeLibraryFileName("RUVLib.dll")), std::string::npos) << r.err;  // the loader's reason
-      // Then, on a line of its own, the folder looked in first: the program's.
-      EXPECT_NE(r.err.find("\nFolder searched: " + CopyFolder() + " ("), std::string::npos) << r.err;
-    }
+
   }
 }
 
-// A library file beside the program that the loader refuses: the second line names
+// A library file beside the program that the loader refuses: one line names the file,
 // the program's folder and the loader's own reason, every insert of it filled.
 TEST_F(ListCommand, BrokenLibrarySaysWhereAndWhy) {
   TempDir broken;
@@ -192,7 +195,7 @@ TEST_F(ListCommand, BrokenLibrarySaysWhereAndWhy) {
   testsupport::WriteText(m_dir / "bin" / file, notALibrary);  // Windows: replaced from `broken`
   const ProcessResult r = Cli({"list"}, m_card, broken.Path().string());
   EXPECT_EQ(r.exitCode, 2) << r.AllOutput();
-  const std::string prefix = "\nFolder searched: " + CopyFolder() + " (";
+  const std::string prefix = file + " in the folder " + CopyFolder() + " cannot be loaded: ";
   const size_t line = r.err.find(prefix);
   ASSERT_NE(line, std::string::npos) << r.err;
   const std::string reason = r.err.substr(line + prefix.size());
@@ -202,7 +205,31 @@ TEST_F(ListCommand, BrokenLibrarySaysWhereAndWhy) {
   EXPECT_NE(reason.find("invalid ELF header"), std::string::npos) << r.err;  // dlerror's words
 #endif
   EXPECT_EQ(reason.find("%1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Without the library the program says once, in one line, what to do: which file to
+// put in which folder (the program's, in the system's separators).
+TEST_F(ListCommand, MissingLibraryIsOneLineSayingWhereToPutIt) {
+  TempDir noLibrary;
+  const std::string file = NativeLibraryFileName("RUVLib.dll");
+  const struct {
+    const char* locale;
+    std::string line;
+  } cases[] = {
+      {"C", file + ", the recorder maker's device library, was not found. Put " + file +
+                " in the folder " + CopyFolder() + ": Kolvex will find it there.\n"},
+      {"ja_JP.UTF-8", "録画機メーカーのデバイスライブラリ " + file + " が見つかりません。" + file +
+                          " をフォルダー " + CopyFolder() + " に置いてください。Kolvex はそこで見つけます。\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const ProcessResult r = Cli({"list"}, m_card, noLibrary.Path().string(), {"LANG=" + std::string(c.locale)});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // The hint about RUVLIB_CARD comes only from our stand-in library, which the program
