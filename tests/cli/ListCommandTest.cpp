@@ -232,6 +232,55 @@ TEST_F(ListCommand, MissingLibraryIsOneLineSayingWhereToPutIt) {
   }
 }
 
+// A usage error is one line of its own in the user's language, then where the help
+// is: a mistyped option is an unknown option, whatever its value was taken for.
+TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* english;
+    const char* japanese;
+  } cases[] = {
+      {{"export", "--formt", "mp4", "--all"}, "unknown option --formt", "--formt というオプションはありません"},
+      {{"export", "E0001", "--formt", "mp4"}, "unknown option --formt", "--formt というオプションはありません"},
+      {{"lst"}, "unknown command lst", "lst というコマンドはありません"},
+      {{}, "name a command: list, info, export, watch", "コマンドを指定してください: list, info, export, watch"},
+      {{"export", "E0001", "--all"}, "NAME and --all cannot be given together", "NAME と --all は一緒に指定できません"},
+      {{"export", "--no-time", "--all"}, "--no-time needs --combine", "--no-time には --combine が必要です"},
+      {{"export", "--category", "X"}, "--category: \"X\" is not one of E, R, P, M",
+       "--category: 「X」は E, R, P, M のどれでもありません"},
+      {{"export", "--all", "--out"}, "--out needs a value", "--out には値が必要です"},
+      {{"info"}, "NAME is missing", "NAME が指定されていません"},
+      {{"info", "E1", "E2"}, "unexpected argument E2", "余分な引数 E2 があります"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const std::string command = c.args.empty() || c.args[0] == "lst" ? "kolvex-cli" : "kolvex-cli " + c.args[0];
+    ProcessResult r = Cli(c.args, m_card);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.err, std::string(c.english) + "\n" + command + " --help lists the options.\n");
+    EXPECT_EQ(r.out, "");
+    r = Cli(c.args, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+    EXPECT_EQ(r.err, std::string(c.japanese) + "\nオプションの一覧は " + command + " --help で表示されます。\n");
+  }
+}
+
+// The help's headings follow the language too.
+TEST_F(ListCommand, HelpHeadingsAreTranslated) {
+  const ProcessResult r = Cli({"export", "--help"}, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* heading : {"使い方: kolvex-cli export [オプション]", "\n引数:\n", "\nオプション:\n",
+                              "--out フォルダー", "併用できないオプション: --skip-existing",
+                              "必要なオプション: --combine"}) {
+    EXPECT_NE(r.out.find(heading), std::string::npos) << heading << "\n" << r.out;
+  }
+  for (const char* english : {"Usage", "Options", "Positionals", "Excludes", "Needs", "TEXT"}) {
+    EXPECT_EQ(r.out.find(english), std::string::npos) << english << "\n" << r.out;
+  }
+  const ProcessResult top = Cli({"--help"}, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+  EXPECT_NE(top.out.find("\nコマンド:\n"), std::string::npos) << top.out;
+  EXPECT_EQ(top.out.find("Subcommands"), std::string::npos) << top.out;
+}
+
 // The hint about RUVLIB_CARD comes only from our stand-in library, which the program
 // tells by the product name the library declares; another library without a card
 // (here the tests' scripted one) gets the plain message.
