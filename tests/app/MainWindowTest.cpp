@@ -701,7 +701,7 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
   EXPECT_EQ(m_messages[0].text,
             "次の映像を保存できませんでした。\n " + name + ": " + name +
                 "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
-                (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
+                (home / "VarevOzi").string() + "」\n フォルダーを開いて確認しますか。");
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
 

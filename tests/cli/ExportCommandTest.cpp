@@ -321,7 +321,7 @@ TEST_F(ExportCommandTest, FolderAtAFileNameFailsOnlyThatRecording) {
     const char* line;
   } cases[] = {
       {"C", "E0001: failed: E0001_R.avi: a folder stands at this name"},
-      {"ja_JP.UTF-8", "E0001: 失敗: E0001_R.avi: この名前のフォルダがあります"},
+      {"ja_JP.UTF-8", "E0001: 失敗: E0001_R.avi: この名前のフォルダーがあります"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
