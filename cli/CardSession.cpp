@@ -11,11 +11,9 @@
 bool BindLibrary(CRuvLib& lib) {
   // The program's folder first, then the system's library search.
   if (lib.Load("") != 0) return true;
-  PrintLine(stderr, Format(Translate("The device library RUVLib.dll cannot be loaded: %s"),
-                           lib.LastError().c_str()));
-  // As the window does: the folder looked in and the reason, in the user's words.
-  const std::string whereAndWhy = BindingFailureText(lib.Failure());
-  if (!whereAndWhy.empty()) PrintLine(stderr, whereAndWhy);
+  // One line, as the window's: what is wrong and what to do; the loader's own words
+  // only where the library file is there but refused.
+  PrintLine(stderr, BindingFailureText(lib.Failure()));
   return false;
 }
 

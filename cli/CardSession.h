@@ -32,7 +32,8 @@ constexpr ShownColumn kShownColumns[] = {
 };
 
 // Binds the device library from the program's folder or the system's search. On failure
-// prints why, with the loader's reasons, to standard error and returns false.
+// prints one line to standard error that says what is wrong and what to do, and returns
+// false.
 bool BindLibrary(CRuvLib& lib);
 
 // Binds the library and checks the card. On failure prints a clear message to

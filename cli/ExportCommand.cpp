@@ -117,6 +117,10 @@ ExportReport RunPlannedExport(CRuvLib& lib, const ExportOptions& options, Export
   RunExportJob job(lib, folder, format, options.join, SinksFor(format, options));
   const std::vector<ListedRecording> recordings = ListedRecordings(selection, listing);
   const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
+  if (options.join && runs.size() == recordings.size()) {
+    PrintLine(stdout, Translate("Nothing to join: no two of the chosen recordings follow each "
+                                "other, so each is saved on its own."));
+  }
   selection = InOrder(selection, PlannedOrder(runs));
   TerminalProgress progress(selection.shownNames);
   ExportReport report = RunUntilStopped([&] { return job.Run(recordings, runs, progress); },

@@ -5,33 +5,55 @@
 
 namespace {
 
-std::string Reason(const BindingFailure& f) {
-  using Kind = BindingFailure::Kind;
-  switch (f.kind) {
-    case Kind::WrongWordSize:
-      return Format(Translate("%s is a %d-bit library, which this %d-bit Kolvex cannot load: "
-                              "use the %d-bit Kolvex"),
-                    f.fileName.c_str(), f.libraryBits, ProgramWordBits(), f.libraryBits);
-    case Kind::MissingEntryPoint:
-      return Format(Translate("%s lacks the entry point %s"), f.fileName.c_str(), f.entryPoint.c_str());
-    case Kind::NoDeviceHandle:
-      return Format(Translate("%s gave no device handle"), f.fileName.c_str());
-    case Kind::NotLoaded:
-      return f.systemReason;
-    case Kind::None:
-      break;
+// The folder as a user types it: "C:\Program Files (x86)\Kolvex" on Windows.
+std::string Shown(std::filesystem::path folder) {
+  folder.make_preferred();
+  return folder.u8string();
+}
+
+// "RUVLib.dll in the folder C:\Kolvex", or the file alone when the system's search
+// found it.
+std::string LibraryPlace(const BindingFailure& f) {
+  if (f.folder.empty()) return f.fileName;
+  return Format(Translate("%s in the folder %s"), f.fileName.c_str(), Shown(f.folder).c_str());
+}
+
+std::string MissingLibraryText(const BindingFailure& f) {
+  const char* file = f.fileName.c_str();
+  if (f.folder.empty()) {
+    return Format(Translate("%s, the recorder maker's device library, was not found. Put %s in "
+                            "the folder that holds Kolvex: Kolvex will find it there."),
+                  file, file);
   }
-  return {};
+  return Format(Translate("%s, the recorder maker's device library, was not found. Put %s in "
+                          "the folder %s: Kolvex will find it there."),
+                file, file, Shown(f.folder).c_str());
 }
 
 }  // namespace
 
 std::string BindingFailureText(const BindingFailure& failure) {
-  if (failure.kind == BindingFailure::Kind::None) return {};
-  const std::string reason = Reason(failure);
-  if (failure.folder.empty()) return Format(Translate("System search: %s"), reason.c_str());
-  // The folder in the system's own separators, as a user types it.
-  std::filesystem::path folder = failure.folder;
-  folder.make_preferred();
-  return Format(Translate("Folder searched: %s (%s)"), folder.u8string().c_str(), reason.c_str());
+  using Kind = BindingFailure::Kind;
+  const std::string place = LibraryPlace(failure);
+  switch (failure.kind) {
+    case Kind::NotFound:
+      return MissingLibraryText(failure);
+    case Kind::WrongWordSize:
+      return Format(Translate("%s is a %d-bit library, which this %d-bit Kolvex cannot load: "
+                              "it needs the recorder maker's %d-bit %s."),
+                    place.c_str(), failure.libraryBits, ProgramWordBits(), ProgramWordBits(),
+                    failure.fileName.c_str());
+    case Kind::MissingEntryPoint:
+      return Format(Translate("%s lacks the entry point %s, so it is not the recorder maker's "
+                              "device library."),
+                    place.c_str(), failure.entryPoint.c_str());
+    case Kind::NoDeviceHandle:
+      return Format(Translate("%s cannot be used: it gave no device handle."), place.c_str());
+    case Kind::NotLoaded:
+      return Format(Translate("%s cannot be loaded: %s"), place.c_str(),
+                    failure.systemReason.c_str());
+    case Kind::None:
+      break;
+  }
+  return {};
 }

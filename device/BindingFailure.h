@@ -10,14 +10,15 @@
 struct BindingFailure {
   enum class Kind {
     None,              // nothing failed
-    NotLoaded,         // the loader refused or found no file: `systemReason` says why
+    NotFound,          // no library file in the folders looked in, none through the system's search
+    NotLoaded,         // the loader refused the file: `systemReason` says why
     WrongWordSize,     // the file is built for another word size (`libraryBits`)
     MissingEntryPoint, // loaded, but `entryPoint` is not exported
     NoDeviceHandle,    // loaded, but RUV_Create gave 0
   };
   Kind kind = Kind::None;
-  // The folder looked in: where a library file was found, else the first folder tried;
-  // empty when only the system's search was tried.
+  // The folder looked in: where a library file was found, else the first folder tried
+  // (where the library belongs); empty when only the system's search was tried.
   std::filesystem::path folder;
   std::string fileName;      // the library's file name as looked for
   std::string systemReason;  // the loader's own message, without the file's path

@@ -85,10 +85,9 @@ void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& 
     module = OpenSystemLibrary(file, systemError);
     if (module == nullptr) {
       AppendError(errors, systemError);
-      if (found.kind == BindingFailure::Kind::None) {
-        found.kind = BindingFailure::Kind::NotLoaded;
-        found.systemReason = WithoutPathPrefix(systemError, file);
-      }
+      if (found.kind == BindingFailure::Kind::None) found.systemReason = WithoutPathPrefix(systemError, file);
+      // No folder held a file: the library is missing, whatever each loader said.
+      if (!fileFound) found.kind = BindingFailure::Kind::NotFound;
     }
   }
   if (module == nullptr && error != nullptr) *error = errors;

@@ -21,6 +21,26 @@ SavedMode g_saved[2];
 
 SavedMode& SavedFor(std::FILE* stream) { return g_saved[stream == stderr ? 1 : 0]; }
 
+// Whether the console really acts on an escape rather than printing it: some accept
+// the virtual-terminal mode and still show ESC [ K as text (Wine's windowed console).
+// ESC [ K leaves the cursor where it is where it is understood; where it is printed,
+// the cursor moves and the three cells are blanked again.
+bool ActsOnEscapes(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO before{}, after{};
+  if (!GetConsoleScreenBufferInfo(console, &before)) return false;
+  DWORD written = 0;
+  if (!WriteConsoleW(console, L"\x1b[K", 3, &written, nullptr)) return false;
+  if (!GetConsoleScreenBufferInfo(console, &after)) return false;
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+      after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    return true;
+  }
+  DWORD blanked = 0;
+  FillConsoleOutputCharacterW(console, L' ', written, before.dwCursorPosition, &blanked);
+  SetConsoleCursorPosition(console, before.dwCursorPosition);
+  return false;
+}
+
 void RestoreConsoleModes() {
   for (const SavedMode& saved : g_saved) {
     if (saved.console != nullptr) SetConsoleMode(saved.console, saved.mode);
@@ -48,6 +68,13 @@ void PrepareConsole() {
     // Consoles before Windows 10 refuse the mode; progress lines then take one line each.
     saved.escapes = (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
                     SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    // Standard error on the console standard output was tried on shares its answer.
+    const SavedMode& first = g_saved[0];
+    if (stream == stderr && first.console == console) {
+      saved.escapes = saved.escapes && first.escapes;
+    } else if (saved.escapes) {
+      saved.escapes = ActsOnEscapes(console);
+    }
   }
   std::atexit(RestoreConsoleModes);
 }

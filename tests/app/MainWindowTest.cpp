@@ -701,7 +701,7 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
   EXPECT_EQ(m_messages[0].text,
             "次の映像を保存できませんでした。\n " + name + ": " + name +
                 "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
-                (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
+                (home / "VarevOzi").string() + "」\n フォルダーを開いて確認しますか。");
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
 
@@ -789,9 +789,10 @@ TEST_F(MainWindow, MissingLibrarySaysSoAndRunsWithoutCard) {
   // it lies there; the test binary's folder holds none.
   if (messages.empty()) GTEST_SKIP() << "a device library is reachable through the system search";
   ASSERT_EQ(messages.size(), 1u);
-  // The device tool's text, then where the library was looked for and the system's reason.
+  // The device tool's text, then which file to put in which folder.
   EXPECT_EQ(messages[0].text.substr(0, 17), "RUVLib failed...\n") << messages[0].text;
-  EXPECT_NE(messages[0].text.find("検索したフォルダー: " + m_dir.Path().u8string()), std::string::npos)
+  EXPECT_NE(messages[0].text.find("をフォルダー " + m_dir.Path().u8string() + " に置いてください。"),
+            std::string::npos)
       << messages[0].text;
   EXPECT_EQ(messages[0].caption, "11");
   WxTestEnvironment::Pump(1200ms);
@@ -815,23 +816,25 @@ TEST_F(MainWindow, BrokenLibrarySaysWhereAndWhy) {
   ASSERT_EQ(messages.size(), 1u);
   const std::string& text = messages[0].text;
   EXPECT_EQ(text.substr(0, 17), "RUVLib failed...\n") << text;
-  EXPECT_NE(text.find("検索したフォルダー: " + m_dir.Path().u8string() + "（"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::string(kLibraryFile) + " (フォルダー " + m_dir.Path().u8string() + ") を読み込めません: "),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find(kReasonPart), std::string::npos) << text;
   EXPECT_EQ(text.find("%1"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n', 17), std::string::npos) << "one line of detail: " << text;
 }
 
 #if defined(_WIN32) && defined(KOLVEX_I686_DLL)
-// The 64-bit program meets the maker's 32-bit library: the message says that the
-// 32-bit Kolvex is needed, and no placeholder stays unfilled.
-TEST_F(MainWindow, ThirtyTwoBitLibraryAsksForThe32BitKolvex) {
+// The 64-bit program meets the maker's 32-bit library: the message says that the file
+// is of the other word size, and no placeholder stays unfilled.
+TEST_F(MainWindow, ThirtyTwoBitLibraryIsSaidToBeOfTheOtherWordSize) {
   fs::copy_file(KOLVEX_I686_DLL, m_dir / "RUVLib.dll");
   const std::vector<Message> messages = StartWithLibraryFolder(m_window, m_dir.Path());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text,
-            "RUVLib failed...\n検索したフォルダー: " + m_dir.Path().u8string() +
-                "（RUVLib.dll は 32 ビットのライブラリのため、この 64 ビット版 Kolvex では読み込めません。"
-                "32 ビット版の Kolvex を使ってください）");
+            "RUVLib failed...\nRUVLib.dll (フォルダー " + m_dir.Path().u8string() +
+                ") は 32 ビットのライブラリのため、この 64 ビットの Kolvex では読み込めません。"
+                "録画機メーカーの 64 ビットの RUVLib.dll が必要です。");
   EXPECT_EQ(messages[0].text.find('%'), std::string::npos);
 }
 #endif

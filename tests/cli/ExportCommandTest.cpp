@@ -253,35 +253,52 @@ TEST_F(ExportCommandTest, OutCreatesTheWholeMissingPath) {
   }
 }
 
-// An output folder that cannot be made (below a file; on Windows also on a drive that
-// does not exist) ends the export before it starts: one line that says why, status 1,
-// nothing written.
+// An output folder that cannot be made ends the export before it starts: one line that
+// names the part of the path at fault (a file above it; a link to a folder that is gone,
+// as a drive that is not attached leaves one; on Windows a drive that does not exist),
+// in the user's language, status 1, nothing written.
 TEST_F(ExportCommandTest, OutputFolderThatCannotBeMadeIsOneLine) {
   const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   WriteText(m_dir / "a-file", "not a folder");
-  Strings outs = {(m_dir / "a-file" / "sub" / "dir").string()};
+  struct Case {
+    std::string out;
+    std::string english;   // the reason after "Cannot create the output folder OUT: "
+    std::string japanese;  // the reason after "出力フォルダー OUT を作成できません: "
+  };
+  const std::string aFile = (m_dir / "a-file").string();
+  std::vector<Case> cases = {
+      {(m_dir / "a-file" / "sub" / "dir").string(), aFile + " is a file, not a folder.",
+       aFile + " はフォルダーではなくファイルです。"},
+  };
 #ifdef _WIN32
   for (char drive = 'Z'; drive >= 'D'; --drive) {
     const std::string root = std::string(1, drive) + ":\\";
     if (!fs::exists(root)) {
-      outs.push_back(root + "VarevOzi\\sub");
+      const std::string name = std::string(1, drive) + ":";
+      cases.push_back({root + "バックアップ\\sub", "there is no drive " + name + ".",
+                       "ドライブ " + name + " がありません。"});
       break;
     }
   }
+#else
+  const fs::path gone = m_dir / "unplugged";
+  fs::create_symlink(m_dir / "no-such-drive" / "backup", gone);
+  cases.push_back({(gone / "バックアップ").string(), gone.string() + " does not exist.",
+                   gone.string() + " がありません。"});
 #endif
-  for (const std::string& out : outs) {
-    SCOPED_TRACE(out);
-    ProcessResult r = Export(card, {"--out", out, "--all"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    ProcessResult r = Export(card, {"--out", c.out, "--all"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("Cannot create the output folder " + out + ": "));
+    EXPECT_EQ(r.err, "Cannot create the output folder " + c.out + ": " + c.english + "\n");
     EXPECT_EQ(r.out, "");
 
-    r = Export(card, {"--out", out, "--all"}, "ja_JP.UTF-8");
+    r = Export(card, {"--out", c.out, "--all"}, "ja_JP.UTF-8");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(r.err, HasSubstr("出力フォルダ " + out + " を作成できません: "));
+    EXPECT_EQ(r.err, "出力フォルダー " + c.out + " を作成できません: " + c.japanese + "\n");
   }
   EXPECT_EQ(ReadText(m_dir / "a-file"), "not a folder");
+  EXPECT_FALSE(fs::exists(m_dir / "no-such-drive"));
   EXPECT_FALSE(fs::exists(m_out));
 }
 
@@ -304,7 +321,7 @@ TEST_F(ExportCommandTest, FolderAtAFileNameFailsOnlyThatRecording) {
     const char* line;
   } cases[] = {
       {"C", "E0001: failed: E0001_R.avi: a folder stands at this name"},
-      {"ja_JP.UTF-8", "E0001: 失敗: E0001_R.avi: この名前のフォルダがあります"},
+      {"ja_JP.UTF-8", "E0001: 失敗: E0001_R.avi: この名前のフォルダーがあります"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);

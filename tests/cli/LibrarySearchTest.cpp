@@ -119,7 +119,7 @@ class WorkingDirectoryLibrary : public testing::Test {
 TEST_F(WorkingDirectoryLibrary, IsNotLoaded) {
   const ProcessResult r = List({});
   EXPECT_EQ(r.exitCode, 2) << r.AllOutput();
-  EXPECT_NE(r.err.find("The device library RUVLib.dll cannot be loaded: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", the recorder maker's device library, was not found."), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");  // no recording listed
 }
 

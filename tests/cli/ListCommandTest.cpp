@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/InstallLayout.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -67,15 +68,21 @@ class ListCommand : public testing::Test {
     // case says (a program folder holding the library would always find it).
     fs::create_directory(m_dir / "bin");
     fs::copy_file(KOLVEX_CLI, m_cli);
+    // Its message catalogs where the copy looks for them.
+    const fs::path catalogs = MessageCatalogFolder(m_cli.parent_path());
+    fs::create_directories(catalogs);
+    fs::copy(MessageCatalogFolder(fs::path(KOLVEX_CLI).parent_path()), catalogs, fs::copy_options::recursive);
     MakeCard(m_dir.Path(), kManifest);
     ASSERT_FALSE(HasFailure()) << "the test card could not be built";
   }
 
   // The program with exactly this card and library path in its environment.
   ProcessResult Cli(std::vector<std::string> args, const fs::path& card,
-                    const std::string& libraryPath = KOLVEX_RUVLIB_DIR) {
+                    const std::string& libraryPath = KOLVEX_RUVLIB_DIR,
+                    const std::vector<std::string>& environment = {}) {
     ProcessOptions options;
     options.environment = {"RUVLIB_CARD=" + card.string()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
 #ifdef _WIN32
     // Windows' own search reaches only System32: the library goes beside the program.
     const fs::path beside = m_cli.parent_path() / "RUVLib.dll";
@@ -167,22 +174,18 @@ TEST_F(ListCommand, ExitStatuses) {
       {"info without card", {"info", "E20261215_101500"}, m_dir / "missing.img",
        KOLVEX_RUVLIB_DIR, 3, "The SD card cannot be recognized."},
       {"no library", {"list"}, m_card, noLibrary.Path().string(), 2,
-       "The device library RUVLib.dll cannot be loaded: "},
+       ", the recorder maker's device library, was not found."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const ProcessResult r = Cli(c.args, c.card, c.libraryPath);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.exitCode == 2) {
-      EXPECT_NE(r.err.find(NativeLibraryFileName("RUVLib.dll")), std::string::npos) << r.err;  // the loader's reason
-      // Then, on a line of its own, the folder looked in first: the program's.
-      EXPECT_NE(r.err.find("\nFolder searched: " + CopyFolder() + " ("), std::string::npos) << r.err;
-    }
+
   }
 }
 
-// A library file beside the program that the loader refuses: the second line names
+// A library file beside the program that the loader refuses: one line names the file,
 // the program's folder and the loader's own reason, every insert of it filled.
 TEST_F(ListCommand, BrokenLibrarySaysWhereAndWhy) {
   TempDir broken;
@@ -192,7 +195,7 @@ TEST_F(ListCommand, BrokenLibrarySaysWhereAndWhy) {
   testsupport::WriteText(m_dir / "bin" / file, notALibrary);  // Windows: replaced from `broken`
   const ProcessResult r = Cli({"list"}, m_card, broken.Path().string());
   EXPECT_EQ(r.exitCode, 2) << r.AllOutput();
-  const std::string prefix = "\nFolder searched: " + CopyFolder() + " (";
+  const std::string prefix = file + " in the folder " + CopyFolder() + " cannot be loaded: ";
   const size_t line = r.err.find(prefix);
   ASSERT_NE(line, std::string::npos) << r.err;
   const std::string reason = r.err.substr(line + prefix.size());
@@ -202,7 +205,80 @@ TEST_F(ListCommand, BrokenLibrarySaysWhereAndWhy) {
   EXPECT_NE(reason.find("invalid ELF header"), std::string::npos) << r.err;  // dlerror's words
 #endif
   EXPECT_EQ(reason.find("%1"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
   EXPECT_EQ(r.out, "");
+}
+
+// Without the library the program says once, in one line, what to do: which file to
+// put in which folder (the program's, in the system's separators).
+TEST_F(ListCommand, MissingLibraryIsOneLineSayingWhereToPutIt) {
+  TempDir noLibrary;
+  const std::string file = NativeLibraryFileName("RUVLib.dll");
+  const struct {
+    const char* locale;
+    std::string line;
+  } cases[] = {
+      {"C", file + ", the recorder maker's device library, was not found. Put " + file +
+                " in the folder " + CopyFolder() + ": Kolvex will find it there.\n"},
+      {"ja_JP.UTF-8", "録画機メーカーのデバイスライブラリ " + file + " が見つかりません。" + file +
+                          " をフォルダー " + CopyFolder() + " に置いてください。Kolvex はそこで見つけます。\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const ProcessResult r = Cli({"list"}, m_card, noLibrary.Path().string(), {"LANG=" + std::string(c.locale)});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// A usage error is one line of its own in the user's language, then where the help
+// is: a mistyped option is an unknown option, whatever its value was taken for.
+TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> args;
+    const char* english;
+    const char* japanese;
+  } cases[] = {
+      {{"export", "--formt", "mp4", "--all"}, "unknown option --formt", "--formt というオプションはありません"},
+      {{"export", "E0001", "--formt", "mp4"}, "unknown option --formt", "--formt というオプションはありません"},
+      {{"lst"}, "unknown command lst", "lst というコマンドはありません"},
+      {{}, "name a command: list, info, export, watch", "コマンドを指定してください: list, info, export, watch"},
+      {{"export", "E0001", "--all"}, "NAME and --all cannot be given together", "NAME と --all は一緒に指定できません"},
+      {{"export", "--no-time", "--all"}, "--no-time needs --combine", "--no-time には --combine が必要です"},
+      {{"export", "--category", "X"}, "--category: \"X\" is not one of E, R, P, M",
+       "--category: 「X」は E, R, P, M のどれでもありません"},
+      {{"export", "--all", "--out"}, "--out needs a value", "--out には値が必要です"},
+      {{"info"}, "NAME is missing", "NAME が指定されていません"},
+      {{"info", "E1", "E2"}, "unexpected argument E2", "余分な引数 E2 があります"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const std::string command = c.args.empty() || c.args[0] == "lst" ? "kolvex-cli" : "kolvex-cli " + c.args[0];
+    ProcessResult r = Cli(c.args, m_card);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.err, std::string(c.english) + "\n" + command + " --help lists the options.\n");
+    EXPECT_EQ(r.out, "");
+    r = Cli(c.args, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+    EXPECT_EQ(r.err, std::string(c.japanese) + "\nオプションの一覧は " + command + " --help で表示されます。\n");
+  }
+}
+
+// The help's headings follow the language too.
+TEST_F(ListCommand, HelpHeadingsAreTranslated) {
+  const ProcessResult r = Cli({"export", "--help"}, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* heading : {"使い方: kolvex-cli export [オプション]", "\n引数:\n", "\nオプション:\n",
+                              "--out フォルダー", "併用できないオプション: --skip-existing",
+                              "必要なオプション: --combine"}) {
+    EXPECT_NE(r.out.find(heading), std::string::npos) << heading << "\n" << r.out;
+  }
+  for (const char* english : {"Usage", "Options", "Positionals", "Excludes", "Needs", "TEXT"}) {
+    EXPECT_EQ(r.out.find(english), std::string::npos) << english << "\n" << r.out;
+  }
+  const ProcessResult top = Cli({"--help"}, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+  EXPECT_NE(top.out.find("\nコマンド:\n"), std::string::npos) << top.out;
+  EXPECT_EQ(top.out.find("Subcommands"), std::string::npos) << top.out;
 }
 
 // The hint about RUVLIB_CARD comes only from our stand-in library, which the program

@@ -44,6 +44,7 @@ TEST(Mp4Command, DemoDriveBecomesOneMp4PerCamera) {
   EXPECT_EQ(ListFolder(out), (Strings{drive + "_F.mp4", drive + "_R.mp4", "R20261216_171000_F.mp4",
                                       "R20261216_171000_R.mp4"}));
   EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
+  EXPECT_THAT(r.out, testing::Not(HasSubstr("Nothing to join")));
   ExpectPlayableMp4(out / (drive + "_F.mp4"), {1280, 720, 165 * 30, 30, true});
   const Mp4Facts rear = ProbeMp4(out / (drive + "_R.mp4"));
   ASSERT_EQ(rear.streams.size(), 2u);
@@ -85,6 +86,23 @@ TEST(Mp4Command, DemoDriveInOnePictureSideBySide) {
   EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
   ExpectPlayableMp4(out / (drive + ".mp4"), {1280 + 960, 720, 165 * 30, 30, true});
   ExpectPlayableMp4(out / "R20261216_171000.mp4", {1280 + 960, 720, 10 * 30, 30, true});
+}
+
+// --join over recordings of which none follows another says so, once, and saves each
+// on its own.
+TEST(Mp4Command, JoinThatJoinsNothingSaysSo) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const std::string note =
+      "Nothing to join: no two of the chosen recordings follow each other, so each is saved on its own.\n";
+  const ProcessResult r = Export({"--out", out.string(), "--format", "mp4", "--join",
+                                  "R20261215_080000", "R20261216_171000"});
+  ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
+  const size_t first = r.out.find(note);
+  EXPECT_NE(first, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(note, first + 1), std::string::npos) << r.out;
+  EXPECT_EQ(ListFolder(out), (Strings{"R20261215_080000_F.mp4", "R20261215_080000_R.mp4",
+                                      "R20261216_171000_F.mp4", "R20261216_171000_R.mp4"}));
 }
 
 TEST(Mp4Command, RefusedOptions) {

@@ -1,0 +1,230 @@
+#include "cli/CommandLine.h"
+
+#include <memory>
+#include <sstream>
+
+#include "cli/Output.h"
+#include "common/Format.h"
+#include "i18n/Translate.h"
+#include "platform/Terminal.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& words, const char* separator) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
+  return text;
+}
+
+// "/?" asks for the help, as Windows programs take it; a value of --out stays a folder.
+void AcceptWindowsHelpSwitch(std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "/?" && arguments[i - 1] != "--out") arguments[i] = "--help";
+  }
+}
+
+bool LooksLikeOption(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '-';
+}
+
+// The command the line named (its subcommand), or the program itself.
+const CLI::App& GivenCommand(const CLI::App& app) {
+  const std::vector<CLI::App*> given = app.get_subcommands();
+  return given.empty() ? app : *given.front();
+}
+
+// "kolvex-cli export": how the user starts the command at fault.
+std::string CommandPath(const CLI::App& command) {
+  std::string path = command.get_name();
+  for (const CLI::App* parent = command.get_parent(); parent != nullptr; parent = parent->get_parent())
+    path = parent->get_name() + " " + path;
+  return path;
+}
+
+std::string ExcludedPair(const CLI::App& command) {
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->count() == 0) continue;
+    for (const CLI::Option* other : option->get_excludes()) {
+      if (other->count() == 0) continue;
+      return Format(Translate("%s and %s cannot be given together"), option->get_name().c_str(),
+                    other->get_name().c_str());
+    }
+  }
+  return {};
+}
+
+std::string UnmetNeed(const CLI::App& command) {
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->count() == 0) continue;
+    for (const CLI::Option* needed : option->get_needs()) {
+      if (needed->count() > 0) continue;
+      return Format(Translate("%s needs %s"), option->get_name().c_str(), needed->get_name().c_str());
+    }
+  }
+  return {};
+}
+
+std::string MissingRequired(const CLI::App& app, const CLI::App& command) {
+  if (&command == &app) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    return Format(Translate("name a command: %s"), Joined(names, ", ").c_str());
+  }
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->get_required() && option->count() == 0)
+      return Format(Translate("%s is missing"), option->get_name().c_str());
+  }
+  return {};
+}
+
+// An option given without its value, given twice, or a flag given one: the parser
+// names the option in its message.
+std::string MisusedOption(const CLI::App& command, const std::string& parserText) {
+  for (const CLI::Option* option : command.get_options()) {
+    const std::string name = option->get_name();
+    if (name.empty() || parserText.find(name) == std::string::npos) continue;
+    if (option->get_expected_max() == 0) return Format(Translate("%s takes no value"), name.c_str());
+    if (option->count() == 0) return Format(Translate("%s needs a value"), name.c_str());
+    return Format(Translate("%s takes one value"), name.c_str());
+  }
+  return {};
+}
+
+// Columns a terminal gives `text`: two for each character from U+1100 on (Japanese,
+// which CLI11's own padding counts by its three UTF-8 bytes), one for any other.
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    width += byte >= 0xE1 ? 2 : 1;        // lead bytes of U+1100 and above
+  }
+  return width;
+}
+
+// CLI11's help with the descriptions in one column whatever the option's text is
+// written in.
+class AlignedFormatter : public CLI::Formatter {
+ public:
+  std::string make_option(const CLI::Option* option, bool isPositional) const override {
+    const std::string left = "  " + make_option_name(option, isPositional) + make_option_opts(option);
+    const std::string description = make_option_desc(option);
+    std::string line = left;
+    if (!description.empty()) {
+      const size_t width = DisplayWidth(left);
+      if (width >= column_width_) {
+        line += "\n" + std::string(column_width_, ' ');
+      } else {
+        line += std::string(column_width_ - width, ' ');
+      }
+      for (char c : description) {
+        line += c;
+        if (c == '\n') line += std::string(column_width_, ' ');
+      }
+    }
+    return line + "\n";
+  }
+};
+
+}  // namespace
+
+CLI::Validator OneOf(const std::vector<std::string>& choices) {
+  CLI::Validator validator(
+      [choices](std::string& value) -> std::string {
+        for (const std::string& choice : choices) {
+          if (value == choice) return {};
+        }
+        return Format(Translate("\"%s\" is not one of %s"), value.c_str(), Joined(choices, ", ").c_str());
+      },
+      "");
+  return validator;
+}
+
+void TranslateHelp(CLI::App& app) {
+  const auto formatter = std::make_shared<AlignedFormatter>();
+  const struct {
+    const char* label;
+    std::string text;
+  } labels[] = {
+      {"Usage", Translate("Usage")},
+      {"OPTIONS", Translate("OPTIONS")},
+      {"SUBCOMMAND", Translate("COMMAND")},
+      {"SUBCOMMANDS", Translate("COMMAND")},
+      {"Positionals", Translate("Arguments")},
+      {"REQUIRED", Translate("REQUIRED")},
+      {"Needs", Translate("Needs")},
+      {"Excludes", Translate("Excludes")},
+      {"TEXT", Translate("TEXT")},
+  };
+  for (const auto& l : labels) formatter->label(l.label, l.text);
+  const std::string options = Translate("Options");
+  const std::string commands = Translate("Commands");
+  std::vector<CLI::App*> apps{&app};
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+    sub->group(commands);
+    apps.push_back(sub);
+  }
+  for (CLI::App* each : apps) {
+    each->formatter(formatter);
+    for (CLI::Option* option : each->get_options([](CLI::Option*) { return true; })) {
+      if (option->get_group() == "Options") option->group(options);
+    }
+  }
+}
+
+std::string UsageErrorText(const CLI::App& app, const CLI::ParseError& error) {
+  const CLI::App& command = GivenCommand(app);
+  // The parser reports an unknown word last, after whatever the words following it
+  // upset (a mistyped option's value taken for a recording name, say): it comes first.
+  const std::vector<std::string> unused = app.remaining(true);
+  for (const std::string& word : unused) {
+    if (LooksLikeOption(word)) return Format(Translate("unknown option %s"), word.c_str());
+  }
+  if (!unused.empty()) {
+    const char* word = unused.front().c_str();
+    if (&command == &app) return Format(Translate("unknown command %s"), word);
+    return Format(Translate("unexpected argument %s"), word);
+  }
+  std::string text;
+  if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) text = ExcludedPair(command);
+  if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) text = UnmetNeed(command);
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) text = MissingRequired(app, command);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr ||
+      dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+    text = MisusedOption(command, error.what());
+  }
+  // Our own checks and choices say it in the user's language already.
+  if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) text = error.what();
+  if (!text.empty()) return text;
+  return Format(Translate("the command line cannot be read: %s"), error.what());
+}
+
+std::optional<int> ParseCommandLine(CLI::App& app, std::vector<std::string> arguments) {
+  AcceptWindowsHelpSwitch(arguments);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp& help) {
+    std::ostringstream out, err;
+    const int status = app.exit(help, out, err);
+    WriteText(stdout, out.str());
+    return status;
+  } catch (const CLI::CallForAllHelp& help) {
+    std::ostringstream out, err;
+    const int status = app.exit(help, out, err);
+    WriteText(stdout, out.str());
+    return status;
+  } catch (const CLI::CallForVersion& version) {
+    std::ostringstream out, err;
+    const int status = app.exit(version, out, err);
+    WriteText(stdout, out.str());
+    return status;
+  } catch (const CLI::ParseError& error) {
+    PrintLine(stderr, UsageErrorText(app, error));
+    PrintLine(stderr, Format(Translate("%s --help lists the options."),
+                             CommandPath(GivenCommand(app)).c_str()));
+    return error.get_exit_code();
+  }
+  return std::nullopt;
+}
