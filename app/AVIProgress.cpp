@@ -51,15 +51,15 @@ wxString RecordingLines(const ExportReport& report, const wxString& heading, Bel
 }  // namespace
 
 wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder) {
-  if (report.AllSaved()) return wxString::FromUTF8(text::kSavedMessage);
+  const wxString folderText = wxString::FromUTF8(folder.u8string());
+  if (report.AllSaved()) return wxString::Format(wxString::FromUTF8(text::kSavedMessage), folderText);
   wxString message =
       RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
         return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete;
       });
   message += RecordingLines(report, _("These recordings were saved, but not whole:"),
                             [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
-  message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"),
-                              wxString::FromUTF8(folder.u8string()));
+  message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"), folderText);
   return message;
 }
 

@@ -25,7 +25,7 @@
 class CRuvLib;
 class wxGauge;
 
-// The completion text: the fixed success text when every recording was saved, else
+// The completion text: the fixed success text naming `folder` when every recording was saved, else
 // which recordings were not saved and which were saved but not whole, each with its
 // reason, then where the files are and the same question, in the window's language.
 wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder);

@@ -49,8 +49,15 @@ namespace {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
 
 const char* const kZeroStatus = "映像: 0000個, 容量: 0.00G, 00:00分";
-const char* const kSavedMessage =
-    "映像が一括保存されました。保存先「c:VarevOzi￥フォル?」\n フォル??を開いて確認しますか。";
+// The completion text after a clean export into `folder`.
+std::string SavedMessage(const fs::path& folder) {
+  return "映像が一括保存されました。保存先「" + folder.u8string() + "」\n フォルダを開いて確認しますか。";
+}
+
+// A text a user can read: no character lost to '?' on its way, none replaced by U+FFFD.
+bool Readable(const std::string& text) {
+  return text.find('?') == std::string::npos && text.find("\xEF\xBF\xBD") == std::string::npos;
+}
 
 struct Message {
   std::string text;
@@ -439,12 +446,23 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(Status(RC::Event).rfind("映像: 0002個", 0), 0u) << Status(RC::Event);
   EXPECT_EQ(Status(RC::Continuous).rfind("映像: 0001個", 0), 0u) << Status(RC::Continuous);
 
-  // Right click: the details of the clicked recording, with its category's header.
+  // Right click: the details of the clicked recording, with its category's header, in
+  // the words kolvex-cli info uses for the same fields.
   ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, 0);
-  ASSERT_GE(m_popupLines.size(), 3u);
+  ASSERT_EQ(m_popupLines.size(), 11u);
   EXPECT_EQ(m_popupLines[0], std::string(51, '_'));
-  EXPECT_EQ(m_popupLines[1], FileInfoHeaderLine(2));
-  EXPECT_EQ(m_popupLines[2], "????? : " + Name(RC::ParkingP, 0));
+  EXPECT_EQ(m_popupLines[1], std::string(19, ' ') + "駐車イベント映像の詳細" + std::string(18, ' '));
+  EXPECT_EQ(m_popupLines[2], "映像名 : " + Name(RC::ParkingP, 0));
+  for (const std::string& line : m_popupLines) EXPECT_TRUE(Readable(line)) << line;
+  testsupport::ProcessOptions japanese;
+  japanese.environment = {"LANG=ja_JP.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+  const testsupport::ProcessResult info = testsupport::RunProcess({KOLVEX_CLI, "info", Name(RC::ParkingP, 0)}, japanese);
+  ASSERT_EQ(info.exitCode, 0) << info.AllOutput();
+  for (size_t i = 2; i < m_popupLines.size(); ++i) {
+    const std::string label = m_popupLines[i].substr(0, m_popupLines[i].find(" : "));
+    if (label == "Fps" || label == "G-Sen") continue;  // the device's own, kept
+    EXPECT_NE(info.out.find(label + ": "), std::string::npos) << label << " is not in\n" << info.out;
+  }
   m_popupLines.clear();
   ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, -1);
   EXPECT_TRUE(m_popupLines.empty());
@@ -455,7 +473,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   Click(1017);
   ASSERT_EQ(m_messages.size(), 2u);
   EXPECT_EQ(m_messages[0].text, "Aviを変換するRUV映像を選択してください!!");
-  EXPECT_EQ(m_messages[1].text, "RUV?\?? ?\?? RUV?\?? ?\?\?\?\?!!");
+  EXPECT_EQ(m_messages[1].text, "RUVバックアップするRUV映像を選択してください!!");
   EXPECT_EQ(m_messages[1].caption, "Error");
 #ifndef _WIN32
   // (On Windows the folder is C:\\VarevOzi\\, which an earlier run may have made.)
@@ -469,7 +487,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   m_answers = {wxNO};
   Click(1000);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
   EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
   EXPECT_EQ(m_bars, (std::vector<int>{2, 2, 3, 3})) << "both bars full at the end";
@@ -494,7 +512,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   m_answers = {wxYES};
   Click(1017);  // the hidden backup button exports the same way
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
   ASSERT_EQ(m_opened.size(), 1u);
   EXPECT_EQ(m_opened[0], DefaultOutputFolder());
 
@@ -516,7 +534,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   m_messages.clear();
   Click(1008);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, "SDカ?ドを認識できません。");
+  EXPECT_EQ(m_messages[0].text, "SDカードを認識できません。");
   EXPECT_EQ(m_messages[0].caption, "Error");
 
   // Put it back: a new load fills the lists again.
@@ -655,7 +673,7 @@ TEST_F(MainWindow, TicksInAListOfTenThousandRowsExportExactlyThoseRecordings) {
   m_answers = {wxNO};
   Click(1000);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
   ASSERT_EQ(m_bars.size(), 4u);
   EXPECT_EQ(m_bars[0], 3) << "three recordings";
   EXPECT_EQ(m_bars[1], 3);
@@ -702,6 +720,7 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
             "次の映像を保存できませんでした。\n " + name + ": " + name +
                 "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
                 (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
+  EXPECT_TRUE(Readable(m_messages[0].text)) << m_messages[0].text;
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
 

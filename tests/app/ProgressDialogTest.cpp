@@ -93,12 +93,12 @@ TEST_F(ProgressOverCard, FourRecordings) {
                                       "pos total 3", "pos cycle 1", "pos total 4", "pos cycle 3"}));
 }
 
-TEST(CompletionMessage, SuccessIsTheFixedTextFailuresAreNamed) {
+TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
   const fs::path folder = "/home/u/VarevOzi";
   ExportReport ok;
   ok.recordings.push_back({"E1", RecordingOutcome::Saved, {}, ""});
   EXPECT_EQ(std::string(CompletionMessage(ok, folder).utf8_str()),
-            "映像が一括保存されました。保存先「c:VarevOzi￥フォル?」\n フォル??を開いて確認しますか。");
+            "映像が一括保存されました。保存先「/home/u/VarevOzi」\n フォルダを開いて確認しますか。");
 
   ExportReport partial = ok;
   partial.recordings.push_back({"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device"});
