@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -721,6 +722,88 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
                 "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
                 (home / "VarevOzi").string() + "」\n フォルダを開いて確認しますか。");
   EXPECT_TRUE(Readable(m_messages[0].text)) << m_messages[0].text;
+  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
+}
+
+// The progress dialog names the recording in hand and counts "n / N". 中止 during a
+// recording that would never end abandons it: its half-written file goes, the one
+// after it is never started, and the completion message says what was saved, in
+// kolvex-cli's words.
+TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
+  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
+  ASSERT_TRUE(fs::exists(media / "front.h264")) << "the media are built by the kolvex_testdata target";
+  const auto recording = [&](const std::string& name, const char* end) {
+    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+           " audio=" + (media / "audio.pcm").string() + "\n" + end;
+  };
+  // The second plays its frames again and again, as a card whose cluster chain loops.
+  const std::string first = "E20300101_000000", endless = "E20300101_000100", third = "E20300101_000200";
+  fs::remove(m_card);
+  testsupport::MakeCard(m_dir.Path(),
+                        recording(first, "") + recording(endless, "  end loop\n") + recording(third, ""),
+                        m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 3);
+  for (long row = 0; row < 3; ++row) List(RC::Event)->CheckItem(row, true);
+
+  // Watches the dialog from the modal loop: once it shows the endless recording as
+  // 2 / 3 and that recording's file is being written, 中止 is pressed.
+  const fs::path out = DefaultOutputFolder();
+  std::vector<std::string> seen;  // "name n / N", each change
+  bool stopped = false;
+  bool partialSeen = false;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* top : wxTopLevelWindows) {
+      auto* progress = dynamic_cast<AVIProgress*>(top);
+      if (!progress || progress->CountText()->GetLabel().empty()) continue;
+      const std::string shown = U8(progress->NameText()->GetLabel()) + " " + U8(progress->CountText()->GetLabel());
+      if (seen.empty() || seen.back() != shown) seen.push_back(shown);
+      if (stopped || shown != endless + " 2 / 3") continue;
+      std::error_code ec;
+      size_t files = 0;
+      for (const auto& entry : fs::directory_iterator(out, ec)) files += entry.is_regular_file() ? 1 : 0;
+      if (files <= 2) continue;  // the first recording's two files only: not begun yet
+      partialSeen = true;
+      stopped = true;
+      EXPECT_EQ(U8(progress->StopButton()->GetLabel()), "中止");
+      wxCommandEvent press(wxEVT_BUTTON, progress->StopButton()->GetId());
+      press.SetEventObject(progress->StopButton());
+      progress->StopButton()->GetEventHandler()->ProcessEvent(press);
+      EXPECT_FALSE(progress->StopButton()->IsEnabled());
+    }
+  });
+  watch.Start(20);
+  m_answers = {wxNO};
+  Click(1000);
+  watch.Stop();
+
+  ASSERT_TRUE(stopped) << "the dialog never showed the endless recording being written";
+  EXPECT_TRUE(partialSeen);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], first + " 1 / 3");
+  EXPECT_EQ(seen[1], endless + " 2 / 3");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), third + " 3 / 3"), 0) << "the third was started";
+
+  // Only the first recording's files: nothing of the abandoned one, nothing of the third.
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{first + "_F.avi", first + "_R.avi"}));
+  ExpectPlayableAvi(out / (first + "_F.avi"), {320, 240, 60});
+  ExpectPlayableAvi(out / (first + "_R.avi"), {160, 120, 40});
+
+  ASSERT_EQ(m_messages.size(), 1u);
+  const std::string& text = m_messages[0].text;
+  EXPECT_TRUE(Readable(text)) << text;
+  EXPECT_EQ(text.rfind("1 件の映像を保存しました（全 3 件）: " + out.u8string() + "\n " + first + "\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("中断しました: 1 件の映像は開始されませんでした。\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("次の映像を保存できませんでした。\n " + endless + ": "), std::string::npos) << text;
+  EXPECT_EQ(text.find(third), std::string::npos) << text;
+  EXPECT_NE(text.find("保存先「" + out.u8string() + "」"), std::string::npos) << text;
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
 
