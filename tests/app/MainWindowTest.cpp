@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -356,6 +357,57 @@ TEST_F(MainWindow, WindowFitsTheScreenAndHoldsItsControls) {
     }
     EXPECT_TRUE(client.Contains(place)) << child->GetId() << " at " << place.x << "," << place.y
                                         << " " << place.width << "x" << place.height;
+  }
+}
+
+// The window on whatever screen the test runs: drawn at the display's scale, or at the
+// largest smaller one at which it fits the work area, never below its 96-dpi pixels;
+// it then lies whole in the work area, or, where even those pixels do not fit, keeps
+// them and stands at the work area's top left corner. tests/app/CMakeLists.txt runs
+// it on small Xvfb screens at 100 % and 200 % too.
+TEST_F(MainWindow, ScaledWindowFitsTheWorkArea) {
+  m_cardEnv.Set(std::nullopt);
+  Open();
+  WxTestEnvironment::Pump(100ms);
+  const int display = wxDisplay::GetFromWindow(m_window);
+  ASSERT_NE(display, wxNOT_FOUND);
+  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  const wxRect window = m_window->GetRect();
+  const double scale = m_window->LayoutScale();
+  const double displayScale = Dip(1000) / 1000.0;
+  const double smallest = std::min(displayScale, 1 / m_window->GetContentScaleFactor());
+  std::printf("window %d x %d at (%d, %d), layout scale %.3f (display %.2f, content %.2f), work area %d x %d\n",
+              window.width, window.height, window.x, window.y, scale, displayScale,
+              m_window->GetContentScaleFactor(), area.width, area.height);
+  EXPECT_LE(scale, displayScale);
+  EXPECT_GE(scale, smallest);
+  if (window.width <= area.width && window.height <= area.height) {
+    EXPECT_TRUE(area.Contains(window)) << "the window lies partly outside the work area";
+  } else {
+    EXPECT_DOUBLE_EQ(scale, smallest) << "a larger window than needed";
+    EXPECT_EQ(window.GetTopLeft(), area.GetTopLeft());
+  }
+  if (scale < displayScale) {
+    // Shrunk: only as far as needed, so it fills the work area along one side.
+    EXPECT_TRUE(scale == smallest || window.width > area.width * 0.98 || window.height > area.height * 0.98)
+        << "shrunk further than needed";
+  }
+
+  // The fourth column and the buttons at their scaled places, inside the client area.
+  auto scaled = [scale](const wxRect& r) {
+    auto px = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    return wxRect(px(r.x), px(r.y), px(r.width), px(r.height));
+  };
+  const wxRect client(wxPoint(0, 0), m_window->GetClientSize());
+  const struct {
+    int id;
+    wxRect place;
+  } places[] = {{1011, {820, 35, 270, 555}}, {1003, {830, 50, 250, 500}}, {1000, {20, 555, 100, 25}},
+                {1006, {830, 555, 100, 25}}};
+  for (const auto& p : places) {
+    const wxRect place = m_window->FindWindow(p.id)->GetRect();
+    EXPECT_EQ(place, scaled(p.place)) << p.id;
+    EXPECT_TRUE(client.Contains(place)) << p.id;
   }
 }
 
