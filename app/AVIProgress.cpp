@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
 #include "app/ControlIds.h"
+#include "common/Format.h"
 #include "core/Texts.h"
+#include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
 
 namespace {
@@ -19,12 +22,36 @@ constexpr size_t kMaxFailuresListed = 20;
 
 // The dialog's layout in dialog units, the recorder tool's: the pixels follow from the
 // dialog font, so the bars keep their proportions to the text at any font size.
-const wxSize kDialogDlu(316, 66);
+// The recording's name and "n / N" share the text's line, right of it; the 中止 button
+// stands under the bars' right end, in 12 more units of height.
+const wxSize kDialogDlu(316, 78);
 const wxPoint kSavingTextDlu(11, 10);
 const wxSize kSavingTextSizeDlu(72, 8);
+const wxPoint kNameTextDlu(86, 10);
+const wxSize kNameTextSizeDlu(140, 8);
+const wxPoint kCountTextDlu(229, 10);
+const wxSize kCountTextSizeDlu(72, 8);
 const wxPoint kTotalBarDlu(11, 23);
 const wxPoint kCycleBarDlu(11, 40);
 const wxSize kBarSizeDlu(290, 14);
+const wxPoint kStopButtonDlu(251, 58);
+const wxSize kStopButtonSizeDlu(50, 14);
+
+// A listed name as one line of text: the device's bytes decoded, and any control
+// character (a line break would split the line) shown as U+FFFD.
+wxString ShownName(const std::string& rawName) {
+  std::string name = Cp932ToUtf8(rawName);
+  std::string shown;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\xEF\xBF\xBD";
+    } else {
+      shown += c;
+    }
+  }
+  return wxString::FromUTF8(shown);
+}
 
 // One line per recording of the report that `belongs` picks, the first
 // kMaxFailuresListed of them, under `heading`; nothing when none belongs.
@@ -50,16 +77,34 @@ wxString RecordingLines(const ExportReport& report, const wxString& heading, Bel
 
 }  // namespace
 
-wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder) {
-  if (report.AllSaved()) return wxString::FromUTF8(text::kSavedMessage);
-  wxString message =
-      RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
-        return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete;
-      });
+wxString CompletionMessage(const ExportReport& report, size_t asked,
+                           const std::filesystem::path& folder) {
+  const wxString folderText = wxString::FromUTF8(folder.u8string());
+  if (report.AllSaved() && !report.cancelled) {
+    return wxString::Format(wxString::FromUTF8(text::kSavedMessage), folderText);
+  }
+  wxString message;
+  if (report.cancelled) {
+    // kolvex-cli's summary of a stopped export: what was saved, then what was not started.
+    size_t saved = 0;
+    for (const RecordingResult& r : report.recordings) saved += r.outcome == RecordingOutcome::Saved;
+    const std::string savedLine =
+        Format(Translate("Saved %zu of %zu recordings in %s"), saved, asked, folder.u8string().c_str());
+    message += RecordingLines(report, wxString::FromUTF8(savedLine),
+                              [](RecordingOutcome o) { return o == RecordingOutcome::Saved; });
+    if (saved == 0) message += wxString::FromUTF8(savedLine) + "\n";
+    if (report.recordings.size() < asked) {
+      message += wxString::FromUTF8(Format(Translate("Interrupted: %zu recording(s) not started."),
+                                           asked - report.recordings.size())) +
+                 "\n";
+    }
+  }
+  message += RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
+    return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete;
+  });
   message += RecordingLines(report, _("These recordings were saved, but not whole:"),
                             [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
-  message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"),
-                              wxString::FromUTF8(folder.u8string()));
+  message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"), folderText);
   return message;
 }
 
@@ -72,14 +117,23 @@ AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string>
       m_outputFolder(std::move(outputFolder)),
       m_messageBox(std::move(messageBox)),
       m_openFolder(std::move(openFolder)),
-      m_timer(this, kTimerId) {
+      m_timer(this, kTimerId),
+      m_job(std::make_unique<ExportJob>(lib, m_outputFolder)) {
   new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text::kSaving),
                    ConvertDialogToPixels(kSavingTextDlu),
                    ConvertDialogToPixels(kSavingTextSizeDlu));
+  m_nameText = new wxStaticText(this, ids::kProgressName, wxString(), ConvertDialogToPixels(kNameTextDlu),
+                                ConvertDialogToPixels(kNameTextSizeDlu),
+                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  m_countText = new wxStaticText(this, ids::kProgressCount, wxString(), ConvertDialogToPixels(kCountTextDlu),
+                                 ConvertDialogToPixels(kCountTextSizeDlu),
+                                 wxST_NO_AUTORESIZE | wxALIGN_RIGHT);
   m_totalBar = new wxGauge(this, ids::kProgressTotal, 100, ConvertDialogToPixels(kTotalBarDlu),
                            ConvertDialogToPixels(kBarSizeDlu), wxGA_HORIZONTAL | wxBORDER_SIMPLE);
   m_cycleBar = new wxGauge(this, ids::kProgressCycle, 100, ConvertDialogToPixels(kCycleBarDlu),
                            ConvertDialogToPixels(kBarSizeDlu), wxGA_HORIZONTAL | wxBORDER_SIMPLE);
+  m_stopButton = new wxButton(this, ids::kProgressStop, _("Stop"), ConvertDialogToPixels(kStopButtonDlu),
+                              ConvertDialogToPixels(kStopButtonSizeDlu));
   m_totalBar->SetValue(0);
   m_cycleBar->SetValue(0);
   SetClientSize(ConvertDialogToPixels(kDialogDlu));
@@ -92,6 +146,7 @@ AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string>
   Bind(wxEVT_TIMER, &AVIProgress::OnTimer, this, kTimerId);
   Bind(wxEVT_CHAR_HOOK, &AVIProgress::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &AVIProgress::OnClose, this);
+  Bind(wxEVT_BUTTON, &AVIProgress::OnStop, this, ids::kProgressStop);
 }
 
 AVIProgress::~AVIProgress() {
@@ -116,8 +171,7 @@ void AVIProgress::StartWorker() {
 
 void AVIProgress::ExportWorker() {
   ProgressForwarder progress(m_uiGate, *this);
-  ExportJob job(m_ruvLib, m_outputFolder);
-  m_report = job.Run(m_names, progress);
+  m_report = m_job->Run(m_names, progress);
   m_done = true;  // the worker's last touch of the dialog
 }
 
@@ -131,7 +185,7 @@ void AVIProgress::OnTimer(wxTimerEvent&) {
   m_timer.Stop();
   // The worker has set m_done as its last act and waits for nothing: joining is quick.
   JoinWorker();
-  const int answer = m_messageBox(CompletionMessage(m_report, m_outputFolder),
+  const int answer = m_messageBox(CompletionMessage(m_report, m_names.size(), m_outputFolder),
                                   wxString::FromUTF8(text::kSavedCaption), wxYES_NO, this);
   if (answer == wxYES && m_openFolder) m_openFolder(m_outputFolder);
   EndModal(wxID_OK);
@@ -152,6 +206,13 @@ void AVIProgress::OnClose(wxCloseEvent& event) {
   if (event.CanVeto()) event.Veto();
 }
 
+// The job abandons the recording in hand before its next frame, removes its files and
+// starts no other; the dialog then completes as after any job.
+void AVIProgress::OnStop(wxCommandEvent&) {
+  m_job->Cancel();
+  m_stopButton->Disable();
+}
+
 void AVIProgress::SetBarRange(int barId, int maximum) {
   wxGauge* bar = barId == ids::kProgressTotal ? m_totalBar : m_cycleBar;
   bar->SetRange(std::max(maximum, 1));
@@ -160,4 +221,13 @@ void AVIProgress::SetBarRange(int barId, int maximum) {
 void AVIProgress::SetBarPos(int barId, int position) {
   wxGauge* bar = barId == ids::kProgressTotal ? m_totalBar : m_cycleBar;
   bar->SetValue(std::clamp(position, 0, bar->GetRange()));
+  if (barId == ids::kProgressTotal) ShowRecordingInHand(position);
+}
+
+// The total bar moves to i before recording i and to N after the last one.
+void AVIProgress::ShowRecordingInHand(int position) {
+  const int count = static_cast<int>(m_names.size());
+  if (position < 0 || count == 0) return;
+  if (position < count) m_nameText->SetLabelText(ShownName(m_names[static_cast<size_t>(position)]));
+  m_countText->SetLabelText(wxString::Format("%d / %d", std::min(position + 1, count), count));
 }

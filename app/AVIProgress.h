@@ -1,15 +1,18 @@
 #pragma once
 // AVIProgress: the modal dialog that runs one export job on a worker thread while
-// two bars show how far it has come, then offers to open the output folder.
+// two bars, the name of the recording in hand and "n / N" show how far it has come,
+// then offers to open the output folder. Its 中止 button cancels the job: the
+// recording in hand is abandoned without a file left behind and no other is started.
 //
-// Threads: the worker runs ExportJob::Run and reaches the bars only through the
-// dialog's UiCallGate; its last act is setting m_done. The UI thread's one-second
-// timer sees m_done, joins the worker (which no longer waits for anything) and
-// completes. The dialog cannot be ended by Enter, Escape or a close request while
+// Threads: the worker runs ExportJob::Run and reaches the dialog's controls only
+// through the dialog's UiCallGate; its last act is setting m_done. The UI thread's
+// one-second timer sees m_done, joins the worker (which no longer waits for anything)
+// and completes. The dialog cannot be ended by Enter, Escape or a close request while
 // the job runs.
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +26,17 @@
 #include "platform/UiCall.h"
 
 class CRuvLib;
+class wxButton;
 class wxGauge;
+class wxStaticText;
 
-// The completion text: the fixed success text when every recording was saved, else
-// which recordings were not saved and which were saved but not whole, each with its
-// reason, then where the files are and the same question, in the window's language.
-wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder);
+// The completion text: the fixed success text naming `folder` when every recording was
+// saved, else which recordings were not saved and which were saved but not whole, each
+// with its reason, then where the files are and the same question, in the window's
+// language. A job stopped with 中止 first says, as kolvex-cli does, how many of the
+// `asked` recordings were saved and which, and how many were not started.
+wxString CompletionMessage(const ExportReport& report, size_t asked,
+                           const std::filesystem::path& folder);
 
 class AVIProgress : public wxDialog, private ProgressBars {
  public:
@@ -41,6 +49,9 @@ class AVIProgress : public wxDialog, private ProgressBars {
   const ExportReport& Report() const { return m_report; }
   wxGauge* TotalBar() const { return m_totalBar; }
   wxGauge* CycleBar() const { return m_cycleBar; }
+  wxStaticText* NameText() const { return m_nameText; }
+  wxStaticText* CountText() const { return m_countText; }
+  wxButton* StopButton() const { return m_stopButton; }
 
  private:
   void OnInitDialog(wxInitDialogEvent& event);
@@ -49,7 +60,9 @@ class AVIProgress : public wxDialog, private ProgressBars {
   void OnTimer(wxTimerEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void OnClose(wxCloseEvent& event);
+  void OnStop(wxCommandEvent& event);
   void JoinWorker();
+  void ShowRecordingInHand(int position);
 
   void SetBarRange(int barId, int maximum) override;
   void SetBarPos(int barId, int position) override;
@@ -65,7 +78,12 @@ class AVIProgress : public wxDialog, private ProgressBars {
   bool m_completing = false;  // UI thread only: the completion message is up
   wxGauge* m_totalBar = nullptr;
   wxGauge* m_cycleBar = nullptr;
+  wxStaticText* m_nameText = nullptr;
+  wxStaticText* m_countText = nullptr;
+  wxButton* m_stopButton = nullptr;
   wxTimer m_timer;
   UiCallGate m_uiGate;  // before the worker: the worker's calls go through it
+  // Made on the UI thread before the worker starts; Run on the worker, Cancel from 中止.
+  std::unique_ptr<ExportJob> m_job;
   std::thread m_worker;
 };

@@ -12,6 +12,10 @@ namespace ids {
 constexpr int kReload = 1008;
 constexpr int kProgressTotal = 1013;  // in the progress dialog
 constexpr int kProgressCycle = 1014;  // in the progress dialog
+// Our own controls of the progress dialog: the recording in hand, "n / N", 中止.
+constexpr int kProgressName = 1030;
+constexpr int kProgressCount = 1031;
+constexpr int kProgressStop = 1032;
 
 // Everything of one recording category: its list, frame, status line and buttons.
 struct CategoryControls {

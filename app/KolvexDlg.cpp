@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 
 #include <wx/button.h>
@@ -19,6 +20,7 @@
 #include "app/ControlIds.h"
 #include "app/ExportCommands.h"
 #include "app/KolvexIcon.h"
+#include "app/WindowScale.h"
 #include "core/Texts.h"
 #include "platform/DriveDiscovery.h"
 #include "core/FileInfoMenu.h"
@@ -205,7 +207,8 @@ void CKolvexDlg::LayoutControls() {
   PlaceWindow();
   // The status lines' own font, in which the widest status text fits their 260 px.
   const wxRect status = ScaledPlace(StatusPlace(0));
-  m_statusFont = FittingFont(StatusFont(), {{WidestStatusText(), status.width, status.height}});
+  m_statusFont = FittingFont(StatusFont().Scaled(static_cast<float>(m_fontScale)),
+                             {{WidestStatusText(), status.width, status.height}});
   for (const auto& c : ids::kCategories) FindWindow(c.status)->SetFont(m_statusFont);
   ShowZeroStatus();
   for (const auto& c : ids::kCategories) {
@@ -224,7 +227,7 @@ void CKolvexDlg::LayoutControls() {
   // it) whose widest texts the lists cannot hold even so takes a cell a pixel smaller
   // at a time, down to five sixths of it: the names are then cut rather than the text
   // made illegible.
-  const int layoutCell = wxWindow::FromDIP(kListFontCellHeight);
+  const int layoutCell = Scaled(kListFontCellHeight);
   for (int cell = layoutCell; cell >= SmallestListFontCell(layoutCell); --cell) {
     m_listFont = ListFont(cell);
     for (const auto& c : ids::kCategories) {
@@ -234,22 +237,54 @@ void CKolvexDlg::LayoutControls() {
     if (ShareListColumns(m_columnWidths)) break;
   }
   // An empty 1 x 14 image list only gives the rows their height.
-  m_rowHeightImages = std::make_unique<wxImageList>(1, wxWindow::FromDIP(kRowHeight), false, 1);
+  m_rowHeightImages = std::make_unique<wxImageList>(1, Scaled(kRowHeight), false, 1);
   for (const auto& c : ids::kCategories) {
     if (c.column >= 0) PrepareList(m_lists[static_cast<int>(c.category)]);
   }
 }
 
+int CKolvexDlg::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * m_layoutScale)); }
+
+wxSize CKolvexDlg::Scaled(const wxSize& size) const { return {Scaled(size.x), Scaled(size.y)}; }
+
 wxRect CKolvexDlg::ScaledPlace(const wxRect& place) const {
-  return {wxWindow::FromDIP(place.GetPosition()), wxWindow::FromDIP(place.GetSize())};
+  return {wxPoint(Scaled(place.x), Scaled(place.y)), Scaled(place.GetSize())};
 }
 
-// The layout's 1110 x 635 at (150, 150), scaled with the display. A frame that grows
-// less than its contents at a high dpi would cut the group boxes, so the client area is
-// made to hold them; and the window is moved, not cut, where the screen ends.
-void CKolvexDlg::PlaceWindow() {
+// The scale the layout is drawn at on the monitor that shows the window: the display's,
+// or a smaller one where the window would not fit the monitor's work area (never below
+// the layout's 96-dpi pixels). The fonts shrink with the layout.
+void CKolvexDlg::ChooseLayoutScale() {
+  const double displayScale = wxWindow::FromDIP(1000) / 1000.0;
+  const int display = wxDisplay::GetFromPoint(wxWindow::FromDIP(kWindowPlace.GetPosition()));
+  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  m_layoutScale = displayScale;
   SetSize(ScaledPlace(kWindowPlace));
-  const wxSize needed = wxWindow::FromDIP(kContentExtent);
+  const wxSize frame = GetSize() - GetClientSize();
+  LayoutOnScreen screen;
+  screen.displayScale = displayScale;
+  // Where the window system scales pixels itself (GTK), the 96-dpi pixels are fewer.
+  screen.smallestScale = std::min(displayScale, 1 / GetContentScaleFactor());
+  screen.window = {kWindowPlace.width, kWindowPlace.height};
+  screen.content = {kContentExtent.x, kContentExtent.y};
+  screen.frame = {frame.x, frame.y};
+  screen.workArea = {area.width, area.height};
+  m_layoutScale = FittingLayoutScale(screen);
+  m_fontScale = m_layoutScale / displayScale;
+  if (m_fontScale < 1) {
+    const wxFont font = GetFont().Scaled(static_cast<float>(m_fontScale));
+    SetFont(font);
+    for (wxWindow* child : GetChildren()) child->SetFont(font);
+  }
+}
+
+// The layout's 1110 x 635 at (150, 150), scaled (ChooseLayoutScale). A frame that grows
+// less than its contents at a high dpi would cut the group boxes, so the client area is
+// made to hold them; and the window is moved, not cut, where the work area ends.
+void CKolvexDlg::PlaceWindow() {
+  ChooseLayoutScale();
+  SetSize(ScaledPlace(kWindowPlace));
+  const wxSize needed = Scaled(kContentExtent);
   const wxSize client = GetClientSize();
   if (client.x < needed.x || client.y < needed.y) {
     SetClientSize(std::max(client.x, needed.x), std::max(client.y, needed.y));
@@ -286,6 +321,7 @@ std::vector<std::vector<std::string>> CKolvexDlg::WidestCellTexts() {
 // "9999秒" at a legible size while the name column had room to spare.
 bool CKolvexDlg::ShareListColumns(std::array<int, 4>& widths) {
   const wxListCtrl* list = m_lists[static_cast<int>(RecordingCategory::Event)];
+  // The control's own padding and check box keep the display's scale whatever the layout's.
   const int margins = wxWindow::FromDIP(ListCellTextMargins());
   const auto widest = WidestCellTexts();
   auto needed = [&](int column) {
@@ -303,7 +339,7 @@ bool CKolvexDlg::ShareListColumns(std::array<int, 4>& widths) {
   const int inside =
       list->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + margins / 2;
   const int wanted = widths[0] + widths[1] + widths[2] + widths[3];
-  const int total = std::max(wxWindow::FromDIP(kColumnsTotalWidth), std::min(wanted, inside));
+  const int total = std::max(Scaled(kColumnsTotalWidth), std::min(wanted, inside));
   widths[1] = total - widths[0] - widths[2] - widths[3];  // the name takes what is left
   return wanted <= total;
 }
@@ -311,7 +347,7 @@ bool CKolvexDlg::ShareListColumns(std::array<int, 4>& widths) {
 // `font`, or the largest smaller size of it (down to 6 pt) in which every text fits its
 // place: the systems' faces differ in width, and a cut text hides a value.
 wxFont CKolvexDlg::FittingFont(wxFont font, const std::vector<TextInWidth>& texts) {
-  constexpr int kSmallestPoints = 6;
+  const double smallestPoints = 6 * m_fontScale;
   auto fits = [&](const wxFont& candidate) {
     wxScreenDC dc;
     dc.SetFont(candidate);
@@ -322,7 +358,7 @@ wxFont CKolvexDlg::FittingFont(wxFont font, const std::vector<TextInWidth>& text
     }
     return true;
   };
-  while (!fits(font) && font.GetFractionalPointSize() > kSmallestPoints) {
+  while (!fits(font) && font.GetFractionalPointSize() > smallestPoints) {
     font.SetFractionalPointSize(font.GetFractionalPointSize() - 0.5);
   }
   return font;

@@ -57,6 +57,10 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   static constexpr int kAboutCommand = 16;
 
+  // The scale the layout's 96-dpi pixels are drawn at: the display's, or less where the
+  // window would not fit the monitor's work area.
+  double LayoutScale() const { return m_layoutScale; }
+
   // The smallest cell height the list font may take where a wide face does not fit at
   // the layout's `layoutCell` pixels.
   static int SmallestListFontCell(int layoutCell);
@@ -71,8 +75,12 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
     int width;
     int height = 0;  // 0: any height
   };
+  void ChooseLayoutScale();
   void PlaceWindow();
-  wxRect ScaledPlace(const wxRect& place) const;  // from its 96-dpi pixels
+  // The layout's 96-dpi pixels at the layout's scale.
+  int Scaled(int pixels) const;
+  wxSize Scaled(const wxSize& size) const;
+  wxRect ScaledPlace(const wxRect& place) const;
   static std::string WidestStatusText();
   static std::vector<std::vector<std::string>> WidestCellTexts();  // by column
   // The column widths for the lists' font; false when the widest texts do not all fit.
@@ -117,6 +125,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   wxButton* m_reloadButton = nullptr;
   wxFont m_listFont;
   std::array<int, 4> m_columnWidths{};
+  double m_layoutScale = 1;  // see LayoutScale
+  double m_fontScale = 1;    // the fonts' size against the display's: less where the layout shrank
   wxFont m_statusFont;
   std::unique_ptr<wxImageList> m_rowHeightImages;
   wxTimer m_timer;

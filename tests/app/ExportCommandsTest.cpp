@@ -42,7 +42,7 @@ TEST(ExportCommands, EachButtonExportsItsOwnListWithItsMessage) {
     const char* message;
   };
   const char* avi = "Aviを変換するRUV映像を選択してください!!";
-  const char* backup = "RUV?\?? ?\?? RUV?\?? ?\?\?\?\?!!";
+  const char* backup = "RUVバックアップするRUV映像を選択してください!!";
   const Row rows[] = {
       {1000, 1001, RecordingCategory::Event, avi},      {1005, 1002, RecordingCategory::Continuous, avi},
       {1015, 1013, RecordingCategory::ParkingP, avi},   {1006, 1003, RecordingCategory::ParkingM, avi},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -49,8 +51,15 @@ namespace {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
 
 const char* const kZeroStatus = "映像: 0000個, 容量: 0.00G, 00:00分";
-const char* const kSavedMessage =
-    "映像が一括保存されました。保存先「c:VarevOzi￥フォル?」\n フォル??を開いて確認しますか。";
+// The completion text after a clean export into `folder`.
+std::string SavedMessage(const fs::path& folder) {
+  return "映像が一括保存されました。保存先「" + folder.u8string() + "」\n フォルダーを開いて確認しますか。";
+}
+
+// A text a user can read: no character lost to '?' on its way, none replaced by U+FFFD.
+bool Readable(const std::string& text) {
+  return text.find('?') == std::string::npos && text.find("\xEF\xBF\xBD") == std::string::npos;
+}
 
 struct Message {
   std::string text;
@@ -351,6 +360,57 @@ TEST_F(MainWindow, WindowFitsTheScreenAndHoldsItsControls) {
   }
 }
 
+// The window on whatever screen the test runs: drawn at the display's scale, or at the
+// largest smaller one at which it fits the work area, never below its 96-dpi pixels;
+// it then lies whole in the work area, or, where even those pixels do not fit, keeps
+// them and stands at the work area's top left corner. tests/app/CMakeLists.txt runs
+// it on small Xvfb screens at 100 % and 200 % too.
+TEST_F(MainWindow, ScaledWindowFitsTheWorkArea) {
+  m_cardEnv.Set(std::nullopt);
+  Open();
+  WxTestEnvironment::Pump(100ms);
+  const int display = wxDisplay::GetFromWindow(m_window);
+  ASSERT_NE(display, wxNOT_FOUND);
+  const wxRect area = wxDisplay(static_cast<unsigned>(display)).GetClientArea();
+  const wxRect window = m_window->GetRect();
+  const double scale = m_window->LayoutScale();
+  const double displayScale = Dip(1000) / 1000.0;
+  const double smallest = std::min(displayScale, 1 / m_window->GetContentScaleFactor());
+  std::printf("window %d x %d at (%d, %d), layout scale %.3f (display %.2f, content %.2f), work area %d x %d\n",
+              window.width, window.height, window.x, window.y, scale, displayScale,
+              m_window->GetContentScaleFactor(), area.width, area.height);
+  EXPECT_LE(scale, displayScale);
+  EXPECT_GE(scale, smallest);
+  if (window.width <= area.width && window.height <= area.height) {
+    EXPECT_TRUE(area.Contains(window)) << "the window lies partly outside the work area";
+  } else {
+    EXPECT_DOUBLE_EQ(scale, smallest) << "a larger window than needed";
+    EXPECT_EQ(window.GetTopLeft(), area.GetTopLeft());
+  }
+  if (scale < displayScale) {
+    // Shrunk: only as far as needed, so it fills the work area along one side.
+    EXPECT_TRUE(scale == smallest || window.width > area.width * 0.98 || window.height > area.height * 0.98)
+        << "shrunk further than needed";
+  }
+
+  // The fourth column and the buttons at their scaled places, inside the client area.
+  auto scaled = [scale](const wxRect& r) {
+    auto px = [scale](int v) { return static_cast<int>(std::lround(v * scale)); };
+    return wxRect(px(r.x), px(r.y), px(r.width), px(r.height));
+  };
+  const wxRect client(wxPoint(0, 0), m_window->GetClientSize());
+  const struct {
+    int id;
+    wxRect place;
+  } places[] = {{1011, {820, 35, 270, 555}}, {1003, {830, 50, 250, 500}}, {1000, {20, 555, 100, 25}},
+                {1006, {830, 555, 100, 25}}};
+  for (const auto& p : places) {
+    const wxRect place = m_window->FindWindow(p.id)->GetRect();
+    EXPECT_EQ(place, scaled(p.place)) << p.id;
+    EXPECT_TRUE(client.Contains(place)) << p.id;
+  }
+}
+
 // The widest text each control can be given fits it, measured in the control's own
 // font: a status line with the largest values its fields are laid out for, and the
 // widest size and length of a row.
@@ -439,12 +499,23 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(Status(RC::Event).rfind("映像: 0002個", 0), 0u) << Status(RC::Event);
   EXPECT_EQ(Status(RC::Continuous).rfind("映像: 0001個", 0), 0u) << Status(RC::Continuous);
 
-  // Right click: the details of the clicked recording, with its category's header.
+  // Right click: the details of the clicked recording, with its category's header, in
+  // the words kolvex-cli info uses for the same fields.
   ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, 0);
-  ASSERT_GE(m_popupLines.size(), 3u);
+  ASSERT_EQ(m_popupLines.size(), 11u);
   EXPECT_EQ(m_popupLines[0], std::string(51, '_'));
-  EXPECT_EQ(m_popupLines[1], FileInfoHeaderLine(2));
-  EXPECT_EQ(m_popupLines[2], "????? : " + Name(RC::ParkingP, 0));
+  EXPECT_EQ(m_popupLines[1], std::string(19, ' ') + "駐車イベント映像の詳細" + std::string(18, ' '));
+  EXPECT_EQ(m_popupLines[2], "映像名 : " + Name(RC::ParkingP, 0));
+  for (const std::string& line : m_popupLines) EXPECT_TRUE(Readable(line)) << line;
+  testsupport::ProcessOptions japanese;
+  japanese.environment = {"LANG=ja_JP.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+  const testsupport::ProcessResult info = testsupport::RunProcess({KOLVEX_CLI, "info", Name(RC::ParkingP, 0)}, japanese);
+  ASSERT_EQ(info.exitCode, 0) << info.AllOutput();
+  for (size_t i = 2; i < m_popupLines.size(); ++i) {
+    const std::string label = m_popupLines[i].substr(0, m_popupLines[i].find(" : "));
+    if (label == "Fps" || label == "G-Sen") continue;  // the device's own, kept
+    EXPECT_NE(info.out.find(label + ": "), std::string::npos) << label << " is not in\n" << info.out;
+  }
   m_popupLines.clear();
   ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, -1);
   EXPECT_TRUE(m_popupLines.empty());
@@ -455,7 +526,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   Click(1017);
   ASSERT_EQ(m_messages.size(), 2u);
   EXPECT_EQ(m_messages[0].text, "Aviを変換するRUV映像を選択してください!!");
-  EXPECT_EQ(m_messages[1].text, "RUV?\?? ?\?? RUV?\?? ?\?\?\?\?!!");
+  EXPECT_EQ(m_messages[1].text, "RUVバックアップするRUV映像を選択してください!!");
   EXPECT_EQ(m_messages[1].caption, "Error");
 #ifndef _WIN32
   // (On Windows the folder is C:\\VarevOzi\\, which an earlier run may have made.)
@@ -469,7 +540,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   m_answers = {wxNO};
   Click(1000);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
   EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
   EXPECT_EQ(m_bars, (std::vector<int>{2, 2, 3, 3})) << "both bars full at the end";
@@ -494,7 +565,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   m_answers = {wxYES};
   Click(1017);  // the hidden backup button exports the same way
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
   ASSERT_EQ(m_opened.size(), 1u);
   EXPECT_EQ(m_opened[0], DefaultOutputFolder());
 
@@ -516,7 +587,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   m_messages.clear();
   Click(1008);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, "SDカ?ドを認識できません。");
+  EXPECT_EQ(m_messages[0].text, "SDカードを認識できません。");
   EXPECT_EQ(m_messages[0].caption, "Error");
 
   // Put it back: a new load fills the lists again.
@@ -655,7 +726,7 @@ TEST_F(MainWindow, TicksInAListOfTenThousandRowsExportExactlyThoseRecordings) {
   m_answers = {wxNO};
   Click(1000);
   ASSERT_EQ(m_messages.size(), 1u);
-  EXPECT_EQ(m_messages[0].text, kSavedMessage);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
   ASSERT_EQ(m_bars.size(), 4u);
   EXPECT_EQ(m_bars[0], 3) << "three recordings";
   EXPECT_EQ(m_bars[1], 3);
@@ -702,6 +773,89 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
             "次の映像を保存できませんでした。\n " + name + ": " + name +
                 "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
                 (home / "VarevOzi").string() + "」\n フォルダーを開いて確認しますか。");
+  EXPECT_TRUE(Readable(m_messages[0].text)) << m_messages[0].text;
+  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
+}
+
+// The progress dialog names the recording in hand and counts "n / N". 中止 during a
+// recording that would never end abandons it: its half-written file goes, the one
+// after it is never started, and the completion message says what was saved, in
+// kolvex-cli's words.
+TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
+  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
+  ASSERT_TRUE(fs::exists(media / "front.h264")) << "the media are built by the kolvex_testdata target";
+  const auto recording = [&](const std::string& name, const char* end) {
+    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+           " audio=" + (media / "audio.pcm").string() + "\n" + end;
+  };
+  // The second plays its frames again and again, as a card whose cluster chain loops.
+  const std::string first = "E20300101_000000", endless = "E20300101_000100", third = "E20300101_000200";
+  fs::remove(m_card);
+  testsupport::MakeCard(m_dir.Path(),
+                        recording(first, "") + recording(endless, "  end loop\n") + recording(third, ""),
+                        m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 3);
+  for (long row = 0; row < 3; ++row) List(RC::Event)->CheckItem(row, true);
+
+  // Watches the dialog from the modal loop: once it shows the endless recording as
+  // 2 / 3 and that recording's file is being written, 中止 is pressed.
+  const fs::path out = DefaultOutputFolder();
+  std::vector<std::string> seen;  // "name n / N", each change
+  bool stopped = false;
+  bool partialSeen = false;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* top : wxTopLevelWindows) {
+      auto* progress = dynamic_cast<AVIProgress*>(top);
+      if (!progress || progress->CountText()->GetLabel().empty()) continue;
+      const std::string shown = U8(progress->NameText()->GetLabel()) + " " + U8(progress->CountText()->GetLabel());
+      if (seen.empty() || seen.back() != shown) seen.push_back(shown);
+      if (stopped || shown != endless + " 2 / 3") continue;
+      std::error_code ec;
+      size_t files = 0;
+      for (const auto& entry : fs::directory_iterator(out, ec)) files += entry.is_regular_file() ? 1 : 0;
+      if (files <= 2) continue;  // the first recording's two files only: not begun yet
+      partialSeen = true;
+      stopped = true;
+      EXPECT_EQ(U8(progress->StopButton()->GetLabel()), "中止");
+      wxCommandEvent press(wxEVT_BUTTON, progress->StopButton()->GetId());
+      press.SetEventObject(progress->StopButton());
+      progress->StopButton()->GetEventHandler()->ProcessEvent(press);
+      EXPECT_FALSE(progress->StopButton()->IsEnabled());
+    }
+  });
+  watch.Start(20);
+  m_answers = {wxNO};
+  Click(1000);
+  watch.Stop();
+
+  ASSERT_TRUE(stopped) << "the dialog never showed the endless recording being written";
+  EXPECT_TRUE(partialSeen);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], first + " 1 / 3");
+  EXPECT_EQ(seen[1], endless + " 2 / 3");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), third + " 3 / 3"), 0) << "the third was started";
+
+  // Only the first recording's files: nothing of the abandoned one, nothing of the third.
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{first + "_F.avi", first + "_R.avi"}));
+  ExpectPlayableAvi(out / (first + "_F.avi"), {320, 240, 60});
+  ExpectPlayableAvi(out / (first + "_R.avi"), {160, 120, 40});
+
+  ASSERT_EQ(m_messages.size(), 1u);
+  const std::string& text = m_messages[0].text;
+  EXPECT_TRUE(Readable(text)) << text;
+  EXPECT_EQ(text.rfind("1 件の映像を保存しました（全 3 件）: " + out.u8string() + "\n " + first + "\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("中断しました: 1 件の映像は開始されませんでした。\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("次の映像を保存できませんでした。\n " + endless + ": "), std::string::npos) << text;
+  EXPECT_EQ(text.find(third), std::string::npos) << text;
+  EXPECT_NE(text.find("保存先「" + out.u8string() + "」"), std::string::npos) << text;
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
 }
 

@@ -93,17 +93,17 @@ TEST_F(ProgressOverCard, FourRecordings) {
                                       "pos total 3", "pos cycle 1", "pos total 4", "pos cycle 3"}));
 }
 
-TEST(CompletionMessage, SuccessIsTheFixedTextFailuresAreNamed) {
+TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
   const fs::path folder = "/home/u/VarevOzi";
   ExportReport ok;
   ok.recordings.push_back({"E1", RecordingOutcome::Saved, {}, ""});
-  EXPECT_EQ(std::string(CompletionMessage(ok, folder).utf8_str()),
-            "映像が一括保存されました。保存先「c:VarevOzi￥フォル?」\n フォル??を開いて確認しますか。");
+  EXPECT_EQ(std::string(CompletionMessage(ok, 1, folder).utf8_str()),
+            "映像が一括保存されました。保存先「/home/u/VarevOzi」\n フォルダーを開いて確認しますか。");
 
   ExportReport partial = ok;
   partial.recordings.push_back({"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device"});
   partial.recordings.push_back({"R2", RecordingOutcome::CutShort, {}, "the card was removed"});
-  const std::string text(CompletionMessage(partial, folder).utf8_str());
+  const std::string text(CompletionMessage(partial, 3, folder).utf8_str());
   EXPECT_EQ(text.find("一括保存されました"), std::string::npos) << text;
   EXPECT_NE(text.find("Eソ: No space left on device"), std::string::npos) << text;
   EXPECT_NE(text.find("R2: the card was removed"), std::string::npos) << text;
@@ -114,13 +114,44 @@ TEST(CompletionMessage, SuccessIsTheFixedTextFailuresAreNamed) {
   ExportReport incomplete = ok;
   incomplete.recordings.push_back(
       {"P3", RecordingOutcome::Incomplete, {}, "1 frame(s) with an impossible size were left out"});
-  const std::string third(CompletionMessage(incomplete, folder).utf8_str());
+  const std::string third(CompletionMessage(incomplete, 2, folder).utf8_str());
   EXPECT_EQ(third.find("一括保存されました"), std::string::npos) << third;
   EXPECT_EQ(third.find("could not be saved"), std::string::npos) << third;
   EXPECT_NE(third.find("These recordings were saved, but not whole:\n P3: 1 frame(s) with an "
                        "impossible size were left out\n"),
             std::string::npos)
       << third;
+}
+
+// A job stopped with 中止: the saved recordings first, under kolvex-cli's summary line,
+// then how many were never started, then the abandoned one with its reason.
+TEST(CompletionMessage, AStoppedJobSaysWhatWasSavedAndWhatNotStarted) {
+  const fs::path folder = "/home/u/VarevOzi";
+  const std::string tail = "Saved in \"" + folder.string() + "\".\n Open the folder to check?";
+  const RecordingResult saved{"E1", RecordingOutcome::Saved, {}, ""};
+  const RecordingResult abandoned{"E2", RecordingOutcome::Cancelled, {},
+                                  "the export was interrupted; the files were not kept"};
+  const struct {
+    const char* what;
+    std::vector<RecordingResult> recordings;
+    size_t asked;
+    std::string expected;
+  } cases[] = {
+      {"in the second of four", {saved, abandoned}, 4,
+       "Saved 1 of 4 recordings in /home/u/VarevOzi\n E1\nInterrupted: 2 recording(s) not started.\n"
+       "These recordings could not be saved:\n E2: the export was interrupted; the files were not kept\n" + tail},
+      {"in the first, the only one", {abandoned}, 1,
+       "Saved 0 of 1 recordings in /home/u/VarevOzi\n"
+       "These recordings could not be saved:\n E2: the export was interrupted; the files were not kept\n" + tail},
+      {"between recordings, after the first", {saved}, 2,
+       "Saved 1 of 2 recordings in /home/u/VarevOzi\n E1\nInterrupted: 1 recording(s) not started.\n" + tail},
+  };
+  for (const auto& c : cases) {
+    ExportReport report;
+    report.recordings = c.recordings;
+    report.cancelled = true;
+    EXPECT_EQ(std::string(CompletionMessage(report, c.asked, folder).utf8_str()), c.expected) << c.what;
+  }
 }
 
 }  // namespace

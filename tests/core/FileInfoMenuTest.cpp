@@ -7,6 +7,8 @@
 
 #include "core/FileInfoMenu.h"
 #include "device/RuvBinding.h"
+#include "i18n/Translate.h"
+#include "platform/InstallLayout.h"
 #include "tests/device/ScriptedLibrary.h"
 
 using testsupport::ScriptedLibrary;
@@ -32,27 +34,57 @@ FileInfoRecord SampleRecord() {
 
 }  // namespace
 
-TEST(FileInfoMenu, LinesForEveryCategory) {
+// The popup as the window shows it: labels from the Japanese catalog the build made.
+class FileInfoMenuInJapanese : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(UseLanguages({"ja"}, {MessageCatalogFolder(KOLVEX_BIN_DIR)}));
+  }
+  void TearDown() override { UseLanguages({}, {}); }
+};
+
+TEST_F(FileInfoMenuInJapanese, LinesForEveryCategory) {
   const std::string spaces19(19, ' '), spaces18(18, ' ');
-  const std::string headers[] = {
-      spaces19 + "??? ?? ?? ??" + spaces18, spaces19 + "?? ?? ?? ??" + spaces18,
-      spaces19 + "?? ?? ?? ??" + spaces18, spaces19 + "?? ??? ?? ?? ??" + spaces18,
-      spaces19 + "?? ?? ?? ??" + spaces18};
+  const std::string headings[] = {"イベント映像の詳細", "常時映像の詳細", "駐車イベント映像の詳細",
+                                  "駐車イベント映像の詳細", "手動映像の詳細"};
   const FileInfoRecord record = SampleRecord();
   for (int category = 0; category < 5; ++category) {
     SCOPED_TRACE(category);
     EXPECT_EQ(FileInfoMenuLines(category, "P20261215_101500", record),
-              (Lines{std::string(51, '_'), headers[category], "????? : P20261215_101500",
-                     "?????? : 1800", "?????? : 900", "???? : 0M", "???? : 1M", "Fps : 30",
-                     "G-Sen : -3", "????? : 1280 x 720", "????? : 640 x 480"}));
+              (Lines{std::string(51, '_'), spaces19 + headings[category] + spaces18,
+                     "映像名 : P20261215_101500", "前方カメラのフレーム数 : 1800",
+                     "後方カメラのフレーム数 : 900", "前方カメラのデータ量 : 0M",
+                     "後方カメラのデータ量 : 1M", "Fps : 30", "G-Sen : -3",
+                     "前方カメラの画像サイズ : 1280 x 720", "後方カメラの画像サイズ : 640 x 480"}));
+  }
+}
+
+// Every line is text a user can read: no character lost to '?' on the way, none
+// replaced by U+FFFD, and every label translated.
+TEST_F(FileInfoMenuInJapanese, NoLostCharacters) {
+  for (int category = -1; category <= 5; ++category) {
+    for (const std::string& line : FileInfoMenuLines(category, "E20261215_083012", SampleRecord())) {
+      EXPECT_EQ(line.find('?'), std::string::npos) << line;
+      EXPECT_EQ(line.find("\xEF\xBF\xBD"), std::string::npos) << line;
+    }
+  }
+  for (FileInfoField field : {FileInfoField::Name, FileInfoField::FrontFrames, FileInfoField::RearFrames,
+                              FileInfoField::FrontData, FileInfoField::RearData, FileInfoField::FrameRate,
+                              FileInfoField::GSensor, FileInfoField::FrontPicture, FileInfoField::RearPicture}) {
+    const std::string japanese = FileInfoLabel(field);
+    UseLanguages({}, {});
+    const std::string english = FileInfoLabel(field);
+    ASSERT_TRUE(UseLanguages({"ja"}, {MessageCatalogFolder(KOLVEX_BIN_DIR)}));
+    EXPECT_NE(japanese, english) << english << " has no translation";
   }
 }
 
 TEST(FileInfoMenu, NoHeaderOutsideTheCategories) {
   for (int category : {-1, 5, 255}) {
+    EXPECT_EQ(FileInfoHeaderLine(category), "") << category;
     const Lines lines = FileInfoMenuLines(category, "E1", SampleRecord());
     ASSERT_EQ(lines.size(), 10u) << category;
-    EXPECT_EQ(lines[1], "????? : E1");
+    EXPECT_EQ(lines[1], "Name : E1");
   }
 }
 
@@ -63,12 +95,12 @@ TEST(FileInfoMenu, ExtremeFieldValues) {
   r.setGSensor(-2147483647 - 1);
   r.setFps(0, 255);
   const Lines lines = FileInfoMenuLines(0, "", r);
-  EXPECT_EQ(lines[2], "????? : ");
-  EXPECT_EQ(lines[3], "?????? : 65535");
-  EXPECT_EQ(lines[5], "???? : 4095M");
+  EXPECT_EQ(lines[2], "Name : ");
+  EXPECT_EQ(lines[3], "Front camera frames : 65535");
+  EXPECT_EQ(lines[5], "Front camera data : 4095M");
   EXPECT_EQ(lines[7], "Fps : 255");
   EXPECT_EQ(lines[8], "G-Sen : -2147483648");
-  EXPECT_EQ(lines[9], "????? : 0 x 0");
+  EXPECT_EQ(lines[9], "Front picture : 0 x 0");
 }
 
 TEST(FileInfoFetch, AsksWithTheCategoryAndRawName) {

@@ -60,12 +60,12 @@ TEST_F(SmallCard, DetailsOfARecording) {
   ASSERT_EQ(FetchFileInfo(m_lib, 2, "P20261215_103000", record), 1);
   const auto lines = FileInfoMenuLines(2, "P20261215_103000", record);
   ASSERT_EQ(lines.size(), 11u);
-  EXPECT_EQ(lines[2], "????? : P20261215_103000");
-  EXPECT_EQ(lines[3], "?????? : 60");  // 4 s of front video at 15 fps
+  EXPECT_EQ(lines[2], "Name : P20261215_103000");
+  EXPECT_EQ(lines[3], "Front camera frames : 60");  // 4 s of front video at 15 fps
   EXPECT_EQ(lines[7], "Fps : 15");
   EXPECT_EQ(lines[8], "G-Sen : 12");
-  EXPECT_EQ(lines[9], "????? : 320 x 240");
-  EXPECT_EQ(lines[10], "????? : 160 x 120");
+  EXPECT_EQ(lines[9], "Front picture : 320 x 240");
+  EXPECT_EQ(lines[10], "Rear picture : 160 x 120");
 
   EXPECT_EQ(FetchFileInfo(m_lib, 0, "E29991231_000000", record), 0);
   EXPECT_EQ(record.bytes, FileInfoRecord().bytes);
