@@ -21,20 +21,27 @@ std::vector<std::string> DetailLines(char letter, const std::string& shownName,
                                      const FileInfoRecord& record) {
   constexpr int kFront = FileInfoRecord::kFront;
   constexpr int kRear = FileInfoRecord::kRear;
-  auto megabytes = [&record](int camera) { return static_cast<int>(record.sizeBytes(camera) >> 20); };
+  // The labels are the window's popup's, from one place; the values keep their units.
+  auto line = [](FileInfoField field, const std::string& value) {
+    return FileInfoLabel(field) + ": " + value;
+  };
+  auto megabytes = [&record](int camera) {
+    return Format("%d MiB", static_cast<int>(record.sizeBytes(camera) >> 20));
+  };
+  auto picture = [&record](int camera) {
+    return Format("%d x %d", static_cast<int>(record.width(camera)), static_cast<int>(record.height(camera)));
+  };
   return {
-      Format(Translate("Name: %s"), shownName.c_str()),
+      line(FileInfoField::Name, shownName),
       Format(Translate("Category: %c"), letter),
-      Format(Translate("Front camera frames: %d"), static_cast<int>(record.count(kFront))),
-      Format(Translate("Rear camera frames: %d"), static_cast<int>(record.count(kRear))),
-      Format(Translate("Front camera data: %d MiB"), megabytes(kFront)),
-      Format(Translate("Rear camera data: %d MiB"), megabytes(kRear)),
-      Format(Translate("Frame rate: %d fps"), static_cast<int>(record.fps(kFront))),
-      Format(Translate("G-sensor: %d"), static_cast<int>(record.gSensor())),
-      Format(Translate("Front picture: %d x %d"), static_cast<int>(record.width(kFront)),
-             static_cast<int>(record.height(kFront))),
-      Format(Translate("Rear picture: %d x %d"), static_cast<int>(record.width(kRear)),
-             static_cast<int>(record.height(kRear))),
+      line(FileInfoField::FrontFrames, Format("%d", static_cast<int>(record.count(kFront)))),
+      line(FileInfoField::RearFrames, Format("%d", static_cast<int>(record.count(kRear)))),
+      line(FileInfoField::FrontData, megabytes(kFront)),
+      line(FileInfoField::RearData, megabytes(kRear)),
+      line(FileInfoField::FrameRate, Format("%d fps", static_cast<int>(record.fps(kFront)))),
+      line(FileInfoField::GSensor, Format("%d", static_cast<int>(record.gSensor()))),
+      line(FileInfoField::FrontPicture, picture(kFront)),
+      line(FileInfoField::RearPicture, picture(kRear)),
   };
 }
 

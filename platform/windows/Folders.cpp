@@ -16,6 +16,7 @@ bool Fail(FolderError& error, DWORD code, const std::filesystem::path& where) {
   error.systemText = SystemErrorText(code);
   switch (code) {
     case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
     case ERROR_INVALID_DRIVE: error.kind = FolderError::Kind::PathNotFound; break;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:
@@ -56,7 +57,9 @@ bool MakeFolders(const std::filesystem::path& folder, FolderError& error) {
   if (MakeOne(folder)) return true;
   DWORD code = GetLastError();
   const std::filesystem::path parent = folder.parent_path();
-  if (code == ERROR_PATH_NOT_FOUND) {
+  // Windows says "path not found" for a missing folder above; Wine says "file not found"
+  // for a drive that is not there.
+  if (code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) {
     // A drive's root cannot be made: "D:\x" with no drive D: ends here.
     if (parent.empty() || parent == folder || !parent.has_relative_path()) {
       return Fail(error, code, parent.empty() ? folder : parent.root_name());

@@ -19,3 +19,10 @@ rem the folders' names and the console's code page.
 > "%RUN%\RUVLib.card" echo demo-card.img
 "%RUN%\kolvex-cli.exe" list
 start "" "%RUN%\kolvex.exe"
+rem A double click runs this file in a console of its own (cmd /c), which closes when it
+rem ends: there the listing stays until a key is pressed. From a prompt, nothing waits.
+rem Delayed expansion reads the command line after parsing, so its quotes break nothing.
+setlocal EnableDelayedExpansion
+set "LAUNCH=!cmdcmdline!"
+if /i not "!LAUNCH:/c =!"=="!LAUNCH!" pause
+endlocal

@@ -22,11 +22,14 @@ Unicode true
 !endif
 
 Name "${DISPLAY_NAME} ${VERSION}"
+; Our own line at the foot of every page, in place of NSIS's name and version.
+BrandingText "Kolvex ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "${PROGRAMS}\Kolvex"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 ShowInstDetails show
+ShowUninstDetails show
 
 !define MUI_ABORTWARNING
 !define MUI_ICON "${ICON}"
@@ -41,6 +44,11 @@ ShowInstDetails show
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README-Windows.txt"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "$(FinishReadme)"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+
+; The uninstaller says first that the maker's RUVLib.dll stays where the owner put it; its
+; folder label is short, as the page's field leaves it little room in Japanese.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UnConfirmText)"
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(UnConfirmFolder)"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -59,25 +67,46 @@ LangString FinishOpenFolder ${LANG_JAPANESE} "このフォルダーを開く"
 LangString FinishOpenFolder ${LANG_ENGLISH} "Open this folder"
 LangString FinishReadme ${LANG_JAPANESE} "README-Windows.txt を表示する"
 LangString FinishReadme ${LANG_ENGLISH} "Show README-Windows.txt"
+LangString UnConfirmText ${LANG_JAPANESE} "Kolvex をこのフォルダーから削除します。レコーダーのメーカーの RUVLib.dll は削除せず、置いた場所に残します。"
+LangString UnConfirmText ${LANG_ENGLISH} "Kolvex will be removed from this folder. The recorder maker's RUVLib.dll is not removed: it stays where you put it."
+LangString UnConfirmFolder ${LANG_JAPANESE} "フォルダー:"
+LangString UnConfirmFolder ${LANG_ENGLISH} "Folder:"
+LangString UnKeptLibrary ${LANG_JAPANESE} "RUVLib.dll を残したため、フォルダー $INSTDIR は削除していません。"
+LangString UnKeptLibrary ${LANG_ENGLISH} "RUVLib.dll was kept, so the folder $INSTDIR was not removed."
+
+; Japanese where Windows' interface language is Japanese, or where programs without
+; Unicode read Japanese (the system locale's code page is 932, as the maker's tool
+; needs); English elsewhere. The installer and the uninstaller choose alike.
+!macro ChooseLanguage
+  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
+  IntOp $0 $0 & 0x3FF
+  System::Call 'kernel32::GetACP() i .r1'
+  ${If} $0 = 0x11
+  ${OrIf} $1 = 932
+    StrCpy $LANGUAGE ${LANG_JAPANESE}
+  ${Else}
+    StrCpy $LANGUAGE ${LANG_ENGLISH}
+  ${EndIf}
+!macroend
 
 Function .onInit
   !if ${ARCH} == "win64"
     SetRegView 64
   !endif
-  ; Japanese unless Windows' interface language is another one.
-  System::Call 'kernel32::GetUserDefaultUILanguage() i .r0'
-  IntOp $0 $0 & 0x3FF
-  ${If} $0 == 0x11
-    StrCpy $LANGUAGE ${LANG_JAPANESE}
-  ${Else}
-    StrCpy $LANGUAGE ${LANG_ENGLISH}
-  ${EndIf}
+  !insertmacro ChooseLanguage
 FunctionEnd
 
+; The uninstaller speaks the language the installer spoke.
 Function un.onInit
   !if ${ARCH} == "win64"
     SetRegView 64
   !endif
+  !insertmacro ChooseLanguage
+  ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "Language"
+  ${If} $0 = ${LANG_JAPANESE}
+  ${OrIf} $0 = ${LANG_ENGLISH}
+    StrCpy $LANGUAGE $0
+  ${EndIf}
 FunctionEnd
 
 Function OpenInstallFolder
@@ -111,6 +140,7 @@ Section "Kolvex"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "Language" $LANGUAGE
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
@@ -124,6 +154,9 @@ Section "Uninstall"
   RMDir /r "$INSTDIR\licenses"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ${If} ${FileExists} "$INSTDIR\RUVLib.dll"
+    DetailPrint "$(UnKeptLibrary)"
+  ${EndIf}
   ; The portable zip's demo runs from a folder of the user's own; it goes too.
   SetShellVarContext current
   RMDir /r "$LOCALAPPDATA\Kolvex\demo"

@@ -816,9 +816,11 @@ TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
       if (seen.empty() || seen.back() != shown) seen.push_back(shown);
       if (stopped || shown != endless + " 2 / 3") continue;
       std::error_code ec;
+      // The endless recording's files (under their temporary names) once it is written.
       size_t files = 0;
-      for (const auto& entry : fs::directory_iterator(out, ec)) files += entry.is_regular_file() ? 1 : 0;
-      if (files <= 2) continue;  // the first recording's two files only: not begun yet
+      for (const auto& entry : fs::directory_iterator(out, ec))
+        files += entry.path().filename().string().find(endless) != std::string::npos ? 1 : 0;
+      if (files == 0) continue;
       partialSeen = true;
       stopped = true;
       EXPECT_EQ(U8(progress->StopButton()->GetLabel()), "中止");
@@ -841,8 +843,13 @@ TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), third + " 3 / 3"), 0) << "the third was started";
 
   // Only the first recording's files: nothing of the abandoned one, nothing of the third.
+  // (On Windows the folder is the fixed C:\VarevOzi\, which other tests write to too.)
   std::set<std::string> files;
-  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string file = entry.path().filename().string();
+    for (const std::string& name : {first, endless, third})
+      if (file.find(name) != std::string::npos) files.insert(file);
+  }
   EXPECT_EQ(files, (std::set<std::string>{first + "_F.avi", first + "_R.avi"}));
   ExpectPlayableAvi(out / (first + "_F.avi"), {320, 240, 60});
   ExpectPlayableAvi(out / (first + "_R.avi"), {160, 120, 40});

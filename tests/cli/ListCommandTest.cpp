@@ -70,7 +70,7 @@ class ListCommand : public testing::Test {
     fs::copy_file(KOLVEX_CLI, m_cli);
     // Its message catalogs where the copy looks for them.
     const fs::path catalogs = MessageCatalogFolder(m_cli.parent_path());
-    fs::create_directories(catalogs);
+    fs::create_directories(catalogs.parent_path());
     fs::copy(MessageCatalogFolder(fs::path(KOLVEX_CLI).parent_path()), catalogs, fs::copy_options::recursive);
     MakeCard(m_dir.Path(), kManifest);
     ASSERT_FALSE(HasFailure()) << "the test card could not be built";

@@ -26,7 +26,9 @@ namespace {
 
 const std::string kFile = NativeLibraryFileName("RUVLib.dll");
 
-std::string Shown(fs::path folder) { return folder.make_preferred().u8string(); }
+// The folder as the sentence shows it: whole (Windows adds the drive) and in the system's
+// separators.
+std::string Shown(const fs::path& folder) { return fs::absolute(folder).make_preferred().u8string(); }
 
 // The first bytes of a library file built for the word size this program is not.
 std::string OtherWordSizeLibrary() {
@@ -126,7 +128,7 @@ TEST_F(BindingFailureSentence, RefusedFileGivesTheLoadersReason) {
   const std::string text = BindingFailureText(*failure);
   EXPECT_EQ(text.rfind(kFile + " in the folder " + Shown(junk) + " cannot be loaded: ", 0), 0u) << text;
 #ifdef _WIN32
-  EXPECT_THAT(text, HasSubstr(kFile + ":")) << "the system's text names the file";
+  EXPECT_THAT(text, HasSubstr("(193)")) << "the system's text of ERROR_BAD_EXE_FORMAT, with its number";
 #else
   EXPECT_THAT(text, HasSubstr("invalid ELF header"));
 #endif
