@@ -1026,6 +1026,14 @@ TEST_F(MissingLibrary, SaysWhereToPutItThenBindsItOnceCopiedIn) {
   EXPECT_EQ(m_messages.size(), 1u) << m_messages.back().text;
   ExpectWaiting(box.text, "after waiting");
 
+  // A wrong file put there first: the state line says what is wrong with it, no box.
+  testsupport::WriteText(m_dir / kLibraryFile, "not a library\n");
+  const std::string refused = kLibraryFile + " (" + Folder() + ") を読み込めません: ";
+  EXPECT_TRUE(WxTestEnvironment::PumpUntil([&] { return StateLine().rfind(refused, 0) == 0; }, 20s))
+      << StateLine();
+  EXPECT_EQ(m_messages.size(), 1u) << m_messages.back().text;
+  ExpectWaiting(StateLine(), "with a wrong file");
+
   CopyInTheStandInAndExpectTheCard("copied in");
   EXPECT_EQ(m_messages.size(), 1u) << "binding later said: " << m_messages.back().text;
 
