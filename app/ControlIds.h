@@ -16,6 +16,8 @@ constexpr int kProgressCycle = 1014;  // in the progress dialog
 constexpr int kProgressName = 1030;
 constexpr int kProgressCount = 1031;
 constexpr int kProgressStop = 1032;
+// Our own line of the main window: what is wrong while the device library is missing.
+constexpr int kLibraryState = 1033;
 
 // Everything of one recording category: its list, frame, status line and buttons.
 struct CategoryControls {

@@ -7,6 +7,7 @@
 
 #include <wx/button.h>
 #include <wx/dcscreen.h>
+#include <wx/intl.h>
 #include <wx/display.h>
 #include <wx/settings.h>
 #include <wx/listctrl.h>
@@ -56,6 +57,10 @@ wxRect BackupButtonPlace(int k) {
 }
 const wxRect kWindowPlace(150, 150, 4 * kColumnWidth + 5 * kGap + 10, 635);
 const wxRect kReloadPlace(4 * kColumnWidth + 5 * kGap - 80, kListHeight + kTop + 5, 60, 25);
+// The line that stands in for the four status lines while the device library is
+// missing: above the lists, from the first one's left edge to the last one's right, two
+// lines high so that a long folder name still fits.
+const wxRect kLibraryStatePlace(ListPlace(0).x, 4, ListPlace(3).GetRight() + 1 - ListPlace(0).x, 28);
 
 // The list columns' headers; their widths are shared out at start (ShareListColumns).
 constexpr const char* kColumnHeaders[] = {" ", "映像名", "容量", "時間"};
@@ -80,7 +85,8 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
       m_seams(std::move(seams)),
       m_timer(this, kTimerId),
       m_rowsTimer(this, kRowsTimerId),
-      m_loader(m_ruvLib, *this) {
+      m_loader(m_ruvLib, *this),
+      m_bindingRetry(m_ruvLib, m_libraryFolder) {
   // The dialog font: 9 pt, as the recorder tool's dialogs use; the controls inherit it.
   SetFont(DialogFont());
   CreateControls();
@@ -110,6 +116,16 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
 
   StartDevice();
   LayoutControls();
+  if (m_waitingForLibrary) {
+    SetLibraryStateText(BindingFailureText(m_startFailure));
+    // Started once the start-up's box is gone: a library bound meanwhile would otherwise
+    // start the watch from inside the box, before the window is laid out.
+    m_bindingRetry.Start(
+        m_startFailure, [this](const BindingFailure& failure) { OnLibraryFailed(failure); },
+        [this] { OnLibraryBound(); });
+  }
+  ShowLibraryState();
+  UpdateTitle();
   m_cardState.SetLoadPending();
   m_timer.Start(kTickMs);
 }
@@ -122,6 +138,7 @@ void CKolvexDlg::ShutdownWorkers() {
   m_timer.Stop();
   m_rowsTimer.Stop();
   m_loader.Shutdown();
+  m_bindingRetry.Shutdown();  // it may be loading into m_ruvLib
   m_schedule.RequestStop();
   m_schedule.WaitForStop(2);
 }
@@ -129,18 +146,52 @@ void CKolvexDlg::ShutdownWorkers() {
 bool CKolvexDlg::StartDevice() {
   if (!m_ruvLib.Load(m_libraryFolder)) {
     std::printf("RUVLib: %s\n", m_ruvLib.LastError().c_str());
-    // The device tool's text stays as it is; the second line says where and why.
-    std::string message = text::kLibraryFailed;
-    const std::string detail = BindingFailureText(m_ruvLib.Failure());
-    if (!detail.empty()) message += "\n" + detail;
-    ShowMessage(message.c_str(), text::kStartCaption, wxOK);
+    // One box, at start only: which file to put in which folder, or what is wrong with
+    // the file there. The window then waits for the library (see the constructor).
+    m_startFailure = m_ruvLib.Failure();
+    m_waitingForLibrary = true;
+    ShowMessage(BindingFailureText(m_startFailure).c_str(), text::kLibraryCaption, wxOK);
     return false;
   }
+  return StartWatch();
+}
+
+bool CKolvexDlg::StartWatch() {
   if (!m_schedule.StartWatch(&m_ruvLib, nullptr, nullptr)) {
     ShowMessage(text::kScheduleFailed, text::kStartCaption, wxOK);
     return false;
   }
   return true;
+}
+
+// Another attempt failed otherwise than the one shown: the state line says so, no box.
+void CKolvexDlg::OnLibraryFailed(const BindingFailure& failure) {
+  if (!m_waitingForLibrary) return;
+  SetLibraryStateText(BindingFailureText(failure));
+}
+
+// The library appeared and is bound: from here on as if it had been there at start.
+void CKolvexDlg::OnLibraryBound() {
+  if (!m_waitingForLibrary) return;
+  m_waitingForLibrary = false;
+  std::printf("RUVLib: bound\n");
+  ShowLibraryState();
+  UpdateTitle();
+  StartWatch();
+}
+
+void CKolvexDlg::SetLibraryStateText(const std::string& text) {
+  if (text == m_libraryStateText) return;
+  m_libraryStateText = text;
+  m_libraryStateLine->SetLabelText(U8(text));  // a folder's '&' is no mnemonic
+  m_libraryStateLine->Wrap(m_libraryStateLine->GetSize().x);
+}
+
+void CKolvexDlg::ShowLibraryState() {
+  m_libraryStateLine->Show(m_waitingForLibrary);
+  for (const auto& c : ids::kCategories) {
+    if (c.column >= 0) FindWindow(c.status)->Show(!m_waitingForLibrary);
+  }
 }
 
 uint8_t CKolvexDlg::DriveNumber() const { return m_schedule.DriveNumber(); }
@@ -197,6 +248,9 @@ void CKolvexDlg::CreateControls() {
   hideAt(X.aviButton, {189, 156}, {50, 14});
   hideAt(X.backupButton, {190, 175}, {50, 14});
   hideAt(X.status, {252, 7}, {19, 8});
+  m_libraryStateLine = new wxStaticText(this, ids::kLibraryState, wxString(), wxDefaultPosition,
+                                        wxDefaultSize, wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+  m_libraryStateLine->Hide();
   FindWindow(E.aviButton)->SetFocus();
 }
 
@@ -210,6 +264,8 @@ void CKolvexDlg::LayoutControls() {
   m_statusFont = FittingFont(StatusFont().Scaled(static_cast<float>(m_fontScale)),
                              {{WidestStatusText(), status.width, status.height}});
   for (const auto& c : ids::kCategories) FindWindow(c.status)->SetFont(m_statusFont);
+  m_libraryStateLine->SetFont(m_statusFont);
+  m_libraryStateLine->SetSize(ScaledPlace(kLibraryStatePlace));
   ShowZeroStatus();
   for (const auto& c : ids::kCategories) {
     if (c.column < 0) continue;
@@ -428,7 +484,11 @@ void CKolvexDlg::ReloadLists() {
 void CKolvexDlg::UpdateTitle() {
   const uint8_t drive = DriveNumber();
   wxString title = U8(text::kTitle);
-  if (drive != 0) {
+  if (m_waitingForLibrary) {
+    const std::string& file = m_startFailure.fileName.empty() ? std::string(CRuvLib::kLibraryName)
+                                                              : m_startFailure.fileName;
+    title += " - " + wxString::Format(_("Waiting for the recorder maker's %s"), U8(file));
+  } else if (drive != 0) {
     const std::string root = FindCardDrive(static_cast<int8_t>(drive));
     title = wxString::Format(U8(text::kTitleWithDrive), U8(root));
   }

@@ -4,10 +4,16 @@
 // arrival into a list load and its removal into cleared lists. Also owns the details
 // popup and the export commands.
 //
+// Without the device library it says so (one box at start, then the title and a state
+// line in place of the status lines) and m_bindingRetry binds it once it appears; the
+// device watch starts then, as it does at start with the library in place.
+//
 // Threads: the device watch writes the card drive number; the list loads run in
-// m_loader, which hands their rows to the UI thread. The close path (ShutdownWorkers,
-// also run by the destructor) shuts the loader down, stops the watch, and only then
-// is the binding released (member order: m_ruvLib outlives m_schedule and m_loader).
+// m_loader, which hands their rows to the UI thread; while the library is missing,
+// m_bindingRetry loads it on a thread of its own, which hands the outcome over the same
+// way. The close path (ShutdownWorkers, also run by the destructor) shuts the loader and
+// the retry down, stops the watch, and only then is the binding released (member order:
+// m_ruvLib outlives m_schedule, m_loader and m_bindingRetry).
 
 #include <array>
 #include <atomic>
@@ -22,6 +28,7 @@
 #include <wx/timer.h>
 
 #include "core/CardPresence.h"
+#include "app/BindingRetry.h"
 #include "app/ListLoader.h"
 #include "app/MessageSeams.h"
 #include "app/RecordingListCtrl.h"
@@ -54,6 +61,10 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   // A list load's thread has not been joined yet (tests wait on it).
   bool LoadRunning() const { return m_loader.Running(); }
   uint8_t DriveNumber() const;
+  // The device library is not bound yet: the window waits for it (tests wait on it).
+  bool WaitingForLibrary() const { return m_waitingForLibrary; }
+  // The line that says what is wrong while the library is missing; hidden once bound.
+  wxStaticText* LibraryStateLine() const { return m_libraryStateLine; }
 
   static constexpr int kAboutCommand = 16;
 
@@ -67,6 +78,12 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
  private:
   bool StartDevice();
+  bool StartWatch();
+  void OnLibraryFailed(const BindingFailure& failure);
+  void OnLibraryBound();
+  void SetLibraryStateText(const std::string& text);
+  // The state line while the library is missing, the status lines once it is bound.
+  void ShowLibraryState();
   void CreateControls();
   void LayoutControls();
   void PrepareList(wxListCtrl* list);
@@ -123,6 +140,10 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   std::array<RecordingListCtrl*, kRecordingCategoryCount> m_lists{};
   std::array<wxStaticText*, kRecordingCategoryCount> m_statusLines{};
   wxButton* m_reloadButton = nullptr;
+  wxStaticText* m_libraryStateLine = nullptr;
+  std::string m_libraryStateText;    // UI thread only: what the state line says
+  bool m_waitingForLibrary = false;  // UI thread only
+  BindingFailure m_startFailure;     // why the start-up's binding failed
   wxFont m_listFont;
   std::array<int, 4> m_columnWidths{};
   double m_layoutScale = 1;  // see LayoutScale
@@ -133,6 +154,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   wxTimer m_rowsTimer;  // the next batch of rows
 
   ListLoader m_loader;  // after the lists it fills and the binding it loads through
+  BindingRetry m_bindingRetry;  // after the binding it loads into
   bool m_shutDown = false;  // UI thread only
   bool m_aboutInSystemMenu = false;
 };

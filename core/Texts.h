@@ -8,7 +8,8 @@ namespace text {
 constexpr const char* kTitle = "Kolvex";
 constexpr const char* kTitleWithDrive = "Kolvex [%s]";
 constexpr const char* kAboutItem = "Kolvex 情報(&A)...";
-constexpr const char* kLibraryFailed = "RUVLib failed...";
+// The caption of the start-up's box that says the device library is missing or wrong.
+constexpr const char* kLibraryCaption = "Kolvex";
 constexpr const char* kScheduleFailed = "schedule failed...";
 constexpr const char* kStartCaption = "11";
 constexpr const char* kNoCard = "SDカードを認識できません。";

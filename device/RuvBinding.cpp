@@ -63,7 +63,25 @@ void* OpenLibraryIn(const std::filesystem::path& folder, const std::string& file
   return nullptr;
 }
 
+// The folders looked in before the system's search: `folder` (when not empty), then
+// the program's folder.
+std::vector<std::filesystem::path> DeviceLibraryFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> folders;
+  if (!folder.empty()) folders.push_back(folder);
+  std::filesystem::path programFolder;
+  if (GetModuleFolder(nullptr, programFolder)) folders.push_back(programFolder);
+  return folders;
+}
+
 }  // namespace
+
+std::vector<std::filesystem::path> DeviceLibraryFiles(const std::filesystem::path& folder,
+                                                      const std::string& fileName) {
+  const std::filesystem::path file = std::filesystem::u8path(NativeLibraryFileName(fileName));
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& place : DeviceLibraryFolders(folder)) files.push_back(place / file);
+  return files;
+}
 
 void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& fileName,
                         std::string* error, BindingFailure* failure) {
@@ -73,11 +91,10 @@ void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& 
   found.fileName = file;
   bool fileFound = false;
   void* module = nullptr;
-  if (!folder.empty()) module = OpenLibraryIn(folder, file, errors, found, fileFound);
-
-  std::filesystem::path programFolder;
-  if (module == nullptr && GetModuleFolder(nullptr, programFolder))
-    module = OpenLibraryIn(programFolder, file, errors, found, fileFound);
+  for (const std::filesystem::path& place : DeviceLibraryFolders(folder)) {
+    module = OpenLibraryIn(place, file, errors, found, fileFound);
+    if (module != nullptr) break;
+  }
 
   // The system's search never includes the working directory.
   if (module == nullptr) {

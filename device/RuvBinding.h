@@ -1,9 +1,10 @@
 #pragma once
 // CRuvLib: the run-time binding to the recorder maker's device library.
 //
-// Load and Unload run on the main thread only. The forwarding operations may be
-// called from any thread between them: they only read the module, the handle and
-// the entry points, which do not change while bound. Each forwarding operation calls
+// Load and Unload run on one thread at a time, while no other thread uses the binding
+// (the window's start, its retry while the library is missing, its close). The
+// forwarding operations may be called from any thread between them: they only read
+// the module, the handle and the entry points, which do not change while bound. Each forwarding operation calls
 // nothing and returns 0 unless the module, the device handle and its entry point are
 // all set.
 //
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/BindingFailure.h"
 #include "device/FileInfoRecord.h"
@@ -102,4 +104,8 @@ class CRuvLib {
 void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& fileName,
                         std::string* error = nullptr, BindingFailure* failure = nullptr);
 
-
+// The library files LoadDeviceLibrary tries before the system's search, in its order:
+// `fileName` as the system names it, in `folder` (when not empty), then in the
+// program's folder.
+std::vector<std::filesystem::path> DeviceLibraryFiles(const std::filesystem::path& folder,
+                                                      const std::string& fileName);
