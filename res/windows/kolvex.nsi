@@ -38,6 +38,8 @@ ShowUninstDetails show
 ; The last page says where the maker's RUVLib.dll goes and offers to open that folder.
 !define MUI_FINISHPAGE_TITLE "$(FinishTitle)"
 !define MUI_FINISHPAGE_TEXT "$(FinishText)"
+; Room for the whole text above the two boxes.
+!define MUI_FINISHPAGE_TEXT_LARGE
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "$(FinishOpenFolder)"
 !define MUI_FINISHPAGE_RUN_FUNCTION OpenInstallFolder
@@ -50,6 +52,10 @@ ShowUninstDetails show
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UnConfirmText)"
 !define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(UnConfirmFolder)"
 
+; The folder page in our own words: one word for folder (フォルダー) throughout.
+!define MUI_PAGE_HEADER_SUBTEXT "$(DirSubtitle)"
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(DirTop)"
+!define MUI_DIRECTORYPAGE_TEXT_DESTINATION "$(DirDestination)"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -67,6 +73,15 @@ LangString FinishOpenFolder ${LANG_JAPANESE} "このフォルダーを開く"
 LangString FinishOpenFolder ${LANG_ENGLISH} "Open this folder"
 LangString FinishReadme ${LANG_JAPANESE} "README-Windows.txt を表示する"
 LangString FinishReadme ${LANG_ENGLISH} "Show README-Windows.txt"
+LangString DirSubtitle ${LANG_JAPANESE} "Kolvex をインストールするフォルダーを選んでください。"
+LangString DirSubtitle ${LANG_ENGLISH} "Choose the folder to install Kolvex in."
+LangString DirTop ${LANG_JAPANESE} "Kolvex を次のフォルダーにインストールします。別のフォルダーにするには「参照」で選んでください。「インストール」で始まります。"
+LangString DirTop ${LANG_ENGLISH} "Kolvex will be installed in the folder below. To choose another folder, click Browse. Click Install to start."
+LangString DirDestination ${LANG_JAPANESE} "インストール先のフォルダー"
+LangString DirDestination ${LANG_ENGLISH} "Destination folder"
+LangString ^DirBrowseText ${LANG_JAPANESE} "インストールするフォルダーを選んでください:"
+; The button's label without its access key, which the button's width leaves no room for.
+LangString ^InstallBtn ${LANG_JAPANESE} "インストール"
 LangString UnConfirmText ${LANG_JAPANESE} "Kolvex をこのフォルダーから削除します。レコーダーのメーカーの RUVLib.dll は削除せず、置いた場所に残します。"
 LangString UnConfirmText ${LANG_ENGLISH} "Kolvex will be removed from this folder. The recorder maker's RUVLib.dll is not removed: it stays where you put it."
 LangString UnConfirmFolder ${LANG_JAPANESE} "フォルダー:"
