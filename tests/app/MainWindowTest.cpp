@@ -839,10 +839,16 @@ TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
 
   ASSERT_TRUE(stopped) << "the dialog never showed the endless recording being written";
   EXPECT_TRUE(partialSeen);
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[0], first + " 1 / 3");
-  EXPECT_EQ(seen[1], endless + " 2 / 3");
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), third + " 3 / 3"), 0) << "the third was started";
+  // The first recording may be done before the watch's first look; whatever was seen
+  // came in order, and the third was never shown.
+  const std::vector<std::string> inOrder = {first + " 1 / 3", endless + " 2 / 3"};
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), endless + " 2 / 3") << testing::PrintToString(seen);
+  auto next = inOrder.begin();
+  for (const std::string& shown : seen) {
+    next = std::find(next, inOrder.end(), shown);
+    EXPECT_NE(next, inOrder.end()) << "shown out of order or unexpected: " << shown;
+  }
 
   // Only the first recording's files: nothing of the abandoned one, nothing of the third.
   // (On Windows the folder is the fixed C:\VarevOzi\, which other tests write to too.)
