@@ -205,19 +205,10 @@ std::optional<int> ParseCommandLine(CLI::App& app, std::vector<std::string> argu
   for (std::string& argument : arguments) argv.push_back(argument.data());
   try {
     app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::CallForHelp& help) {
+  } catch (const CLI::Success& done) {
+    // --help, --help-all, --version: CLI11 writes the text, which goes to standard output.
     std::ostringstream out, err;
-    const int status = app.exit(help, out, err);
-    WriteText(stdout, out.str());
-    return status;
-  } catch (const CLI::CallForAllHelp& help) {
-    std::ostringstream out, err;
-    const int status = app.exit(help, out, err);
-    WriteText(stdout, out.str());
-    return status;
-  } catch (const CLI::CallForVersion& version) {
-    std::ostringstream out, err;
-    const int status = app.exit(version, out, err);
+    const int status = app.exit(done, out, err);
     WriteText(stdout, out.str());
     return status;
   } catch (const CLI::ParseError& error) {
