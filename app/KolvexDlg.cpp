@@ -29,6 +29,7 @@
 #include "platform/TextEncoding.h"
 #include "platform/UiFonts.h"
 #include "platform/WindowFrame.h"
+#include "common/Diagnostic.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void CKolvexDlg::ShutdownWorkers() {
 
 bool CKolvexDlg::StartDevice() {
   if (!m_ruvLib.Load(m_libraryFolder)) {
-    std::printf("RUVLib: %s\n", m_ruvLib.LastError().c_str());
+    Diagnostic("RUVLib: %s\n", m_ruvLib.LastError().c_str());
     // One box, at start only: which file to put in which folder, or what is wrong with
     // the file there. The window then waits for the library (see the constructor).
     m_startFailure = m_ruvLib.Failure();
@@ -174,7 +175,7 @@ void CKolvexDlg::OnLibraryFailed(const BindingFailure& failure) {
 void CKolvexDlg::OnLibraryBound() {
   if (!m_waitingForLibrary) return;
   m_waitingForLibrary = false;
-  std::printf("RUVLib: bound\n");
+  Diagnostic("RUVLib: bound\n");
   ShowLibraryState();
   UpdateTitle();
   StartWatch();

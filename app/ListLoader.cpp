@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "device/RecordingCategory.h"
+#include "common/Diagnostic.h"
 
 ListLoader::ListLoader(CRuvLib& lib, RecordingListsView& view, UiCallGate::Poster poster)
     : m_lib(lib), m_view(view), m_uiGate(std::move(poster)) {}
@@ -43,7 +44,7 @@ void ListLoader::Load(uint64_t generation) {
   if (LoadRecordingListing(m_lib, m_partitions, listing) == ListingResult::Loaded) {
     m_uiGate.Call([&] { ShowListing(generation, listing); });
   } else {
-    std::printf("The recording lists could not be loaded.\n");
+    Diagnostic("The recording lists could not be loaded.\n");
   }
   m_loadFinished = true;
   m_uiGate.Post([this] { OnLoadEnded(); });

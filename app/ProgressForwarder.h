@@ -3,7 +3,7 @@
 // the progress dialog's two bars on the UI thread. Each change waits until the UI
 // thread has applied it, and is dropped once the dialog is closing.
 
-#include "export/ExportJob.h"
+#include "export/ExportReport.h"
 #include "platform/UiCall.h"
 
 // The two bars, as the UI thread sees them (ids::kProgressTotal, ids::kProgressCycle).

@@ -7,6 +7,7 @@
 #include "core/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "cli/Output.h"
+#include "export/ExportJob.h"
 #include "export/SavedRecording.h"
 #include "i18n/Translate.h"
 #include "platform/Folders.h"

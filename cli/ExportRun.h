@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "export/ExportFormat.h"
-#include "export/ExportJob.h"
+#include "export/ExportReport.h"
 
 class CRuvLib;
+class ExportJob;
 struct FolderError;
 struct RecordingListing;
 struct RecordingRow;

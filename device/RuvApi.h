@@ -31,6 +31,8 @@ constexpr int32_t kPlaybackError = 3;
 // indexes into the file-info record's per-camera arrays.
 constexpr uint8_t kChannelFront = 0;
 constexpr uint8_t kChannelRear = 1;
+constexpr uint8_t kChannelExtraA = 5;  // further channels: no pictures, their audio is taken
+constexpr uint8_t kChannelExtraB = 6;
 constexpr int kCameraCount = 2;
 constexpr uint8_t kKindVideo = 1;
 constexpr uint8_t kKindAudio = 2;

@@ -1,4 +1,5 @@
 #include "device/Thread.h"
+#include "common/Diagnostic.h"
 
 #include <chrono>
 #include <cstdio>
@@ -56,9 +57,8 @@ bool CThread::WaitForStop(int seconds) {
 void CThread::StopAndJoin() {
   RequestStop();
   if (!WaitForStop(kDestructionWaitSeconds) && m_thread.joinable()) {
-    std::printf("device watch: the thread has not ended after %d s; waiting for it\n",
-                kDestructionWaitSeconds);
-    std::fflush(stdout);
+    Diagnostic("device watch: the thread has not ended after %d s; waiting for it\n",
+               kDestructionWaitSeconds);
   }
   // Never detached: the thread may be inside the device library, which goes next.
   JoinEndedThread();

@@ -9,6 +9,7 @@
 #include "i18n/Translate.h"
 
 #include "common/LittleEndian.h"
+#include "common/Diagnostic.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ bool CAVIWriter::Create(const std::string& path) {
 
 bool CAVIWriter::AddData(const void* data, int32_t size, AviStream stream) {
   if (!m_file->IsOpen()) {
-    std::printf("[CAVIWriter] AddData : File is already closed\n");
+    Diagnostic("[CAVIWriter] AddData : File is already closed\n");
     return false;
   }
   if (size < 0 || (data == nullptr && size > 0)) return false;
@@ -252,8 +253,8 @@ bool CAVIWriter::AddDataBody(const void* data, int32_t size, uint32_t paddedSize
     written += m_file->Write(&kPad, 1);  // pad byte of an odd chunk
   }
   if (static_cast<uint32_t>(written) != paddedSize) {
-    std::printf("CAVIWriter::AddDataBody error %d != %d\n", written,
-                static_cast<int32_t>(paddedSize));
+    Diagnostic("CAVIWriter::AddDataBody error %d != %d\n", written,
+               static_cast<int32_t>(paddedSize));
     Fail(TranslateLater("a chunk was written short"), errno);
     return false;
   }

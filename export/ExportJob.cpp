@@ -29,26 +29,6 @@ RecordingResult RefusedCaseTwin(const std::string& name, const std::string& earl
 
 }  // namespace
 
-bool ExportReport::AllSaved() const {
-  for (const RecordingResult& r : recordings) {
-    if (r.outcome != RecordingOutcome::Saved) return false;
-  }
-  return true;
-}
-
-std::string OutcomeText(RecordingOutcome outcome) {
-  switch (outcome) {
-    case RecordingOutcome::Saved: return Translate("saved");
-    case RecordingOutcome::Incomplete: return Translate("not saved whole");
-    case RecordingOutcome::Skipped: return Translate("skipped");
-    case RecordingOutcome::RefusedName: return Translate("refused");
-    case RecordingOutcome::Failed: return Translate("failed");
-    case RecordingOutcome::CutShort: return Translate("cut short");
-    case RecordingOutcome::Cancelled: return Translate("interrupted");
-  }
-  return Translate("failed");
-}
-
 ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, FileFactory makeFile)
     : m_lib(lib), m_outputFolder(std::move(outputFolder)) {
   for (auto& writer : m_writers) {

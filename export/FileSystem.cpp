@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/OutputFile.h"
+#include "common/Diagnostic.h"
 
 CFSNormal::CFSNormal(bool syncOnClose) : m_syncOnClose(syncOnClose) {}
 
@@ -12,7 +13,7 @@ CFSNormal::~CFSNormal() { Close(); }
 
 bool CFSNormal::Open(const char* path, const char* mode) {
   if (fp != nullptr) {
-    std::printf("[CFSNormal] FP is Already Opened\n");
+    Diagnostic("[CFSNormal] FP is Already Opened\n");
     return false;
   }
   // Only "wb" is written: always a new file, so nothing that already stands at the path

@@ -55,12 +55,6 @@ bool CardGone(CRuvLib& lib) {
   return drive == 0;
 }
 
-void AppendDetail(std::string& detail, const std::string& more) {
-  if (more.empty()) return;
-  if (!detail.empty()) detail += "; ";
-  detail += more;
-}
-
 FrameLoop PlayFrames(CRuvLib& lib, const std::atomic<bool>* cancel,
                      const std::function<FrameTaken(const FrameRecord&)>& take) {
   FrameLoop loop;

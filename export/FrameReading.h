@@ -12,8 +12,6 @@
 
 class CRuvLib;
 
-constexpr uint8_t kChannelExtraA = 5;  // further channels whose audio is taken
-constexpr uint8_t kChannelExtraB = 6;
 constexpr uint8_t kOpeningFlag = 1;    // a camera's first frame: its files start here
 constexpr int32_t kAudioSampleRate = 8000;
 
@@ -54,9 +52,6 @@ std::filesystem::path FreeTemporaryPath(const std::filesystem::path& finalPath);
 // Asks the card itself, after playback, whether it is gone: the library's end result
 // does not say (the maker's library may end any recording with 2 or 3).
 bool CardGone(CRuvLib& lib);
-
-// Appends `more` to a result's detail, "; " between the parts.
-void AppendDetail(std::string& detail, const std::string& more);
 
 // After this many RUV_Read_Frame calls in a row that bring nothing into a file (no
 // frame, an unknown channel or kind, an impossible or zero size, a camera whose file

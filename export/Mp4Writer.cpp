@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include "export/AvError.h"
 #include "i18n/Translate.h"
 #include "platform/OutputFile.h"
 
@@ -80,12 +81,6 @@ std::vector<uint8_t> ParameterSets(const uint8_t* data, size_t size) {
     sets.insert(sets.end(), unit->data, unit->data + unit->size);
   }
   return sets;
-}
-
-std::string AvErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
 }
 
 // What both cursors know of the file: where its position stands, which way it was last

@@ -18,6 +18,7 @@ extern "C" {
 }
 #include <wels/codec_api.h>
 
+#include "export/AvError.h"
 #include "i18n/Translate.h"
 
 namespace {
@@ -174,12 +175,6 @@ struct SwsFree {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-
-std::string AvErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
 
 // A pixel format's limited-range equivalent; true in `fullRange` for the old "J"
 // formats, which stand for full-range pictures.

@@ -47,7 +47,7 @@ void OpenCameraFile(CameraFile& camera, const FileInfoRecord& info, int index) {
 // Sends one delivered frame where it belongs. True when a payload reached a file.
 bool RouteFrame(const FrameRecord& frame, std::array<CameraFile, 2>& cameras) {
   const bool camera = frame.channel == ruv::kChannelFront || frame.channel == ruv::kChannelRear;
-  const bool extra = frame.channel == kChannelExtraA || frame.channel == kChannelExtraB;
+  const bool extra = frame.channel == ruv::kChannelExtraA || frame.channel == ruv::kChannelExtraB;
   if (!(camera && cameras[frame.channel].opened) && !extra) return false;
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "export/ExportJob.h"
+#include "export/ExportReport.h"
 #include "export/FrameReading.h"  // kMaxFruitlessCalls
 
 class CAVIWriter;

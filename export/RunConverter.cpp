@@ -110,7 +110,7 @@ bool GiveAudio(RunFile& file, const uint8_t* data, int32_t size) {
 // Sends one delivered frame where it belongs. True when a payload reached a file.
 bool RouteFrame(const FrameRecord& frame, RunFiles& files) {
   const bool camera = frame.channel == ruv::kChannelFront || frame.channel == ruv::kChannelRear;
-  const bool extra = frame.channel == kChannelExtraA || frame.channel == kChannelExtraB;
+  const bool extra = frame.channel == ruv::kChannelExtraA || frame.channel == ruv::kChannelExtraB;
   if (!(camera && files.takingFrames[frame.channel]) && !extra) return false;
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {

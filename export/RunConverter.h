@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "export/ExportFormat.h"
-#include "export/ExportJob.h"
+#include "export/ExportReport.h"
 #include "export/JoinPlan.h"
 
 class CAVIWriter;

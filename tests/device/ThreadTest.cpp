@@ -101,13 +101,13 @@ class Overrunner : public CThread {
 
 TEST(WorkerThread, DestructionJoinsEvenAfterTheBoundedWait) {
   std::atomic<bool> ended{false};
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   {
     Overrunner t(ended);
     ASSERT_TRUE(t.Start());
     ASSERT_TRUE(WaitUntil([&] { return t.m_inCycle.load(); }));
   }
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(ended.load()) << "the thread outlived its object";
   EXPECT_NE(out.find("has not ended"), std::string::npos) << out;
 }

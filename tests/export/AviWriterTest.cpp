@@ -406,6 +406,7 @@ TEST_F(AviWriterTest, ClosedWriterRefusesChunksAndSecondCreate) {
   CAVIWriter writer;
   const uint8_t data[] = {1, 2, 3};
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(writer.AddData(data, 3, AviStream::Audio));  // before any Create
   EXPECT_EQ(writer.Close(), 0);
 
@@ -423,7 +424,9 @@ TEST_F(AviWriterTest, ClosedWriterRefusesChunksAndSecondCreate) {
   EXPECT_EQ(riff, 408 + 6 + 48);
   EXPECT_EQ(writer.Close(), 0);  // twice: nothing more
   EXPECT_FALSE(writer.AddData(data, 3, AviStream::Audio));  // after Close
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
+  // Standard output is kolvex-cli's list of saved files: no diagnostic goes there.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
   EXPECT_EQ(out,
             "[CAVIWriter] AddData : File is already closed\n"
@@ -475,9 +478,9 @@ TEST_F(AviWriterTest, ShortWriteIsReportedAndRemembered) {
   ASSERT_TRUE(writer.Create(File("full.avi").string()));
   EXPECT_FALSE(writer.Failed());
   const std::vector<uint8_t> payload = VideoPayload(0x67, 5);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(writer.AddData(payload.data(), 5, AviStream::Video));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_EQ(out, "CAVIWriter::AddDataBody error 3 != 6\n");
   EXPECT_TRUE(writer.Failed());
   EXPECT_THAT(writer.FailureText(), HasSubstr("No space left"));

@@ -113,9 +113,9 @@ TEST_F(ExportJobTest, EmptyJobCreatesTheFolderOnly) {
 TEST_F(ExportJobTest, FolderThatCannotBeMadeFailsEachRecording) {
   UseCard(Recording("E1", 1, 100) + Recording("R2", 1, 100));
   m_out = m_dir / "no" / "such" / "folder";
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const ExportReport report = RunJob({"E1", "R2", "X3"});
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "R2 failed", "X3 skipped"}));
   // The system's own reason: on Windows its text for a missing path.
 #ifdef _WIN32
@@ -170,10 +170,10 @@ TEST_F(ExportJobTest, FullDiskKeepsEarlierFiles) {
   // Room for E1's two files (each header, 40 chunks and index) and half of E2's.
   const int64_t perFile = 408 + 20 * (8 + 3000) + 20 * (8 + 4000) + 8 + 16 * 40;
   auto budget = std::make_shared<DiskBudget>(DiskBudget{2 * perFile + perFile / 2});
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const ExportReport report =
       RunJob({"E1", "E2"}, [budget] { return std::make_unique<LimitedFile>(budget); });
-  const std::string diagnostics = testing::internal::GetCapturedStdout();
+  const std::string diagnostics = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "E2 failed"}));
   EXPECT_THAT(report.recordings[1].detail, HasSubstr("No space left on device"));
@@ -209,10 +209,10 @@ class RefusingFile : public CFSNormal {
 // (its front file was already being written), and the next recording is saved whole.
 TEST_F(ExportJobTest, FileThatCannotBeCreatedFailsItsRecordingAtOnce) {
   UseCard(Recording("E1", 200, 100) + Recording("E2", 3, 100));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const ExportReport report =
       RunJob({"E1", "E2"}, [] { return std::make_unique<RefusingFile>("E1_R.avi"); });
-  const std::string diagnostics = testing::internal::GetCapturedStdout();
+  const std::string diagnostics = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "E2 saved"}));
   EXPECT_EQ(report.recordings[0].detail,

@@ -405,9 +405,9 @@ TEST_F(ConversionTest, UnknownRecordingFails) {
 TEST_F(ConversionTest, OutputFolderMissingFailsCleanly) {
   UseCard("recording 0 E0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   m_out = m_out / "missing";
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const RecordingResult result = Convert("E0001");
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
   EXPECT_THAT(result.detail, HasSubstr("E0001_F.avi: cannot create the file"));
 }

@@ -219,9 +219,9 @@ TEST_P(PlantedTemporaryName, ExportSucceedsBesideIt) {
 // created and nothing else.
 TEST_P(PlantedTemporaryName, FullDiskRemovesOnlyTheExportsOwnFiles) {
   auto budget = std::make_shared<DiskBudget>(DiskBudget{4000});
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const RecordingResult result = Convert(new LimitedFile(budget), new LimitedFile(budget));
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
   EXPECT_THAT(result.detail, HasSubstr("No space left on device"));
   EXPECT_TRUE(result.files.empty());
@@ -258,9 +258,9 @@ TEST_F(EveryTemporaryNameTaken, RecordingFailsAndTouchesNone) {
   const Strings before = ListFolder(out);
 
   CAVIWriter front, rear;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   const RecordingResult result = ConvertRecording(m_lib, front, rear, out, kRecording);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
   EXPECT_THAT(result.detail, HasSubstr(std::string(kRecording) + "_F.avi: no temporary file could be created"));
   EXPECT_FALSE(fs::exists(finalFront));
