@@ -171,7 +171,7 @@ void AVIProgress::StartWorker() {
 
 void AVIProgress::ExportWorker() {
   ProgressForwarder progress(m_uiGate, *this);
-  m_report = m_job->Run(m_names, progress);
+  m_report = m_job->Run(ListedByName(m_names), progress);
   m_done = true;  // the worker's last touch of the dialog
 }
 

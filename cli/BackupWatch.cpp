@@ -77,7 +77,7 @@ int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
   m_listener.OnCardLoaded(drive, fresh, saved.size());
   if (fresh.empty()) return kExitOk;
 
-  ExportJob job(m_lib, m_folder, m_makeFile);
+  ExportJob job(m_lib, m_folder, {}, AviSinks(m_makeFile));
   const ExportReport report =
       RunJobUntilStopped(job, fresh, m_listener.Progress(), stopRequested);
   m_listener.OnExported(report, fresh);

@@ -54,7 +54,7 @@ class BackupWatch {
   BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener);
 
   // The output files the export writes through (tests pull the card mid-write with it).
-  void SetFileFactory(ExportJob::FileFactory makeFile) { m_makeFile = std::move(makeFile); }
+  void SetFileFactory(FileFactory makeFile) { m_makeFile = std::move(makeFile); }
 
   // Watches until `stopRequested` answers true (asked every tick, and during an export
   // every 50 ms: the recording in hand is then abandoned and its files removed), or,
@@ -68,6 +68,6 @@ class BackupWatch {
   CRuvLib& m_lib;
   std::filesystem::path m_folder;
   BackupListener& m_listener;
-  ExportJob::FileFactory m_makeFile;
+  FileFactory m_makeFile;
   PartitionSizes m_partitions;  // kept from load to load, as the window keeps them
 };

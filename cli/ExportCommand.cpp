@@ -16,7 +16,6 @@
 #include "export/CombinedPictureSink.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
-#include "export/RunExportJob.h"
 #include "platform/Interrupt.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
@@ -93,7 +92,7 @@ ExportFormat ChosenFormat(const ExportOptions& options) {
 }
 
 // What writes the files of `format`; nothing for AVI, which the job writes itself.
-RunExportJob::SinkFactory SinksFor(ExportFormat format, const ExportOptions& options) {
+ExportJob::SinkFactory SinksFor(ExportFormat format, const ExportOptions& options) {
   switch (format) {
     case ExportFormat::Mp4:
       return MakeMp4CameraSink;
@@ -109,12 +108,12 @@ RunExportJob::SinkFactory SinksFor(ExportFormat format, const ExportOptions& opt
   return {};
 }
 
-// The export through RunExportJob: MP4 files, combined pictures, joined files. The
-// selection is put into the job's order, so that the summary names each recording's result.
+// The export of the selection as the options ask. The selection is put into the job's
+// order, so that the summary names each recording's result.
 ExportReport RunPlannedExport(CRuvLib& lib, const ExportOptions& options, ExportFormat format,
                               const RecordingListing& listing, const std::filesystem::path& folder,
                               Selection& selection) {
-  RunExportJob job(lib, folder, format, options.join, SinksFor(format, options));
+  ExportJob job(lib, folder, ExportChoice{format, options.join}, SinksFor(format, options));
   const std::vector<ListedRecording> recordings = ListedRecordings(selection, listing);
   const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
   if (options.join && runs.size() == recordings.size()) {
@@ -161,15 +160,7 @@ int RunExport(const ExportOptions& options) {
       return kExitOk;
     }
   }
-  ExportReport report;
-  if (format != ExportFormat::Avi || options.join) {
-    report = RunPlannedExport(lib, options, format, listing, folder, selection);
-  } else {
-    ExportJob job(lib, folder);
-    TerminalProgress progress(selection.shownNames);
-    report = RunJobUntilStopped(job, selection, progress, InterruptRequested);
-    progress.EndLine();
-  }
+  const ExportReport report = RunPlannedExport(lib, options, format, listing, folder, selection);
   std::fflush(stdout);
   PrintSummary(report, selection, folder);
   if (InterruptRequested()) return InterruptExitStatus();

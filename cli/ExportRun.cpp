@@ -48,7 +48,7 @@ Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
 
 ExportReport RunJobUntilStopped(ExportJob& job, const Selection& selection,
                                 ExportProgress& progress, const StopCheck& stopRequested) {
-  return RunUntilStopped([&] { return job.Run(selection.rawNames, progress); },
+  return RunUntilStopped([&] { return job.Run(ListedByName(selection.rawNames), progress); },
                          [&] { job.Cancel(); }, stopRequested);
 }
 

@@ -68,9 +68,3 @@ std::vector<std::string> FileInfoMenuLines(int category, const std::string& disp
   return lines;
 }
 
-int FetchFileInfo(CRuvLib& lib, uint8_t category, const std::string& rawName,
-                  FileInfoRecord& record) {
-  // Cleared first: a library that fills nothing must not show stale or random bytes.
-  record.Clear();
-  return lib.GetFileInfo(category, rawName.c_str(), &record);
-}

@@ -38,9 +38,3 @@ std::string FileInfoHeaderLine(int category);
 // "Fps" and "G-Sen".
 std::vector<std::string> FileInfoMenuLines(int category, const std::string& displayName,
                                            const FileInfoRecord& record);
-
-// Clears `record`, then asks the library to fill it for `rawName` (the name's bytes as
-// listed). Returns the library's result: 0 when nothing is bound or the name is unknown,
-// in which case the record stays all zero.
-int FetchFileInfo(CRuvLib& lib, uint8_t category, const std::string& rawName,
-                  FileInfoRecord& record);

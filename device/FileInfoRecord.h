@@ -35,6 +35,8 @@ struct FileInfoRecord {
   uint16_t height(int camera) const { return Read<uint16_t>(kHeightOffset + 2 * Camera(camera)); }
   uint16_t width(int camera) const { return Read<uint16_t>(kWidthOffset + 2 * Camera(camera)); }
   int32_t gSensor() const { return Read<int32_t>(kGSensorOffset); }
+  // A camera counts as filmed unless the card says so twice: no frames and no bytes.
+  bool filmed(int camera) const { return count(camera) != 0 || sizeBytes(camera) != 0; }
 
   void setStartParam(uint32_t v) { Write(kStartParamOffset, v); }
   void setFps(int camera, uint8_t v) { bytes[kFpsOffset + Camera(camera)] = v; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 enum class RecordingCategory : uint8_t {
   Event = 0,       // 'E'
@@ -24,4 +25,10 @@ constexpr std::optional<RecordingCategory> CategoryFromLetter(char first) {
     case 'M': return RecordingCategory::ParkingM;
     default: return std::nullopt;
   }
+}
+
+// The category of a listed name, from its first letter: the one place that says which
+// list a recording belongs to. Nothing for a name without a category letter.
+constexpr std::optional<RecordingCategory> CategoryOfName(std::string_view listedName) {
+  return listedName.empty() ? std::nullopt : CategoryFromLetter(listedName[0]);
 }

@@ -233,3 +233,9 @@ int CRuvLib::ReadFrame(uint8_t* channel, uint8_t* kind, uint8_t* flag, int32_t* 
   auto fn = Bound<PFN_RUV_Read_Frame>(kReadFrame);
   return fn ? fn(m_hDevice, channel, kind, flag, size, buffer, value) : 0;
 }
+
+int FetchFileInfo(CRuvLib& lib, uint8_t category, const std::string& rawName,
+                  FileInfoRecord& record) {
+  record.Clear();
+  return lib.GetFileInfo(category, rawName.c_str(), &record);
+}

@@ -109,3 +109,10 @@ void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& 
 // program's folder.
 std::vector<std::filesystem::path> DeviceLibraryFiles(const std::filesystem::path& folder,
                                                       const std::string& fileName);
+
+// What the card says of one recording, the one way every part asks it: clears `record`
+// (a library that fills nothing must not leave stale or random bytes), then asks the
+// library to fill it for `rawName` (the name's bytes as listed). Returns the library's
+// result: 0 when nothing is bound or the name is unknown, the record then all zero.
+int FetchFileInfo(CRuvLib& lib, uint8_t category, const std::string& rawName,
+                  FileInfoRecord& record);

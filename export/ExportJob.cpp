@@ -1,15 +1,16 @@
 #include "export/ExportJob.h"
 
 #include <chrono>
-#include <map>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "device/FileInfoRecord.h"
+#include "device/RecordingCategory.h"
+#include "device/RuvBinding.h"
 #include "export/AviWriter.h"
-#include "export/OutputNames.h"
-#include "export/RecordingConverter.h"
+#include "export/FileSystem.h"
 #include "i18n/Translate.h"
-#include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +18,29 @@ namespace {
 
 constexpr int kCycleSteps = 3;
 
-// The result for a name that differs from an earlier one of the job only in letter
-// case: Windows would write both into one file, the second over the first.
+// The listed bytes a joined AVI run may reach: the recordings' sizes count both cameras
+// and the audio twice over, so one camera's file stays well inside the 4 GiB limit.
+constexpr uint64_t kAviRunBytes = CAVIWriter::kMaxFileBytes - (uint64_t{64} << 20);
+constexpr uint64_t kUnlimitedRunBytes = UINT64_MAX;
+
+// The result of a recording the job passes over without asking the card, or nothing
+// when its name may become file names: no category letter, then a name unsafe as a file
+// name. The case-twin rule, which needs the job's history, comes after these.
+std::optional<RecordingResult> NameRefusal(const std::string& name) {
+  const OutputName output = OutputNameOf(name);
+  if (output.category && output.refusal.empty()) return std::nullopt;
+  RecordingResult result;
+  result.name = name;
+  if (!output.category) {
+    result.outcome = RecordingOutcome::Skipped;
+    result.detail = Translate("the name does not begin with E, R, P or M");
+  } else {
+    result.outcome = RecordingOutcome::RefusedName;
+    result.detail = output.refusal;
+  }
+  return result;
+}
+
 RecordingResult RefusedCaseTwin(const std::string& name, const std::string& earlier) {
   RecordingResult result;
   result.name = name;
@@ -27,55 +49,164 @@ RecordingResult RefusedCaseTwin(const std::string& name, const std::string& earl
   return result;
 }
 
+JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording) {
+  JoinCandidate candidate;
+  candidate.name = recording.name;
+  candidate.seconds = recording.seconds;
+  candidate.bytes = recording.bytes;
+  const std::optional<RecordingCategory> category = CategoryOfName(recording.name);
+  if (!category || NameRefusal(recording.name)) return candidate;
+  FileInfoRecord info;
+  if (FetchFileInfo(lib, static_cast<uint8_t>(*category), recording.name, info) == 0) {
+    return candidate;
+  }
+  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+    CameraPicture& picture = candidate.cameras[static_cast<size_t>(camera)];
+    picture.filmed = info.filmed(camera);
+    if (!picture.filmed) continue;
+    picture.width = info.width(camera);
+    picture.height = info.height(camera);
+    picture.framesPerSecond = info.fps(camera);
+  }
+  candidate.joinable = candidate.cameras[0].filmed || candidate.cameras[1].filmed;
+  return candidate;
+}
+
+bool FilesKept(const RecordingResult& result) {
+  return result.outcome == RecordingOutcome::Saved ||
+         result.outcome == RecordingOutcome::Incomplete;
+}
+
+void MoveProgress(ExportProgress& progress, int position) {
+  progress.SetTotalPos(position);
+  progress.SetCyclePos((position + 1) % kCycleSteps);
+}
+
+// The recordings of `names` from the first on that may go into one run: those whose names
+// pass the checks, up to the first that does not (a plan never joins such a name).
+std::vector<RunRecording> AcceptedRun(const std::vector<std::string>& names) {
+  std::vector<RunRecording> run;
+  for (const std::string& name : names) {
+    const std::optional<RecordingCategory> category = CategoryOfName(name);
+    if (!category || NameRefusal(name)) break;
+    run.push_back(RunRecording{name, *category});
+  }
+  return run;
+}
+
 }  // namespace
 
-ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, FileFactory makeFile)
-    : m_lib(lib), m_outputFolder(std::move(outputFolder)) {
-  for (auto& writer : m_writers) {
-    writer = std::make_unique<CAVIWriter>(makeFile ? makeFile().release() : nullptr);
-  }
+std::vector<ListedRecording> ListedByName(const std::vector<std::string>& names) {
+  std::vector<ListedRecording> recordings;
+  recordings.reserve(names.size());
+  for (const std::string& name : names) recordings.push_back(ListedRecording{name});
+  return recordings;
+}
+
+std::vector<size_t> PlannedOrder(const std::vector<std::vector<size_t>>& runs) {
+  std::vector<size_t> order;
+  for (const auto& run : runs) order.insert(order.end(), run.begin(), run.end());
+  return order;
+}
+
+ExportJob::SinkFactory AviSinks(FileFactory makeFile) {
+  return [makeFile = std::move(makeFile)](int) -> std::unique_ptr<CameraSink> {
+    return std::make_unique<AviCameraSink>(makeFile ? makeFile() : nullptr);
+  };
+}
+
+ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, ExportChoice choice,
+                     SinkFactory makeSink)
+    : m_lib(lib), m_outputFolder(std::move(outputFolder)), m_choice(choice) {
+  if (!makeSink) makeSink = AviSinks({});
+  for (int camera = 0; camera < 2; ++camera) m_sinks[static_cast<size_t>(camera)] = makeSink(camera);
 }
 
 ExportJob::~ExportJob() = default;
 
-ExportReport ExportJob::Run(const std::vector<std::string>& names, ExportProgress& progress) {
+std::vector<std::vector<size_t>> ExportJob::Plan(const std::vector<ListedRecording>& recordings) {
+  if (!m_choice.join) {
+    std::vector<std::vector<size_t>> runs;
+    for (size_t i = 0; i < recordings.size(); ++i) runs.push_back({i});
+    return runs;
+  }
+  std::vector<JoinCandidate> candidates;
+  for (const ListedRecording& recording : recordings) {
+    candidates.push_back(CandidateFor(m_lib, recording));
+  }
+  const bool avi = m_choice.format == ExportFormat::Avi;
+  return PlanRuns(candidates, avi ? kAviRunBytes : kUnlimitedRunBytes);
+}
+
+ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
+                            ExportProgress& progress) {
+  return Run(recordings, Plan(recordings), progress);
+}
+
+// Checks the first of `names` (the rest of a planned run), then converts it with the
+// ones that join it. Returns the results of the recordings taken in hand, in order.
+std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<std::string>& names, int done,
+                                                  ExportProgress& progress) {
+  const std::string& first = names.front();
+  if (std::optional<RecordingResult> refused = NameRefusal(first)) {
+    MoveProgress(progress, done);
+    return {*refused};
+  }
+  // A run of several has the stem of its first and last names, which no single
+  // recording's files share.
+  if (names.size() == 1) {
+    if (const std::optional<std::string> earlier = m_caseTwins.EarlierTwinOf(first)) {
+      MoveProgress(progress, done);
+      return {RefusedCaseTwin(first, *earlier)};
+    }
+  }
+  const std::vector<RunRecording> run = AcceptedRun(names);
+  const std::array<CameraSink*, 2> sinks{m_sinks[0].get(), m_sinks[1].get()};
+  std::vector<RecordingResult> results =
+      ConvertRun(m_lib, sinks, m_choice.format, m_outputFolder, run, &m_cancel,
+                 [&](size_t i) { MoveProgress(progress, done + static_cast<int>(i)); });
+  if (run.size() == 1 && FilesKept(results.front())) m_caseTwins.Take(first);
+  return results;
+}
+
+ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
+                            const std::vector<std::vector<size_t>>& runs,
+                            ExportProgress& progress) {
   ExportReport report;
   std::error_code ec;
-  // A folder that cannot be made shows up as each recording's own failure.
   if (!fs::is_directory(m_outputFolder, ec)) fs::create_directory(m_outputFolder, ec);
-
-  const int count = static_cast<int>(names.size());
+  const int count = static_cast<int>(PlannedOrder(runs).size());
   if (count > 0) {
     progress.SetTotalRange(count);
     progress.SetCycleRange(kCycleSteps);
   }
-  // The first name of the job under each Windows file-name key.
-  CaseTwins caseTwins;
-  for (int i = 0; i < count; ++i) {
-    if (m_cancel.load()) {
-      report.cancelled = true;
-      break;
+  m_caseTwins = CaseTwins();
+  int done = 0;
+  for (const std::vector<size_t>& planned : runs) {
+    std::vector<std::string> run;
+    for (size_t index : planned) run.push_back(recordings.at(index).name);
+    while (!run.empty()) {
+      if (m_cancel.load()) {
+        report.cancelled = true;
+        return report;
+      }
+      std::vector<RecordingResult> results = ExportRun(run, done, progress);
+      done += static_cast<int>(results.size());
+      run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(results.size()));
+      for (RecordingResult& r : results) report.recordings.push_back(std::move(r));
+      if (report.recordings.back().outcome == RecordingOutcome::Cancelled) {
+        report.cancelled = true;
+        return report;
+      }
+      // The recorder tool's pause after each recording, kept because the maker's library
+      // may rely on a gap between one playback and the next. It also lets the watch and
+      // list-loading threads reach the library between recordings; it costs 1 ms each.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    progress.SetTotalPos(i);
-    progress.SetCyclePos((i + 1) % kCycleSteps);
-    if (const std::optional<std::string> earlier = caseTwins.EarlierTwinOf(names[i])) {
-      report.recordings.push_back(RefusedCaseTwin(names[i], *earlier));
-    } else {
-      report.recordings.push_back(ConvertRecording(m_lib, *m_writers[0], *m_writers[1],
-                                                   m_outputFolder, names[i], &m_cancel));
-    }
-    if (report.recordings.back().outcome == RecordingOutcome::Cancelled) {
-      report.cancelled = true;
-      break;
-    }
-    if (i == count - 1) {
-      progress.SetTotalPos(count);
-      progress.SetCyclePos(kCycleSteps);
-    }
-    // The recorder tool's pause after each recording, kept because the maker's library
-    // may rely on a gap between one playback and the next. It also lets the watch and
-    // list-loading threads reach the library between recordings; it costs 1 ms each.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (count > 0) {
+    progress.SetTotalPos(count);
+    progress.SetCyclePos(kCycleSteps);
   }
   return report;
 }

@@ -1,38 +1,74 @@
 #pragma once
-// The export job: converts a list of recordings, one after another, into front and
-// rear AVI files, reporting progress between recordings. Free of any window toolkit;
-// the progress dialog and kolvex-cli both run it on a worker thread.
+// The export job of the window, kolvex-cli export and kolvex-cli watch: the chosen
+// recordings checked by name, planned into runs (each recording alone, or joined with
+// the ones it follows) and each run converted (ConvertRun) into the files of the chosen
+// format, with the progress moved between recordings. Free of any window toolkit; the
+// progress dialog and kolvex-cli run it on a worker thread.
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "export/ExportFormat.h"
 #include "export/ExportReport.h"
+#include "export/OutputNames.h"
+#include "export/RunConverter.h"
 
-class CAVIWriter;
 class CRuvLib;
 class VFileSystem;
 
+// A chosen recording with what the card's list says of it.
+struct ListedRecording {
+  std::string name;     // as listed (device bytes)
+  int32_t seconds = 0;  // length as listed
+  uint64_t bytes = 0;   // size as listed
+};
+
+// Recordings known by name only (the window's ticked rows): nothing to join by.
+std::vector<ListedRecording> ListedByName(const std::vector<std::string>& names);
+
+// What the job writes: the format, and whether recordings that follow each other are
+// joined into one file per camera.
+struct ExportChoice {
+  ExportFormat format = ExportFormat::Avi;
+  bool join = false;
+};
+
 class ExportJob {
  public:
-  // Makes the output file of one writer; the writer owns it. Tests hand in files that
-  // fail like a full disk.
-  using FileFactory = std::function<std::unique_ptr<VFileSystem>()>;
+  // Makes the sink of camera 0 (front) or 1 (rear); the job keeps both for its life.
+  // For ExportFormat::CombinedMp4 camera 0's sink takes both cameras and camera 1's is
+  // not used (it may be none).
+  using SinkFactory = std::function<std::unique_ptr<CameraSink>(int camera)>;
 
-  // Without a factory the writers write plain files.
-  ExportJob(CRuvLib& lib, std::filesystem::path outputFolder, FileFactory makeFile = {});
+  // Without a factory the job writes AVI files through writers of its own.
+  ExportJob(CRuvLib& lib, std::filesystem::path outputFolder, ExportChoice choice = {},
+            SinkFactory makeSink = {});
   ~ExportJob();
   ExportJob(const ExportJob&) = delete;
   ExportJob& operator=(const ExportJob&) = delete;
 
-  // Runs the whole job on the calling thread; `names` are the listed names (device bytes).
-  // Creates the output folder (one level) when it is missing, converts the names in
-  // order and moves the progress between recordings. A name that differs from an
-  // earlier one only in letter case is refused (RefusedName), on every system. Not to be run twice at once.
-  ExportReport Run(const std::vector<std::string>& names, ExportProgress& progress);
+  // The runs, as indexes in `recordings`, in export order (asks the card for each
+  // recording's cameras when joining). Without joining every recording is a run of its own.
+  std::vector<std::vector<size_t>> Plan(const std::vector<ListedRecording>& recordings);
+
+  // Exports `recordings` run by run as `runs` (from Plan) orders them. The report has
+  // one result per recording taken in hand, in PlannedOrder(runs). Creates the output
+  // folder (one level) when it is missing; a folder that cannot be made shows up as each
+  // recording's own failure. Each recording's name is checked first, in this order: a
+  // name without a category letter is Skipped, one unsafe as a file name is RefusedName,
+  // and so is one that differs only in letter case from a name this job has already
+  // saved files for (Windows would keep one file for both). Not to be run twice at once.
+  ExportReport Run(const std::vector<ListedRecording>& recordings,
+                   const std::vector<std::vector<size_t>>& runs, ExportProgress& progress);
+
+  // Plans and runs: the report's order is the plan's.
+  ExportReport Run(const std::vector<ListedRecording>& recordings, ExportProgress& progress);
 
   // Asks a running (or the next) Run to stop: the recording in hand is abandoned before
   // its next frame and its files are removed; no further recording is started. Any
@@ -40,11 +76,24 @@ class ExportJob {
   void Cancel() { m_cancel.store(true); }
 
  private:
+  std::vector<RecordingResult> ExportRun(const std::vector<std::string>& names, int done,
+                                         ExportProgress& progress);
+
   CRuvLib& m_lib;
   std::filesystem::path m_outputFolder;
-  // Front (0) and rear (1) writer, kept for the job's whole life: their key-frame
-  // counters run on from one recording to the next. Large, so on the free store.
-  std::unique_ptr<CAVIWriter> m_writers[2];
+  ExportChoice m_choice;
+  std::array<std::unique_ptr<CameraSink>, 2> m_sinks;
+  CaseTwins m_caseTwins;
   // Set by Cancel (any thread), read by Run and the conversion between frames.
   std::atomic<bool> m_cancel{false};
 };
+
+// The order in which a plan exports: its runs one after another.
+std::vector<size_t> PlannedOrder(const std::vector<std::vector<size_t>>& runs);
+
+// Makes the output file of one AVI writer; the writer owns it. Tests hand in files that
+// fail like a full disk.
+using FileFactory = std::function<std::unique_ptr<VFileSystem>()>;
+
+// The sinks of an AVI export whose writers write through the files `makeFile` makes.
+ExportJob::SinkFactory AviSinks(FileFactory makeFile);

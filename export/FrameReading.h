@@ -1,7 +1,7 @@
 #pragma once
-// What both conversions share (a recording into its AVI files, a run of recordings into
-// sinks): the buffer the device library fills, one RUV_Read_Frame call's record, the
-// end of playback, the temporary names and the card check afterwards.
+// How the conversion reads a recording from the device library: the buffer the library
+// fills, one RUV_Read_Frame call's record, the frame loop and its ends, the temporary
+// names and the card check afterwards.
 
 #include <atomic>
 #include <cstdint>

@@ -46,7 +46,7 @@ char32_t UpperCaseAsWindowsCompares(char32_t c) {
 
 OutputName OutputNameOf(const std::string& listedName) {
   OutputName output;
-  output.category = listedName.empty() ? std::nullopt : CategoryFromLetter(listedName[0]);
+  output.category = CategoryOfName(listedName);
   if (!output.category) return output;
   output.utf8 = Cp932ToUtf8(listedName);
   output.refusal = CheckOutputName(output.utf8);
@@ -98,10 +98,14 @@ std::string WindowsFileNameKey(const std::string& utf8Name) {
   return key;
 }
 
-std::optional<std::string> CaseTwins::EarlierTwinOf(const std::string& listedName) {
-  const auto [first, isNew] = m_nameOfKey.emplace(WindowsFileNameKey(Cp932ToUtf8(listedName)), listedName);
-  if (isNew || first->second == listedName) return std::nullopt;
-  return first->second;
+std::optional<std::string> CaseTwins::EarlierTwinOf(const std::string& listedName) const {
+  const auto taken = m_nameOfKey.find(WindowsFileNameKey(Cp932ToUtf8(listedName)));
+  if (taken == m_nameOfKey.end() || taken->second == listedName) return std::nullopt;
+  return taken->second;
+}
+
+void CaseTwins::Take(const std::string& listedName) {
+  m_nameOfKey.emplace(WindowsFileNameKey(Cp932ToUtf8(listedName)), listedName);
 }
 
 std::string CaseTwinRefusal(const std::string& earlierListedName) {

@@ -39,13 +39,15 @@ std::string CheckOutputName(const std::string& utf8Name);
 // compare names: two names with the same key name one file there.
 std::string WindowsFileNameKey(const std::string& utf8Name);
 
-// The names one job has taken, by the key Windows compares them with: a later name
-// that differs from an earlier one only in letter case would overwrite its files there.
+// The names one job has saved files for, by the key Windows compares them with: a later
+// name that differs from an earlier one only in letter case would overwrite its files there.
 class CaseTwins {
  public:
-  // The earlier listed name that `listedName` is a case twin of, or nothing (and then
-  // `listedName` is taken).
-  std::optional<std::string> EarlierTwinOf(const std::string& listedName);
+  // The earlier listed name taken that `listedName` is a case twin of, or nothing. The
+  // same name again is no twin.
+  std::optional<std::string> EarlierTwinOf(const std::string& listedName) const;
+  // Notes `listedName` as saved (the first name of its key stays).
+  void Take(const std::string& listedName);
 
  private:
   std::map<std::string, std::string> m_nameOfKey;

@@ -1,7 +1,6 @@
 #include "export/RunConverter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -13,8 +12,7 @@
 #include "export/AviWriter.h"
 #include "export/FrameReading.h"
 #include "export/OutputNames.h"
-#include "export/RecordingConverter.h"
-#include "export/SavedRecording.h"
+#include "export/FileSystem.h"
 #include "i18n/Translate.h"
 #include "platform/OutputFile.h"
 #include "platform/TextEncoding.h"
@@ -303,7 +301,70 @@ bool RunGoesOn(const RecordingResult& result, const Playback& playback) {
                               result.outcome == RecordingOutcome::Incomplete);
 }
 
+// The file name of the first of the run's files whose final name a folder holds:
+// renaming the finished file over it would fail after the whole run was read.
+std::optional<std::string> FolderAtFinalName(const RunFiles& files) {
+  for (const RunFile& f : files) {
+    std::error_code ec;
+    if (fs::symlink_status(f.plannedPath, ec).type() == fs::file_type::directory) {
+      return f.plannedPath.filename().u8string();
+    }
+  }
+  return std::nullopt;
+}
+
+// Plays one recording of the run into its files. `known`: the card lists it.
+Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& files,
+                       const std::atomic<bool>* cancel, bool& known) {
+  std::lock_guard<std::mutex> bufferGuard(FrameBufferLock());
+  const auto category = static_cast<uint8_t>(recording.category);
+  FileInfoRecord info;
+  known = FetchFileInfo(lib, category, recording.name, info) != 0;
+  lib.PBInit();
+  lib.PBStart(category, 0, info.startParam());
+  files.takingFrames = {false, false};
+  return ReadRecording(lib, info, files, cancel);
+}
+
+// Keeps the run's files under `stem`, listed in the first result; when one cannot be
+// kept, none is, and every recording of the run failed.
+void KeepRun(RunFiles& files, const fs::path& folder, const std::string& stem,
+             ExportFormat format, std::vector<RecordingResult>& results) {
+  std::string detail;
+  std::vector<fs::path> kept;
+  if (KeepFiles(files, folder, stem, format, kept, detail)) {
+    results.front().files = kept;
+    AppendDetail(results.back().detail, detail);
+    return;
+  }
+  for (RecordingResult& r : results) {
+    r.outcome = RecordingOutcome::Failed;
+    AppendDetail(r.detail, detail);
+  }
+}
+
+// The last recording of `results` was not saved: nothing of the run is kept, and the
+// recordings joined with it fail with it.
+void DiscardRun(RunFiles& files, std::vector<RecordingResult>& results) {
+  DiscardFiles(files);
+  const std::string failed = Cp932ToUtf8(results.back().name);
+  for (size_t earlier = 0; earlier + 1 < results.size(); ++earlier) {
+    results[earlier].outcome = RecordingOutcome::Failed;
+    AppendDetail(results[earlier].detail,
+                 Format(Translate("it was joined with %s, which was not saved; the joined files "
+                                  "were not kept"),
+                        failed.c_str()));
+  }
+}
+
 }  // namespace
+
+AviCameraSink::AviCameraSink(std::unique_ptr<VFileSystem> file)
+    : m_ownWriter(std::make_unique<CAVIWriter>(file.release())), m_writer(*m_ownWriter) {}
+
+AviCameraSink::AviCameraSink(CAVIWriter& writer) : m_writer(writer) {}
+
+AviCameraSink::~AviCameraSink() = default;
 
 bool AviCameraSink::Create(const fs::path& path, const CameraPicture& picture) {
   m_writer.SetVideoSize(picture.width, picture.height);
@@ -327,74 +388,43 @@ bool AviCameraSink::ReachedSizeLimit() const { return m_writer.ReachedSizeLimit(
 
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
                                         ExportFormat format, const fs::path& folder,
-                                        const std::vector<std::string>& names,
+                                        const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel,
                                         const std::function<void(size_t)>& starting) {
   std::vector<RecordingResult> results;
-  if (names.empty()) return results;
-  const std::string firstUtf8 = Cp932ToUtf8(names.front());
-  const std::string plannedStem = JoinedStem(firstUtf8, Cp932ToUtf8(names.back()), names.size());
+  if (recordings.empty()) return results;
+  const std::string firstUtf8 = Cp932ToUtf8(recordings.front().name);
+  const std::string plannedStem =
+      JoinedStem(firstUtf8, Cp932ToUtf8(recordings.back().name), recordings.size());
   RunFiles files = PlanFiles(sinks, format, folder, plannedStem);
-  for (const RunFile& f : files) {
-    std::error_code ec;
-    if (fs::symlink_status(f.plannedPath, ec).type() == fs::file_type::directory) {
-      RecordingResult blocked;
-      blocked.name = names.front();
-      blocked.detail = f.plannedPath.filename().u8string() + ": " + Translate("a folder stands at this name");
-      return {blocked};
-    }
+  if (starting) starting(0);
+  if (const std::optional<std::string> blocked = FolderAtFinalName(files)) {
+    RecordingResult result;
+    result.name = recordings.front().name;
+    result.detail = *blocked + ": " + Translate("a folder stands at this name");
+    return {result};
   }
 
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    if (starting) starting(i);
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    if (starting && i > 0) starting(i);
+    const RunRecording& recording = recordings[i];
     for (RunFile& f : files) {
       if (i > 0) BalanceAudioAtRecordingEnd(f);
-      f.sink->StartRecording(Cp932ToUtf8(name));
+      f.sink->StartRecording(Cp932ToUtf8(recording.name));
     }
-    Playback playback;
     bool known = false;
-    {
-      std::lock_guard<std::mutex> bufferGuard(FrameBufferLock());
-      const auto category = static_cast<uint8_t>(CategoryFromLetter(name[0]).value_or(RecordingCategory::Event));
-      FileInfoRecord info;
-      info.Clear();
-      known = lib.GetFileInfo(category, name.c_str(), &info) != 0;
-      lib.PBInit();
-      lib.PBStart(category, 0, info.startParam());
-      files.takingFrames = {false, false};
-      playback = ReadRecording(lib, info, files, cancel);
-    }
-    const bool cardGone = CardGone(lib);
-    results.push_back(JudgeRecording(name, playback, cardGone, known, files));
-    RecordingResult& current = results.back();
+    const Playback playback = PlayRecording(lib, recording, files, cancel, known);
+    results.push_back(JudgeRecording(recording.name, playback, CardGone(lib), known, files));
 
-    const bool last = i + 1 == names.size();
-    if (RunGoesOn(current, playback) && !last) continue;
-    if (RunGoesOn(current, playback) || playback.filled) {
+    const bool goesOn = RunGoesOn(results.back(), playback);
+    if (goesOn && i + 1 < recordings.size()) continue;
+    if (goesOn || playback.filled) {
       // The files hold the run up to this recording, whole (or up to a full file).
-      std::string detail;
-      const std::string stem = JoinedStem(firstUtf8, Cp932ToUtf8(name), results.size());
-      std::vector<fs::path> kept;
-      if (KeepFiles(files, folder, stem, format, kept, detail)) {
-        results.front().files = kept;
-        AppendDetail(current.detail, detail);
-        return results;
-      }
-      for (RecordingResult& r : results) {
-        r.outcome = RecordingOutcome::Failed;
-        AppendDetail(r.detail, detail);
-      }
-      return results;
-    }
-    // This recording failed: nothing of the run is kept.
-    DiscardFiles(files);
-    for (size_t earlier = 0; earlier + 1 < results.size(); ++earlier) {
-      results[earlier].outcome = RecordingOutcome::Failed;
-      AppendDetail(results[earlier].detail,
-                   Format(Translate("it was joined with %s, which was not saved; the joined files "
-                                    "were not kept"),
-                          Cp932ToUtf8(name).c_str()));
+      const std::string stem =
+          JoinedStem(firstUtf8, Cp932ToUtf8(recording.name), results.size());
+      KeepRun(files, folder, stem, format, results);
+    } else {
+      DiscardRun(files, results);
     }
     return results;
   }

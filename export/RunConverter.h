@@ -1,29 +1,33 @@
 #pragma once
-// Converts a run of recordings (one, or several joined) into one file per camera, or one
-// file that both cameras feed (the combined picture), read frame by frame through the
-// device library exactly as the AVI conversion reads them: a camera's frames are taken
-// from its opening frame on in every recording, the audio goes to every file that a
-// camera whose frames are being taken feeds. The files go through a CameraSink each
-// (our AVI writer, the MP4 writer of kolvex_mp4, or the combiner of kolvex_picture).
+// The conversion of every export: a run of recordings (a single recording is a run of
+// one, a joined drive a run of several) into one file per camera, or one file that both
+// cameras feed (the combined picture), read frame by frame through the device library.
+// A camera's frames are taken from its opening frame on in every recording; the audio
+// goes to every file that a camera whose frames are being taken feeds. The files go
+// through a CameraSink each (our AVI writer, the MP4 writer of kolvex_mp4, or the
+// combiner of kolvex_picture).
 //
-// The same safety as the single AVI conversion: each file is created new under a hidden
-// temporary name and renamed into place only when it was written whole, every
-// recording of the run ended while the card stayed, and nothing failed.
+// Each file is created new under a hidden temporary name and renamed into place only
+// when it was written whole, every recording of the run ended while the card stayed,
+// and nothing failed; otherwise none of the run's files is kept.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "device/RecordingCategory.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/JoinPlan.h"
 
 class CAVIWriter;
 class CRuvLib;
+class VFileSystem;
 
 // One output file while a run of recordings is read into it.
 class CameraSink {
@@ -48,10 +52,14 @@ class CameraSink {
   virtual bool ReachedSizeLimit() const { return false; }
 };
 
-// A sink over one of the AVI export's writers, which the job keeps for its whole life.
+// A sink over an AVI writer: its own (writing through `file`, or plain files without
+// one), or one the caller keeps. A job keeps its sinks for its whole life, so the
+// writers' key-frame counters run on from one recording to the next.
 class AviCameraSink : public CameraSink {
  public:
-  explicit AviCameraSink(CAVIWriter& writer) : m_writer(writer) {}
+  explicit AviCameraSink(std::unique_ptr<VFileSystem> file = nullptr);
+  explicit AviCameraSink(CAVIWriter& writer);
+  ~AviCameraSink() override;
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
   bool AddVideo(int camera, const uint8_t* data, int32_t size) override;
   bool AddAudio(const uint8_t* data, int32_t size) override;
@@ -61,21 +69,29 @@ class AviCameraSink : public CameraSink {
   bool ReachedSizeLimit() const override;
 
  private:
+  std::unique_ptr<CAVIWriter> m_ownWriter;
   CAVIWriter& m_writer;
 };
 
-// Reads the recordings `names` (listed names, device bytes; of one category, accepted by
-// CheckOutputName, in the order given) into the files SavedFilePath names for `format`,
-// the stem being JoinedStem of the run's first and last name: "<stem>_F<ext>" and
-// "_R<ext>" through `sinks` (front, rear), or for ExportFormat::CombinedMp4 "<stem>.mp4"
-// through sinks[0], which both cameras feed (sinks[1] is not used). Returns one result per recording taken in hand, in order. The run stops early
-// at a recording that is not saved (then no file of the run is kept, and the earlier
-// recordings are reported failed with it) or that fills a file (then the files are kept
-// and named after the recordings they hold): the caller takes the rest as a new run.
-// The files are listed in the first recording's result. `starting`, when given, is
-// told the index in `names` of each recording before it is read.
+// A recording of a run: its listed name (device bytes), already accepted by the job's
+// name checks, and the category its letter names.
+struct RunRecording {
+  std::string name;
+  RecordingCategory category;
+};
+
+// Reads the run `recordings` (of one category, in the order given) into the files
+// SavedFilePath names for `format`, the stem being JoinedStem of the run's first and last
+// name: "<stem>_F<ext>" and "_R<ext>" through `sinks` (front, rear), or for
+// ExportFormat::CombinedMp4 "<stem>.mp4" through sinks[0], which both cameras feed
+// (sinks[1] is not used). Returns one result per recording taken in hand, in order. The
+// run stops early at a recording that is not saved (then no file of the run is kept, and
+// the earlier recordings are reported failed with it) or that fills a file (then the
+// files are kept and named after the recordings they hold): the caller takes the rest as
+// a new run. The files are listed in the first recording's result. `starting`, when
+// given, is told the index in `recordings` of each recording before it is read.
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
                                         ExportFormat format, const std::filesystem::path& folder,
-                                        const std::vector<std::string>& names,
+                                        const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel = nullptr,
                                         const std::function<void(size_t)>& starting = {});

@@ -66,7 +66,7 @@ class ProgressOverCard : public ::testing::Test {
     ExportReport report;
     std::thread worker([&] {
       ProgressForwarder progress(gate, bars);
-      report = ExportJob(m_lib, m_dir / "out").Run(names, progress);
+      report = ExportJob(m_lib, m_dir / "out").Run(ListedByName(names), progress);
     });
     worker.join();
     EXPECT_TRUE(report.AllSaved());

@@ -13,7 +13,8 @@
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
 #include "export/AviWriter.h"
-#include "export/RecordingConverter.h"
+#include "export/RunConverter.h"
+#include "ExportTestSupport.h"
 #include "tests/device/ScriptedLibrary.h"
 #include "tests/support/TempDir.h"
 
@@ -70,7 +71,7 @@ TEST_F(CardCheck, WatchAndExportNeverCheckAtOnce) {
     ASSERT_TRUE(watch.StartWatch(&m_lib, notify, &watchCycles));
     // Conversions until the watch has checked the card a few times during them.
     while (watchCycles < 4) {
-      const RecordingResult result = ConvertRecording(m_lib, front, rear, out, "E0001");
+      const RecordingResult result = exporttest::ConvertOne(m_lib, front, rear, out, "E0001");
       ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
       ++conversions;
     }

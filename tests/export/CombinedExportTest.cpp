@@ -12,7 +12,7 @@
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
 #include "export/CombinedPictureSink.h"
-#include "export/RunExportJob.h"
+#include "export/ExportJob.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
@@ -82,9 +82,9 @@ class CombinedExportTest : public StandInCardTest {
                       int32_t listedSeconds = 2) {
     std::vector<ListedRecording> recordings;
     for (const std::string& name : names) recordings.push_back({name, listedSeconds, 0});
-    RunExportJob job(m_lib, m_out, ExportFormat::CombinedMp4, join,
-                     [settings](int camera) { return MakeCombinedPictureSink(settings, camera); });
-    return job.PlanAndRun(recordings, m_progress);
+    ExportJob job(m_lib, m_out, ExportChoice{ExportFormat::CombinedMp4, join},
+                  [settings](int camera) { return MakeCombinedPictureSink(settings, camera); });
+    return job.Run(recordings, m_progress);
   }
 
   static CombinedExportSettings Layout(PictureLayout layout, bool timeText = true) {

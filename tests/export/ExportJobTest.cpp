@@ -61,9 +61,9 @@ std::string Recording(const std::string& name, int frames, int bytes) {
 
 class ExportJobTest : public StandInCardTest {
  protected:
-  ExportReport RunJob(const Strings& names, ExportJob::FileFactory files = {}) {
-    ExportJob job(m_lib, m_out, std::move(files));
-    return job.Run(names, m_progress);
+  ExportReport RunJob(const Strings& names, FileFactory files = {}) {
+    ExportJob job(m_lib, m_out, {}, AviSinks(std::move(files)));
+    return job.Run(ListedByName(names), m_progress);
   }
   static Strings Outcomes(const ExportReport& report) {
     Strings out;
@@ -159,6 +159,30 @@ TEST_F(ExportJobTest, NamesDifferingOnlyInCaseAreRefused) {
   long videoChunks = 0;
   for (const AviChunk& c : ReadAviChunks(m_out / "E0001a_F.avi")) videoChunks += c.id == "00dc";
   EXPECT_EQ(videoChunks, 1) << "E0001A (two frames) did not overwrite it";
+}
+
+// The checks in their order (category letter, file name, case twin), the case-twin rule
+// counting only names whose files the job kept: a name that wrote nothing takes no
+// name from a later one, and a name without a category letter is skipped, not refused.
+TEST_F(ExportJobTest, OnlyNamesThatWereSavedMakeCaseTwins) {
+  UseCard(Recording("eabc", 1, 100) + Recording("Eabc", 1, 100) + Recording("EABC", 1, 100) +
+          Recording("Eghost", 1, 100));
+  const struct {
+    const char* title;
+    Strings names;
+    Strings outcomes;
+  } cases[] = {
+      {"skipped before its twin", {"eabc", "Eabc"}, {"eabc skipped", "Eabc saved"}},
+      {"skipped after its twin", {"Eabc", "eabc"}, {"Eabc saved", "eabc skipped"}},
+      // EGHOST is not on the card: it fails and wrote nothing, so Eghost is no twin.
+      {"failed before its twin", {"EGHOST", "Eghost"}, {"EGHOST failed", "Eghost saved"}},
+      {"saved before its twin", {"Eabc", "EABC"}, {"Eabc saved", "EABC refused"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(m_out);
+    EXPECT_EQ(Outcomes(RunJob(c.names)), c.outcomes);
+  }
 }
 
 // A disk that fills up during the second recording: the first is saved, the second is
@@ -286,9 +310,10 @@ TEST_F(ExportJobTest, CancelAbandonsTheRecordingInHand) {
   trigger->pathPart = "R2_F";
   trigger->afterBytes = 20000;
   trigger->action = [&running] { running->Cancel(); };
-  ExportJob job(m_lib, m_out, [trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  ExportJob job(m_lib, m_out, {},
+                AviSinks([trigger] { return std::make_unique<TriggeringFile>(trigger); }));
   running = &job;
-  const ExportReport report = job.Run({"E1", "R2", "P3"}, m_progress);
+  const ExportReport report = job.Run(ListedByName({"E1", "R2", "P3"}), m_progress);
 
   ASSERT_TRUE(trigger->fired);
   EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "R2 interrupted"}));
@@ -302,7 +327,7 @@ TEST_F(ExportJobTest, CancelAbandonsTheRecordingInHand) {
 
   ExportJob cancelledEarly(m_lib, m_dir / "early");
   cancelledEarly.Cancel();
-  const ExportReport nothing = cancelledEarly.Run({"E1"}, m_progress);
+  const ExportReport nothing = cancelledEarly.Run(ListedByName({"E1"}), m_progress);
   EXPECT_TRUE(nothing.recordings.empty());
   EXPECT_TRUE(nothing.cancelled);
   EXPECT_TRUE(ListFolder(m_dir / "early").empty());

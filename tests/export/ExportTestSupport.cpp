@@ -24,6 +24,18 @@ T ValueAt(const std::vector<uint8_t>& b, size_t at) {
 
 }  // namespace
 
+RecordingResult ConvertOne(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
+                           const fs::path& folder, const std::string& name) {
+  AviCameraSink frontSink(front), rearSink(rear);
+  const std::optional<RecordingCategory> category = CategoryOfName(name);
+  EXPECT_TRUE(category.has_value()) << name << " names no category";
+  const std::vector<RecordingResult> results =
+      ConvertRun(lib, {&frontSink, &rearSink}, ExportFormat::Avi, folder,
+                 {RunRecording{name, category.value_or(RecordingCategory::Event)}});
+  EXPECT_EQ(results.size(), 1u);
+  return results.empty() ? RecordingResult{} : results.front();
+}
+
 std::vector<std::string> NamesNotSaved(const ExportReport& report) {
   std::vector<std::string> names;
   for (const RecordingResult& r : report.recordings) {

@@ -18,12 +18,18 @@
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
 #include "export/FileSystem.h"
+#include "export/RunConverter.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace exporttest {
 
 namespace fs = std::filesystem;
+
+// One recording (a run of one, its name accepted by the job's checks) converted into
+// AVI files of `folder` through the two writers, as the export job converts it.
+RecordingResult ConvertOne(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
+                           const fs::path& folder, const std::string& name);
 
 // The listed name of every recording of `report` that was not saved, in job order.
 std::vector<std::string> NamesNotSaved(const ExportReport& report);

@@ -2,7 +2,8 @@
 // contract: answers that never end a recording, a card pulled while the library ends
 // the recording normally, and recordings longer than a file's 32-bit AVI sizes.
 
-#include "export/RecordingConverter.h"
+#include "export/FrameReading.h"
+#include "export/RunConverter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ class HostileLibrary : public testing::Test {
   }
 
   RecordingResult Convert(CAVIWriter& front, CAVIWriter& rear) {
-    return ConvertRecording(m_lib, front, rear, m_out, "E0001");
+    return exporttest::ConvertOne(m_lib, front, rear, m_out, "E0001");
   }
   RecordingResult Convert() { return Convert(m_front, m_rear); }
   int ReadCalls() { return m_scripted.Calls("RUV_Read_Frame"); }

@@ -10,7 +10,6 @@
 #include "Mp4TestSupport.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
-#include "export/RunExportJob.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
@@ -72,13 +71,13 @@ std::string WithExtension(const std::string& name, const char* extension) {
 class Mp4ExportTest : public StandInCardTest {
  protected:
   ExportReport ExportMp4(const std::vector<ListedRecording>& recordings, bool join = false,
-                         RunExportJob::SinkFactory sinks = MakeMp4CameraSink) {
-    RunExportJob job(m_lib, m_mp4, ExportFormat::Mp4, join, std::move(sinks));
-    return job.PlanAndRun(recordings, m_progress);
+                         ExportJob::SinkFactory sinks = MakeMp4CameraSink) {
+    ExportJob job(m_lib, m_mp4, ExportChoice{ExportFormat::Mp4, join}, std::move(sinks));
+    return job.Run(recordings, m_progress);
   }
   ExportReport ExportAvi(const Strings& names, const fs::path& folder) {
     ExportJob job(m_lib, folder);
-    return job.Run(names, m_progress);
+    return job.Run(ListedByName(names), m_progress);
   }
 
   ExportProgress m_progress;  // shows nothing

@@ -13,7 +13,7 @@
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
 #include "export/FileSystem.h"
-#include "export/RecordingConverter.h"
+#include "export/RunConverter.h"
 #include "platform/OutputFile.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
@@ -187,7 +187,7 @@ class PlantedTemporaryName : public StandInCardTest, public testing::WithParamIn
 
   RecordingResult Convert(VFileSystem* frontFile = nullptr, VFileSystem* rearFile = nullptr) {
     CAVIWriter front(frontFile), rear(rearFile);
-    return ConvertRecording(m_lib, front, rear, m_out, kRecording);
+    return ConvertOne(m_lib, front, rear, m_out, kRecording);
   }
 
   void ExpectPlantedUntouched() {
@@ -259,7 +259,7 @@ TEST_F(EveryTemporaryNameTaken, RecordingFailsAndTouchesNone) {
 
   CAVIWriter front, rear;
   testing::internal::CaptureStderr();
-  const RecordingResult result = ConvertRecording(m_lib, front, rear, out, kRecording);
+  const RecordingResult result = ConvertOne(m_lib, front, rear, out, kRecording);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
   EXPECT_THAT(result.detail, HasSubstr(std::string(kRecording) + "_F.avi: no temporary file could be created"));

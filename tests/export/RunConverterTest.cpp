@@ -1,8 +1,8 @@
-// The conversion of one recording through the stand-in device library: which frames
-// reach which file, the file names, hostile names and frame sizes, a library that
-// never ends, and real media read back by ffprobe and ffmpeg.
+// The conversion of a recording (a run of one) into its AVI files through the stand-in
+// device library: which frames reach which file, the file names, frame sizes, a library
+// that never ends, and real media read back by ffprobe and ffmpeg.
 
-#include "export/RecordingConverter.h"
+#include "export/RunConverter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include "ExportTestSupport.h"
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
-#include "export/OutputNames.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
@@ -46,7 +45,7 @@ Strings Describe(const fs::path& file) {
 class ConversionTest : public StandInCardTest {
  protected:
   RecordingResult Convert(const std::string& name) {
-    return ConvertRecording(m_lib, m_front, m_rear, m_out, name);
+    return ConvertOne(m_lib, m_front, m_rear, m_out, name);
   }
   fs::path Out(const std::string& name) const { return m_out / name; }
 
@@ -179,143 +178,6 @@ TEST_F(ConversionTest, HeadersCarryEachCamerasSettings) {
   EXPECT_EQ((std::vector<uint32_t>{U32At(r, 64), U32At(r, 68), U32At(r, 132), U32At(r, 300)}),
             (std::vector<uint32_t>{640, 480, 12000, 8000}));
 }
-
-TEST_F(ConversionTest, NameWithoutCategoryLetterIsSkipped) {
-  UseCard("recording 0 X0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  // An unbound library would stall the frame loop: a call would show as a failure.
-  CRuvLib unbound;
-  for (const char* name : {"X0001", "e0001", ""}) {
-    const RecordingResult result = ConvertRecording(unbound, m_front, m_rear, m_out, name);
-    EXPECT_EQ(result.outcome, RecordingOutcome::Skipped) << name;
-  }
-  EXPECT_EQ(Convert("X0001").outcome, RecordingOutcome::Skipped);
-  EXPECT_TRUE(ListFolder(m_out).empty());
-}
-
-// Names come from the card: those that would leave the output folder, or that are no
-// text, are refused before anything is asked or written. Each row: the name as the
-// card lists it, the UTF-8 form a file would take, and the reason the user is given.
-struct RefusedName {
-  std::string raw;
-  std::string shown;
-  const char* reason;
-};
-
-constexpr const char* kSeparator = "the name holds a path separator";
-constexpr const char* kControl = "the name holds a control character";
-constexpr const char* kNoText = "the name holds bytes that are no Shift-JIS text";
-constexpr const char* kWindowsRefuses =
-    "the name holds a character Windows refuses in file names (: * ? \" < > |)";
-constexpr const char* kDeviceName =
-    "the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, COM1 to COM9, "
-    "LPT1 to LPT9) before its first dot";
-
-const RefusedName kRefusedNames[] = {
-    {"E..\x2f..\x2f" "evil", "E../../evil", kSeparator},
-    {"E/x", "E/x", kSeparator},
-    {"E\\x", "E\\x", kSeparator},  // a backslash on its own, not a trail byte
-    {"E\x01", "E\x01", kControl},
-    {"E\x1b[2J", "E\x1b[2J", kControl},
-    {"E\x7f", "E\x7f", kControl},
-    {"E\x81", "E\xEF\xBF\xBD", kNoText},  // a lead byte without its trail byte
-    {"E\xFF" "1", "E\xEF\xBF\xBD" "1", kNoText},
-    // A stream of the file on NTFS, or no name at all on Windows.
-    {"E0001:x", "E0001:x", kWindowsRefuses},
-    {"E*", "E*", kWindowsRefuses},
-    {"E?1", "E?1", kWindowsRefuses},
-    {"E\"1\"", "E\"1\"", kWindowsRefuses},
-    {"E<1>", "E<1>", kWindowsRefuses},
-    {"E|1", "E|1", kWindowsRefuses},
-    // "PRN.x_F.avi" is the printer on Windows.
-    {"PRN.x", "PRN.x", kDeviceName},
-    {"Prn.1.2", "Prn.1.2", kDeviceName},
-    {"PRN .x", "PRN .x", kDeviceName},
-};
-
-// The name as a manifest line writes it: every byte but letters and digits escaped.
-std::string ManifestName(const std::string& raw) {
-  std::string text;
-  for (const char c : raw) {
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
-    text += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(escaped);
-  }
-  return text;
-}
-
-TEST(OutputName, RefusedNamesGiveTheirReason) {
-  for (const RefusedName& name : kRefusedNames) {
-    EXPECT_EQ(Cp932ToUtf8(name.raw), name.shown);
-    EXPECT_EQ(CheckOutputName(name.shown), name.reason) << name.shown;
-  }
-  const std::pair<const char*, const char*> others[] = {
-      {"", "the name is empty"},
-      {".", "the name is \".\" or \"..\""},
-      {"..", "the name is \".\" or \"..\""},
-      {"...", ""},
-      {"E20261215_101500", ""},
-      {"Eソ01", ""},
-      // Device names in any case before the first dot; the suffix follows a name
-      // without a dot, so "PRN_F.avi" is a plain file.
-      {"con.1", kDeviceName},
-      {"AUX.", kDeviceName},
-      {"nul.avi", kDeviceName},
-      {"COM1.x", kDeviceName},
-      {"lpt9.x", kDeviceName},
-      {"PRN", ""},
-      {"COM0.x", ""},
-      {"COM10.x", ""},
-      {"LPT.x", ""},
-      {"CONX.y", ""},
-      {"E.CON", ""},
-      // Windows strips trailing dots and spaces from a file name, but "_F.avi" follows.
-      {"E0001.", ""},
-      {"E0001 ", ""},
-      // Full-width forms are plain characters to Windows.
-      {"E：＊？", ""},
-  };
-  for (const auto& [name, reason] : others) EXPECT_EQ(CheckOutputName(name), reason) << name;
-}
-
-// Names Windows takes for one file: letters of either case, in every script Shift-JIS
-// holds, are one letter; nothing else is.
-TEST(OutputName, WindowsFileNameKeyFoldsLetterCase) {
-  const std::pair<const char*, const char*> same[] = {
-      {"E0001abc", "E0001ABC"},
-      {"Eａｂ", "EＡＢ"},
-      {"Eαω", "EΑΩ"},
-      {"Eяё", "EЯЁ"},
-      {"Eⅳ", "EⅣ"},
-  };
-  for (const auto& [a, b] : same) EXPECT_EQ(WindowsFileNameKey(a), WindowsFileNameKey(b)) << a;
-  const std::pair<const char*, const char*> different[] = {
-      {"Eａ", "EA"},          // full width and narrow stay apart
-      {"Eあ", "Eア"},         // kana have no case
-      {"E0001", "E0001 "},
-      {"E\xFF", "E\xDF"},     // bytes that are no UTF-8 stand for themselves
-  };
-  for (const auto& [a, b] : different) EXPECT_NE(WindowsFileNameKey(a), WindowsFileNameKey(b)) << a;
-}
-
-TEST_F(ConversionTest, HostileNamesAreRefused) {
-  std::string manifest;
-  for (const RefusedName& name : kRefusedNames) {
-    manifest += "recording 0 " + ManifestName(name.raw) + "\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
-  }
-  fs::create_directories(m_out / "sub");
-  m_out = m_out / "sub";
-  UseCard(manifest);
-  for (const RefusedName& name : kRefusedNames) {
-    const RecordingResult result = Convert(name.raw);
-    EXPECT_EQ(result.outcome, RecordingOutcome::RefusedName) << name.shown;
-    EXPECT_EQ(result.detail, name.reason) << name.shown;
-    EXPECT_TRUE(result.files.empty());
-  }
-  EXPECT_TRUE(ListFolder(m_out).empty());
-  EXPECT_EQ(ListFolder(m_out.parent_path()), Strings{"sub"});
-  EXPECT_EQ(ListFolder(m_dir.Path()), (Strings{"card.img", "card.img.manifest", "out"}));
-}
-
 // A Shift-JIS name whose trail byte is 0x5C ('\' on its own) is a plain name.
 TEST_F(ConversionTest, ShiftJisNameBecomesUtf8FileName) {
   UseCard("recording 0 E\\x83\\x5c01\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
@@ -349,7 +211,7 @@ TEST_F(ConversionTest, EndlessRecordingStopsAtTheFileSizeLimit) {
           " audio=" + (media / "audio.pcm").string() + "\n  end loop\n");
   constexpr uint64_t kLimit = 600 * 1024;
   CAVIWriter front(nullptr, kLimit), rear(nullptr, kLimit);
-  const RecordingResult result = ConvertRecording(m_lib, front, rear, m_out, "E0001");
+  const RecordingResult result = ConvertOne(m_lib, front, rear, m_out, "E0001");
   EXPECT_EQ(result.outcome, RecordingOutcome::Incomplete);
   EXPECT_THAT(result.detail, HasSubstr("E0001_F.avi: the file reached the largest size"));
   ASSERT_EQ(result.files, (std::vector<fs::path>{Out("E0001_F.avi"), Out("E0001_R.avi")}));
@@ -382,7 +244,7 @@ TEST_F(ConversionTest, EndlessRecordingStopsAtTheFileSizeLimit) {
 
 TEST_F(ConversionTest, UnboundLibraryEnds) {
   CRuvLib unbound;
-  const RecordingResult result = ConvertRecording(unbound, m_front, m_rear, m_out, "E0001");
+  const RecordingResult result = ConvertOne(unbound, m_front, m_rear, m_out, "E0001");
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
   EXPECT_TRUE(ListFolder(m_out).empty());
 }

@@ -1,6 +1,6 @@
-// Joining recordings that follow each other: the times read from names, the plan of
-// runs, and joined AVI and MP4 files made from real media through the stand-in library,
-// whose frames are those of the single recordings' AVI files one after another.
+// The conversion of joined runs: joined AVI and MP4 files made from real media through
+// the stand-in library, whose frames are those of the single recordings' AVI files one
+// after another, the sound kept with its pictures, and a run that cannot be kept.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,7 @@
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
 #include "export/ExportJob.h"
-#include "export/JoinPlan.h"
 #include "export/Mp4CameraSink.h"
-#include "export/RunExportJob.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
@@ -27,75 +25,6 @@ using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-TEST(JoinPlan, StartTimeOnlyFromNamesAsTheRecorderWritesThem) {
-  const int64_t day = 86400;
-  const int64_t base = *StartTimeFromName("R20261215_000000");
-  EXPECT_EQ(*StartTimeFromName("E20261215_080102") - base, 8 * 3600 + 60 + 2);
-  EXPECT_EQ(*StartTimeFromName("R20261216_000000") - base, day);
-  EXPECT_EQ(*StartTimeFromName("R20270101_000000") - base, 17 * day);  // over the year's end
-  EXPECT_EQ(*StartTimeFromName("R20280229_000000") - *StartTimeFromName("R20280228_000000"), day);
-  EXPECT_EQ(*StartTimeFromName("R19700101_000001"), 1);
-  for (const char* name : {"R0001", "R20261215_08000", "R20261215_0800000", "R20261215-080000",
-                           "R20261315_080000", "R20261200_080000", "R20270229_080000",
-                           "R20261231_240000", "R20261215_086000", "R20261215_080060",
-                           "r20261215_080000", "R2026121A_080000", ""}) {
-    EXPECT_FALSE(StartTimeFromName(name).has_value()) << name;
-  }
-}
-
-JoinCandidate Candidate(const std::string& name, int32_t seconds, int width = 1280) {
-  JoinCandidate c;
-  c.name = name;
-  c.joinable = true;
-  c.seconds = seconds;
-  c.bytes = 100;
-  c.cameras[0] = CameraPicture{true, width, 720, 30};
-  c.cameras[1] = CameraPicture{true, 640, 480, 15};
-  return c;
-}
-
-TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
-  using Runs = std::vector<std::vector<size_t>>;
-  struct Case {
-    const char* title;
-    std::vector<JoinCandidate> candidates;
-    Runs runs;
-    uint64_t maxBytes = UINT64_MAX;
-  };
-  JoinCandidate unjoinable = Candidate("R20261215_080100", 60);
-  unjoinable.joinable = false;
-  JoinCandidate noRear = Candidate("R20261215_080100", 60);
-  noRear.cameras[1] = CameraPicture{};
-  const Case cases[] = {
-      {"consecutive",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60), Candidate("R20261215_080200", 45)},
-       {{0, 1, 2}}},
-      {"a second early or late still follows",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080059", 60), Candidate("R20261215_080200", 10)},
-       {{0, 1, 2}}},
-      {"a gap of two seconds", {Candidate("R20261215_080000", 60), Candidate("R20261215_080102", 60)}, {{0}, {1}}},
-      {"an overlap of two seconds", {Candidate("R20261215_080000", 60), Candidate("R20261215_080058", 60)}, {{0}, {1}}},
-      {"picture size changes",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60, 1920), Candidate("R20261215_080200", 60, 1920)},
-       {{0}, {1, 2}}},
-      {"rear camera stops", {Candidate("R20261215_080000", 60), noRear}, {{0}, {1}}},
-      {"names without date and time", {Candidate("R0001", 60), Candidate("R0002", 60)}, {{0}, {1}}},
-      {"not joinable", {Candidate("R20261215_080000", 60), unjoinable}, {{0}, {1}}},
-      {"other categories in between",
-       {Candidate("R20261215_080000", 60), Candidate("E20261215_080030", 20), Candidate("R20261215_080100", 60),
-        Candidate("E20261215_080050", 5)},
-       {{0, 2}, {1, 3}}},
-      {"same time, other category", {Candidate("R20261215_080000", 60), Candidate("E20261215_080100", 60)}, {{0}, {1}}},
-      {"a run as large as the format allows",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60), Candidate("R20261215_080200", 60)},
-       {{0, 1}, {2}},
-       200},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PlanRuns(c.candidates, c.maxBytes), c.runs) << c.title;
-  }
-}
 
 // One recording of the first `seconds` seconds of the small test media (front 15 fps,
 // rear 10 fps, audio; or the audio of `audio`), listed as that long.
@@ -114,10 +43,10 @@ class JoinExportTest : public StandInCardTest {
  protected:
   ExportReport Export(ExportFormat format, const std::vector<ListedRecording>& recordings,
                       const fs::path& folder) {
-    RunExportJob job(m_lib, folder, format, true,
-                     format == ExportFormat::Mp4 ? RunExportJob::SinkFactory(MakeMp4CameraSink)
-                                                 : RunExportJob::SinkFactory());
-    return job.PlanAndRun(recordings, m_progress);
+    ExportJob job(m_lib, folder, ExportChoice{format, true},
+                  format == ExportFormat::Mp4 ? ExportJob::SinkFactory(MakeMp4CameraSink)
+                                              : ExportJob::SinkFactory());
+    return job.Run(recordings, m_progress);
   }
   ExportProgress m_progress;  // shows nothing
 };
@@ -181,7 +110,7 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
       Strings names;
       for (const ListedRecording& r : k.chosen) names.push_back(r.name);
       ExportJob job(m_lib, plain);
-      ASSERT_TRUE(job.Run(names, m_progress).AllSaved());
+      ASSERT_TRUE(job.Run(ListedByName(names), m_progress).AllSaved());
       ASSERT_EQ(ListFolder(plain), ListFolder(m_dir / "avi"));
       for (const std::string& file : ListFolder(plain)) {
         EXPECT_TRUE(ReadBytes(plain / file) == ReadBytes(m_dir / "avi" / file)) << file;
@@ -199,7 +128,7 @@ TEST_F(JoinExportTest, JoinedFilesHoldEveryFrameOfTheRun) {
   const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
   {
     ExportJob job(m_lib, single);
-    ASSERT_TRUE(job.Run({a, b, c}, m_progress).AllSaved());
+    ASSERT_TRUE(job.Run(ListedByName({a, b, c}), m_progress).AllSaved());
   }
   ASSERT_TRUE(Export(ExportFormat::Mp4, chosen, mp4).AllSaved());
   ASSERT_TRUE(Export(ExportFormat::Avi, chosen, avi).AllSaved());
@@ -286,7 +215,7 @@ TEST_F(JoinExportTest, AudioOfADriveStaysWithItsPictures) {
     for (const fs::path& folder : {single, mp4, avi}) fs::remove_all(folder);
     {
       ExportJob job(m_lib, single);
-      ASSERT_TRUE(job.Run({a, b}, m_progress).AllSaved());
+      ASSERT_TRUE(job.Run(ListedByName({a, b}), m_progress).AllSaved());
     }
     ASSERT_TRUE(Export(ExportFormat::Avi, chosen, avi).AllSaved());
     ASSERT_TRUE(Export(ExportFormat::Mp4, chosen, mp4).AllSaved());
@@ -338,7 +267,7 @@ TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
   const fs::path single = m_dir / "single", joined = m_dir / "joined";
   {
     ExportJob job(m_lib, single);
-    ASSERT_TRUE(job.Run({a, b}, m_progress).AllSaved());
+    ASSERT_TRUE(job.Run(ListedByName({a, b}), m_progress).AllSaved());
   }
   ASSERT_TRUE(Export(ExportFormat::Avi, {{a, 2}, {b, 2}}, joined).AllSaved());
   auto describe = [](const fs::path& file) {
@@ -380,8 +309,8 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsNoJoinedFile) {
   UseCard(Recording(1, a, 2) + Recording(1, b, 2));
   const fs::path out = m_dir / "mp4";
   {
-    RunExportJob probe(m_lib, out, ExportFormat::Mp4, false, MakeMp4CameraSink);
-    ASSERT_TRUE(probe.PlanAndRun({{a, 2}}, m_progress).AllSaved());
+    ExportJob probe(m_lib, out, ExportChoice{ExportFormat::Mp4, false}, MakeMp4CameraSink);
+    ASSERT_TRUE(probe.Run({{a, 2}}, m_progress).AllSaved());
   }
   const int64_t firstRecording = static_cast<int64_t>(fs::file_size(out / (a + "_F.mp4")));
   fs::remove_all(out);
@@ -391,8 +320,8 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsNoJoinedFile) {
         firstRecording + firstRecording / 2, false,
         [&] { fs::rename(m_card, m_card.string() + ".pulled"); }));
   };
-  RunExportJob job(m_lib, out, ExportFormat::Mp4, true, sinks);
-  const ExportReport report = job.PlanAndRun({{a, 2}, {b, 2}}, m_progress);
+  ExportJob job(m_lib, out, ExportChoice{ExportFormat::Mp4, true}, sinks);
+  const ExportReport report = job.Run({{a, 2}, {b, 2}}, m_progress);
   ASSERT_EQ(report.recordings.size(), 2u);
   EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Failed);
   EXPECT_THAT(report.recordings[0].detail, HasSubstr("joined with " + b));
