@@ -11,6 +11,7 @@
 #include "device/RuvBinding.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
@@ -23,19 +24,6 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
-fs::path Cli() { return BinDir() / "kolvex-cli"; }
-
-// Messages in English unless `locale` names another language.
-ProcessResult Export(const fs::path& card, const Strings& arguments,
-                     const std::string& locale = "C") {
-  Strings argv = {Cli().string(), "export"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  ProcessOptions options;
-  options.environment = {"RUVLIB_CARD=" + card.string(), "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
-                         "LANG=" + locale};
-  return RunProcess(argv, options);
-}
-
 class ExportCommandTest : public testing::Test {
  protected:
   TempDir m_dir;
@@ -46,7 +34,7 @@ class ExportCommandTest : public testing::Test {
 TEST_F(ExportCommandTest, DemoCardExportsWhole) {
   const fs::path card = TestDataDir() / "demo-card.img";
   ASSERT_TRUE(fs::exists(card)) << "the demo card fixture did not run";
-  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  const ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Saved "));
 
@@ -109,7 +97,7 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
     fs::remove_all(m_out);
     Strings arguments = {"--out", m_out.string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const ProcessResult r = Export(card, arguments);
+    const ProcessResult r = RunCliExport(card, arguments);
     EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
     if (c.files.empty()) {
       EXPECT_TRUE(ListFolder(m_out).empty());
@@ -134,7 +122,7 @@ TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=2000000\n"
                                  "recording 0 E0002\n"
                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  const ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Saved 1 of 2 recordings"));
   EXPECT_THAT(r.out, HasSubstr((m_out / "E0001_F.avi").string()));
@@ -152,23 +140,23 @@ TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
                                  "  frame ch=0 kind=1 flag=0 data=0000000141F1 size=-5\n"
                                  "recording 0 E0002\n  end 0\n"
                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  ProcessResult r = Export(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
+  ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
   EXPECT_THAT(r.err, HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
   EXPECT_THAT(r.err, HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
 
-  r = Export(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
+  r = RunCliExport(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 4);
   EXPECT_THAT(r.err, HasSubstr("カードに「E0404」という映像はありません。"));
 
-  r = Export(m_dir / "missing.img", {"--all"}, "ja_JP.UTF-8");
+  r = RunCliExport(m_dir / "missing.img", {"--all"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 3);
   // Our own words, not the window's fixed text with its '?'; the stand-in says what it reads.
   EXPECT_THAT(r.err, testing::StartsWith("SDカードを認識できません。\n"));
   EXPECT_THAT(r.err, HasSubstr("代替のデバイスライブラリが読み込まれています"));
 
-  r = Export(card, {"--out", m_out.string(), "--all"}, "en_US.UTF-8");
+  r = RunCliExport(card, {"--out", m_out.string(), "--all"}, "en_US.UTF-8");
   EXPECT_THAT(r.out, HasSubstr("Saved 0 of 2 recordings in "));
   EXPECT_THAT(r.err, HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size"));
 }
@@ -178,7 +166,7 @@ TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
   const fs::path card = MakeCard(m_dir.Path(),
                                  "recording 0 E\\x1b[2J\n"
                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"});
+  const ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.err, HasSubstr("E?[2J: refused: the name holds a control character"));
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
@@ -201,7 +189,7 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   }
   const Strings skip = {"--out", m_out.string(), "--all", "--skip-existing"};
 
-  ProcessResult r = Export(card, skip);
+  ProcessResult r = RunCliExport(card, skip);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("skipped:\n  E0001\n  R0002\nSaved 1 of 1 recordings"));
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi",
@@ -211,12 +199,12 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   }
   EXPECT_EQ(ReadAviChunks(m_out / "R0003_F.avi").size(), 1u);
 
-  r = Export(card, skip);
+  r = RunCliExport(card, skip);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Nothing to export: every chosen recording is already saved."));
 
   // Without the flag everything is exported again.
-  r = Export(card, {"--out", m_out.string(), "--all"});
+  r = RunCliExport(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(ReadAviChunks(m_out / "E0001_F.avi").size(), 1u);
 }
@@ -239,7 +227,7 @@ TEST_F(ExportCommandTest, OutCreatesTheWholeMissingPath) {
   const fs::path card = TestDataDir() / "small-card.img";
   ASSERT_TRUE(fs::exists(card)) << "the small card is built with the tests";
   const fs::path out = m_dir / "a" / "b" / "c";
-  const ProcessResult r = Export(card, {"--out", out.string(), "--category", "R"});
+  const ProcessResult r = RunCliExport(card, {"--out", out.string(), "--category", "R"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   ASSERT_EQ(ListFolder(out), (Strings{"R20261215_102000_F.avi", "R20261215_102000_R.avi"}));
   const int widths[] = {320, 160};
@@ -288,12 +276,12 @@ TEST_F(ExportCommandTest, OutputFolderThatCannotBeMadeIsOneLine) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    ProcessResult r = Export(card, {"--out", c.out, "--all"});
+    ProcessResult r = RunCliExport(card, {"--out", c.out, "--all"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_EQ(r.err, "Cannot create the output folder " + c.out + ": " + c.english + "\n");
     EXPECT_EQ(r.out, "");
 
-    r = Export(card, {"--out", c.out, "--all"}, "ja_JP.UTF-8");
+    r = RunCliExport(card, {"--out", c.out, "--all"}, "ja_JP.UTF-8");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "出力フォルダー " + c.out + " を作成できません: " + c.japanese + "\n");
   }
@@ -327,7 +315,7 @@ TEST_F(ExportCommandTest, FolderAtAFileNameFailsOnlyThatRecording) {
     SCOPED_TRACE(c.locale);
     fs::remove(m_out / "E0002_F.avi");
     fs::remove(m_out / "E0002_R.avi");
-    const ProcessResult r = Export(card, {"--out", m_out.string(), "--all"}, c.locale);
+    const ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"}, c.locale);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     // The progress lines, then the one line of the failed recording.
     EXPECT_EQ(Lines(r.err), (Strings{"[1/2] E0001 ...", "[2/2] E0002 ...", c.line})) << r.err;
@@ -340,7 +328,7 @@ TEST_F(ExportCommandTest, FolderAtAFileNameFailsOnlyThatRecording) {
 }
 
 TEST_F(ExportCommandTest, NoCardIsStatusThree) {
-  const ProcessResult r = Export(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
+  const ProcessResult r = RunCliExport(m_dir / "missing.img", {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_FALSE(fs::exists(m_out));
 }

@@ -10,6 +10,7 @@
 #include "tests/export/Mp4TestSupport.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
@@ -23,13 +24,9 @@ using Strings = std::vector<std::string>;
 
 namespace {
 
+// kolvex-cli export on the demo card.
 ProcessResult Export(const Strings& arguments, const std::string& locale = "C") {
-  Strings argv = {(BinDir() / "kolvex-cli").string(), "export"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  ProcessOptions options;
-  options.environment = {"RUVLIB_CARD=" + (TestDataDir() / "demo-card.img").string(), "LANGUAGE=",
-                         "LC_ALL=", "LC_MESSAGES=", "LANG=" + locale};
-  return RunProcess(argv, options);
+  return RunCliExport(TestDataDir() / "demo-card.img", arguments, locale);
 }
 
 // R20261215_080000 (60 s), _080100 (60 s) and _080200 (45 s) follow each other;

@@ -15,6 +15,7 @@
 
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
@@ -32,7 +33,6 @@ namespace {
 // long on a loaded machine.
 constexpr std::chrono::minutes kPatience{5};
 
-fs::path Cli() { return BinDir() / "kolvex-cli"; }
 
 bool IsFinalName(const std::string& name) {
   const auto endsWith = [&](const char* tail) {
@@ -45,7 +45,7 @@ bool IsFinalName(const std::string& name) {
 class WatchCommandTest : public testing::Test {
  protected:
   BackgroundProcess* Watch(const Strings& arguments, const fs::path& card) {
-    Strings argv = {Cli().string(), "watch", "--out", m_out.string()};
+    Strings argv = {CliProgram().string(), "watch", "--out", m_out.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ProcessOptions options;
     options.environment = {"RUVLIB_CARD=" + card.string()};
