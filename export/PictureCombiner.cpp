@@ -126,8 +126,8 @@ CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink s
   if (settings.clock) m_clock.RestartAt(0, *settings.clock);
   // A Pip picture has the front's size whatever the rear does.
   m_sideDecided = settings.layout != PictureLayout::Side;
-  std::string startFailure = m_front.decoder.Start();
-  if (startFailure.empty()) startFailure = m_rear.decoder.Start();
+  std::string startFailure = m_front.decoder.Start(kMaxPictureSide);
+  if (startFailure.empty()) startFailure = m_rear.decoder.Start(kMaxPictureSide);
   if (!startFailure.empty()) Fail(startFailure);
 }
 

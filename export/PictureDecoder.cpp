@@ -11,7 +11,6 @@ extern "C" {
 }
 
 #include "export/AvError.h"
-#include "export/PictureCombiner.h"
 #include "i18n/Translate.h"
 
 void AvFrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -22,7 +21,7 @@ void SwsFree::operator()(SwsContext* context) const { sws_freeContext(context); 
 PictureDecoder::PictureDecoder() = default;
 PictureDecoder::~PictureDecoder() = default;
 
-std::string PictureDecoder::Start() {
+std::string PictureDecoder::Start(int maxSide) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (codec == nullptr) return Translate("this program has no H.264 decoder");
   m_context.reset(avcodec_alloc_context3(codec));
@@ -35,8 +34,7 @@ std::string PictureDecoder::Start() {
   // A damaged access unit is an error, not a picture patched up from its neighbours.
   m_context->err_recognition |= AV_EF_EXPLODE;
   // No allocation for the picture a damaged or hostile SPS claims beyond our limit.
-  m_context->max_pixels = static_cast<int64_t>(CPictureCombiner::kMaxPictureSide) *
-                          CPictureCombiner::kMaxPictureSide;
+  m_context->max_pixels = static_cast<int64_t>(maxSide) * maxSide;
   const int result = avcodec_open2(m_context.get(), codec, nullptr);
   if (result < 0) {
     return Format(Translate("the H.264 decoder cannot start (%s)"), AvErrorText(result).c_str());

@@ -40,8 +40,9 @@ class PictureDecoder {
   PictureDecoder(const PictureDecoder&) = delete;
   PictureDecoder& operator=(const PictureDecoder&) = delete;
 
-  // Empty when started, else the failure text.
-  std::string Start();
+  // Empty when started, else the failure text. A stream whose SPS claims a picture of
+  // more than `maxSide` by `maxSide` pixels fails to decode.
+  std::string Start(int maxSide);
   // Decodes one access unit (nullptr: the end of the stream, to drain the decoder) and
   // hands each picture that comes out to `take`. Empty when the pictures were taken or
   // `take` stopped, else FFmpeg's failure text.
