@@ -11,7 +11,8 @@ constexpr uint8_t kLumaBlack = 16;
 constexpr uint8_t kLumaWhite = 235;
 constexpr uint8_t kChromaNeutral = 128;
 
-// 4:2:0 chroma has one sample per two pixels each way, so every side and corner is even.
+// 4:2:0 chroma has one sample per two pixels each way, so every side and corner is even:
+// rounded down, or to the nearest even number.
 inline int Even(int value) { return value & ~1; }
 int EvenRound(double value);
 // The chroma planes (1 and 2) have half the luma plane's rows and columns.
