@@ -1,0 +1,175 @@
+#include "export/PictureDecoder.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "export/AvError.h"
+#include "i18n/Translate.h"
+
+void AvFrameFree::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+void AvPacketFree::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void AvCodecFree::operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+void SwsFree::operator()(SwsContext* context) const { sws_freeContext(context); }
+
+PictureDecoder::PictureDecoder() = default;
+PictureDecoder::~PictureDecoder() = default;
+
+std::string PictureDecoder::Start(int maxSide) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  if (codec == nullptr) return Translate("this program has no H.264 decoder");
+  m_context.reset(avcodec_alloc_context3(codec));
+  m_packet.reset(av_packet_alloc());
+  m_frame.reset(av_frame_alloc());
+  if (!m_context || !m_packet || !m_frame) return Translate("out of memory");
+  // One thread: a picture comes out for the access unit that went in, so each front
+  // picture meets the rear picture of its moment.
+  m_context->thread_count = 1;
+  // A damaged access unit is an error, not a picture patched up from its neighbours.
+  m_context->err_recognition |= AV_EF_EXPLODE;
+  // No allocation for the picture a damaged or hostile SPS claims beyond our limit.
+  m_context->max_pixels = static_cast<int64_t>(maxSide) * maxSide;
+  const int result = avcodec_open2(m_context.get(), codec, nullptr);
+  if (result < 0) {
+    return Format(Translate("the H.264 decoder cannot start (%s)"), AvErrorText(result).c_str());
+  }
+  return "";
+}
+
+std::string PictureDecoder::Send(const uint8_t* data, size_t size, int64_t index) {
+  int result = 0;
+  if (data == nullptr) {
+    result = avcodec_send_packet(m_context.get(), nullptr);
+  } else {
+    if (size > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+      return AvErrorText(AVERROR(EINVAL));
+    }
+    av_packet_unref(m_packet.get());
+    result = av_new_packet(m_packet.get(), static_cast<int>(size));
+    if (result < 0) return AvErrorText(result);
+    std::memcpy(m_packet->data, data, size);
+    m_packet->pts = index;
+    m_packet->dts = index;
+    result = avcodec_send_packet(m_context.get(), m_packet.get());
+  }
+  // Draining a drained decoder again is no failure.
+  if (result < 0 && result != AVERROR_EOF) return AvErrorText(result);
+  return "";
+}
+
+std::string PictureDecoder::Decode(const uint8_t* data, size_t size, int64_t index,
+                                   const TakePicture& take) {
+  const std::string failure = Send(data, size, index);
+  if (!failure.empty()) return failure;
+  for (;;) {
+    const int result = avcodec_receive_frame(m_context.get(), m_frame.get());
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return "";
+    if (result < 0) return AvErrorText(result);
+    if ((m_frame->flags & AV_FRAME_FLAG_CORRUPT) != 0 || m_frame->decode_error_flags != 0) {
+      return AvErrorText(AVERROR_INVALIDDATA);
+    }
+    const bool taken = take(*m_frame);
+    av_frame_unref(m_frame.get());
+    if (!taken) return "";
+  }
+}
+
+int PictureDecoder::CodedWidth() const { return m_context ? m_context->width : 0; }
+int PictureDecoder::CodedHeight() const { return m_context ? m_context->height : 0; }
+
+std::string LatestPicture::Keep(const AVFrame& picture) {
+  if (!m_frame) m_frame.reset(av_frame_alloc());
+  if (!m_frame) return Translate("out of memory");
+  av_frame_unref(m_frame.get());
+  const int result = av_frame_ref(m_frame.get(), &picture);
+  if (result < 0) return AvErrorText(result);
+  return "";
+}
+
+int LatestPicture::Width() const { return m_frame ? m_frame->width : 0; }
+int LatestPicture::Height() const { return m_frame ? m_frame->height : 0; }
+
+namespace {
+
+// A pixel format's limited-range equivalent; true in `fullRange` for the old "J"
+// formats, which stand for full-range pictures.
+AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+    default: return format;
+  }
+}
+
+// A picture already in the target's format and size needs no scaler, only its planes
+// copied.
+void CopyPlanes(const AVFrame& source, const PlanesAt& target, const PictureRect& rect) {
+  for (int p = 0; p < 3; ++p) {
+    const int shift = PlaneShift(p);
+    av_image_copy_plane(target.data[p], target.stride[p], source.data[p], source.linesize[p],
+                        rect.width >> shift, rect.height >> shift);
+  }
+}
+
+// Tells swscale that the source is full range; the target stays limited.
+void ExpandFromFullRange(SwsContext* context) {
+  int* inverse = nullptr;
+  int* table = nullptr;
+  int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+  sws_getColorspaceDetails(context, &inverse, &sourceRange, &table, &targetRange, &brightness,
+                           &contrast, &saturation);
+  sws_setColorspaceDetails(context, inverse, 1, table, 0, brightness, contrast, saturation);
+}
+
+}  // namespace
+
+PictureScaler::PictureScaler() = default;
+PictureScaler::~PictureScaler() = default;
+
+std::string PictureScaler::Scale(const AVFrame& source, I420Picture& target,
+                                 const PictureRect& rect) {
+  bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat format =
+      WithoutJpegRange(static_cast<AVPixelFormat>(source.format), fullRange);
+  const PlanesAt planes = target.At(rect);
+  if (format == AV_PIX_FMT_YUV420P && !fullRange && source.width == rect.width &&
+      source.height == rect.height) {
+    CopyPlanes(source, planes, rect);
+    return "";
+  }
+  const std::string failure = Prepare(source, format, fullRange, rect);
+  if (!failure.empty()) return failure;
+  const int rows = sws_scale(m_context.get(), source.data, source.linesize, 0, source.height,
+                             planes.data, planes.stride);
+  if (rows <= 0) {
+    return Format(Translate("the picture cannot be scaled (%s)"), AvErrorText(rows).c_str());
+  }
+  return "";
+}
+
+std::string PictureScaler::Prepare(const AVFrame& source, int format, bool fullRange,
+                                   const PictureRect& rect) {
+  const std::array<int, 6> key = {source.width, source.height, format,
+                                  fullRange,    rect.width,    rect.height};
+  if (m_context && key == m_key) return "";
+  const auto pixelFormat = static_cast<AVPixelFormat>(format);
+  m_context.reset(sws_getContext(source.width, source.height, pixelFormat, rect.width,
+                                 rect.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                 nullptr));
+  if (!m_context) {
+    const char* name = av_get_pix_fmt_name(pixelFormat);
+    return Format(Translate("no scaler takes a %dx%d picture of pixel format %s"), source.width,
+                  source.height, name != nullptr ? name : "?");
+  }
+  m_key = key;
+  if (fullRange) ExpandFromFullRange(m_context.get());
+  return "";
+}
