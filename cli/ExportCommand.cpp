@@ -13,9 +13,8 @@
 #include "cli/ExportRun.h"
 #include "cli/Output.h"
 #include "device/RuvBinding.h"
-#include "export/CombinedPictureSink.h"
 #include "export/ExportJob.h"
-#include "export/Mp4CameraSink.h"
+#include "export/ExportSinks.h"
 #include "platform/Interrupt.h"
 #include "i18n/Translate.h"
 #include "platform/Paths.h"
@@ -86,37 +85,28 @@ Selection InOrder(const Selection& selection, const std::vector<size_t>& order) 
   return ordered;
 }
 
-ExportFormat ChosenFormat(const ExportOptions& options) {
-  if (!options.combine.empty()) return ExportFormat::CombinedMp4;
-  return options.format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
-}
-
-// What writes the files of `format`; nothing for AVI, which the job writes itself.
-ExportJob::SinkFactory SinksFor(ExportFormat format, const ExportOptions& options) {
-  switch (format) {
-    case ExportFormat::Mp4:
-      return MakeMp4CameraSink;
-    case ExportFormat::CombinedMp4: {
-      CombinedExportSettings settings;
-      settings.layout = options.combine == "side" ? PictureLayout::Side : PictureLayout::Pip;
-      settings.timeText = !options.noTime;
-      return [settings](int camera) { return MakeCombinedPictureSink(settings, camera); };
-    }
-    case ExportFormat::Avi:
-      break;
+ExportSettings ChosenSettings(const ExportOptions& options) {
+  ExportSettings settings;
+  settings.join = options.join;
+  if (!options.combine.empty()) {
+    settings.format = ExportFormat::CombinedMp4;
+    settings.combined.layout = options.combine == "side" ? PictureLayout::Side : PictureLayout::Pip;
+    settings.combined.timeText = !options.noTime;
+  } else {
+    settings.format = options.format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
   }
-  return {};
+  return settings;
 }
 
 // The export of the selection as the options ask. The selection is put into the job's
 // order, so that the summary names each recording's result.
-ExportReport RunPlannedExport(CRuvLib& lib, const ExportOptions& options, ExportFormat format,
+ExportReport RunPlannedExport(CRuvLib& lib, const ExportSettings& settings,
                               const RecordingListing& listing, const std::filesystem::path& folder,
                               Selection& selection) {
-  ExportJob job(lib, folder, ExportChoice{format, options.join}, SinksFor(format, options));
+  ExportJob job(lib, folder, settings.Choice(), SinksFor(settings));
   const std::vector<ListedRecording> recordings = ListedRecordings(selection, listing);
   const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
-  if (options.join && runs.size() == recordings.size()) {
+  if (settings.join && runs.size() == recordings.size()) {
     PrintLine(stdout, Translate("Nothing to join: no two of the chosen recordings follow each "
                                 "other, so each is saved on its own."));
   }
@@ -152,15 +142,15 @@ int RunExport(const ExportOptions& options) {
   const std::filesystem::path folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
   if (!MakeOutputFolder(folder)) return kExitFailed;
-  const ExportFormat format = ChosenFormat(options);
+  const ExportSettings settings = ChosenSettings(options);
   if (options.skipExisting) {
-    PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection, format), folder);
+    PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection, settings.format), folder);
     if (selection.empty()) {
       PrintLine(stdout, Translate("Nothing to export: every chosen recording is already saved."));
       return kExitOk;
     }
   }
-  const ExportReport report = RunPlannedExport(lib, options, format, listing, folder, selection);
+  const ExportReport report = RunPlannedExport(lib, settings, listing, folder, selection);
   std::fflush(stdout);
   PrintSummary(report, selection, folder);
   if (InterruptRequested()) return InterruptExitStatus();
