@@ -49,6 +49,3 @@ std::vector<std::string> MessageLanguages(const std::string& language, const std
                                           const std::string& systemUiLanguage);
 // The same from this process's environment and the system.
 std::vector<std::string> UserMessageLanguages();
-
-// printf into a string (common/Format.h). A format from Translate has the English
-// text's conversions, so the arguments fit it whichever language it is in.
