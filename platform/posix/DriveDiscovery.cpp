@@ -193,7 +193,7 @@ std::string FindCardDrive(int8_t driveNumber, const fs::path& procRoot, const fs
 }
 
 std::string FindCardDrive(int8_t driveNumber) {
-  return FindCardDrive(driveNumber, "/proc", "/sys", stdout);
+  return FindCardDrive(driveNumber, "/proc", "/sys", stderr);
 }
 
 int PhysicalDriveNumberOfFile(const fs::path& file) { return PhysicalDriveNumberOfFile(file, "/sys"); }

@@ -126,7 +126,7 @@ std::string FindCardDrive(int8_t driveNumber, DriveQueries& queries, std::FILE* 
 }
 
 std::string FindCardDrive(int8_t driveNumber) {
-  return FindCardDrive(driveNumber, SystemDriveQueries(), stdout);
+  return FindCardDrive(driveNumber, SystemDriveQueries(), stderr);
 }
 
 int PhysicalDriveNumberOfFile(const std::filesystem::path& file) {
