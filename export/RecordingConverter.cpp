@@ -41,7 +41,7 @@ void OpenCameraFile(CameraFile& camera, const FileInfoRecord& info, int index) {
   camera.writer.SetFrameRate(info.fps(index));
   // A failed Create still counts as opened: the writer refuses the chunks and
   // remembers the failure, which the result reports.
-  camera.created = !camera.partPath.empty() && camera.writer.Create(camera.partPath.u8string());
+  camera.created = !camera.partPath.empty() && camera.writer.Create(camera.partPath);
 }
 
 // Sends one delivered frame where it belongs. True when a payload reached a file.
@@ -121,7 +121,6 @@ void RemoveQuietly(const fs::path& path) {
 struct FilesKept {
   bool anyOpened = false;
   bool writeFailed = false;
-  bool sizesWrapped = false;
 };
 
 // Closes every opened file, then renames it into place when `keep` and it was written
@@ -144,13 +143,6 @@ FilesKept FinishFiles(std::array<CameraFile, 2>& cameras, bool keep, RecordingRe
           AppendDetail(result.detail,
                        Format(Translate("%s: the file reached the largest size an AVI file can "
                                         "describe; the rest of the recording is not in it"),
-                              fileName.c_str()));
-        }
-        if (camera.writer.SizesWrapped()) {
-          summary.sizesWrapped = true;
-          AppendDetail(result.detail,
-                       Format(Translate("%s: the file is larger than the 4 GiB its AVI sizes can "
-                                        "hold; its RIFF and movi sizes wrapped around"),
                               fileName.c_str()));
         }
         continue;
@@ -251,7 +243,7 @@ RecordingResult ConvertRecording(CRuvLib& lib, CAVIWriter& front, CAVIWriter& re
     result.outcome = RecordingOutcome::Failed;
     AppendDetail(result.detail, known ? Translate("the recording holds no video to start a file with")
                                       : Translate("the card does not list this recording"));
-  } else if (playback.framesLeftOut > 0 || files.sizesWrapped) {
+  } else if (playback.framesLeftOut > 0) {
     result.outcome = RecordingOutcome::Incomplete;
   } else {
     result.outcome = RecordingOutcome::Saved;

@@ -309,7 +309,7 @@ bool AviCameraSink::Create(const fs::path& path, const CameraPicture& picture) {
   m_writer.SetVideoSize(picture.width, picture.height);
   m_writer.SetAudioSampleRate(kAudioSampleRate);
   m_writer.SetFrameRate(picture.framesPerSecond);
-  return m_writer.Create(path.u8string());
+  return m_writer.Create(path);
 }
 
 bool AviCameraSink::AddVideo(int, const uint8_t* data, int32_t size) {
