@@ -82,13 +82,15 @@ struct CMp4Writer::Muxer {
     aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     encoder = aac != nullptr ? avcodec_alloc_context3(aac) : nullptr;
     if (videoStream == nullptr || audioStream == nullptr || encoder == nullptr) {
-      return aac == nullptr ? Translate("the AAC encoder is not available") : Translate("out of memory");
+      return aac == nullptr ? Translate("the AAC encoder is not available")
+                            : Translate("out of memory");
     }
     return std::string();
   }
 
   // The H.264 track as given, described by the first unit's parameter sets.
-  std::string DescribeVideo(const Mp4VideoFormat& video, const std::vector<uint8_t>& parameterSets) {
+  std::string DescribeVideo(const Mp4VideoFormat& video,
+                            const std::vector<uint8_t>& parameterSets) {
     AVCodecParameters* par = videoStream->codecpar;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     par->codec_id = AV_CODEC_ID_H264;
@@ -112,7 +114,9 @@ struct CMp4Writer::Muxer {
     av_channel_layout_default(&enc->ch_layout, 1);
     enc->bit_rate = kAudioBitRate;
     enc->time_base = AVRational{1, kAudioSampleRate};
-    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+      enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
     int status = avcodec_open2(enc, aac, nullptr);
     if (status >= 0) status = avcodec_parameters_from_context(audioStream->codecpar, enc);
     if (status < 0) {

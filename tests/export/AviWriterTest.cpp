@@ -372,6 +372,8 @@ TEST_F(AviWriterTest, KeyFrameRuleCountsAcrossFiles) {
   const Row rows[] = {
       {0, AviStream::Video, 0x67, 100, 0x10},  // first SPS
       {0, AviStream::Video, 0x41, 100, 0},     // no SPS
+      {0, AviStream::Video, 0x27, 100, 0},     // an SPS header, but nal_ref_idc 1: not counted
+      {0, AviStream::Video, 0xE7, 100, 0},     // type 7 with the forbidden bit: not counted
       {0, AviStream::Audio, 0x67, 100, 0},     // audio never
       {0, AviStream::Video, 0x67, 100, 0},     // second SPS
       {0, AviStream::Text, 0x67, 100, 0},      // text never

@@ -83,7 +83,8 @@ std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& s) {
   for (const h264::NalUnit& nal : h264::SplitNalUnits(s.data(), s.size())) {
     const size_t size = nal.size();
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(size >> shift));
-    out.insert(out.end(), s.begin() + static_cast<long>(nal.begin), s.begin() + static_cast<long>(nal.end));
+    out.insert(out.end(), s.begin() + static_cast<long>(nal.begin),
+               s.begin() + static_cast<long>(nal.end));
   }
   return out;
 }
