@@ -1,6 +1,7 @@
 #include "export/Mp4Writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -30,7 +31,8 @@ constexpr size_t kMaxHeldSamples = 60 * CMp4Writer::kAudioSampleRate;
 
 }  // namespace
 
-// Each step of starting the muxer returns what went wrong, empty when it went well.
+// FFmpeg's side of the open file. Each step of starting the muxer returns what went
+// wrong, empty when it went well.
 struct CMp4Writer::Muxer {
   Mp4FileIo io;
   AVFormatContext* format = nullptr;
