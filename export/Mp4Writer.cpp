@@ -31,8 +31,8 @@ constexpr size_t kMaxHeldSamples = 60 * CMp4Writer::kAudioSampleRate;
 
 }  // namespace
 
-// FFmpeg's side of the open file. Each step of starting the muxer returns what went
-// wrong, empty when it went well.
+// FFmpeg's side of the open file. Its steps return what went wrong, empty when they
+// went well.
 struct CMp4Writer::Muxer {
   Mp4FileIo io;
   AVFormatContext* format = nullptr;
@@ -139,6 +139,34 @@ struct CMp4Writer::Muxer {
     }
     headerWritten = true;
     return std::string();
+  }
+
+  // The next `count` pending samples to the encoder as one frame.
+  std::string SendAudioFrame(size_t count) {
+    av_frame_unref(frame);
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    frame->nb_samples = static_cast<int>(count);
+    int status = av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    if (status >= 0) status = av_frame_get_buffer(frame, 0);
+    if (status < 0) return Translate("out of memory");
+    std::memcpy(frame->data[0], pendingSamples.data() + pendingStart, count * sizeof(float));
+    frame->pts = samplesEncoded;
+    samplesEncoded += static_cast<int64_t>(count);
+    pendingStart += count;
+    status = avcodec_send_frame(encoder, frame);
+    if (status < 0) {
+      return Format(Translate("cannot encode the audio: %s"), AvErrorText(status).c_str());
+    }
+    return std::string();
+  }
+
+  // The samples used up leave the buffer now and then, so it never grows.
+  void DropEncodedSamples() {
+    if (pendingStart == 0 || pendingStart * 2 < pendingSamples.size()) return;
+    pendingSamples.erase(pendingSamples.begin(),
+                         pendingSamples.begin() + static_cast<std::ptrdiff_t>(pendingStart));
+    pendingStart = 0;
   }
 };
 
@@ -273,60 +301,42 @@ bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
   return EncodePendingAudio(false);
 }
 
-bool CMp4Writer::EncodePendingAudio(bool flush) {
+bool CMp4Writer::DrainAudio() {
   Muxer& m = *m_muxer;
-  AVCodecContext* enc = m.encoder;
-  const size_t frameSize = static_cast<size_t>(enc->frame_size > 0 ? enc->frame_size : 1024);
-  auto drain = [&]() {
-    for (;;) {
-      av_packet_unref(m.packet);
-      const int status = avcodec_receive_packet(enc, m.packet);
-      if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
-      if (status < 0) {
-        Fail(Format(Translate("cannot encode the audio: %s"), AvErrorText(status).c_str()));
-        return false;
-      }
-      m.packet->stream_index = m.audioStream->index;
-      av_packet_rescale_ts(m.packet, enc->time_base, m.audioStream->time_base);
-      if (!WritePacket(m.packet)) return false;
-    }
-  };
-  while (m.PendingCount() >= frameSize || (flush && m.PendingCount() > 0)) {
-    const size_t count = std::min(frameSize, m.PendingCount());
-    av_frame_unref(m.frame);
-    m.frame->format = enc->sample_fmt;
-    m.frame->sample_rate = enc->sample_rate;
-    m.frame->nb_samples = static_cast<int>(count);
-    int status = av_channel_layout_copy(&m.frame->ch_layout, &enc->ch_layout);
-    if (status >= 0) status = av_frame_get_buffer(m.frame, 0);
-    if (status < 0) {
-      Fail(Translate("out of memory"));
-      return false;
-    }
-    std::memcpy(m.frame->data[0], m.pendingSamples.data() + m.pendingStart, count * sizeof(float));
-    m.frame->pts = m.samplesEncoded;
-    m.samplesEncoded += static_cast<int64_t>(count);
-    m.pendingStart += count;
-    status = avcodec_send_frame(enc, m.frame);
+  for (;;) {
+    av_packet_unref(m.packet);
+    const int status = avcodec_receive_packet(m.encoder, m.packet);
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
     if (status < 0) {
       Fail(Format(Translate("cannot encode the audio: %s"), AvErrorText(status).c_str()));
       return false;
     }
-    if (!drain()) return false;
+    m.packet->stream_index = m.audioStream->index;
+    av_packet_rescale_ts(m.packet, m.encoder->time_base, m.audioStream->time_base);
+    if (!WritePacket(m.packet)) return false;
   }
-  // The samples used up leave the buffer now and then, so it never grows.
-  if (m.pendingStart > 0 && m.pendingStart * 2 >= m.pendingSamples.size()) {
-    m.pendingSamples.erase(m.pendingSamples.begin(),
-                           m.pendingSamples.begin() + static_cast<std::ptrdiff_t>(m.pendingStart));
-    m.pendingStart = 0;
+}
+
+bool CMp4Writer::EncodePendingAudio(bool flush) {
+  Muxer& m = *m_muxer;
+  const size_t frameSize =
+      static_cast<size_t>(m.encoder->frame_size > 0 ? m.encoder->frame_size : 1024);
+  while (m.PendingCount() >= frameSize || (flush && m.PendingCount() > 0)) {
+    const std::string failure = m.SendAudioFrame(std::min(frameSize, m.PendingCount()));
+    if (!failure.empty()) {
+      Fail(failure);
+      return false;
+    }
+    if (!DrainAudio()) return false;
   }
+  m.DropEncodedSamples();
   if (flush) {
-    const int status = avcodec_send_frame(enc, nullptr);
+    const int status = avcodec_send_frame(m.encoder, nullptr);
     if (status < 0 && status != AVERROR_EOF) {
       Fail(Format(Translate("cannot encode the audio: %s"), AvErrorText(status).c_str()));
       return false;
     }
-    return drain();
+    return DrainAudio();
   }
   return true;
 }

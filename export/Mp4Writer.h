@@ -83,6 +83,7 @@ class CMp4Writer {
 
   bool StartMuxer(const uint8_t* firstUnit, size_t size);
   bool EncodePendingAudio(bool flush);
+  bool DrainAudio();  // the encoder's packets into the file
   bool WritePacket(void* packet);
   void Fail(const std::string& what);
   void Abandon();
