@@ -1,15 +1,15 @@
 #include "export/AviWriter.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "i18n/Translate.h"
-
-#include "common/LittleEndian.h"
 #include "common/Diagnostic.h"
+#include "common/H264.h"
+#include "common/LittleEndian.h"
+#include "i18n/Translate.h"
 
 namespace {
 
@@ -131,14 +131,13 @@ uint32_t AtLeastOne(uint32_t n) { return n == 0 ? 1 : n; }
 }  // namespace
 
 CAVIWriter::CAVIWriter(VFileSystem* file, uint64_t maxFileBytes)
-    : m_file(file != nullptr ? file : new CFSNormal()), m_maxFileBytes(maxFileBytes) {
+    : m_file(file != nullptr ? file : new CFSNormal()),
+      m_maxFileBytes(std::min(maxFileBytes, kMaxFileBytes)) {
   m_streams[0].chunkId = Fourcc("00dc");
   m_streams[1].chunkId = Fourcc("01wb");
   m_streams[2].chunkId = Fourcc("02tx");
 }
 
-// A file still open stays unfinished (provisional header, no index); the file object
-// closes it when it goes.
 CAVIWriter::~CAVIWriter() = default;
 
 void CAVIWriter::SetVideoSize(int32_t width, int32_t height) {
@@ -152,9 +151,9 @@ void CAVIWriter::SetAudioSampleRate(int32_t samplesPerSecond) {
   m_audioSampleRate = samplesPerSecond;
 }
 
-bool CAVIWriter::Create(const std::string& path) {
+bool CAVIWriter::Create(const std::filesystem::path& path) {
   errno = 0;
-  if (!m_file->Open(path.c_str(), "wb")) {
+  if (!m_file->Open(path, "wb")) {
     // A second Create on an open writer must leave the open file and its state alone.
     if (!m_file->IsOpen()) {
       m_failed = false;
@@ -167,10 +166,8 @@ bool CAVIWriter::Create(const std::string& path) {
   m_failureText.clear();
   m_fileFrameRate = m_frameRate;
   m_chunkCount = 0;
-  m_payloadSum = 0;
-  m_nextOffset = 4;
   m_payloadBytes = 0;
-  m_sizesWrapped = false;
+  m_nextOffset = 4;
   m_reachedSizeLimit = false;
   for (StreamTotals& s : m_streams) {
     s.payloadSum = 0;
@@ -206,16 +203,13 @@ int32_t CAVIWriter::Close() {
   if (!m_file->IsOpen()) return 0;
   WriteIndex();
   errno = 0;
-  if (m_file->Seek(0, 0) != 0) {
+  if (!m_file->Seek(0)) {
     Fail(TranslateLater("cannot seek back to the header"), errno);
   } else {
     WriteHeader(SizeFields::Final);
   }
   errno = 0;
   if (!m_file->Close()) Fail(TranslateLater("cannot finish the file on disk"), errno);
-  m_sizesWrapped = kHeaderBytes + m_payloadBytes +
-                       uint64_t{kChunkHeaderBytes + kIndexEntryBytes} * m_chunkCount >
-                   UINT32_MAX;
   return static_cast<int32_t>(RiffSize());
 }
 
@@ -227,11 +221,16 @@ uint64_t CAVIWriter::ClosedLengthWith(uint32_t paddedSize) const {
          chunks * (kChunkHeaderBytes + kIndexEntryBytes);
 }
 
-// The sequence-parameter-set chunks seen by this object alternate between flagged
-// and not, starting with flagged.
+// A sequence-parameter-set chunk is one whose byte 4, the NAL header after a four-byte
+// start code, is an SPS header. The whole byte is compared with the recorder's SPS
+// header, nal_ref_idc 3 included, so an SPS with another nal_ref_idc is no key frame,
+// as in every file written so far; the start code itself is not looked at. The
+// sequence-parameter-set chunks seen by this object alternate between flagged and not,
+// starting with flagged.
 uint32_t CAVIWriter::IndexFlags(const void* data, int32_t size, AviStream stream) {
   if (stream != AviStream::Video || size < 5) return 0;
-  if (static_cast<const uint8_t*>(data)[4] != 0x67) return 0;
+  const uint8_t header = static_cast<const uint8_t*>(data)[4];
+  if (h264::NalTypeOf(header) != h264::kNalSps || header != h264::kSpsHeaderByte) return 0;
   const uint32_t flags = (m_keyFrameCounter % 2 == 0) ? kKeyFrameFlag : 0;
   ++m_keyFrameCounter;
   return flags;
@@ -248,12 +247,12 @@ void CAVIWriter::WriteChunkHeader(uint32_t chunkId, int32_t size) {
 bool CAVIWriter::AddDataBody(const void* data, int32_t size, uint32_t paddedSize) {
   static const uint8_t kPad = 0;
   errno = 0;
-  int32_t written = size > 0 ? m_file->Write(data, size) : 0;
+  int64_t written = size > 0 ? m_file->Write(data, size) : 0;
   if (written == size && paddedSize != static_cast<uint32_t>(size)) {
     written += m_file->Write(&kPad, 1);  // pad byte of an odd chunk
   }
-  if (static_cast<uint32_t>(written) != paddedSize) {
-    Diagnostic("CAVIWriter::AddDataBody error %d != %d\n", written,
+  if (written != int64_t{paddedSize}) {
+    Diagnostic("CAVIWriter::AddDataBody error %d != %d\n", static_cast<int32_t>(written),
                static_cast<int32_t>(paddedSize));
     Fail(TranslateLater("a chunk was written short"), errno);
     return false;
@@ -275,9 +274,7 @@ bool CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t padded
       return false;
     }
   }
-  // Past 4 GiB the 32-bit offsets and sums wrap, as the layout's fields do.
   m_nextOffset += paddedSize + kChunkHeaderBytes;
-  m_payloadSum += paddedSize;
   m_payloadBytes += paddedSize;
   m_chunkCount += 1;
   return true;
@@ -310,11 +307,15 @@ void CAVIWriter::WriteIndex() {
   if (inBlock > 0) flush();
 }
 
+// The size limit keeps both within 32 bits.
 uint32_t CAVIWriter::RiffSize() const {
-  return kHeaderBytes + m_payloadSum + (kChunkHeaderBytes + kIndexEntryBytes) * m_chunkCount;
+  return static_cast<uint32_t>(kHeaderBytes + m_payloadBytes +
+                               uint64_t{kChunkHeaderBytes + kIndexEntryBytes} * m_chunkCount);
 }
 
-uint32_t CAVIWriter::MoviListSize() const { return 4 + m_payloadSum + kChunkHeaderBytes * m_chunkCount; }
+uint32_t CAVIWriter::MoviListSize() const {
+  return static_cast<uint32_t>(4 + m_payloadBytes + uint64_t{kChunkHeaderBytes} * m_chunkCount);
+}
 
 // Create writes the header while every total is still zero, so the provisional header
 // differs from the final one only in its two size fields: no frames, video and text
@@ -395,7 +396,7 @@ void CAVIWriter::WriteHeader(SizeFields sizes) {
   WriteAll(b.data(), kHeaderBytes, TranslateLater("cannot write the header"));
 }
 
-void CAVIWriter::WriteAll(const void* data, int32_t count, const char* what) {
+void CAVIWriter::WriteAll(const void* data, int64_t count, const char* what) {
   errno = 0;
   if (m_file->Write(data, count) != count) Fail(what, errno);
 }

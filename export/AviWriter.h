@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,9 +37,12 @@ class CAVIWriter {
   static constexpr uint64_t kMaxFileBytes = uint64_t{1} << 32;
 
   // Takes ownership of `file`; without one the writer writes a plain file (CFSNormal).
-  // No file grows past `maxFileBytes` once closed (index included): a chunk that would
-  // take it further is refused, and ReachedSizeLimit tells so.
+  // No file grows past `maxFileBytes` (at most kMaxFileBytes) once closed, index
+  // included: a chunk that would take it further is refused, and ReachedSizeLimit tells
+  // so. A file still open when the writer goes stays unfinished (provisional header,
+  // no index); the file object closes it.
   explicit CAVIWriter(VFileSystem* file = nullptr, uint64_t maxFileBytes = kMaxFileBytes);
+  // Virtual as in the recorder's tool, whose writer class may be derived from.
   virtual ~CAVIWriter();
   CAVIWriter(const CAVIWriter&) = delete;
   CAVIWriter& operator=(const CAVIWriter&) = delete;
@@ -50,7 +54,7 @@ class CAVIWriter {
 
   // Opens `path` and writes the provisional header. False when the file cannot be
   // opened (also when this writer already has a file open, which stays untouched).
-  bool Create(const std::string& path);
+  bool Create(const std::filesystem::path& path);
   // Appends one chunk. False when no file is open, the size is negative, the payload
   // was written short, or the chunk would take the file past its size limit (nothing
   // is written then, and the file stays sound up to the chunk before).
@@ -65,9 +69,6 @@ class CAVIWriter {
   bool Failed() const { return m_failed; }
   // What went wrong first, with the system's reason when there is one.
   const std::string& FailureText() const { return m_failureText; }
-  // True when the file closed last outgrew the 32-bit sizes of the layout (4 GiB): it
-  // is written as laid out, but its RIFF and movi sizes wrapped around.
-  bool SizesWrapped() const { return m_sizesWrapped; }
   // True when a chunk of the file open (or closed last) was refused because the file
   // would have grown past its size limit.
   bool ReachedSizeLimit() const { return m_reachedSizeLimit; }
@@ -95,7 +96,7 @@ class CAVIWriter {
   // chunks in the index.
   uint32_t RiffSize() const;
   uint32_t MoviListSize() const;
-  void WriteAll(const void* data, int32_t count, const char* what);
+  void WriteAll(const void* data, int64_t count, const char* what);
   void Fail(const char* what, int error);
 
   std::unique_ptr<VFileSystem> m_file;
@@ -108,11 +109,9 @@ class CAVIWriter {
   int32_t m_fileFrameRate = 0;  // the frame rate in force at Create, for the final header
 
   // Per file.
-  uint32_t m_chunkCount = 0;   // chunks in the index
-  uint32_t m_payloadSum = 0;   // their padded payload lengths
-  uint32_t m_nextOffset = 4;   // index offset of the next chunk
-  uint64_t m_payloadBytes = 0;  // m_payloadSum without the 32-bit wrap
-  bool m_sizesWrapped = false;
+  uint32_t m_chunkCount = 0;    // chunks in the index
+  uint64_t m_payloadBytes = 0;  // their padded payload lengths
+  uint32_t m_nextOffset = 4;    // index offset of the next chunk
   bool m_reachedSizeLimit = false;
   std::array<StreamTotals, 3> m_streams{};
   bool m_failed = false;

@@ -1,7 +1,7 @@
 #include "export/CombinedPictureSink.h"
 
 CombinedPictureSink::CombinedPictureSink(const CombinedExportSettings& settings,
-                                         std::unique_ptr<Mp4OutputFile> file)
+                                         std::unique_ptr<VFileSystem> file)
     : m_settings(settings), m_writer(std::move(file)) {}
 
 CombinedPictureSink::~CombinedPictureSink() = default;

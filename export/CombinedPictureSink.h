@@ -21,7 +21,7 @@ class CombinedPictureSink : public CameraSink {
  public:
   // Without a file object the writer writes plain files.
   explicit CombinedPictureSink(const CombinedExportSettings& settings,
-                               std::unique_ptr<Mp4OutputFile> file = nullptr);
+                               std::unique_ptr<VFileSystem> file = nullptr);
   ~CombinedPictureSink() override;
 
   // Each recording's time runs from the time in its name (none for a name without one).

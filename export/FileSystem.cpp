@@ -1,26 +1,27 @@
 #include "export/FileSystem.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <cstring>
 
-#include "platform/OutputFile.h"
 #include "common/Diagnostic.h"
+#include "platform/OutputFile.h"
 
 CFSNormal::CFSNormal(bool syncOnClose) : m_syncOnClose(syncOnClose) {}
 
 CFSNormal::~CFSNormal() { Close(); }
 
-bool CFSNormal::Open(const char* path, const char* mode) {
+bool CFSNormal::Open(const std::filesystem::path& path, const char* mode) {
   if (fp != nullptr) {
     Diagnostic("[CFSNormal] FP is Already Opened\n");
     return false;
   }
-  // Only "wb" is written: always a new file, so nothing that already stands at the path
-  // (another file, a folder, a link to elsewhere) is ever overwritten or followed.
-  if (std::string(mode) != "wb") return false;
+  // Always a new file, so nothing that already stands at the path (another file, a
+  // folder, a link to elsewhere) is ever overwritten or followed.
+  const bool writeOnly = std::strcmp(mode, "wb") == 0;
+  if (!writeOnly && std::strcmp(mode, "w+b") != 0) return false;
   m_failureText.clear();
-  fp = CreateNewFile(std::filesystem::u8path(path), m_failureText);
+  fp = writeOnly ? CreateNewFile(path, m_failureText) : CreateNewFileForUpdate(path, m_failureText);
   if (fp == nullptr) return false;
   // A failed allocation only costs speed: stdio keeps its own small buffer.
   m_buffer = static_cast<char*>(std::malloc(kBufferBytes));
@@ -28,11 +29,13 @@ bool CFSNormal::Open(const char* path, const char* mode) {
   return true;
 }
 
-int32_t CFSNormal::Write(const void* data, int32_t count) {
+int64_t CFSNormal::Write(const void* data, int64_t count) {
   if (fp == nullptr || count <= 0) return 0;
+  // errno then tells a short write's reason to callers that read it.
+  errno = 0;
   const size_t written = std::fwrite(data, 1, static_cast<size_t>(count), fp);
   if (written != static_cast<size_t>(count)) m_failureText = LastFileErrorText();
-  return static_cast<int32_t>(written);
+  return static_cast<int64_t>(written);
 }
 
 bool CFSNormal::Close() {
@@ -50,9 +53,19 @@ bool CFSNormal::Close() {
   return ok;
 }
 
-int32_t CFSNormal::Seek(int32_t offset, int origin) {
-  if (fp == nullptr) return -1;
-  if (std::fseek(fp, offset, origin == 2 ? SEEK_END : SEEK_SET) == 0) return 0;
+bool CFSNormal::Seek(int64_t offset) {
+  if (fp == nullptr) return false;
+  if (offset >= 0 && SeekFile(fp, static_cast<uint64_t>(offset))) return true;
   m_failureText = LastFileErrorText();
-  return -1;
+  return false;
+}
+
+int64_t CFSNormal::Read(void* data, int64_t count) {
+  if (fp == nullptr || count < 0) return -1;
+  const size_t read = std::fread(data, 1, static_cast<size_t>(count), fp);
+  if (read == 0 && std::ferror(fp)) {
+    m_failureText = LastFileErrorText();
+    return -1;
+  }
+  return static_cast<int64_t>(read);
 }

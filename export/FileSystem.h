@@ -1,31 +1,37 @@
 #pragma once
-// The output file an AVI writer writes through: an abstract file so tests can stand
-// in a disk that fills up, and a plain stdio file for the real thing.
+// The output file the AVI and MP4 writers write through: an abstract file so tests can
+// stand in a disk that fills up, and a plain stdio file for the real thing.
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 // An output file. One file at a time; Open refuses while one is open.
 class VFileSystem {
  public:
   virtual ~VFileSystem() = default;
-  // True when a file is now open. `path` is UTF-8; `mode` is a stdio mode ("wb").
-  virtual bool Open(const char* path, const char* mode) = 0;
-  // Number of bytes actually written.
-  virtual int32_t Write(const void* data, int32_t count) = 0;
+  // True when a file is now open. `mode` is a stdio mode: "wb" to write only, "w+b" to
+  // read back what was written as well. Either way the file is created new.
+  virtual bool Open(const std::filesystem::path& path, const char* mode) = 0;
+  // At the current position, which it advances. Number of bytes actually written:
+  // short on a full disk.
+  virtual int64_t Write(const void* data, int64_t count) = 0;
   // Closes the file if one is open. False when buffered data could not be flushed to
   // the disk or the close itself failed: the file on disk is then incomplete.
   virtual bool Close() = 0;
-  // `origin` 0 from the start, 2 from the end; 0 on success.
-  virtual int32_t Seek(int32_t offset, int origin) = 0;
+  // Moves the current position to `offset` bytes from the start; false on an error.
+  virtual bool Seek(int64_t offset) = 0;
   virtual bool IsOpen() const = 0;
+  // At the current position, which it advances, in a file opened "w+b": the bytes read,
+  // 0 at the end, -1 on an error.
+  virtual int64_t Read(void* data, int64_t count) = 0;
   // The system's reason for the last failed call, when it gave one.
   virtual std::string FailureText() const { return std::string(); }
 };
 
 // A plain file on a stdio stream. Open creates the file new: it fails when anything
-// exists at the path, so the writer only ever writes files it created itself.
+// exists at the path, so the writers only ever write files they created themselves.
 class CFSNormal : public VFileSystem {
  public:
   // With `syncOnClose` the data is forced to the disk before Close reports
@@ -36,11 +42,12 @@ class CFSNormal : public VFileSystem {
   CFSNormal(const CFSNormal&) = delete;
   CFSNormal& operator=(const CFSNormal&) = delete;
 
-  bool Open(const char* path, const char* mode) override;
-  int32_t Write(const void* data, int32_t count) override;
+  bool Open(const std::filesystem::path& path, const char* mode) override;
+  int64_t Write(const void* data, int64_t count) override;
   bool Close() override;
-  int32_t Seek(int32_t offset, int origin) override;
+  bool Seek(int64_t offset) override;
   bool IsOpen() const override { return fp != nullptr; }
+  int64_t Read(void* data, int64_t count) override;
   std::string FailureText() const override { return m_failureText; }
 
  private:

@@ -1,7 +1,6 @@
 #include "export/FrameReading.h"
 
 #include <array>
-#include <cstring>
 #include <system_error>
 
 #include "device/RuvApi.h"
@@ -27,11 +26,6 @@ uint8_t* FrameBufferData() { return g_frameBuffer.data(); }
 bool IsPlaybackEnd(int32_t result) {
   return result == ruv::kPlaybackEnd || result == ruv::kPlaybackCardLost ||
          result == ruv::kPlaybackError;
-}
-
-bool BeginsWithStartCode(const uint8_t* payload, int32_t size) {
-  static const uint8_t kStartCode[] = {0, 0, 0, 1};
-  return size >= 4 && std::memcmp(payload, kStartCode, sizeof kStartCode) == 0;
 }
 
 bool ImpossibleSize(int32_t size) {

@@ -39,8 +39,6 @@ struct FrameRecord {
 
 // RUV_Read_Frame's results that end a recording: its end, the card lost, an error.
 bool IsPlaybackEnd(int32_t result);
-// A payload that begins with a 4-byte H.264 start code.
-bool BeginsWithStartCode(const uint8_t* payload, int32_t size);
 // A size the buffer cannot hold: the payload is not all there (or not there).
 bool ImpossibleSize(int32_t size);
 

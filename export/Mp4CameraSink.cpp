@@ -1,6 +1,8 @@
 #include "export/Mp4CameraSink.h"
 
-Mp4CameraSink::Mp4CameraSink(std::unique_ptr<Mp4OutputFile> file) : m_writer(std::move(file)) {}
+#include "common/H264.h"
+
+Mp4CameraSink::Mp4CameraSink(std::unique_ptr<VFileSystem> file) : m_writer(std::move(file)) {}
 
 bool Mp4CameraSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
   m_nextFrameIndex = 0;
@@ -12,7 +14,7 @@ bool Mp4CameraSink::AddVideo(int, const uint8_t* data, int32_t size) {
   const int64_t index = m_nextFrameIndex++;
   if (size == 0) return false;
   const auto bytes = static_cast<size_t>(size);
-  return m_writer.AddVideo(data, bytes, index, ContainsIdrPicture(data, bytes));
+  return m_writer.AddVideo(data, bytes, index, h264::ContainsIdrPicture(data, bytes));
 }
 
 bool Mp4CameraSink::AddAudio(const uint8_t* data, int32_t size) {

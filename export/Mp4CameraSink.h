@@ -10,7 +10,7 @@
 class Mp4CameraSink : public CameraSink {
  public:
   // Without a file object the writer writes plain files.
-  explicit Mp4CameraSink(std::unique_ptr<Mp4OutputFile> file = nullptr);
+  explicit Mp4CameraSink(std::unique_ptr<VFileSystem> file = nullptr);
 
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
   // An empty frame writes nothing but keeps its frame time, as its empty AVI chunk does.

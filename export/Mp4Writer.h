@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "export/FileSystem.h"
+
 // The video track of one file.
 struct Mp4VideoFormat {
   int32_t width = 0;
@@ -24,35 +26,14 @@ struct Mp4VideoFormat {
   int32_t framesPerSecond = 0;
 };
 
-// The bytes of one MP4 file. The writer goes back to rewrite its header and, to put the
-// moov atom in front, reads back what it wrote; tests stand in a disk that fills up.
-class Mp4OutputFile {
- public:
-  virtual ~Mp4OutputFile() = default;
-  // Creates `path` new, for reading and writing. False with `error` when anything
-  // stands there or it cannot be made.
-  virtual bool Create(const std::filesystem::path& path, std::string& error) = 0;
-  // Both at the current position, which they advance. Write returns the bytes
-  // written (short on a full disk); Read the bytes read, 0 at the end, -1 on an error.
-  virtual int64_t Write(const uint8_t* data, size_t size) = 0;
-  virtual int64_t Read(uint8_t* data, size_t size) = 0;
-  // Moves the current position to `offset` from the start; false on an error.
-  virtual bool Seek(uint64_t offset) = 0;
-  // Flushes, forces the data to the disk and closes. False with `error` when any of
-  // it failed: the file is then incomplete.
-  virtual bool Close(std::string& error) = 0;
-  virtual bool IsOpen() const = 0;
-};
-
-// A plain file on the disk (platform/OutputFile.h), synced when closed.
-std::unique_ptr<Mp4OutputFile> MakePlainMp4File();
-
 class CMp4Writer {
  public:
   static constexpr int32_t kAudioSampleRate = 8000;
 
-  // Without a file object the writer writes plain files.
-  explicit CMp4Writer(std::unique_ptr<Mp4OutputFile> file = nullptr);
+  // Without a file object the writer writes plain files (CFSNormal). The file is opened
+  // "w+b": the writer goes back to rewrite its header and, to put the moov atom in
+  // front, reads back what it wrote.
+  explicit CMp4Writer(std::unique_ptr<VFileSystem> file = nullptr);
   // A file still open is abandoned: closed as it stands, not finished (the caller
   // removes it).
   ~CMp4Writer();
@@ -70,7 +51,7 @@ class CMp4Writer {
   // file, 0 for the first, and must grow by at least one from unit to unit (a gap
   // shows the previous picture longer). The first unit must hold the sequence and
   // picture parameter sets. `keyFrame`: the unit can be decoded on its own (an IDR
-  // picture, see ContainsIdrPicture). False when the unit was refused or could not be
+  // picture, see h264::ContainsIdrPicture). False when the unit was refused or could not be
   // written; the file has then failed.
   bool AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame);
 
@@ -102,11 +83,12 @@ class CMp4Writer {
 
   bool StartMuxer(const uint8_t* firstUnit, size_t size);
   bool EncodePendingAudio(bool flush);
+  bool DrainAudio();  // the encoder's packets into the file
   bool WritePacket(void* packet);
   void Fail(const std::string& what);
   void Abandon();
 
-  std::unique_ptr<Mp4OutputFile> m_file;
+  std::unique_ptr<VFileSystem> m_file;
   std::unique_ptr<Muxer> m_muxer;
   Mp4VideoFormat m_video;
   bool m_failed = false;
@@ -114,6 +96,3 @@ class CMp4Writer {
   int64_t m_videoFrames = 0;
   int64_t m_lastFrameIndex = -1;
 };
-
-// True when the Annex B access unit holds a slice of an IDR picture (NAL type 5).
-bool ContainsIdrPicture(const uint8_t* data, size_t size);

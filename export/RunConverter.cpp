@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/H264.h"
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
@@ -132,6 +133,12 @@ bool AnyFileFull(const RunFiles& files) {
   return false;
 }
 
+// A camera's first frame of a recording: its files start here.
+bool IsOpeningFrame(const FrameRecord& frame) {
+  return frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
+         h264::BeginsWithFourByteStartCode(FrameBufferData(), static_cast<size_t>(frame.size));
+}
+
 // The frame loop of one recording, as the AVI conversion runs it.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel) {
@@ -139,8 +146,7 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
   const FrameLoop loop = PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
     if (frame.channel <= ruv::kChannelRear) {
       RunFile& file = files.Of(frame.channel);
-      if (!files.takingFrames[frame.channel] && frame.flag == kOpeningFlag &&
-          frame.kind == ruv::kKindVideo && BeginsWithStartCode(FrameBufferData(), frame.size)) {
+      if (!files.takingFrames[frame.channel] && IsOpeningFrame(frame)) {
         files.takingFrames[frame.channel] = true;
         playback.anyTaken = true;
         if (!file.opened) {
@@ -370,7 +376,7 @@ bool AviCameraSink::Create(const fs::path& path, const CameraPicture& picture) {
   m_writer.SetVideoSize(picture.width, picture.height);
   m_writer.SetAudioSampleRate(kAudioSampleRate);
   m_writer.SetFrameRate(picture.framesPerSecond);
-  return m_writer.Create(path.u8string());
+  return m_writer.Create(path);
 }
 
 bool AviCameraSink::AddVideo(int, const uint8_t* data, int32_t size) {

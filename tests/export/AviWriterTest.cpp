@@ -230,7 +230,7 @@ TEST_F(AviWriterTest, EmptyFileIsHeaderAndEmptyIndex) {
   CAVIWriter writer;
   writer.SetVideoSize(1280, 720);
   writer.SetFrameRate(30);
-  ASSERT_TRUE(writer.Create(File("empty.avi").string()));
+  ASSERT_TRUE(writer.Create(File("empty.avi")));
   EXPECT_EQ(writer.Close(), 408);
   EXPECT_FALSE(writer.Failed());
 
@@ -262,7 +262,7 @@ TEST_F(AviWriterTest, ChunkPastTheSizeLimitIsRefused) {
     SCOPED_TRACE(c.title);
     const fs::path limited = File(std::string("limited-") + std::to_string(c.lastSize) + ".avi");
     CAVIWriter writer(nullptr, kLimit);
-    ASSERT_TRUE(writer.Create(limited.string()));
+    ASSERT_TRUE(writer.Create(limited));
     ASSERT_TRUE(writer.AddData(frame.data(), 100, AviStream::Video));
     ASSERT_TRUE(writer.AddData(frame.data(), 100, AviStream::Audio)) << "ends exactly at the limit";
     EXPECT_FALSE(writer.ReachedSizeLimit());
@@ -277,7 +277,7 @@ TEST_F(AviWriterTest, ChunkPastTheSizeLimitIsRefused) {
     EXPECT_EQ(U32At(file, 48), 2u) << "dwTotalFrames";
     EXPECT_EQ(ReadAviChunks(limited).size(), 2u);
 
-    ASSERT_TRUE(writer.Create((limited.string() + ".next")));
+    ASSERT_TRUE(writer.Create(fs::path(limited) += ".next"));
     EXPECT_FALSE(writer.ReachedSizeLimit());
     EXPECT_TRUE(writer.AddData(frame.data(), 100, AviStream::Video));
     writer.Close();
@@ -290,7 +290,7 @@ TEST_F(AviWriterTest, ProvisionalHeaderUntilClose) {
     CAVIWriter writer;
     writer.SetVideoSize(320, 240);
     writer.SetFrameRate(15);
-    ASSERT_TRUE(writer.Create(File("open.avi").string()));
+    ASSERT_TRUE(writer.Create(File("open.avi")));
     const std::vector<uint8_t> frame = VideoPayload(0x67, 10);
     ASSERT_TRUE(writer.AddData(frame.data(), 10, AviStream::Video));
     ASSERT_TRUE(writer.AddData(frame.data(), 4, AviStream::Audio));
@@ -306,7 +306,7 @@ TEST_F(AviWriterTest, OddChunkIsPaddedAndIndexed) {
   CAVIWriter writer;
   writer.SetVideoSize(2, 2);
   writer.SetFrameRate(1);
-  ASSERT_TRUE(writer.Create(File("odd.avi").string()));
+  ASSERT_TRUE(writer.Create(File("odd.avi")));
   const uint8_t five[] = {1, 2, 3, 4, 5};
   const uint8_t two[] = {9, 8};
   ASSERT_TRUE(writer.AddData(five, 5, AviStream::Video));
@@ -338,7 +338,7 @@ TEST_F(AviWriterTest, FinalHeaderCountsEachStream) {
   writer.SetVideoSize(640, 480);
   writer.SetFrameRate(25);
   writer.SetAudioSampleRate(16000);
-  ASSERT_TRUE(writer.Create(File("mix.avi").string()));
+  ASSERT_TRUE(writer.Create(File("mix.avi")));
   const std::vector<uint8_t> buffer(5000, 7);
   const int32_t videoSizes[] = {1001, 300, 2};
   for (int32_t s : videoSizes) ASSERT_TRUE(writer.AddData(buffer.data(), s, AviStream::Video));
@@ -372,6 +372,8 @@ TEST_F(AviWriterTest, KeyFrameRuleCountsAcrossFiles) {
   const Row rows[] = {
       {0, AviStream::Video, 0x67, 100, 0x10},  // first SPS
       {0, AviStream::Video, 0x41, 100, 0},     // no SPS
+      {0, AviStream::Video, 0x27, 100, 0},     // an SPS header, but nal_ref_idc 1: not counted
+      {0, AviStream::Video, 0xE7, 100, 0},     // type 7 with the forbidden bit: not counted
       {0, AviStream::Audio, 0x67, 100, 0},     // audio never
       {0, AviStream::Video, 0x67, 100, 0},     // second SPS
       {0, AviStream::Text, 0x67, 100, 0},      // text never
@@ -386,7 +388,7 @@ TEST_F(AviWriterTest, KeyFrameRuleCountsAcrossFiles) {
   writer.SetFrameRate(10);
   std::vector<uint32_t> expected[2];
   for (int f = 0; f < 2; ++f) {
-    ASSERT_TRUE(writer.Create(File("k" + std::to_string(f) + ".avi").string()));
+    ASSERT_TRUE(writer.Create(File("k" + std::to_string(f) + ".avi")));
     for (const Row& row : rows) {
       if (row.file != f) continue;
       const std::vector<uint8_t> p = VideoPayload(row.byte4, row.size);
@@ -412,10 +414,10 @@ TEST_F(AviWriterTest, ClosedWriterRefusesChunksAndSecondCreate) {
 
   writer.SetVideoSize(8, 8);
   writer.SetFrameRate(5);
-  ASSERT_TRUE(writer.Create(File("a.avi").string()));
+  ASSERT_TRUE(writer.Create(File("a.avi")));
   ASSERT_TRUE(writer.AddData(data, 3, AviStream::Audio));
   // A second Create fails and leaves the open file alone.
-  EXPECT_FALSE(writer.Create(File("b.avi").string()));
+  EXPECT_FALSE(writer.Create(File("b.avi")));
   EXPECT_FALSE(fs::exists(File("b.avi")));
   EXPECT_TRUE(writer.IsOpen());
   EXPECT_FALSE(writer.Failed());
@@ -442,7 +444,7 @@ TEST_F(AviWriterTest, NegativeSizeWritesNothing) {
   CAVIWriter writer;
   writer.SetVideoSize(8, 8);
   writer.SetFrameRate(5);
-  ASSERT_TRUE(writer.Create(File("n.avi").string()));
+  ASSERT_TRUE(writer.Create(File("n.avi")));
   const uint8_t data[8] = {};
   EXPECT_FALSE(writer.AddData(data, -8, AviStream::Video));
   EXPECT_EQ(writer.Close(), 408);
@@ -453,7 +455,7 @@ TEST_F(AviWriterTest, NegativeSizeWritesNothing) {
 // into a bare "I/O error".
 TEST_F(AviWriterTest, CreateFailureIsRememberedWithTheSystemsReason) {
   CAVIWriter writer;
-  EXPECT_FALSE(writer.Create(File("no-such-folder/x.avi").string()));
+  EXPECT_FALSE(writer.Create(File("no-such-folder/x.avi")));
   EXPECT_TRUE(writer.Failed());
 #ifdef _WIN32
   EXPECT_EQ(writer.FailureText(),
@@ -462,7 +464,7 @@ TEST_F(AviWriterTest, CreateFailureIsRememberedWithTheSystemsReason) {
   EXPECT_EQ(writer.FailureText(), Translate("cannot create the file") + ": " + std::strerror(ENOENT));
 #endif
   // The next good file starts clean.
-  ASSERT_TRUE(writer.Create(File("x.avi").string()));
+  ASSERT_TRUE(writer.Create(File("x.avi")));
   EXPECT_FALSE(writer.Failed());
   writer.Close();
   EXPECT_FALSE(writer.Failed());
@@ -475,7 +477,7 @@ TEST_F(AviWriterTest, ShortWriteIsReportedAndRemembered) {
   CAVIWriter writer(new LimitedFile(budget));
   writer.SetVideoSize(8, 8);
   writer.SetFrameRate(5);
-  ASSERT_TRUE(writer.Create(File("full.avi").string()));
+  ASSERT_TRUE(writer.Create(File("full.avi")));
   EXPECT_FALSE(writer.Failed());
   const std::vector<uint8_t> payload = VideoPayload(0x67, 5);
   testing::internal::CaptureStderr();
@@ -502,7 +504,7 @@ TEST_F(AviWriterTest, FailedCloseIsRemembered) {
     }
   };
   CAVIWriter writer(new FailingClose);
-  ASSERT_TRUE(writer.Create(File("c.avi").string()));
+  ASSERT_TRUE(writer.Create(File("c.avi")));
   writer.Close();
   EXPECT_TRUE(writer.Failed());
   EXPECT_THAT(writer.FailureText(), HasSubstr("Input/output error"));
@@ -515,7 +517,7 @@ TEST_F(AviWriterTest, LongFileKeepsEveryChunk) {
   CAVIWriter writer;
   writer.SetVideoSize(16, 16);
   writer.SetFrameRate(30);
-  ASSERT_TRUE(writer.Create(File("long.avi").string()));
+  ASSERT_TRUE(writer.Create(File("long.avi")));
   const std::vector<uint8_t> video = VideoPayload(0x41, 31);
   const std::vector<uint8_t> audio(400, 0);
   int a = 0;
@@ -552,7 +554,7 @@ TEST_F(AviWriterTest, RealStreamIsReadAndDecodedByFfmpeg) {
   CAVIWriter writer;
   writer.SetVideoSize(320, 240);
   writer.SetFrameRate(15);
-  ASSERT_TRUE(writer.Create(File("real.avi").string()));
+  ASSERT_TRUE(writer.Create(File("real.avi")));
   size_t audioAt = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     ASSERT_TRUE(writer.AddData(frames[i].data(), static_cast<int32_t>(frames[i].size()), AviStream::Video));

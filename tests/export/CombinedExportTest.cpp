@@ -11,6 +11,7 @@
 
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
+#include "common/H264.h"
 #include "export/CombinedPictureSink.h"
 #include "export/ExportJob.h"
 #include "tests/support/BuildFolders.h"
@@ -59,10 +60,8 @@ class CombinedExportTest : public StandInCardTest {
   // The byte offset of the second IDR slice (NAL type 5) in Annex B `bytes`; 0 if none.
   static size_t FindSecondKeyFrame(const std::vector<uint8_t>& bytes) {
     int seen = 0;
-    for (size_t i = 0; i + 4 < bytes.size(); ++i) {
-      if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && (bytes[i + 3] & 0x1F) == 5 && ++seen == 2) {
-        return i;
-      }
+    for (const h264::NalUnit& nal : h264::SplitNalUnits(bytes.data(), bytes.size())) {
+      if (nal.size() > 0 && nal.type == h264::kNalIdrSlice && ++seen == 2) return nal.begin - 3;
     }
     return 0;
   }

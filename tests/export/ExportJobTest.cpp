@@ -216,8 +216,8 @@ TEST_F(ExportJobTest, FullDiskKeepsEarlierFiles) {
 class RefusingFile : public CFSNormal {
  public:
   explicit RefusingFile(std::string refused) : CFSNormal(false), m_refused(std::move(refused)) {}
-  bool Open(const char* path, const char* mode) override {
-    if (std::string(path).find(m_refused) != std::string::npos) {
+  bool Open(const fs::path& path, const char* mode) override {
+    if (path.u8string().find(m_refused) != std::string::npos) {
       errno = EACCES;
       return false;
     }
@@ -256,7 +256,7 @@ class PullingFile : public CFSNormal {
     int64_t written = 0;
   };
   explicit PullingFile(std::shared_ptr<Plan> plan) : CFSNormal(false), m_plan(std::move(plan)) {}
-  int32_t Write(const void* data, int32_t count) override {
+  int64_t Write(const void* data, int64_t count) override {
     m_plan->written += count;
     if (m_plan->pullAfter >= 0 && m_plan->written > m_plan->pullAfter) {
       fs::rename(m_plan->card, m_plan->card.string() + ".pulled");

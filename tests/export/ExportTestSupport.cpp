@@ -1,11 +1,10 @@
 #include "ExportTestSupport.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "common/H264.h"
 #include "common/LittleEndian.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
@@ -88,90 +87,41 @@ std::vector<AviChunk> ReadAviChunks(const fs::path& file) {
   return chunks;
 }
 
-namespace {
-
-struct Nal {
-  size_t start;  // position of the start code
-  int type;
-};
-
-std::vector<Nal> FindNals(const std::vector<uint8_t>& s) {
-  std::vector<Nal> nals;
-  for (size_t i = 0; i + 3 < s.size(); ++i) {
-    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
-      const size_t start = (i > 0 && s[i - 1] == 0) ? i - 1 : i;
-      nals.push_back({start, s[i + 3] & 0x1f});
-      i += 2;
-    }
-  }
-  return nals;
-}
-
-}  // namespace
-
 std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& s) {
   std::vector<std::vector<uint8_t>> units;
-  const std::vector<Nal> nals = FindNals(s);
   size_t unitStart = 0;
   bool unitHasSlice = false;
-  for (size_t n = 0; n < nals.size(); ++n) {
-    const int type = nals[n].type;
-    const bool isSlice = type == 1 || type == 5;
-    const bool beginsUnit = type == 7 || type == 8 || type == 6 || type == 9 || isSlice;
-    if (unitHasSlice && beginsUnit && n > 0) {
+  bool first = true;
+  for (const h264::NalUnit& nal : h264::SplitNalUnits(s.data(), s.size())) {
+    const int type = nal.type;
+    if (type < 0) continue;  // a start code that ends the stream
+    const bool isSlice = h264::IsSlice(type);
+    const bool beginsUnit = type == h264::kNalSps || type == h264::kNalPps ||
+                            type == h264::kNalSei || type == h264::kNalAud || isSlice;
+    if (unitHasSlice && beginsUnit && !first) {
       units.emplace_back(s.begin() + static_cast<long>(unitStart),
-                         s.begin() + static_cast<long>(nals[n].start));
-      unitStart = nals[n].start;
+                         s.begin() + static_cast<long>(nal.startCode));
+      unitStart = nal.startCode;
       unitHasSlice = false;
     }
+    first = false;
     unitHasSlice = unitHasSlice || isSlice;
   }
-  if (unitStart < s.size() && !nals.empty()) {
+  if (unitStart < s.size() && !first) {
     units.emplace_back(s.begin() + static_cast<long>(unitStart), s.end());
   }
   return units;
 }
 
-LimitedFile::LimitedFile(std::shared_ptr<DiskBudget> budget) : m_budget(std::move(budget)) {}
-
-LimitedFile::~LimitedFile() = default;
-
-bool LimitedFile::Open(const char* path, const char* mode) {
-  m_shortWrite = false;
-  return m_inner.Open(path, mode);
-}
-
-int32_t LimitedFile::Write(const void* data, int32_t count) {
-  if (count <= 0) return 0;
-  const int32_t allowed =
-      static_cast<int32_t>(std::min<int64_t>(count, std::max<int64_t>(m_budget->remaining, 0)));
-  const int32_t written = allowed > 0 ? m_inner.Write(data, allowed) : 0;
-  m_budget->remaining -= written;
-  if (written < count) {
-    m_shortWrite = true;
-    errno = ENOSPC;
-  }
-  return written;
-}
-
-// A full disk also makes the final flush fail.
-bool LimitedFile::Close() {
-  const bool closed = m_inner.Close();
-  if (m_shortWrite) errno = ENOSPC;
-  return closed && !m_shortWrite;
-}
-
-int32_t LimitedFile::Seek(int32_t offset, int origin) { return m_inner.Seek(offset, origin); }
-
 TriggeringFile::TriggeringFile(std::shared_ptr<WriteTrigger> trigger)
     : CFSNormal(false), m_trigger(std::move(trigger)) {}
 
-bool TriggeringFile::Open(const char* path, const char* mode) {
-  m_watched = std::string(path).find(m_trigger->pathPart) != std::string::npos;
+bool TriggeringFile::Open(const fs::path& path, const char* mode) {
+  m_watched = path.u8string().find(m_trigger->pathPart) != std::string::npos;
   return CFSNormal::Open(path, mode);
 }
 
-int32_t TriggeringFile::Write(const void* data, int32_t count) {
+int64_t TriggeringFile::Write(const void* data, int64_t count) {
   if (m_watched && !m_trigger->fired.load()) {
     m_trigger->written += count;
     if (m_trigger->written > m_trigger->afterBytes) {

@@ -1,9 +1,9 @@
 #pragma once
 // What the export tests share, and only they: an AVI reader that walks a written file
-// by its index, H.264 access units, a disk that fills up, files that act in the middle
-// of an export, and a test over one card of the stand-in library. Temporary folders,
-// files, child processes, card images and ffprobe come from tests/support, which the
-// tests include themselves.
+// by its index, H.264 access units, files that act in the middle of an export, and a
+// test over one card of the stand-in library. Temporary folders, files, child
+// processes, card images, ffprobe and a disk that fills up come from tests/support,
+// which the tests include themselves.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "export/ExportJob.h"
 #include "export/FileSystem.h"
 #include "export/RunConverter.h"
+#include "tests/support/FakeFiles.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -52,26 +53,9 @@ std::vector<AviChunk> ReadAviChunks(const fs::path& file);
 // The access units of an H.264 Annex B stream as x264 writes it (one slice per frame).
 std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& stream);
 
-// A disk that holds a fixed number of bytes, shared by every file opened on it:
-// writes beyond it come back short, as on a full disk.
-struct DiskBudget {
-  int64_t remaining;
-};
-class LimitedFile : public VFileSystem {
- public:
-  explicit LimitedFile(std::shared_ptr<DiskBudget> budget);
-  ~LimitedFile() override;
-  bool Open(const char* path, const char* mode) override;
-  int32_t Write(const void* data, int32_t count) override;
-  bool Close() override;
-  int32_t Seek(int32_t offset, int origin) override;
-  bool IsOpen() const override { return m_inner.IsOpen(); }
-
- private:
-  std::shared_ptr<DiskBudget> m_budget;
-  CFSNormal m_inner{false};
-  bool m_shortWrite = false;
-};
+// A disk that fills up, for the AVI and the MP4 tests alike.
+using testsupport::DiskBudget;
+using testsupport::LimitedFile;
 
 // An action run once in the middle of an export: the first time the output files whose
 // path contains `pathPart` have had more than `afterBytes` written to them (to pull the
@@ -86,8 +70,8 @@ struct WriteTrigger {
 class TriggeringFile : public CFSNormal {
  public:
   explicit TriggeringFile(std::shared_ptr<WriteTrigger> trigger);
-  bool Open(const char* path, const char* mode) override;
-  int32_t Write(const void* data, int32_t count) override;
+  bool Open(const fs::path& path, const char* mode) override;
+  int64_t Write(const void* data, int64_t count) override;
 
  private:
   std::shared_ptr<WriteTrigger> m_trigger;

@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -52,25 +51,11 @@ const ScriptedFrame kFrontVideo = Frame(0, 1, 0, 6, {0, 0, 0, 1, 0x41, 0xF1});
 const ScriptedFrame kUnknown = Frame(9, 9, 9, 0);
 
 // A file that takes every byte and keeps none, so a test can write more than 4 GiB.
-class DiscardingFile : public VFileSystem {
+// The file itself is created, empty, so the conversion has something to rename.
+class DiscardingFile : public CFSNormal {
  public:
-  bool Open(const char* path, const char*) override {
-    if (m_open) return false;
-    // An empty file of the name, so the conversion has something to rename.
-    if (FILE* f = std::fopen(path, "wb")) std::fclose(f);
-    m_open = true;
-    return true;
-  }
-  int32_t Write(const void*, int32_t count) override { return count; }
-  bool Close() override {
-    m_open = false;
-    return true;
-  }
-  int32_t Seek(int32_t, int) override { return 0; }
-  bool IsOpen() const override { return m_open; }
-
- private:
-  bool m_open = false;
+  DiscardingFile() : CFSNormal(false) {}
+  int64_t Write(const void*, int64_t count) override { return count; }
 };
 
 class HostileLibrary : public testing::Test {
@@ -205,7 +190,6 @@ TEST_F(HostileLibrary, RecordingStopsBeforeAFilePassesFourGiB) {
     const int before = ReadCalls();
     const RecordingResult result = Convert(front, rear);
     EXPECT_EQ(result.files, std::vector<fs::path>{m_out / "E0001_F.avi"}) << "the file is kept";
-    EXPECT_FALSE(front.SizesWrapped());
     if (c.chunks == kChunksThatFit) {
       EXPECT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
       EXPECT_FALSE(front.ReachedSizeLimit());

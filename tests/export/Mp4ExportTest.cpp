@@ -154,8 +154,14 @@ TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
         fs::rename(image, image.string() + ".pulled");
         pulled = true;
       };
-      return std::make_unique<Mp4CameraSink>(std::make_unique<WatchedMp4File>(
-          c.limit, c.full, c.full ? std::function<void()>() : std::function<void()>(pull)));
+      if (c.full) {
+        return std::make_unique<Mp4CameraSink>(
+            std::make_unique<LimitedFile>(std::make_shared<DiskBudget>(DiskBudget{c.limit})));
+      }
+      auto trigger = std::make_shared<WriteTrigger>();
+      trigger->afterBytes = c.limit;
+      trigger->action = pull;
+      return std::make_unique<Mp4CameraSink>(std::make_unique<TriggeringFile>(trigger));
     };
     const ExportReport report = ExportMp4(Listed(name), false, sinks);
     if (pulled) fs::rename(image.string() + ".pulled", image);

@@ -1,25 +1,18 @@
 #include "Mp4TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <functional>
+
+#include <gtest/gtest.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include "tests/support/BuildFolders.h"
-#include "tests/support/CardImages.h"
-#include "tests/support/Files.h"
+#include "common/H264.h"
 #include "tests/support/MediaProbe.h"
-#include "tests/support/Process.h"
-#include "tests/support/TempDir.h"
 
 namespace mp4test {
 
@@ -86,18 +79,12 @@ std::vector<std::vector<uint8_t>> Mp4VideoPackets(const fs::path& file) {
 }
 
 std::vector<uint8_t> LengthPrefixed(const std::vector<uint8_t>& s) {
-  // NAL units begin after 00 00 01; zero bytes before the next start code end none.
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 3 <= s.size(); ++i) {
-    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) starts.push_back(i + 3);
-  }
   std::vector<uint8_t> out;
-  for (size_t n = 0; n < starts.size(); ++n) {
-    size_t end = n + 1 < starts.size() ? starts[n + 1] - 3 : s.size();
-    while (end > starts[n] && s[end - 1] == 0) --end;
-    const size_t size = end - starts[n];
+  for (const h264::NalUnit& nal : h264::SplitNalUnits(s.data(), s.size())) {
+    const size_t size = nal.size();
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(size >> shift));
-    out.insert(out.end(), s.begin() + static_cast<long>(starts[n]), s.begin() + static_cast<long>(end));
+    out.insert(out.end(), s.begin() + static_cast<long>(nal.begin),
+               s.begin() + static_cast<long>(nal.end));
   }
   return out;
 }
@@ -129,34 +116,5 @@ void ExpectPlayableMp4(const fs::path& file, const ExpectedMp4& expected) {
   EXPECT_EQ(testsupport::DecodeErrors(file), "");
   EXPECT_EQ(testsupport::DecodedVideoFrames(file), expected.videoFrames);
 }
-
-WatchedMp4File::WatchedMp4File(int64_t limit, bool full, std::function<void()> afterBytes)
-    : m_limit(limit), m_full(full), m_afterBytes(std::move(afterBytes)) {}
-
-bool WatchedMp4File::Create(const fs::path& path, std::string& error) {
-  return m_inner->Create(path, error);
-}
-
-int64_t WatchedMp4File::Write(const uint8_t* data, size_t size) {
-  size_t allowed = size;
-  if (m_full) {
-    const int64_t room = std::max<int64_t>(0, m_limit - m_written);
-    allowed = std::min<size_t>(size, static_cast<size_t>(room));
-  }
-  const int64_t written = allowed > 0 ? m_inner->Write(data, allowed) : 0;
-  const bool wasBelow = m_written <= m_limit;
-  m_written += std::max<int64_t>(0, written);
-  if (wasBelow && m_written + static_cast<int64_t>(size - allowed) > m_limit && m_afterBytes) {
-    m_afterBytes();
-    m_afterBytes = nullptr;
-  }
-  if (allowed < size) errno = ENOSPC;
-  return written;
-}
-
-int64_t WatchedMp4File::Read(uint8_t* data, size_t size) { return m_inner->Read(data, size); }
-bool WatchedMp4File::Seek(uint64_t offset) { return m_inner->Seek(offset); }
-bool WatchedMp4File::Close(std::string& error) { return m_inner->Close(error); }
-bool WatchedMp4File::IsOpen() const { return m_inner->IsOpen(); }
 
 }  // namespace mp4test

@@ -1,16 +1,14 @@
 #pragma once
 // What the MP4 tests read back from a written file: ffprobe's view with durations, the
-// order of the top-level boxes, the video packets as FFmpeg's demuxer returns them, and
-// output files that fail like a full disk or pull the card while they are written.
+// order of the top-level boxes, and the video packets as FFmpeg's demuxer returns them.
+// A disk that fills up is tests/support's LimitedFile, a card pulled while a file is
+// written the export tests' TriggeringFile.
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "export/Mp4Writer.h"
 #include "tests/support/MediaProbe.h"
 
 namespace mp4test {
@@ -46,25 +44,5 @@ struct ExpectedMp4 {
 // the file's duration (within one frame of frames / rate), the moov atom ahead of the
 // media data, and that ffmpeg decodes every frame without an error.
 void ExpectPlayableMp4(const fs::path& file, const ExpectedMp4& expected);
-
-// A plain MP4 output file that calls `afterBytes` once, when more than `limit` bytes were
-// written to it, and then, when `full`, refuses every further byte as a full disk does.
-class WatchedMp4File : public Mp4OutputFile {
- public:
-  WatchedMp4File(int64_t limit, bool full, std::function<void()> afterBytes = {});
-  bool Create(const fs::path& path, std::string& error) override;
-  int64_t Write(const uint8_t* data, size_t size) override;
-  int64_t Read(uint8_t* data, size_t size) override;
-  bool Seek(uint64_t offset) override;
-  bool Close(std::string& error) override;
-  bool IsOpen() const override;
-
- private:
-  std::unique_ptr<Mp4OutputFile> m_inner = MakePlainMp4File();
-  int64_t m_limit;
-  bool m_full;
-  std::function<void()> m_afterBytes;
-  int64_t m_written = 0;
-};
 
 }  // namespace mp4test

@@ -316,9 +316,10 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsNoJoinedFile) {
   fs::remove_all(out);
   auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
     if (camera != 0) return MakeMp4CameraSink(camera);
-    return std::make_unique<Mp4CameraSink>(std::make_unique<WatchedMp4File>(
-        firstRecording + firstRecording / 2, false,
-        [&] { fs::rename(m_card, m_card.string() + ".pulled"); }));
+    auto trigger = std::make_shared<WriteTrigger>();
+    trigger->afterBytes = firstRecording + firstRecording / 2;
+    trigger->action = [&] { fs::rename(m_card, m_card.string() + ".pulled"); };
+    return std::make_unique<Mp4CameraSink>(std::make_unique<TriggeringFile>(trigger));
   };
   ExportJob job(m_lib, out, ExportChoice{ExportFormat::Mp4, true}, sinks);
   const ExportReport report = job.Run({{a, 2}, {b, 2}}, m_progress);

@@ -120,7 +120,7 @@ TEST_P(NewFileOnly, ExistingPathIsRefused) {
   const fs::path path = m_dir / "taken.avi";
   Plant(GetParam(), path, m_dir.Path());
   CFSNormal file(false);
-  EXPECT_FALSE(file.Open(path.u8string().c_str(), "wb"));
+  EXPECT_FALSE(file.Open(path, "wb"));
   EXPECT_FALSE(file.IsOpen());
   ExpectUntouched(GetParam(), path, m_dir.Path());
 }
@@ -131,12 +131,12 @@ TEST(NewFile, CreatedWhenNothingIsThere) {
   TempDir dir;
   const fs::path path = dir / "new.avi";
   CFSNormal file(true);
-  ASSERT_TRUE(file.Open(path.u8string().c_str(), "wb"));
+  ASSERT_TRUE(file.Open(path, "wb"));
   EXPECT_EQ(file.Write("RIFF", 4), 4);
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(ReadText(path), "RIFF");
   // Written once: a second open of the same path is refused and keeps the bytes.
-  EXPECT_FALSE(file.Open(path.u8string().c_str(), "wb"));
+  EXPECT_FALSE(file.Open(path, "wb"));
   EXPECT_EQ(ReadText(path), "RIFF");
 }
 
@@ -144,7 +144,7 @@ TEST(NewFile, OnlyWritingIsOffered) {
   TempDir dir;
   for (const char* mode : {"rb", "ab", "r+b", "w"}) {
     CFSNormal file(false);
-    EXPECT_FALSE(file.Open((dir / mode).u8string().c_str(), mode)) << mode;
+    EXPECT_FALSE(file.Open(dir / mode, mode)) << mode;
   }
   EXPECT_TRUE(ListFolder(dir.Path()).empty());
 }
