@@ -45,6 +45,6 @@ class CombinedPictureSink : public CameraSink {
   bool m_unitWritten = false;
 };
 
-// The sink factory of a combined export (RunExportJob::SinkFactory): the one sink of
+// The sink factory of a combined export (ExportJob::SinkFactory): the one sink of
 // both cameras as camera 0's, none for camera 1.
 std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings, int camera);

@@ -25,5 +25,5 @@ class Mp4CameraSink : public CameraSink {
   int64_t m_nextFrameIndex = 0;
 };
 
-// The sink factory of an MP4 export (RunExportJob::SinkFactory).
+// The sink factory of an MP4 export (ExportJob::SinkFactory).
 std::unique_ptr<CameraSink> MakeMp4CameraSink(int camera);
