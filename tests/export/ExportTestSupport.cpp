@@ -1,5 +1,7 @@
 #include "ExportTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -33,6 +35,13 @@ RecordingResult ConvertOne(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
                  {RunRecording{name, category.value_or(RecordingCategory::Event)}});
   EXPECT_EQ(results.size(), 1u);
   return results.empty() ? RecordingResult{} : results.front();
+}
+
+std::vector<uint8_t> VideoPayload(uint8_t nalHeader, size_t size) {
+  std::vector<uint8_t> p(size, 0xAB);
+  const uint8_t start[] = {0, 0, 0, 1, nalHeader};
+  std::memcpy(p.data(), start, std::min(size, sizeof start));
+  return p;
 }
 
 std::vector<std::string> NamesNotSaved(const ExportReport& report) {

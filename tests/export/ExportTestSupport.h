@@ -50,6 +50,10 @@ struct AviChunk {
 // entry points at a chunk with the same id. Fails the current test on a bad layout.
 std::vector<AviChunk> ReadAviChunks(const fs::path& file);
 
+// A payload that starts like an H.264 access unit; byte 4 decides the AVI writer's
+// key-frame rule.
+std::vector<uint8_t> VideoPayload(uint8_t nalHeader, size_t size);
+
 // The access units of an H.264 Annex B stream as x264 writes it (one slice per frame).
 std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& stream);
 
