@@ -80,8 +80,9 @@ int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
     m_listener.OnCardLoaded(drive, fresh, saved.size());
     return kExitOk;
   }
+  const bool avi = m_settings.format == ExportFormat::Avi;
   ExportJob job(m_lib, m_folder, m_settings.Choice(),
-                m_settings.format == ExportFormat::Avi ? AviSinks(m_makeFile) : SinksFor(m_settings));
+                avi ? AviSinks(m_makeFile) : SinksFor(m_settings));
   // In the job's order, so that the progress and the summary name each result.
   const std::vector<ListedRecording> recordings = ListedRecordings(fresh, listing);
   const std::vector<std::vector<size_t>> runs = job.Plan(recordings);

@@ -1,10 +1,10 @@
 #pragma once
 // BackupWatch: backs up every recorder card that is inserted. It waits for a card
 // through the device watch (CSchedule, which asks the library once a second), loads the
-// card's lists as the window does, exports each recording that the output folder does
-// not hold yet (IsRecordingSaved, for the chosen format; with joining also the recordings
-// a joined file holds, JoinedFiles) in the chosen format, and waits for the card to be removed before it
-// looks for the next one. Free of any terminal: a listener hears what happens, and
+// card's lists as the window does, exports in the chosen format each recording that the
+// output folder does not hold yet (IsRecordingSaved for that format; when joining, a
+// recording that a joined file holds is saved too: JoinedFiles), and waits for the card
+// to be removed before it looks for the next one. Free of any terminal: a listener hears what happens, and
 // kolvex-cli watch prints it.
 //
 // Threads: Run blocks its caller. The export job runs on a thread of its own and calls

@@ -24,7 +24,8 @@ namespace {
 constexpr std::chrono::milliseconds kStopPollPeriod{50};
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() > tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -88,11 +89,13 @@ JoinedFiles::JoinedFiles(const std::filesystem::path& folder, ExportFormat forma
     : m_format(format) {
   const std::string extension = FileExtension(format);
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  std::filesystem::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
     std::string stem = it->path().filename().u8string();
-    if (stem.empty() || stem[0] == '.' || !EndsWith(stem, extension)) continue;  // hidden: temporary
+    // A hidden name is a temporary file's.
+    if (stem.empty() || stem[0] == '.' || !EndsWith(stem, extension)) continue;
     stem.resize(stem.size() - extension.size());
     int camera = 0;
     if (!CombinesCameras(format)) {
@@ -113,7 +116,8 @@ JoinedFiles::JoinedFiles(const std::filesystem::path& folder, ExportFormat forma
     if (!first || !last || firstName[0] != lastName[0] || *last < *first) continue;
     Run* run = nullptr;
     for (Run& known : m_runs) {
-      if (known.category == firstName[0] && known.first == *first && known.last == *last) run = &known;
+      if (known.category == firstName[0] && known.first == *first && known.last == *last)
+        run = &known;
     }
     if (run == nullptr) run = &m_runs.emplace_back(Run{firstName[0], *first, *last});
     run->cameras[camera] = true;
@@ -131,9 +135,8 @@ bool JoinedFiles::Hold(CRuvLib& lib, const std::string& name) const {
   if (!filmed[0] && !filmed[1]) return false;
   for (const Run& run : m_runs) {
     if (run.category != output.utf8[0] || *start < run.first || *start > run.last) continue;
-    if (CombinesCameras(m_format) ? run.cameras[0]
-                                  : (!filmed[0] || run.cameras[0]) && (!filmed[1] || run.cameras[1]))
-      return true;
+    const bool allCameras = (!filmed[0] || run.cameras[0]) && (!filmed[1] || run.cameras[1]);
+    if (CombinesCameras(m_format) ? run.cameras[0] : allCameras) return true;
   }
   return false;
 }
