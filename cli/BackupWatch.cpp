@@ -18,8 +18,9 @@ void CountCycle(const LocalTime*, uint32_t, void* cycles) {
 
 }  // namespace
 
-BackupWatch::BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener)
-    : m_lib(lib), m_folder(std::move(folder)), m_listener(listener) {}
+BackupWatch::BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener,
+                         ExportSettings settings)
+    : m_lib(lib), m_folder(std::move(folder)), m_listener(listener), m_settings(settings) {}
 
 BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
   BackupResult result;
@@ -73,13 +74,23 @@ int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
     return kExitFailed;
   }
   Selection fresh = AllShownRecordings(listing);
-  const Selection saved = TakeSavedRecordings(m_lib, m_folder, fresh);
+  const Selection saved =
+      TakeSavedRecordings(m_lib, m_folder, fresh, m_settings.format, m_settings.join);
+  if (fresh.empty()) {
+    m_listener.OnCardLoaded(drive, fresh, saved.size());
+    return kExitOk;
+  }
+  const bool avi = m_settings.format == ExportFormat::Avi;
+  ExportJob job(m_lib, m_folder, m_settings.Choice(),
+                avi ? AviSinks(m_makeFile) : SinksFor(m_settings));
+  // In the job's order, so that the progress and the summary name each result.
+  const std::vector<ListedRecording> recordings = ListedRecordings(fresh, listing);
+  const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
+  fresh = InOrder(fresh, PlannedOrder(runs));
   m_listener.OnCardLoaded(drive, fresh, saved.size());
-  if (fresh.empty()) return kExitOk;
-
-  ExportJob job(m_lib, m_folder, {}, AviSinks(m_makeFile));
-  const ExportReport report =
-      RunJobUntilStopped(job, fresh, m_listener.Progress(), stopRequested);
+  const ExportReport report = RunUntilStopped(
+      [&] { return job.Run(recordings, runs, m_listener.Progress()); }, [&] { job.Cancel(); },
+      stopRequested);
   m_listener.OnExported(report, fresh);
   return ExportStatus(report);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // BackupWatch: backs up every recorder card that is inserted. It waits for a card
 // through the device watch (CSchedule, which asks the library once a second), loads the
-// card's lists as the window does, exports each recording that the output folder does
-// not hold yet (IsRecordingSaved), and waits for the card to be removed before it
-// looks for the next one. Free of any terminal: a listener hears what happens, and
+// card's lists as the window does, exports in the chosen format each recording that the
+// output folder does not hold yet (IsRecordingSaved for that format; when joining, a
+// recording that a joined file holds is saved too: JoinedFiles), and waits for the card
+// to be removed before it looks for the next one. Free of any terminal: a listener hears what happens, and
 // kolvex-cli watch prints it.
 //
 // Threads: Run blocks its caller. The export job runs on a thread of its own and calls
@@ -17,6 +18,7 @@
 #include "core/RecordingListing.h"
 #include "cli/ExportRun.h"
 #include "export/ExportJob.h"
+#include "export/ExportSinks.h"
 
 class CRuvLib;
 
@@ -50,10 +52,12 @@ class BackupWatch {
   // The period at which Run reads the device watch's drive number and asks for a stop.
   static constexpr int kTickMs = 100;
 
-  // `lib` must be bound and outlive the watch; `listener` too.
-  BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener);
+  // `lib` must be bound and outlive the watch; `listener` too. `settings`: what each
+  // card's export writes, and so which files count as saved.
+  BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener,
+              ExportSettings settings = {});
 
-  // The output files the export writes through (tests pull the card mid-write with it).
+  // The output files the AVI export writes through (tests pull the card mid-write with it).
   void SetFileFactory(FileFactory makeFile) { m_makeFile = std::move(makeFile); }
 
   // Watches until `stopRequested` answers true (asked every tick, and during an export
@@ -68,6 +72,7 @@ class BackupWatch {
   CRuvLib& m_lib;
   std::filesystem::path m_folder;
   BackupListener& m_listener;
+  ExportSettings m_settings;
   FileFactory m_makeFile;
   PartitionSizes m_partitions;  // kept from load to load, as the window keeps them
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 
+#include "cli/CardSession.h"
 #include "cli/Output.h"
 #include "common/Format.h"
 #include "i18n/Translate.h"
@@ -215,7 +216,7 @@ std::optional<int> ParseCommandLine(CLI::App& app, std::vector<std::string> argu
     PrintLine(stderr, UsageErrorText(app, error));
     PrintLine(stderr, Format(Translate("%s --help lists the options."),
                              CommandPath(GivenCommand(app)).c_str()));
-    return error.get_exit_code();
+    return kExitUsage;
   }
   return std::nullopt;
 }

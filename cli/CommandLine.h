@@ -20,5 +20,6 @@ void TranslateHelp(CLI::App& app);
 std::string UsageErrorText(const CLI::App& app, const CLI::ParseError& error);
 
 // Parses the command line; the help, the version and a usage error go out through
-// WriteText like every other line. The exit status when the program ends here.
+// WriteText like every other line. The exit status when the program ends here: 0 after
+// the help or the version, kExitUsage after any usage error.
 std::optional<int> ParseCommandLine(CLI::App& app, std::vector<std::string> arguments);

@@ -57,47 +57,6 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
   return allKnown;
 }
 
-// The chosen recordings with the lengths and sizes the card lists for them.
-std::vector<ListedRecording> ListedRecordings(const Selection& selection,
-                                              const RecordingListing& listing) {
-  std::vector<ListedRecording> recordings;
-  for (const std::string& rawName : selection.rawNames) {
-    ListedRecording recording{rawName};
-    for (const CategoryListing& category : listing.categories) {
-      for (const RecordingRow& row : category.rows) {
-        if (row.rawName == rawName) {
-          recording.seconds = row.seconds;
-          recording.bytes = row.sizeBytes;
-        }
-      }
-    }
-    recordings.push_back(recording);
-  }
-  return recordings;
-}
-
-Selection InOrder(const Selection& selection, const std::vector<size_t>& order) {
-  Selection ordered;
-  for (size_t i : order) {
-    ordered.rawNames.push_back(selection.rawNames[i]);
-    ordered.shownNames.push_back(selection.shownNames[i]);
-  }
-  return ordered;
-}
-
-ExportSettings ChosenSettings(const ExportOptions& options) {
-  ExportSettings settings;
-  settings.join = options.join;
-  if (!options.combine.empty()) {
-    settings.format = ExportFormat::CombinedMp4;
-    settings.combined.layout = options.combine == "side" ? PictureLayout::Side : PictureLayout::Pip;
-    settings.combined.timeText = !options.noTime;
-  } else {
-    settings.format = options.format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
-  }
-  return settings;
-}
-
 // The export of the selection as the options ask. The selection is put into the job's
 // order, so that the summary names each recording's result.
 ExportReport RunPlannedExport(CRuvLib& lib, const ExportSettings& settings,
@@ -142,7 +101,7 @@ int RunExport(const ExportOptions& options) {
   const std::filesystem::path folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
   if (!MakeOutputFolder(folder)) return kExitFailed;
-  const ExportSettings settings = ChosenSettings(options);
+  const ExportSettings settings = ChosenSettings(options.files);
   if (options.skipExisting) {
     PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection, settings.format), folder);
     if (selection.empty()) {

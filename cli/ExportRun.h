@@ -4,16 +4,19 @@
 // request cancels, and the progress line and summary on the terminal.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cli/Commands.h"
 #include "export/ExportFormat.h"
+#include "export/ExportJob.h"
 #include "export/ExportReport.h"
+#include "export/ExportSinks.h"
 
 class CRuvLib;
-class ExportJob;
 struct FolderError;
 struct RecordingListing;
 struct RecordingRow;
@@ -31,10 +34,51 @@ struct Selection {
 // Every recording of the four shown lists, in the window's column order.
 Selection AllShownRecordings(const RecordingListing& listing);
 
+// The recordings of `selection` with the lengths and sizes the card lists for them.
+std::vector<ListedRecording> ListedRecordings(const Selection& selection,
+                                              const RecordingListing& listing);
+
+// The recordings of `selection` at the indexes `order` names, in that order.
+Selection InOrder(const Selection& selection, const std::vector<size_t>& order);
+
+// What --format, --join, --combine and --no-time ask the export to write.
+ExportSettings ChosenSettings(const FormatOptions& options);
+
 // Moves each recording of `selection` that is already saved in `folder`
 // (IsRecordingSaved, files of `format`) into the result, keeping the order of both.
+// With `countJoined` a recording also counts as saved when a joined file holds it
+// (IsSavedInJoinedFile).
 Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
-                              Selection& selection, ExportFormat format = ExportFormat::Avi);
+                              Selection& selection, ExportFormat format = ExportFormat::Avi,
+                              bool countJoined = false);
+
+// The joined files of one format in an output folder, read once: a joined file's stem
+// is "FIRST-LAST", the names of the first and last recordings of its run.
+class JoinedFiles {
+ public:
+  JoinedFiles(const std::filesystem::path& folder, ExportFormat format);
+
+  // True when a joined file holds the recording `name` (listed, device bytes): its
+  // name is written as the recorder writes names, and the folder holds a run of its
+  // category whose first and last names' times enclose its own, with the final file of
+  // every camera that the card says has video in the recording (the one file of both
+  // cameras for the combined picture). A run holds every recording of its category
+  // that lies between its ends, since a recording that does not follow the one before
+  // it starts a run of its own.
+  bool Hold(CRuvLib& lib, const std::string& name) const;
+
+ private:
+  struct Run {
+    char category = 0;
+    int64_t first = 0;  // the start times of the first and last recordings
+    int64_t last = 0;
+    // A final file of the front and of the rear camera is there; for the combined
+    // picture the first stands for the one file.
+    bool cameras[2] = {false, false};
+  };
+  std::vector<Run> m_runs;
+  ExportFormat m_format;
+};
 
 // Creates `folder` with every missing folder above it. False, after one line on
 // standard error that says why, when it cannot be made.

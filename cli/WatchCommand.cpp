@@ -72,7 +72,7 @@ int RunWatch(const WatchOptions& options) {
   if (!MakeOutputFolder(folder)) return kExitFailed;
 
   TerminalBackupListener listener(folder);
-  BackupWatch watch(lib, folder, listener);
+  BackupWatch watch(lib, folder, listener, ChosenSettings(options.files));
   const BackupResult result = watch.Run(options.once, InterruptRequested);
   if (!result.watchStarted) {
     PrintLine(stderr, Translate("The device watch could not be started."));

@@ -12,6 +12,61 @@
 #include "platform/Paths.h"
 #include "platform/Terminal.h"
 
+namespace {
+
+// The options of export and watch that choose what is written.
+struct FormatFlags {
+  CLI::Option* format;
+  CLI::Option* join;
+};
+
+FormatFlags AddFormatOptions(CLI::App& command, FormatOptions& options) {
+  auto* format = command.add_option("--format", options.format,
+                        Translate("File format: avi (the recorder tool's) or mp4 (H.264 as "
+                                  "recorded, AAC audio; plays on phones and in browsers)"))
+      ->check(OneOf({"avi", "mp4"}))
+      ->type_name("avi|mp4");
+  auto* join = command.add_flag(
+      "--join", options.join,
+      Translate("One file per camera for recordings of one category that follow each other"));
+  auto* combine = command.add_option(
+      "--combine", options.combine,
+      Translate("One MP4 per recording with both cameras in one picture: pip (the rear in a "
+                "corner of the front) or side (side by side); re-encoded as H.264"))
+      ->check(OneOf({"pip", "side"}))
+      ->type_name("pip|side");
+  command.add_flag("--no-time", options.noTime,
+                   Translate("Leave the recorder's time out of the combined picture"))
+      ->needs(combine);
+  return {format, join};
+}
+
+// The choices that do not go together, beyond what the parser checks by itself.
+void CheckFormatOptions(const FormatFlags& flags, const FormatOptions& options) {
+  if (!options.combine.empty() && flags.format->count() > 0 && options.format != "mp4")
+    throw CLI::ValidationError(Translate("--combine writes MP4 files; leave out --format avi"));
+}
+
+// The exit statuses, at the end of every command's help.
+std::string ExitStatusHelp() {
+  std::string text = Translate(
+      "Exit status:\n"
+      "  0    everything asked for was done\n"
+      "  1    a recording was not saved (or not whole), or the card's lists did not load\n"
+      "  2    the device library cannot be bound\n"
+      "  3    no card is attached\n"
+      "  4    a recording name is not on the card\n"
+      "  64   the command line cannot be used: an unknown option, a wrong value, options\n"
+      "       that do not go together, a missing argument\n");
+#ifndef _WIN32
+  text += Translate("  130  interrupted by Ctrl+C (SIGINT)\n"
+                    "  143  ended by SIGTERM\n");
+#endif
+  return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Messages in the language the user's locale asks for (LANGUAGE, LC_ALL,
   // LC_MESSAGES, LANG), from the catalog beside the program.
@@ -45,31 +100,14 @@ int main(int argc, char** argv) {
   auto* all = exportCmd->add_flag("--all", exportOptions.all, Translate("Every recording on the card"));
   exportCmd->add_flag("--skip-existing", exportOptions.skipExisting,
                       Translate("Pass over recordings whose files are already in the output folder"));
-  auto* format = exportCmd->add_option("--format", exportOptions.format,
-                        Translate("File format: avi (the recorder tool's) or mp4 (H.264 as "
-                                  "recorded, AAC audio; plays on phones and in browsers)"))
-      ->check(OneOf({"avi", "mp4"}))
-      ->type_name("avi|mp4");
-  auto* join = exportCmd->add_flag(
-      "--join", exportOptions.join,
-      Translate("One file per camera for recordings of one category that follow each other"));
-  join->excludes("--skip-existing");
-  auto* combine = exportCmd->add_option(
-      "--combine", exportOptions.combine,
-      Translate("One MP4 per recording with both cameras in one picture: pip (the rear in a "
-                "corner of the front) or side (side by side); re-encoded as H.264"))
-      ->check(OneOf({"pip", "side"}))
-      ->type_name("pip|side");
-  exportCmd->add_flag("--no-time", exportOptions.noTime,
-                      Translate("Leave the recorder's time out of the combined picture"))
-      ->needs(combine);
+  const FormatFlags exportFormat = AddFormatOptions(*exportCmd, exportOptions.files);
+  exportFormat.join->excludes("--skip-existing");
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {
     if (exportOptions.names.empty() && exportOptions.category.empty() && !exportOptions.all)
       throw CLI::ValidationError(Translate("name recordings, or give --category or --all"));
-    if (!exportOptions.combine.empty() && format->count() > 0 && exportOptions.format != "mp4")
-      throw CLI::ValidationError(Translate("--combine writes MP4 files; leave out --format avi"));
+    CheckFormatOptions(exportFormat, exportOptions.files);
   });
 
   WatchOptions watchOptions;
@@ -80,6 +118,12 @@ int main(int argc, char** argv) {
       ->type_name(Translate("FOLDER"));
   watch->add_flag("--once", watchOptions.once,
                   Translate("End after the first card, with the exit status of export"));
+  const FormatFlags watchFormat = AddFormatOptions(*watch, watchOptions.files);
+  watch->callback([&] { CheckFormatOptions(watchFormat, watchOptions.files); });
+
+  const std::string statuses = ExitStatusHelp();
+  app.footer(statuses);
+  for (CLI::App* command : app.get_subcommands({})) command->footer(statuses);
 
   PrepareConsole();
   RestrictLibrarySearch();

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -293,6 +294,80 @@ TEST_F(BackupWatchTest, OnceEndsWithTheExportStatus) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(log.EventsAfterStart(), c.events);
   }
+}
+
+// Which recordings count as saved when joined files count too: a run "FIRST-LAST" of
+// the format asked for holds each recording of its category whose time lies between its
+// ends, once the files of every camera the recording films are there.
+TEST(JoinedSavedRule, RecordingsAJoinedFileHolds) {
+  TempDir dir;
+  const fs::path card =
+      MakeCard(dir.Path(), Recording(1, "R20261215_080000") + Recording(1, "R20261215_080004") +
+                               Recording(1, "R20261215_080008", false) +
+                               Recording(0, "E20261215_080004") + Recording(1, "R0005"));
+  ScopedEnv cardEnv{"RUVLIB_CARD", card.string()};
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(BinDir().string()), 1) << lib.LastError();
+  const Strings names = {"R20261215_080000", "R20261215_080004", "R20261215_080008",
+                         "E20261215_080004", "R0005"};
+  const std::string run = "R20261215_080000-R20261215_080008";
+  const struct {
+    const char* label;
+    Strings files;
+    ExportFormat format;
+    bool countJoined;
+    Strings saved;
+  } cases[] = {
+      {"nothing there", {}, ExportFormat::Avi, true, {}},
+      {"the drive's both cameras", {run + "_F.avi", run + "_R.avi"}, ExportFormat::Avi, true,
+       {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
+      {"without joined files counting", {run + "_F.avi", run + "_R.avi"}, ExportFormat::Avi, false,
+       {}},
+      {"front file only: the recording without rear video", {run + "_F.avi"}, ExportFormat::Avi,
+       true, {"R20261215_080008"}},
+      {"a shorter run", {"R20261215_080000-R20261215_080004_F.avi",
+                         "R20261215_080000-R20261215_080004_R.avi"},
+       ExportFormat::Avi, true, {"R20261215_080000", "R20261215_080004"}},
+      {"files of the other format", {run + "_F.mp4", run + "_R.mp4"}, ExportFormat::Avi, true, {}},
+      {"MP4 drive", {run + "_F.mp4", run + "_R.mp4"}, ExportFormat::Mp4, true,
+       {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
+      {"combined picture", {run + ".mp4"}, ExportFormat::CombinedMp4, true,
+       {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
+      {"per-camera MP4 files are no combined picture", {run + "_F.mp4", run + "_R.mp4"},
+       ExportFormat::CombinedMp4, true, {}},
+      {"ends of two categories", {"E20261215_080000-R20261215_080008_F.avi",
+                                  "E20261215_080000-R20261215_080008_R.avi"},
+       ExportFormat::Avi, true, {}},
+      {"ends the wrong way round", {"R20261215_080008-R20261215_080000_F.avi",
+                                    "R20261215_080008-R20261215_080000_R.avi"},
+       ExportFormat::Avi, true, {}},
+      {"hidden files", {"." + run + "_F.avi", "." + run + "_R.avi"}, ExportFormat::Avi, true, {}},
+      {"own files beside a joined one", {"E20261215_080004_F.avi", "E20261215_080004_R.avi",
+                                         "R0005_F.avi", "R0005_R.avi", run + "_F.avi"},
+       ExportFormat::Avi, true, {"R20261215_080008", "E20261215_080004", "R0005"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir out;
+    for (const std::string& file : c.files) WriteText(out / file, "x");
+    Selection selection;
+    selection.rawNames = selection.shownNames = names;
+    const Selection saved =
+        TakeSavedRecordings(lib, out.Path(), selection, c.format, c.countJoined);
+    EXPECT_EQ(saved.rawNames, c.saved);
+    Strings rest;
+    for (const std::string& name : names) {
+      if (std::find(c.saved.begin(), c.saved.end(), name) == c.saved.end()) rest.push_back(name);
+    }
+    EXPECT_EQ(selection.rawNames, rest);
+  }
+  // A folder named as a joined file holds nothing.
+  TempDir out;
+  fs::create_directories(out / (run + "_F.avi"));
+  fs::create_directories(out / (run + "_R.avi"));
+  Selection selection;
+  selection.rawNames = selection.shownNames = names;
+  EXPECT_TRUE(TakeSavedRecordings(lib, out.Path(), selection, ExportFormat::Avi, true).empty());
 }
 
 }  // namespace

@@ -233,7 +233,8 @@ TEST_F(ListCommand, MissingLibraryIsOneLineSayingWhereToPutIt) {
 }
 
 // A usage error is one line of its own in the user's language, then where the help
-// is: a mistyped option is an unknown option, whatever its value was taken for.
+// is: a mistyped option is an unknown option, whatever its value was taken for. Every
+// one exits with 64, in any language, before the library or the card is looked at.
 TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<std::string> args;
@@ -251,15 +252,40 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
       {{"export", "--all", "--out"}, "--out needs a value", "--out には値が必要です"},
       {{"info"}, "NAME is missing", "NAME が指定されていません"},
       {{"info", "E1", "E2"}, "unexpected argument E2", "余分な引数 E2 があります"},
+      {{"export"}, "name recordings, or give --category or --all",
+       "映像名か、--category または --all を指定してください"},
+      {{"export", "--join", "--skip-existing", "--all"},
+       "--skip-existing and --join cannot be given together",
+       "--skip-existing と --join は一緒に指定できません"},
+      {{"export", "--combine", "pip", "--format", "avi", "--all"},
+       "--combine writes MP4 files; leave out --format avi",
+       "--combine は MP4 ファイルを書き出します。--format avi は指定しないでください"},
+      {{"watch", "--format", "mkv"}, "--format: \"mkv\" is not one of avi, mp4",
+       "--format: 「mkv」は avi, mp4 のどれでもありません"},
+      {{"watch", "--combine", "mosaic"}, "--combine: \"mosaic\" is not one of pip, side",
+       "--combine: 「mosaic」は pip, side のどれでもありません"},
+      {{"watch", "--combine", "side", "--format", "avi"},
+       "--combine writes MP4 files; leave out --format avi",
+       "--combine は MP4 ファイルを書き出します。--format avi は指定しないでください"},
+      {{"watch", "--no-time"}, "--no-time needs --combine",
+       "--no-time には --combine が必要です"},
+      {{"watch", "--join", "--jion"}, "unknown option --jion",
+       "--jion というオプションはありません"},
+      {{"watch", "E0001"}, "unexpected argument E0001", "余分な引数 E0001 があります"},
+      {{"watch", "--once=maybe"}, "--once takes no value", "--once に値は指定できません"},
+      {{"watch", "--out", "a", "--out", "b"}, "--out takes one value",
+       "--out に指定できる値は 1 つだけです"},
+      {{"watch", "--out"}, "--out needs a value", "--out には値が必要です"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     const std::string command = c.args.empty() || c.args[0] == "lst" ? "kolvex-cli" : "kolvex-cli " + c.args[0];
     ProcessResult r = Cli(c.args, m_card);
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 64);
     EXPECT_EQ(r.err, std::string(c.english) + "\n" + command + " --help lists the options.\n");
     EXPECT_EQ(r.out, "");
     r = Cli(c.args, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+    EXPECT_EQ(r.exitCode, 64);
     EXPECT_EQ(r.err, std::string(c.japanese) + "\nオプションの一覧は " + command + " --help で表示されます。\n");
   }
 }
@@ -295,6 +321,36 @@ TEST_F(ListCommand, CardImageHintOnlyWithTheStandIn) {
   EXPECT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(r.err.find("The SD card cannot be recognized.\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find(hint), std::string::npos) << r.err;
+}
+
+// Every command's help ends with the exit statuses, the usage error's 64 among them, in
+// the user's language.
+TEST_F(ListCommand, HelpListsTheExitStatuses) {
+  TempDir noLibrary;
+  const struct {
+    const char* locale;
+    const char* heading;
+    const char* usage;
+  } languages[] = {
+      {"C", "\nExit status:\n", "\n  64   the command line cannot be used: "},
+      {"ja_JP.UTF-8", "\n終了ステータス:\n", "\n  64   コマンドラインを使えない: "},
+  };
+  for (const auto& language : languages) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"export", "--help"},
+                                                 {"watch", "--help"},
+                                                 {"list", "/?"}}) {
+      SCOPED_TRACE(std::string(language.locale) + " " + args.front());
+      const ProcessResult r = Cli(args, m_dir / "missing.img", noLibrary.Path().string(),
+                                  {"LANG=" + std::string(language.locale)});
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      const size_t heading = r.out.find(language.heading);
+      ASSERT_NE(heading, std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(language.usage, heading), std::string::npos) << r.out;
+      for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 "})
+        EXPECT_NE(r.out.find(status, heading), std::string::npos) << status << "\n" << r.out;
+    }
+  }
 }
 
 // The help answers "/?" as Windows programs do, and --help; --version names the program

@@ -114,7 +114,7 @@ TEST(Mp4Command, RefusedOptions) {
       a.insert(a.end(), arguments.begin(), arguments.end());
       return a;
     }());
-    EXPECT_NE(r.exitCode, 0) << testing::PrintToString(arguments);
+    EXPECT_EQ(r.exitCode, 64) << testing::PrintToString(arguments);
     EXPECT_FALSE(fs::exists(dir / "out")) << testing::PrintToString(arguments);
   }
 }

@@ -139,6 +139,76 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
   EXPECT_THAT(r.err, HasSubstr("P0003: failed: the device library delivered nothing usable"));
 }
 
+// A recording of the test media: 4 s of front video (60 frames at 15 fps), of rear video
+// (40 frames at 10 fps) and of audio.
+std::string MediaRecording(int category, const std::string& name) {
+  const fs::path media = TestDataDir() / "media";
+  return "recording " + std::to_string(category) + " " + name +
+         "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" + (media / "front.h264").string() +
+         " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() + "\n";
+}
+
+// --format mp4 --join: a drive of three recordings that follow each other becomes one MP4
+// per camera, the recording on its own two files. The same card again writes nothing:
+// the joined files count as saving the recordings they hold. A card with one more
+// recording of the drive exports that one alone.
+TEST_F(WatchCommandTest, JoinedMp4DriveIsExportedOnce) {
+  const std::string drive = MediaRecording(1, "R20261215_080000") +
+                            MediaRecording(1, "R20261215_080004") +
+                            MediaRecording(1, "R20261215_080008") +
+                            MediaRecording(0, "E20261215_090000");
+  const fs::path card = MakeCard(m_dir.Path(), drive, "drive.img");
+  const fs::path slot = m_dir / "slot.img";
+  const Strings mp4 = {"--once", "--format", "mp4", "--join"};
+
+  BackgroundProcess* watch = Watch(mp4, slot);
+  ASSERT_TRUE(ErrorsSay("waiting for a card\n"));
+  fs::rename(card, slot);
+  ProcessResult r = watch->Wait();
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("card on drive 1: 4 new recordings\n"));
+  EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
+  const std::string joined = "R20261215_080000-R20261215_080008";
+  const Strings files = {"E20261215_090000_F.mp4", "E20261215_090000_R.mp4",
+                         joined + "_F.mp4", joined + "_R.mp4"};
+  ASSERT_EQ(ListFolder(m_out), files);
+  const struct {
+    std::string file;
+    int width;
+    long frames;
+  } expected[] = {
+      {files[0], 320, 60}, {files[1], 160, 40}, {files[2], 320, 180}, {files[3], 160, 120}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::vector<ProbedStream> streams = Probe(m_out / e.file);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_EQ(streams[0].width, e.width);
+    EXPECT_EQ(streams[1].codecName, "aac");
+    EXPECT_EQ(DecodeErrors(m_out / e.file), "");
+    EXPECT_EQ(DecodedVideoFrames(m_out / e.file), e.frames);
+  }
+  const auto writtenAt = fs::last_write_time(m_out / files[2]);
+
+  r = Watch(mp4, slot)->Wait();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("card on drive 1: no new recordings (4 already in " +
+                                  m_out.string() + ")\n"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ListFolder(m_out), files);
+  EXPECT_EQ(fs::last_write_time(m_out / files[2]), writtenAt);
+
+  const fs::path longer =
+      MakeCard(m_dir.Path(), drive + MediaRecording(1, "R20261215_080012"), "longer.img");
+  r = Watch(mp4, longer)->Wait();
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("card on drive 1: 1 new recording (4 already in "));
+  Strings more = files;
+  more.insert(more.end(), {"R20261215_080012_F.mp4", "R20261215_080012_R.mp4"});
+  EXPECT_EQ(ListFolder(m_out), more);
+  EXPECT_EQ(DecodeErrors(m_out / "R20261215_080012_F.mp4"), "");
+}
+
 // cmake --install writes the systemd --user unit with ExecStart naming the installed
 // program, wherever the prefix puts it.
 TEST_F(WatchCommandTest, InstallPutsTheUserUnitInPlace) {
