@@ -17,6 +17,7 @@
 #include "export/CombinedPictureSink.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
+#include "export/RecorderTime.h"
 #include "platform/LocalTime.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
@@ -30,7 +31,7 @@ namespace {
 // Seconds from 1904-01-01, the MP4 boxes' epoch, to 1970-01-01.
 constexpr int64_t kMp4EpochToUnix = 2082844800;
 
-// One second of the small test media (front 15 fps, rear 10 fps, audio).
+// `seconds` seconds of the small test media (front 15 fps, rear 10 fps, audio).
 std::string Recording(int category, const std::string& name, int seconds) {
   const fs::path media = TestDataDir() / "media";
   return "recording " + std::to_string(category) + " " + name +
@@ -131,11 +132,23 @@ class RecordingDateTest : public StandInCardTest {
                    m_progress);
   }
 
-  // The stems of the files and when they were filmed, by the name's time in Berlin.
+  // The moment `name` was filmed, read in Berlin. Windows reads the system's zone, which
+  // one process cannot set for itself (TZ reaches only the C library): there the moment
+  // is the system zone's, and the zones' rules are tested on POSIX only.
+  static int64_t InBerlin(const std::string& name, int64_t moment) {
+#ifdef _WIN32
+    return FilmedAtUtc(name).value_or(0);
+#else
+    (void)name;
+    return moment;
+#endif
+  }
+
+  // The stems of the files and when they were filmed.
   static std::vector<std::pair<std::string, std::optional<int64_t>>> Stems() {
-    return {{"E20260712_143005", 1783859405},                    // 12:30:05 UTC (CEST)
-            {"E20260329_023000", 1774747800},                    // 01:30 UTC: read as CET
-            {"R20261215_080000-R20261215_080002", 1797318000},   // 07:00 UTC (CET)
+    return {{"E20260712_143005", InBerlin("E20260712_143005", 1783859405)},  // 12:30:05 UTC
+            {"E20260329_023000", InBerlin("E20260329_023000", 1774747800)},  // 01:30 UTC, CET
+            {"R20261215_080000-R20261215_080002", InBerlin(kDriveStart, 1797318000)},  // 07:00
             {"E0001", std::nullopt}};
   }
 
@@ -147,9 +160,6 @@ class RecordingDateTest : public StandInCardTest {
 
 // Every exported file, AVI and MP4, joined or not, sorts by when it was filmed.
 TEST_F(RecordingDateTest, FilesCarryTheRecordingsTime) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the time zone cannot be set for one process on Windows";
-#endif
   const std::pair<ExportFormat, std::vector<const char*>> formats[] = {
       {ExportFormat::Avi, {"_F.avi", "_R.avi"}},
       {ExportFormat::Mp4, {"_F.mp4", "_R.mp4"}},
