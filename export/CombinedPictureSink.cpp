@@ -1,5 +1,7 @@
 #include "export/CombinedPictureSink.h"
 
+#include "export/RecorderTime.h"
+
 CombinedPictureSink::CombinedPictureSink(const CombinedExportSettings& settings,
                                          std::unique_ptr<VFileSystem> file)
     : m_settings(settings), m_writer(std::move(file)) {}
@@ -8,6 +10,8 @@ CombinedPictureSink::~CombinedPictureSink() = default;
 
 void CombinedPictureSink::StartRecording(const std::string& utf8Name) {
   m_recordingTime = m_settings.timeText ? RecorderTimeFromName(utf8Name) : std::nullopt;
+  // The file's creation time is that of the recording it begins with.
+  if (!m_writer.IsOpen()) m_writer.SetCreationTime(FilmedAtUtc(utf8Name));
   // A joined run's file is open already: its time starts again at this recording's own.
   if (m_combiner && m_recordingTime) m_combiner->RestartClock(*m_recordingTime);
 }

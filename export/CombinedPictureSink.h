@@ -24,7 +24,8 @@ class CombinedPictureSink : public CameraSink {
                                std::unique_ptr<VFileSystem> file = nullptr);
   ~CombinedPictureSink() override;
 
-  // Each recording's time runs from the time in its name (none for a name without one).
+  // Each recording's time runs from the time in its name (none for a name without one);
+  // the first recording of each file gives it its creation time (FilmedAtUtc).
   void StartRecording(const std::string& utf8Name) override;
   // `picture` is the front camera's: the output runs at its frame rate.
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;

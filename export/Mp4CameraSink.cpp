@@ -1,8 +1,14 @@
 #include "export/Mp4CameraSink.h"
 
 #include "common/H264.h"
+#include "export/RecorderTime.h"
 
 Mp4CameraSink::Mp4CameraSink(std::unique_ptr<VFileSystem> file) : m_writer(std::move(file)) {}
+
+void Mp4CameraSink::StartRecording(const std::string& utf8Name) {
+  // A joined run's file, open already, keeps the time of the recording it began with.
+  if (!m_writer.IsOpen()) m_writer.SetCreationTime(FilmedAtUtc(utf8Name));
+}
 
 bool Mp4CameraSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
   m_nextFrameIndex = 0;

@@ -3,6 +3,7 @@
 // each video frame one access unit shown for one frame time, as in the AVI file.
 
 #include <memory>
+#include <string>
 
 #include "export/Mp4Writer.h"
 #include "export/RunConverter.h"
@@ -12,6 +13,8 @@ class Mp4CameraSink : public CameraSink {
   // Without a file object the writer writes plain files.
   explicit Mp4CameraSink(std::unique_ptr<VFileSystem> file = nullptr);
 
+  // The first recording of each file gives it its creation time (FilmedAtUtc).
+  void StartRecording(const std::string& utf8Name) override;
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
   // An empty frame writes nothing but keeps its frame time, as its empty AVI chunk does.
   bool AddVideo(int camera, const uint8_t* data, int32_t size) override;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +21,7 @@ extern "C" {
 #include "export/AvError.h"
 #include "export/Mp4FileIo.h"
 #include "i18n/Translate.h"
+#include "platform/LocalTime.h"
 
 namespace fs = std::filesystem;
 
@@ -28,6 +31,15 @@ constexpr int64_t kAudioBitRate = 32000;  // ample for 8 kHz speech and road noi
 // PCM held while the header waits for the first access unit: one minute. More than
 // that is dropped rather than held without bound.
 constexpr size_t kMaxHeldSamples = 60 * CMp4Writer::kAudioSampleRate;
+
+// "2026-12-15T09:15:00.000000Z", the form of FFmpeg's creation_time tag.
+std::string Iso8601Utc(int64_t utcSeconds) {
+  const std::tm utc = ToUtcTime(static_cast<std::time_t>(utcSeconds));
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000000Z", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
 
 }  // namespace
 
@@ -222,6 +234,13 @@ bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
     failure = Translate("the first video frame holds no sequence and picture parameter sets");
   }
   if (failure.empty()) failure = m.OpenContainer();
+  // The mov muxer writes this tag into mvhd, tkhd and mdhd (as seconds since 1904).
+  if (failure.empty() && m_creationTime) {
+    const std::string filmed = Iso8601Utc(*m_creationTime);
+    if (av_dict_set(&m.format->metadata, "creation_time", filmed.c_str(), 0) < 0) {
+      failure = Translate("out of memory");
+    }
+  }
   if (failure.empty()) failure = m.AddStreams();
   if (failure.empty()) failure = m.DescribeVideo(m_video, parameterSets);
   if (failure.empty()) failure = m.OpenAudioEncoder();

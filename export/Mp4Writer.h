@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "export/FileSystem.h"
@@ -60,6 +61,12 @@ class CMp4Writer {
   // False once the header is written or when the size is unusable.
   bool SetPictureSize(int32_t width, int32_t height);
 
+  // The moment the file's pictures were filmed (seconds since 1970-01-01 UTC), written
+  // as the creation time of the movie, its tracks and their media (mvhd, tkhd, mdhd);
+  // nothing writes 0 there, as for a file without one. Taken when the header is
+  // written, with the first access unit; it stays for the files after until set again.
+  void SetCreationTime(std::optional<int64_t> utcSeconds) { m_creationTime = utcSeconds; }
+
   // A block of 8 kHz mono signed 16-bit little-endian PCM, encoded to AAC as it comes.
   // An odd byte at the end waits for the next block. Audio given before the first
   // access unit is held until the header is written. False once the file has failed.
@@ -95,4 +102,5 @@ class CMp4Writer {
   std::string m_failureText;
   int64_t m_videoFrames = 0;
   int64_t m_lastFrameIndex = -1;
+  std::optional<int64_t> m_creationTime;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/LocalTime.h"
+
 namespace {
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -78,4 +80,17 @@ std::string FormatRecorderTime(const RecorderTime& time) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
                 time.minute, time.second);
   return text;
+}
+
+std::optional<int64_t> FilmedAtUtc(const std::string& name) {
+  const std::optional<RecorderTime> time = RecorderTimeFromName(name);
+  if (!time) return std::nullopt;
+  LocalTime local;
+  local.year = static_cast<uint16_t>(time->year);
+  local.month = static_cast<uint16_t>(time->month);
+  local.day = static_cast<uint16_t>(time->day);
+  local.hour = static_cast<uint16_t>(time->hour);
+  local.minute = static_cast<uint16_t>(time->minute);
+  local.second = static_cast<uint16_t>(time->second);
+  return UtcFromLocalTime(local);
 }

@@ -14,7 +14,9 @@
 #include "export/FrameReading.h"
 #include "export/OutputNames.h"
 #include "export/FileSystem.h"
+#include "export/RecorderTime.h"
 #include "i18n/Translate.h"
+#include "platform/FileTime.h"
 #include "platform/OutputFile.h"
 #include "platform/TextEncoding.h"
 
@@ -30,6 +32,7 @@ struct RunFile {
   fs::path partPath;     // empty when no free temporary name was found
   bool opened = false;   // its creation was tried
   bool created = false;  // partPath is a file this run created
+  std::string firstRecording;  // UTF-8 name of the recording the file began in
   int32_t framesPerSecond = 0;  // the lead camera's
   int64_t videoFrames = 0;      // the lead camera's frames given to the sink, empty ones too
   int64_t audioBytes = 0;       // audio bytes given to the sink
@@ -221,6 +224,13 @@ bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
     }
     f.created = false;  // in place now: not ours to remove
     kept.push_back(finalPath);
+    // Files sort by when they were filmed: the time of the recording the file began in
+    // (a name without one leaves the export's). The file is whole either way, so a time
+    // that cannot be set is no failure.
+    if (const std::optional<int64_t> filmed = FilmedAtUtc(f.firstRecording)) {
+      std::string ignored;
+      SetModificationTime(finalPath, *filmed, ignored);
+    }
     if (f.sink->ReachedSizeLimit()) {
       AppendDetail(detail, Format(Translate("%s: the file reached the largest size an AVI file can "
                                             "describe; the rest of the recording is not in it"),
@@ -420,6 +430,9 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
     }
     bool known = false;
     const Playback playback = PlayRecording(lib, recording, files, cancel, known);
+    for (RunFile& f : files) {
+      if (f.opened && f.firstRecording.empty()) f.firstRecording = Cp932ToUtf8(recording.name);
+    }
     results.push_back(JudgeRecording(recording.name, playback, CardGone(lib), known, files));
 
     const bool goesOn = RunGoesOn(results.back(), playback);

@@ -2,6 +2,26 @@
 
 #include <chrono>
 
+namespace {
+
+// Days since 1970-01-01 of a Gregorian date (H. Hinnant's civil calendar).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yearOfEra = y - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// The local fields read as if they were UTC.
+int64_t SecondsAsIfUtc(const LocalTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
+         t.second;
+}
+
+}  // namespace
+
 LocalTime CurrentLocalTime() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -18,4 +38,22 @@ LocalTime CurrentLocalTime() {
   t.second = static_cast<uint16_t>(local.tm_sec);
   t.milliseconds = static_cast<uint16_t>(ms < 0 ? 0 : ms);
   return t;
+}
+
+int64_t UtcFromLocalTime(const LocalTime& local) {
+  const int64_t wall = SecondsAsIfUtc(local);
+  // No zone is a day or more from UTC, so a day before and a day after the wall time
+  // read as UTC lie on either side of the moment sought: the offsets in force there are
+  // the one before and the one after any change near it.
+  constexpr int64_t kDay = 86400;
+  const int64_t offsetBefore = UtcOffsetAt(wall - kDay);
+  const int64_t offsetAfter = UtcOffsetAt(wall + kDay);
+  const int64_t withBefore = wall - offsetBefore;
+  const int64_t withAfter = wall - offsetAfter;
+  const bool beforeHolds = UtcOffsetAt(withBefore) == offsetBefore;
+  const bool afterHolds = UtcOffsetAt(withAfter) == offsetAfter;
+  // A fold (both hold): the earlier. A gap (neither): the offset before the change.
+  if (beforeHolds && afterHolds) return withBefore < withAfter ? withBefore : withAfter;
+  if (afterHolds) return withAfter;
+  return withBefore;
 }
