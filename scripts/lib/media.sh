@@ -1,8 +1,7 @@
 # Sourced by the scripts that make media for cards: the one x264 and PCM recipe of the
 # test media, the demo card and the export benchmark.
 #
-# The video is raw H.264 (Annex B) from libx264 without B-frames (unless the caller's
-# options ask for them, "-bf 2": they come after the recipe's) and with one key frame
+# The video is raw H.264 (Annex B) from libx264 without B-frames and with one key frame
 # per second; x264 then repeats SPS/PPS before every key frame with a 4-byte start
 # code, so every key frame begins 00 00 00 01 67 as the recorder's do. The audio is
 # 16-bit 8 kHz mono PCM, the recorder's format.
