@@ -18,6 +18,7 @@
 #include "export/Mp4Writer.h"
 #include "ruvlib/H264AccessUnits.h"
 #include "tests/support/BuildFolders.h"
+#include "tests/support/FakeFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
@@ -66,6 +67,11 @@ class Mp4IndexTest : public testing::Test {
   // Writes the media with `frameBound` given to Create; the writer stays to be asked.
   fs::path Write(CMp4Writer& writer, int64_t frameBound, const std::string& name) {
     const fs::path file = m_dir.Path() / name;
+    EXPECT_TRUE(Feed(writer, frameBound, file)) << writer.FailureText();
+    return file;
+  }
+  // The same, giving back what Close says.
+  bool Feed(CMp4Writer& writer, int64_t frameBound, const fs::path& file) {
     EXPECT_TRUE(writer.Create(file, Mp4VideoFormat{320, 240, kRate, frameBound}));
     const std::vector<card::AccessUnit> units =
         card::SplitAccessUnits(m_stream.data(), m_stream.size());
@@ -77,8 +83,7 @@ class Mp4IndexTest : public testing::Test {
                                   units[i].startsWithSps));
       EXPECT_TRUE(writer.AddAudio(m_pcm.data() + i * pcmPerFrame, pcmPerFrame));
     }
-    EXPECT_TRUE(writer.Close()) << writer.FailureText();
-    return file;
+    return writer.Close();
   }
 
   TempDir m_dir;
@@ -139,6 +144,31 @@ TEST_F(Mp4IndexTest, EveryLengthGivesTheIndexInFrontAndTheSamePackets) {
       EXPECT_EQ(traffic.read, 0);
       EXPECT_LT(traffic.written, size + 1024);
     }
+  }
+}
+
+// A disk that fills up while the second pass moves the media data back fails the file
+// with the system's reason, as one that fills up in the first pass does.
+TEST_F(Mp4IndexTest, FullDiskInEitherPassFailsTheFile) {
+  CMp4Writer probe;
+  const auto size = static_cast<int64_t>(fs::file_size(Write(probe, 1, "whole.mp4")));
+  struct Case {
+    const char* what;
+    int64_t frameBound;
+    int64_t budget;
+  };
+  const Case cases[] = {
+      {"one pass, full before the index", kFrames, size - 100},
+      {"second pass, full while moving", 1, size + size / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CMp4Writer writer(
+        std::make_unique<LimitedFile>(std::make_shared<DiskBudget>(DiskBudget{c.budget})));
+    EXPECT_FALSE(Feed(writer, c.frameBound, m_dir / (std::string(c.what) + ".mp4")));
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_NE(writer.FailureText().find("cannot write the file"), std::string::npos)
+        << writer.FailureText();
   }
 }
 
