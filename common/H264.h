@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace h264 {
@@ -38,9 +39,16 @@ inline bool BeginsWithFourByteStartCode(const uint8_t* data, size_t size) {
 }
 
 // The position of the next three-byte start code 00 00 01 at or after `from`, or `size`.
+// The zero bytes are found with memchr: a frame of a high-rate stream is megabytes of
+// slice data with few zeros in it.
 inline size_t FindStartCode(const uint8_t* data, size_t size, size_t from) {
-  for (size_t i = from; i + 3 <= size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+  size_t i = from;
+  while (i + 3 <= size) {
+    const void* zero = std::memchr(data + i, 0, size - 2 - i);
+    if (zero == nullptr) return size;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
+    if (data[i + 1] == 0 && data[i + 2] == 1) return i;
+    ++i;
   }
   return size;
 }
@@ -82,10 +90,14 @@ inline std::vector<NalUnit> SplitNalUnits(const uint8_t* data, size_t size) {
   return units;
 }
 
-// True when the access unit holds a slice of an IDR picture.
+// True when the access unit holds a slice of an IDR picture. Called for every frame
+// of an MP4 export: it walks the start codes without gathering the units.
 inline bool ContainsIdrPicture(const uint8_t* data, size_t size) {
-  for (const NalUnit& unit : SplitNalUnits(data, size)) {
-    if (unit.size() > 0 && unit.type == kNalIdrSlice) return true;
+  for (size_t at = FindStartCode(data, size, 0); at < size;) {
+    const size_t begin = at + 3;
+    // An IDR header byte is never zero, so the unit is not empty.
+    if (begin < size && NalTypeOf(data[begin]) == kNalIdrSlice) return true;
+    at = FindStartCode(data, size, begin);
   }
   return false;
 }
