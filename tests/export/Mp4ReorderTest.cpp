@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -70,8 +71,9 @@ std::vector<std::string> ShownPictures(const fs::path& file) {
   size_t at = 0;
   while (at < r.out.size()) {
     const size_t end = r.out.find('\n', at);
-    const std::string line = r.out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? r.out.size() : end + 1;
+    const size_t stop = end == std::string::npos ? r.out.size() : end;
+    const std::string line = r.out.substr(at, stop - at);
+    at = stop + 1;
     if (line.empty() || line[0] == '#') continue;
     sums.push_back(line.substr(line.rfind(',') + 1));
   }
@@ -123,9 +125,8 @@ TEST_F(Mp4ReorderTest, BFramesPlayEveryFrameInOrder) {
   const std::vector<std::vector<uint8_t>> packets = Mp4VideoPackets(file);
   ASSERT_EQ(packets.size(), units.size());
   for (size_t i = 0; i < units.size(); ++i) {
-    const std::vector<uint8_t> unit(stream.begin() + static_cast<std::ptrdiff_t>(units[i].offset),
-                                    stream.begin() +
-                                        static_cast<std::ptrdiff_t>(units[i].offset + units[i].length));
+    const auto first = stream.begin() + static_cast<std::ptrdiff_t>(units[i].offset);
+    const std::vector<uint8_t> unit(first, first + static_cast<std::ptrdiff_t>(units[i].length));
     EXPECT_EQ(packets[i], LengthPrefixed(unit)) << "packet " << i;
   }
 
