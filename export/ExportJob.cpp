@@ -84,12 +84,12 @@ void MoveProgress(ExportProgress& progress, int position) {
 
 // The recordings of `names` from the first on that may go into one run: those whose names
 // pass the checks, up to the first that does not (a plan never joins such a name).
-std::vector<RunRecording> AcceptedRun(const std::vector<std::string>& names) {
+std::vector<RunRecording> AcceptedRun(const std::vector<ListedRecording>& names) {
   std::vector<RunRecording> run;
-  for (const std::string& name : names) {
-    const std::optional<RecordingCategory> category = CategoryOfName(name);
-    if (!category || NameRefusal(name)) break;
-    run.push_back(RunRecording{name, *category});
+  for (const ListedRecording& listed : names) {
+    const std::optional<RecordingCategory> category = CategoryOfName(listed.name);
+    if (!category || NameRefusal(listed.name)) break;
+    run.push_back(RunRecording{listed.name, *category, listed.seconds});
   }
   return run;
 }
@@ -145,9 +145,9 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
 
 // Checks the first of `names` (the rest of a planned run), then converts it with the
 // ones that join it. Returns the results of the recordings taken in hand, in order.
-std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<std::string>& names, int done,
-                                                  ExportProgress& progress) {
-  const std::string& first = names.front();
+std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecording>& names,
+                                                  int done, ExportProgress& progress) {
+  const std::string& first = names.front().name;
   if (std::optional<RecordingResult> refused = NameRefusal(first)) {
     MoveProgress(progress, done);
     return {*refused};
@@ -183,8 +183,8 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
   m_caseTwins = CaseTwins();
   int done = 0;
   for (const std::vector<size_t>& planned : runs) {
-    std::vector<std::string> run;
-    for (size_t index : planned) run.push_back(recordings.at(index).name);
+    std::vector<ListedRecording> run;
+    for (size_t index : planned) run.push_back(recordings.at(index));
     while (!run.empty()) {
       if (m_cancel.load()) {
         report.cancelled = true;

@@ -76,7 +76,7 @@ class ExportJob {
   void Cancel() { m_cancel.store(true); }
 
  private:
-  std::vector<RecordingResult> ExportRun(const std::vector<std::string>& names, int done,
+  std::vector<RecordingResult> ExportRun(const std::vector<ListedRecording>& names, int done,
                                          ExportProgress& progress);
 
   CRuvLib& m_lib;

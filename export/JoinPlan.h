@@ -23,6 +23,10 @@ struct CameraPicture {
   int32_t width = 0;
   int32_t height = 0;
   int32_t framesPerSecond = 0;
+  // The most frames the file may be given, as far as the card's list tells (the frame
+  // counts and the listed seconds at this frame rate); 0 when it tells nothing. Sizes the
+  // room an MP4 file reserves for its index; not part of what must match to join.
+  int64_t frameBound = 0;
 
   bool operator==(const CameraPicture& o) const {
     return filmed == o.filmed && width == o.width && height == o.height &&

@@ -12,7 +12,8 @@ void Mp4CameraSink::StartRecording(const std::string& utf8Name) {
 
 bool Mp4CameraSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
   m_nextFrameIndex = 0;
-  return m_writer.Create(path, Mp4VideoFormat{picture.width, picture.height, picture.framesPerSecond});
+  return m_writer.Create(path, Mp4VideoFormat{picture.width, picture.height,
+                                              picture.framesPerSecond, picture.frameBound});
 }
 
 bool Mp4CameraSink::AddVideo(int, const uint8_t* data, int32_t size) {

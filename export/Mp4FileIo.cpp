@@ -122,3 +122,19 @@ bool Mp4FileIo::Attach(AVFormatContext* format) {
 void Mp4FileIo::Flush() {
   if (m_io != nullptr) avio_flush(m_io);
 }
+
+bool Mp4FileIo::ReadAt(int64_t position, uint8_t* data, int size) {
+  Cursor cursor{&m_state, position};
+  int done = 0;
+  while (done < size) {
+    const int read = ReadFromFile(&cursor, data + done, size - done);
+    if (read <= 0) return false;
+    done += read;
+  }
+  return true;
+}
+
+bool Mp4FileIo::WriteAt(int64_t position, const uint8_t* data, int size) {
+  Cursor cursor{&m_state, position};
+  return WriteToFile(&cursor, const_cast<uint8_t*>(data), size) == size;
+}

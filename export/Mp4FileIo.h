@@ -36,6 +36,11 @@ class Mp4FileIo {
   bool Attach(AVFormatContext* format);
   // Writes what the writing context still buffers to the file.
   void Flush();
+  // Reads or writes `size` bytes at `position` of the file, beside the contexts (whose
+  // positions stay as they are); the writing context must have been flushed. False when
+  // not all of them could be.
+  bool ReadAt(int64_t position, uint8_t* data, int size);
+  bool WriteAt(int64_t position, const uint8_t* data, int size);
   // The first failure of a write, as an AVERROR; 0 when there was none.
   int Error() const { return m_state.error; }
 

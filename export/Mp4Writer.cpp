@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 }
 
 #include "common/H264.h"
@@ -41,6 +42,51 @@ std::string Iso8601Utc(int64_t utcSeconds) {
   return text;
 }
 
+// The most bytes the index of a file can take, every table at its largest (a chunk per
+// sample, 64-bit chunk offsets, no two entries merged): per video frame its size, time,
+// composition offset, sync, dependency and chunk entries; per AAC frame the same but
+// the sync and dependency ones; and the boxes every file has, the parameter sets among
+// them.
+constexpr int64_t kIndexBytesPerVideoFrame = 48;
+constexpr int64_t kIndexBytesPerAudioFrame = 40;
+constexpr int64_t kIndexFixedBytes = 16 * 1024;
+constexpr int64_t kAacFrameSamples = 1024;
+constexpr int64_t kFreeBoxHeaderBytes = 8;
+// Room beyond this is not reserved (a card listing an absurd length); such a file gets
+// the second pass if it really is that long.
+constexpr int64_t kMaxIndexReserve = int64_t{32} << 20;
+
+int64_t IndexBound(int64_t videoFrames, int64_t audioFrames, size_t parameterSetBytes) {
+  return kIndexFixedBytes + static_cast<int64_t>(parameterSetBytes) +
+         videoFrames * kIndexBytesPerVideoFrame + audioFrames * kIndexBytesPerAudioFrame;
+}
+
+// The room reserved for the index of a file expected to hold `frameBound` frames at
+// `fps`, with its audio: the index bound for an eighth more frames and two seconds
+// over, and the header of the `free` box that fills what the index leaves. 0 when
+// nothing is known or the room would be beyond reason.
+int64_t IndexReserveFor(int64_t frameBound, int32_t fps, size_t parameterSetBytes) {
+  if (frameBound <= 0 || fps <= 0 || frameBound > kMaxIndexReserve) return 0;
+  const int64_t frames = frameBound + frameBound / 8 + 2 * int64_t{fps};
+  const int64_t audioFrames =
+      frames * CMp4Writer::kAudioSampleRate / (int64_t{fps} * kAacFrameSamples) + 8;
+  const int64_t reserve =
+      IndexBound(frames, audioFrames, parameterSetBytes) + kFreeBoxHeaderBytes;
+  return reserve <= kMaxIndexReserve ? reserve : 0;
+}
+
+// Access units of a stream that reorders its pictures held until the next IDR picture,
+// at most this many: a stream that never starts again is shown in order group by group.
+constexpr size_t kMaxHeldFrames = 600;
+
+// An access unit held until its place in display order is known.
+struct HeldFrame {
+  std::vector<uint8_t> data;
+  int64_t frameIndex = 0;
+  bool keyFrame = false;
+  int64_t pictureOrder = 0;
+};
+
 }  // namespace
 
 // FFmpeg's side of the open file. Its steps return what went wrong, empty when they
@@ -61,6 +107,12 @@ struct CMp4Writer::Muxer {
   int64_t samplesEncoded = 0;
   bool oddByteHeld = false;
   uint8_t oddByte = 0;
+  // A stream that may show its pictures out of decode order: its access units wait
+  // for the group they belong to, and their picture order counts give the display order.
+  bool reorders = false;
+  h264::PictureOrder order;
+  std::vector<HeldFrame> held;
+  int64_t reorderDelay = -1;  // frame ticks from decode to display, fixed by the first group
 
   explicit Muxer(VFileSystem& file) : io(file) {}
 
@@ -140,10 +192,15 @@ struct CMp4Writer::Muxer {
     return std::string();
   }
 
-  // The header, with the moov atom to be moved to the front when the file is finished.
-  std::string WriteHeader() {
+  // The header, followed by `reserve` bytes of room for the index; without room, the
+  // moov atom is moved to the front when the file is finished.
+  std::string WriteHeader(int64_t reserve) {
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    if (reserve > 0) {
+      av_dict_set_int(&options, "moov_size", reserve, 0);
+    } else {
+      av_dict_set(&options, "movflags", "+faststart", 0);
+    }
     const int status = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (status < 0) {
@@ -211,6 +268,10 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   m_failureText.clear();
   m_videoFrames = 0;
   m_lastFrameIndex = -1;
+  m_audioPackets = 0;
+  m_indexReserve = 0;
+  m_parameterSetBytes = 0;
+  m_indexMoved = false;
   m_video = video;
   // Checked before the file exists, so that a refused format leaves nothing behind.
   if (video.framesPerSecond <= 0 || video.width <= 0 || video.height <= 0) {
@@ -244,7 +305,12 @@ bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
   if (failure.empty()) failure = m.AddStreams();
   if (failure.empty()) failure = m.DescribeVideo(m_video, parameterSets);
   if (failure.empty()) failure = m.OpenAudioEncoder();
-  if (failure.empty()) failure = m.WriteHeader();
+  if (failure.empty()) {
+    m_indexReserve = IndexReserveFor(m_video.frameBound, m_video.framesPerSecond,
+                                     parameterSets.size());
+    m_parameterSetBytes = parameterSets.size();
+    failure = m.WriteHeader(m_indexReserve);
+  }
   if (failure.empty()) return true;
   Fail(failure);
   return false;
@@ -261,27 +327,76 @@ bool CMp4Writer::WritePacket(void* p) {
   return true;
 }
 
-bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
-  if (!m_muxer || m_failed) return false;
-  if (frameIndex <= m_lastFrameIndex || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
-    Fail(Translate("a video frame out of order or of an impossible size"));
-    return false;
-  }
-  if (!m_muxer->headerWritten && (!StartMuxer(data, size) || !EncodePendingAudio(false))) return false;
+bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts,
+                            bool keyFrame) {
   AVPacket* packet = m_muxer->packet;
   av_packet_unref(packet);
   // The muxer copies the units into the file's own form; the payload is not copied here.
   packet->data = const_cast<uint8_t*>(data);
   packet->size = static_cast<int>(size);
   packet->stream_index = m_muxer->videoStream->index;
-  packet->pts = packet->dts = frameIndex;
+  packet->pts = pts;
+  packet->dts = dts;
   packet->duration = 1;
   packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
   av_packet_rescale_ts(packet, AVRational{1, m_video.framesPerSecond}, m_muxer->videoStream->time_base);
   const bool written = WritePacket(packet);
   packet->data = nullptr;
   packet->size = 0;
-  if (!written) return false;
+  return written;
+}
+
+// The held group in decode order, each unit shown at the frame tick of its place in
+// display order: the k-th picture by order count takes the k-th smallest frame index
+// of the group. The decode times run the reorder delay behind the frame indexes, so
+// that no picture is shown before it is decoded; FFmpeg writes the difference as
+// composition offsets, and the delay of the first picture as an edit list.
+bool CMp4Writer::WriteHeldFrames() {
+  std::vector<HeldFrame>& held = m_muxer->held;
+  if (held.empty()) return true;
+  std::vector<size_t> display(held.size());
+  for (size_t i = 0; i < display.size(); ++i) display[i] = i;
+  std::stable_sort(display.begin(), display.end(), [&](size_t a, size_t b) {
+    return held[a].pictureOrder < held[b].pictureOrder;
+  });
+  std::vector<int64_t> shown(held.size());
+  for (size_t k = 0; k < display.size(); ++k) shown[display[k]] = held[k].frameIndex;
+  int64_t& delay = m_muxer->reorderDelay;
+  if (delay < 0) {
+    delay = 0;
+    for (size_t i = 0; i < held.size(); ++i) {
+      delay = std::max(delay, held[i].frameIndex - shown[i]);
+    }
+  }
+  bool written = true;
+  for (size_t i = 0; i < held.size() && written; ++i) {
+    const int64_t dts = held[i].frameIndex - delay;
+    written = WriteVideo(held[i].data.data(), held[i].data.size(), std::max(shown[i], dts), dts,
+                         held[i].keyFrame);
+  }
+  held.clear();
+  return written;
+}
+
+bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
+  if (!m_muxer || m_failed) return false;
+  if (frameIndex <= m_lastFrameIndex || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
+    Fail(Translate("a video frame out of order or of an impossible size"));
+    return false;
+  }
+  Muxer& m = *m_muxer;
+  if (!m.headerWritten) {
+    if (!StartMuxer(data, size) || !EncodePendingAudio(false)) return false;
+    m.reorders = h264::MayReorder(data, size);
+  }
+  if (m.reorders) {
+    const h264::PictureOrder::Picture picture = m.order.Read(data, size);
+    if ((picture.idr || m.held.size() >= kMaxHeldFrames) && !WriteHeldFrames()) return false;
+    m.held.push_back(HeldFrame{std::vector<uint8_t>(data, data + size), frameIndex, keyFrame,
+                               picture.count});
+  } else if (!WriteVideo(data, size, frameIndex, frameIndex, keyFrame)) {
+    return false;
+  }
   m_lastFrameIndex = frameIndex;
   ++m_videoFrames;
   return true;
@@ -333,6 +448,7 @@ bool CMp4Writer::DrainAudio() {
     m.packet->stream_index = m.audioStream->index;
     av_packet_rescale_ts(m.packet, m.encoder->time_base, m.audioStream->time_base);
     if (!WritePacket(m.packet)) return false;
+    ++m_audioPackets;
   }
 }
 
@@ -360,13 +476,48 @@ bool CMp4Writer::EncodePendingAudio(bool flush) {
   return true;
 }
 
+bool CMp4Writer::PrepareIndex() {
+  if (m_indexReserve == 0) {
+    m_indexMoved = true;  // the header asked for the second pass
+    return true;
+  }
+  const int64_t needed =
+      IndexBound(m_videoFrames, m_audioPackets, m_parameterSetBytes) + kFreeBoxHeaderBytes;
+  if (needed <= m_indexReserve) return true;
+  // The index may not fit its room. The room, right after the ftyp box, becomes a free
+  // box, and FFmpeg moves it and the media data back to put the index in front of them.
+  Muxer& m = *m_muxer;
+  m.io.Flush();
+  uint8_t ftyp[8] = {};
+  bool done = m.io.ReadAt(0, ftyp, sizeof ftyp) && std::memcmp(ftyp + 4, "ftyp", 4) == 0;
+  if (done) {
+    const int64_t ftypBytes =
+        (int64_t{ftyp[0]} << 24) | (ftyp[1] << 16) | (ftyp[2] << 8) | ftyp[3];
+    const auto reserve = static_cast<uint32_t>(m_indexReserve);
+    const uint8_t freeBox[8] = {static_cast<uint8_t>(reserve >> 24),
+                                static_cast<uint8_t>(reserve >> 16),
+                                static_cast<uint8_t>(reserve >> 8),
+                                static_cast<uint8_t>(reserve), 'f', 'r', 'e', 'e'};
+    done = m.io.WriteAt(ftypBytes, freeBox, sizeof freeBox) &&
+           av_opt_set_int(m.format->priv_data, "moov_size", 0, 0) >= 0 &&
+           av_opt_set(m.format->priv_data, "movflags", "+faststart", 0) >= 0;
+  }
+  if (!done) {
+    const int ioError = m.io.Error() != 0 ? m.io.Error() : AVERROR(EIO);
+    Fail(Format(Translate("cannot write the file: %s"), AvErrorText(ioError).c_str()));
+    return false;
+  }
+  m_indexMoved = true;
+  return true;
+}
+
 bool CMp4Writer::Close() {
   if (!m_file->IsOpen()) return false;
   bool finished = false;
   if (m_muxer && !m_failed) {
     if (!m_muxer->headerWritten) {
       Fail(Translate("no video frame reached the file"));
-    } else if (EncodePendingAudio(true)) {
+    } else if (WriteHeldFrames() && EncodePendingAudio(true) && PrepareIndex()) {
       const int status = av_write_trailer(m_muxer->format);
       m_muxer->io.Flush();
       const int ioError = m_muxer->io.Error();

@@ -2,7 +2,9 @@
 // CMp4Writer: writes one MP4 file at a time: an H.264 video track taken as given (the
 // access units are copied, never re-encoded) and an AAC audio track encoded from the
 // recording's 8 kHz mono 16-bit PCM, with the moov atom ahead of the media data so that
-// the file plays while it is still downloading.
+// the file plays while it is still downloading. The index goes into room reserved for it
+// after the header when it fits there; otherwise (or when no length is known) FFmpeg
+// moves it to the front in a second pass over the file.
 //
 // The file is created new at the path given to Create (normally a temporary name in the
 // output folder): anything already standing there, a link included, makes Create fail.
@@ -25,6 +27,10 @@ struct Mp4VideoFormat {
   int32_t height = 0;
   // Frames per second, as the AVI export writes it: frame i is shown at i / rate.
   int32_t framesPerSecond = 0;
+  // The most frames the file is expected to take (what the card lists); 0 when not
+  // known. The writer reserves room for the index after the header by this bound, so
+  // that the finished file has its moov atom in front without a second pass.
+  int64_t frameBound = 0;
 };
 
 class CMp4Writer {
@@ -47,10 +53,13 @@ class CMp4Writer {
   // unusable (no frame rate, no picture size).
   bool Create(const std::filesystem::path& path, const Mp4VideoFormat& video);
 
-  // One H.264 access unit in Annex B form (start codes), in decode order. The stream
-  // has no frame reordering (no B-frames): `frameIndex` is the unit's place in the
-  // file, 0 for the first, and must grow by at least one from unit to unit (a gap
-  // shows the previous picture longer). The first unit must hold the sequence and
+  // One H.264 access unit in Annex B form (start codes), in decode order. `frameIndex`
+  // is the unit's frame tick in decode order, 0 for the first, and must grow by at
+  // least one from unit to unit (a gap shows a picture longer). A stream without
+  // reordering is shown at these ticks; one whose pictures are shown out of decode
+  // order (B-frames, told by the picture order counts) is shown in display order: its
+  // units wait until the next IDR picture, then each takes the tick of its place in
+  // display order, and the file gets composition offsets. The first unit must hold the sequence and
   // picture parameter sets. `keyFrame`: the unit can be decoded on its own (an IDR
   // picture, see h264::ContainsIdrPicture). False when the unit was refused or could not be
   // written; the file has then failed.
@@ -72,8 +81,9 @@ class CMp4Writer {
   // access unit is held until the header is written. False once the file has failed.
   bool AddAudio(const uint8_t* pcm, size_t bytes);
 
-  // Encodes the audio still pending, writes the index with the moov atom moved to the
-  // front, and forces the file to the disk. True when the whole file was written; a
+  // Encodes the audio still pending, writes the index into its reserved room or, when
+  // it does not fit there, with the moov atom moved to the front, and forces the file
+  // to the disk. True when the whole file was written; a
   // file that never received an access unit is not a playable MP4 and fails here.
   bool Close();
 
@@ -84,6 +94,11 @@ class CMp4Writer {
   const std::string& FailureText() const { return m_failureText; }
   // Access units written to the file open (or closed last).
   int64_t VideoFrames() const { return m_videoFrames; }
+  // The bytes reserved for the index after the header of the file open (or closed
+  // last); 0 when none was.
+  int64_t IndexReserve() const { return m_indexReserve; }
+  // Whether the last Close had to move the index to the front in a second pass.
+  bool IndexMoved() const { return m_indexMoved; }
 
  private:
   struct Muxer;  // FFmpeg's side: contexts, encoder, pending samples
@@ -92,6 +107,9 @@ class CMp4Writer {
   bool EncodePendingAudio(bool flush);
   bool DrainAudio();  // the encoder's packets into the file
   bool WritePacket(void* packet);
+  bool WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool keyFrame);
+  bool WriteHeldFrames();
+  bool PrepareIndex();  // chooses the reserved room or the second pass, before the trailer
   void Fail(const std::string& what);
   void Abandon();
 
@@ -103,4 +121,8 @@ class CMp4Writer {
   int64_t m_videoFrames = 0;
   int64_t m_lastFrameIndex = -1;
   std::optional<int64_t> m_creationTime;
+  int64_t m_audioPackets = 0;
+  int64_t m_indexReserve = 0;
+  size_t m_parameterSetBytes = 0;
+  bool m_indexMoved = false;
 };

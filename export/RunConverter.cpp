@@ -48,6 +48,7 @@ struct RunFiles {
   std::array<size_t, 2> fileOf{};  // by camera
   // The camera's opening frame came in the recording being read.
   std::array<bool, 2> takingFrames{};
+  int64_t listedSeconds = 0;  // the run's recordings' listed lengths, summed
 
   RunFile* begin() { return files.data(); }
   RunFile* end() { return files.data() + count; }
@@ -65,6 +66,16 @@ struct RunFiles {
 
 CameraPicture PictureOf(const FileInfoRecord& info, int camera) {
   return CameraPicture{true, info.width(camera), info.height(camera), info.fps(camera)};
+}
+
+// The picture a run's file is created for, with the most frames the card's list lets
+// it expect: the run's listed seconds at the camera's rate, or the recording's frame
+// count when that is more.
+CameraPicture RunPictureOf(const FileInfoRecord& info, int camera, int64_t listedSeconds) {
+  CameraPicture picture = PictureOf(info, camera);
+  picture.frameBound =
+      std::max<int64_t>(info.count(camera), listedSeconds * picture.framesPerSecond);
+  return picture;
 }
 
 struct Playback {
@@ -154,7 +165,7 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
         playback.anyTaken = true;
         if (!file.opened) {
           file.opened = true;
-          const CameraPicture picture = PictureOf(info, file.leadCamera);
+          const CameraPicture picture = RunPictureOf(info, file.leadCamera, files.listedSeconds);
           file.framesPerSecond = picture.framesPerSecond;
           file.created = !file.partPath.empty() && file.sink->Create(file.partPath, picture);
           if (!file.created) {
@@ -413,6 +424,7 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
   const std::string plannedStem =
       JoinedStem(firstUtf8, Cp932ToUtf8(recordings.back().name), recordings.size());
   RunFiles files = PlanFiles(sinks, format, folder, plannedStem);
+  for (const RunRecording& recording : recordings) files.listedSeconds += recording.seconds;
   if (starting) starting(0);
   if (const std::optional<std::string> blocked = FolderAtFinalName(files)) {
     RecordingResult result;

@@ -74,10 +74,11 @@ class AviCameraSink : public CameraSink {
 };
 
 // A recording of a run: its listed name (device bytes), already accepted by the job's
-// name checks, and the category its letter names.
+// name checks, the category its letter names, and its listed length.
 struct RunRecording {
   std::string name;
   RecordingCategory category;
+  int32_t seconds = 0;  // length as listed; 0 when not known
 };
 
 // Reads the run `recordings` (of one category, in the order given) into the files
