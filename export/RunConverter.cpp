@@ -61,7 +61,7 @@ struct RunFiles {
 };
 
 CameraPicture PictureOf(const FileInfoRecord& info, int camera) {
-  return CameraPicture{true, info.width(camera), info.height(camera), info.fps(camera)};
+  return CameraPicture{true, info.width(camera), info.height(camera), info.fps(camera), {}};
 }
 
 struct Playback {
