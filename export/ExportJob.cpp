@@ -1,5 +1,7 @@
 #include "export/ExportJob.h"
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
 #include "export/FileSystem.h"
+#include "export/FrameReading.h"
 #include "i18n/Translate.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +52,13 @@ RecordingResult RefusedCaseTwin(const std::string& name, const std::string& earl
   return result;
 }
 
-JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording) {
+// What the plan needs to know of a recording: its listing, its cameras from the card's
+// file information, and the parameter sets of each filmed camera's opening frame, read by
+// playing the start of the recording. A camera whose opening frame does not come, or holds
+// no parameter sets, keeps none: it joins only a run whose camera has none either (an MP4
+// of such a run fails at its first frame, as a single file would; an AVI needs none).
+JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording,
+                           const std::atomic<bool>* cancel) {
   JoinCandidate candidate;
   candidate.name = recording.name;
   candidate.seconds = recording.seconds;
@@ -68,7 +77,16 @@ JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording) {
     picture.height = info.height(camera);
     picture.framesPerSecond = info.fps(camera);
   }
-  candidate.joinable = candidate.cameras[0].filmed || candidate.cameras[1].filmed;
+  const std::array<bool, 2> filmed{candidate.cameras[0].filmed, candidate.cameras[1].filmed};
+  if (!filmed[0] && !filmed[1]) return candidate;
+  OpeningFrames opening =
+      ReadOpeningFrames(lib, static_cast<uint8_t>(*category), info.startParam(), filmed, cancel);
+  // The same pause between one playback and the next as between recordings of the export.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (size_t camera = 0; camera < 2; ++camera) {
+    candidate.cameras[camera].parameterSets = std::move(opening.parameterSets[camera]);
+  }
+  candidate.joinable = true;
   return candidate;
 }
 
@@ -132,7 +150,7 @@ std::vector<std::vector<size_t>> ExportJob::Plan(const std::vector<ListedRecordi
   }
   std::vector<JoinCandidate> candidates;
   for (const ListedRecording& recording : recordings) {
-    candidates.push_back(CandidateFor(m_lib, recording));
+    candidates.push_back(CandidateFor(m_lib, recording, &m_cancel));
   }
   const bool avi = m_choice.format == ExportFormat::Avi;
   return PlanRuns(candidates, avi ? kAviRunBytes : kUnlimitedRunBytes);

@@ -2,7 +2,8 @@
 // Which chosen recordings go into one file per camera: recordings of one category that
 // follow each other (one starts where the one before it ended, to within a second, by
 // the date and time in their names and the lengths the card lists) and whose cameras
-// film alike. Pure: the job gathers what it needs from the card first.
+// film alike, down to the bytes of their parameter sets. Pure: the job gathers what it
+// needs from the card first.
 
 #include <array>
 #include <cstddef>
@@ -27,10 +28,15 @@ struct CameraPicture {
   // counts and the listed seconds at this frame rate); 0 when it tells nothing. Sizes the
   // room an MP4 file reserves for its index; not part of what must match to join.
   int64_t frameBound = 0;
+  // The sequence and picture parameter sets of the camera's opening frame
+  // ("00 00 00 01 SPS 00 00 00 01 PPS", h264::ParameterSets): a joined MP4 file has one
+  // avcC, made from its first recording's, so every recording joined must have the same
+  // bytes. Empty when the opening frame holds none, did not come, or was not read.
+  std::vector<uint8_t> parameterSets;
 
   bool operator==(const CameraPicture& o) const {
     return filmed == o.filmed && width == o.width && height == o.height &&
-           framesPerSecond == o.framesPerSecond;
+           framesPerSecond == o.framesPerSecond && parameterSets == o.parameterSets;
   }
   bool operator!=(const CameraPicture& o) const { return !(*this == o); }
 };

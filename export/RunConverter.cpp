@@ -5,7 +5,6 @@
 #include <optional>
 #include <system_error>
 
-#include "common/H264.h"
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
@@ -65,7 +64,12 @@ struct RunFiles {
 };
 
 CameraPicture PictureOf(const FileInfoRecord& info, int camera) {
-  return CameraPicture{true, info.width(camera), info.height(camera), info.fps(camera)};
+  CameraPicture picture;
+  picture.filmed = true;
+  picture.width = info.width(camera);
+  picture.height = info.height(camera);
+  picture.framesPerSecond = info.fps(camera);
+  return picture;
 }
 
 // The picture a run's file is created for, with the most frames the card's list lets
@@ -147,12 +151,6 @@ bool AnyFileFull(const RunFiles& files) {
   return false;
 }
 
-// A camera's first frame of a recording: its files start here.
-bool IsOpeningFrame(const FrameRecord& frame) {
-  return frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo &&
-         h264::BeginsWithFourByteStartCode(FrameBufferData(), static_cast<size_t>(frame.size));
-}
-
 // The frame loop of one recording, as the AVI conversion runs it.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel) {
@@ -160,7 +158,7 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
   const FrameLoop loop = PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
     if (frame.channel <= ruv::kChannelRear) {
       RunFile& file = files.Of(frame.channel);
-      if (!files.takingFrames[frame.channel] && IsOpeningFrame(frame)) {
+      if (!files.takingFrames[frame.channel] && OpensCamera(frame, FrameBufferData())) {
         files.takingFrames[frame.channel] = true;
         playback.anyTaken = true;
         if (!file.opened) {

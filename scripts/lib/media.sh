@@ -16,6 +16,15 @@ encode_h264() {
     -pix_fmt yuv420p "$@" -f h264 "$out"
 }
 
+# encode_h264_high OUT SOURCE FPS [more ffmpeg output options...]
+#   As encode_h264, in the High profile: CABAC and the 8x8 transform (which only High
+#   has) on top of the same recipe, so the sequence parameter set says profile 100.
+encode_h264_high() {
+  local out=$1 source=$2 fps=$3
+  shift 3
+  encode_h264 "$out" "$source" "$fps" -profile:v high -x264-params cabac=1:8x8dct=1 "$@"
+}
+
 # encode_pcm OUT SOURCE
 #   SOURCE is a lavfi source, e.g. "sine=frequency=440:sample_rate=8000:duration=4".
 encode_pcm() {

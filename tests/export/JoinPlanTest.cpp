@@ -26,14 +26,36 @@ TEST(JoinPlan, StartTimeOnlyFromNamesAsTheRecorderWritesThem) {
   }
 }
 
+CameraPicture Picture(int32_t width, int32_t height, int32_t framesPerSecond) {
+  CameraPicture picture;
+  picture.filmed = true;
+  picture.width = width;
+  picture.height = height;
+  picture.framesPerSecond = framesPerSecond;
+  return picture;
+}
+
 JoinCandidate Candidate(const std::string& name, int32_t seconds, int width = 1280) {
   JoinCandidate c;
   c.name = name;
   c.joinable = true;
   c.seconds = seconds;
   c.bytes = 100;
-  c.cameras[0] = CameraPicture{true, width, 720, 30};
-  c.cameras[1] = CameraPicture{true, 640, 480, 15};
+  c.cameras[0] = Picture(width, 720, 30);
+  c.cameras[1] = Picture(640, 480, 15);
+  return c;
+}
+
+// Parameter sets as h264::ParameterSets gives them: a Baseline or High SPS at level 3.1,
+// then a PPS whose last byte is `ppsEnd`.
+std::vector<uint8_t> Sets(uint8_t profile, uint8_t ppsEnd = 0x80) {
+  return {0, 0, 0, 1, 0x67, profile, 0x00, 0x1F, 0xAC, 0, 0, 0, 1, 0x68, 0xCE, 0x3C, ppsEnd};
+}
+
+JoinCandidate WithSets(JoinCandidate c, const std::vector<uint8_t>& front,
+                       const std::vector<uint8_t>& rear) {
+  c.cameras[0].parameterSets = front;
+  c.cameras[1].parameterSets = rear;
   return c;
 }
 
@@ -49,6 +71,11 @@ TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
   unjoinable.joinable = false;
   JoinCandidate noRear = Candidate("R20261215_080100", 60);
   noRear.cameras[1] = CameraPicture{};
+  const std::vector<uint8_t> baseline = Sets(66), high = Sets(100);
+  auto sets = [](const std::string& name, const std::vector<uint8_t>& front,
+                 const std::vector<uint8_t>& rear) {
+    return WithSets(Candidate(name, 60), front, rear);
+  };
   const Case cases[] = {
       {"consecutive",
        {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60), Candidate("R20261215_080200", 45)},
@@ -64,6 +91,23 @@ TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
       {"rear camera stops", {Candidate("R20261215_080000", 60), noRear}, {{0}, {1}}},
       {"names without date and time", {Candidate("R0001", 60), Candidate("R0002", 60)}, {{0}, {1}}},
       {"not joinable", {Candidate("R20261215_080000", 60), unjoinable}, {{0}, {1}}},
+      {"same parameter sets",
+       {sets("R20261215_080000", high, baseline), sets("R20261215_080100", high, baseline)},
+       {{0, 1}}},
+      {"front turns from Baseline to High and stays",
+       {sets("R20261215_080000", baseline, baseline), sets("R20261215_080100", high, baseline),
+        sets("R20261215_080200", high, baseline)},
+       {{0}, {1, 2}}},
+      {"rear turns High",
+       {sets("R20261215_080000", high, baseline), sets("R20261215_080100", high, high)},
+       {{0}, {1}}},
+      {"one byte of the PPS differs",
+       {sets("R20261215_080000", baseline, baseline),
+        sets("R20261215_080100", Sets(66, 0x88), baseline)},
+       {{0}, {1}}},
+      {"parameter sets read against none",
+       {sets("R20261215_080000", baseline, baseline), sets("R20261215_080100", {}, baseline)},
+       {{0}, {1}}},
       {"other categories in between",
        {Candidate("R20261215_080000", 60), Candidate("E20261215_080030", 20), Candidate("R20261215_080100", 60),
         Candidate("E20261215_080050", 5)},
