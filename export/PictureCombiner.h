@@ -18,9 +18,9 @@
 // in both layouts. Each front picture takes the rear's latest picture as of the unit
 // delivered right after it: a decoded front picture is laid out only when the next
 // access unit of either camera (or Finish) comes, and a rear picture decoded from that
-// unit is shown with it. So a recorder that delivers each moment's front picture first and its rear picture
-// next shows both together, from the first picture on. Before the rear's first picture
-// the inset is left out (Pip) or the right side is black (Side).
+// unit is shown with it. So a recorder that delivers each moment's front picture first
+// and its rear picture next shows both together, from the first picture on. Before the
+// rear's first picture the inset is left out (Pip) or the right side is black (Side).
 // Sizes are rounded down to even numbers, as 4:2:0 pictures need.
 //
 // The recorder's time, when given, is drawn white on black in the top-left corner,
