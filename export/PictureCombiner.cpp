@@ -89,7 +89,10 @@ struct CPictureCombiner::State {
   bool TakeFront(const AVFrame& picture, int64_t fedIndex);
   std::string Combine(const AVFrame& picture, int64_t index);
   bool AddFront(const uint8_t* data, size_t size, int64_t index);
+  bool CombinePending();
   bool ReleaseHeld();
+  bool TakeEncoded(const std::string& encodeFailure);
+  void Emit(const uint8_t* data, size_t size, int64_t index, bool keyFrame);
 
   CombineSettings m_settings;
   AccessUnitSink m_sink;
@@ -101,6 +104,12 @@ struct CPictureCombiner::State {
   int64_t m_written = 0;
   int64_t m_frontPictures = 0;  // pictures the front decoder gave
 
+  // The latest front picture, held until the next access unit of either camera comes:
+  // a rear picture delivered right after it belongs to its moment.
+  LatestPicture m_pending;
+  bool m_hasPending = false;
+  int64_t m_pendingIndex = 0;
+
   // Side layout only: whether the rear's size is known (or known to be missing), and
   // the front access units held back until it is.
   bool m_sideDecided = false;
@@ -108,7 +117,7 @@ struct CPictureCombiner::State {
   size_t m_heldBytes = 0;
 
   CombinedLayout m_layout;
-  PictureEncoder m_encoder;
+  PictureEncodeQueue m_encoder;
   TimeTextClock m_clock;
 };
 
@@ -116,6 +125,7 @@ CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink s
     : m_settings(settings),
       m_sink(std::move(sink)),
       m_layout(settings.layout),
+      m_encoder(settings.threads > 1),
       m_clock(settings.framesPerSecond) {
   if (settings.framesPerSecond < kMinFramesPerSecond ||
       settings.framesPerSecond > kMaxFramesPerSecond) {
@@ -147,11 +157,29 @@ bool CPictureCombiner::State::Usable() {
 bool CPictureCombiner::State::Add(Camera camera, const uint8_t* data, size_t size) {
   if (!Usable()) return false;
   const int64_t index = Input(camera).fed++;
-  // An empty access unit holds no picture; its place in the timing stays counted.
-  if (data == nullptr || size == 0) return true;
-  if (camera == Camera::Front) return AddFront(data, size, index);
-  if (!Decode(Camera::Rear, data, size, index)) return false;
-  return m_sideDecided || !m_layout.HasRear() || ReleaseHeld();
+  // An empty access unit holds no picture; its place in the timing stays counted, and,
+  // as any unit, it ends the wait of the front picture before it.
+  const bool empty = data == nullptr || size == 0;
+  if (camera == Camera::Front) {
+    if (!CombinePending()) return false;
+    if (!empty && !AddFront(data, size, index)) return false;
+  } else {
+    if (!empty) {
+      if (!Decode(Camera::Rear, data, size, index)) return false;
+      if (!m_sideDecided && m_layout.HasRear() && !ReleaseHeld()) return false;
+    }
+    if (!CombinePending()) return false;
+  }
+  return TakeEncoded(m_encoder.Collect([&](const uint8_t* unit, size_t bytes, int64_t at,
+                                           bool keyFrame) { Emit(unit, bytes, at, keyFrame); }));
+}
+
+// The held front picture with the rear's latest, now that the unit after it was seen.
+bool CPictureCombiner::State::CombinePending() {
+  if (!m_hasPending) return true;
+  m_hasPending = false;
+  const std::string combineFailure = Combine(*m_pending.Get(), m_pendingIndex);
+  return combineFailure.empty() || Fail(combineFailure);
 }
 
 bool CPictureCombiner::State::AddFront(const uint8_t* data, size_t size, int64_t index) {
@@ -182,8 +210,14 @@ bool CPictureCombiner::State::Finish() {
   m_finished = true;
   // The rear first: a picture it still holds belongs before the front's last ones.
   if (!Decode(Camera::Rear, nullptr, 0, m_rear.fed)) return false;
+  if (!CombinePending()) return false;
   if (!ReleaseHeld()) return false;
   if (!Decode(Camera::Front, nullptr, 0, m_front.fed)) return false;
+  if (!CombinePending()) return false;
+  if (!TakeEncoded(m_encoder.Flush([&](const uint8_t* unit, size_t bytes, int64_t at,
+                                       bool keyFrame) { Emit(unit, bytes, at, keyFrame); }))) {
+    return false;
+  }
   if (m_frontPictures == 0) {
     return Fail(Translate("the recording holds no front picture that can be decoded"));
   }
@@ -225,8 +259,13 @@ bool CPictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex
       PictureSizeFailure(Camera::Front, index, picture.width, picture.height);
   if (!sizeFailure.empty()) return Fail(sizeFailure);
   ++m_frontPictures;
-  const std::string combineFailure = Combine(picture, index);
-  return combineFailure.empty() || Fail(combineFailure);
+  // Pictures that come out of one call follow each other with no rear unit between.
+  if (!CombinePending()) return false;
+  const std::string keepFailure = m_pending.Keep(picture);
+  if (!keepFailure.empty()) return Fail(keepFailure);
+  m_hasPending = true;
+  m_pendingIndex = index;
+  return true;
 }
 
 // One output picture: the front's picture `index` with the rear's latest and the time.
@@ -243,9 +282,19 @@ std::string CPictureCombiner::State::Combine(const AVFrame& picture, int64_t ind
   if (const std::optional<RecorderTime> now = m_clock.TimeAt(index)) m_layout.DrawTime(*now);
   return m_encoder.Encode(m_layout.Picture(), index,
                           [&](const uint8_t* data, size_t size, int64_t at, bool keyFrame) {
-                            ++m_written;
-                            m_sink(data, size, at, keyFrame);
+                            Emit(data, size, at, keyFrame);
                           });
+}
+
+// Access units the encoder gave, to the sink, on the caller's thread.
+void CPictureCombiner::State::Emit(const uint8_t* data, size_t size, int64_t index,
+                                   bool keyFrame) {
+  ++m_written;
+  m_sink(data, size, index, keyFrame);
+}
+
+bool CPictureCombiner::State::TakeEncoded(const std::string& encodeFailure) {
+  return encodeFailure.empty() || Fail(encodeFailure);
 }
 
 CPictureCombiner::CPictureCombiner(const CombineSettings& settings, AccessUnitSink sink)

@@ -15,8 +15,12 @@
 // - Side: the front picture on the left at its own size, the rear on the right scaled
 //   to the front's height (its own aspect kept).
 // A recording without rear video gives the front picture alone, at the front's size,
-// in both layouts. Each front picture takes the rear's latest picture at that moment;
-// before the first one the inset is left out (Pip) or the right side is black (Side).
+// in both layouts. Each front picture takes the rear's latest picture as of the unit
+// delivered right after it: a decoded front picture is laid out only when the next
+// access unit of either camera (or Finish) comes, and a rear picture decoded from that
+// unit is shown with it. So a recorder that delivers each moment's front picture first
+// and its rear picture next shows both together, from the first picture on. Before the
+// rear's first picture the inset is left out (Pip) or the right side is black (Side).
 // Sizes are rounded down to even numbers, as 4:2:0 pictures need.
 //
 // The recorder's time, when given, is drawn white on black in the top-left corner,
@@ -28,7 +32,10 @@
 // at once without doing anything.
 //
 // One thread at a time uses a combiner; the sink runs on that thread, inside AddFront,
-// AddRear or Finish.
+// AddRear or Finish. With settings.threads 2 the encoder runs on a thread of its own, a
+// picture or two behind the caller, so an encoder failure may show a call or two late;
+// which rear picture each front picture takes, and so every output byte, is decided on
+// the caller's thread and does not depend on the number of threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +61,9 @@ struct CombineSettings {
   // When set, the time drawn on the first front picture (usually
   // RecorderTimeFromName of the recording).
   std::optional<RecorderTime> clock;
+  // 1: decoding, layout and encoding on the caller's thread; 2: the encoder on a thread
+  // of its own beside them. The output is the same byte for byte either way.
+  int threads = 2;
 };
 
 class CPictureCombiner {

@@ -35,6 +35,8 @@ SEncParamExt Parameters(ISVCEncoder& encoder, int width, int height, int framesP
   params.bEnableFrameSkip = false;  // one output picture per front picture, always
   params.uiIntraPeriod = static_cast<unsigned>(framesPerSecond);  // a key frame each second
   params.eSpsPpsIdStrategy = CONSTANT_ID;  // the same SPS and PPS all through, as MP4 wants
+  // OpenH264's own threads work on slices: more CPU, and pictures that change with the
+  // number of threads. The combiner runs the encoder beside the decoding instead.
   params.iMultipleThreadIdc = 1;
   params.iSpatialLayerNum = 1;
   params.iTemporalLayerNum = 1;
@@ -114,4 +116,105 @@ std::string PictureEncoder::Encode(I420Picture& picture, int64_t index,
     take(m_bytes.data(), m_bytes.size(), index, info.eFrameType == videoFrameTypeIDR);
   }
   return "";
+}
+
+PictureEncodeQueue::~PictureEncodeQueue() {
+  if (!m_thread.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  m_thread.join();
+}
+
+std::string PictureEncodeQueue::Start(int width, int height, int framesPerSecond) {
+  const std::string failure = m_encoder.Start(width, height, framesPerSecond);
+  if (failure.empty() && m_ownThread) m_thread = std::thread([this] { Run(); });
+  return failure;
+}
+
+std::string PictureEncodeQueue::Encode(const I420Picture& picture, int64_t index,
+                                       const TakeAccessUnit& take) {
+  if (!m_ownThread) {
+    // The encoder reads the planes only; its API takes them as non-const.
+    return m_encoder.Encode(const_cast<I420Picture&>(picture), index, take);
+  }
+  Job job;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] {
+      return !m_failure.empty() || m_jobs.size() + (m_busy ? 1 : 0) < kDepth;
+    });
+    if (m_failure.empty() && !m_spare.empty()) {
+      job.picture = std::move(m_spare.back());
+      m_spare.pop_back();
+    }
+  }
+  job.picture = picture;  // reuses the spare picture's buffer
+  job.index = index;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_failure.empty()) m_jobs.push_back(std::move(job));
+  }
+  m_changed.notify_all();
+  return Collect(take);
+}
+
+std::string PictureEncodeQueue::Collect(const TakeAccessUnit& take) {
+  if (!m_ownThread) return "";
+  std::deque<Done> done;
+  std::string failure;
+  {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    done.swap(m_done);
+    failure = m_failure;
+  }
+  for (const Done& unit : done) {
+    take(unit.bytes.data(), unit.bytes.size(), unit.index, unit.keyFrame);
+  }
+  return failure;
+}
+
+std::string PictureEncodeQueue::Flush(const TakeAccessUnit& take) {
+  if (m_ownThread) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return !m_failure.empty() || (m_jobs.empty() && !m_busy); });
+  }
+  return Collect(take);
+}
+
+// The encoder's thread: encodes the pictures in the order they came, until stopped or
+// until the encoder fails.
+void PictureEncodeQueue::Run() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (;;) {
+    m_changed.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
+    if (m_stop) return;
+    Job job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    m_busy = true;
+    lock.unlock();
+
+    Done done;
+    bool encoded = false;
+    const std::string failure = m_encoder.Encode(
+        job.picture, job.index, [&](const uint8_t* data, size_t size, int64_t at, bool keyFrame) {
+          done.bytes.assign(data, data + size);
+          done.index = at;
+          done.keyFrame = keyFrame;
+          encoded = true;
+        });
+
+    lock.lock();
+    m_busy = false;
+    if (encoded) m_done.push_back(std::move(done));
+    m_spare.push_back(std::move(job.picture));
+    if (!failure.empty()) {
+      if (m_failure.empty()) m_failure = failure;
+      m_jobs.clear();
+    }
+    m_changed.notify_all();
+    if (!failure.empty()) return;
+  }
 }

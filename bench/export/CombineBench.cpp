@@ -2,8 +2,10 @@
 // (Annex B) as a recording interleaves them, writes the output as raw H.264 and prints
 // how long the combining took. run-combine-bench times it beside ffmpeg.
 //
-// usage: kolvex_combine_bench FRONT.h264 FRONT_FPS REAR.h264 REAR_FPS pip|side OUT.h264 [NAME]
-//   REAR.h264 "-": no rear camera. NAME: a recording name whose time is drawn.
+// usage: kolvex_combine_bench FRONT.h264 FRONT_FPS REAR.h264 REAR_FPS pip|side OUT.h264 [NAME
+//        [THREADS]]
+//   REAR.h264 "-": no rear camera. NAME: a recording name whose time is drawn ("-": none).
+//   THREADS: CombineSettings::threads (default: the combiner's own).
 
 #include <chrono>
 #include <cstdio>
@@ -34,7 +36,10 @@ AccessUnits ReadAccessUnits(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc < 7) {
-    std::fprintf(stderr, "usage: %s FRONT.h264 FRONT_FPS REAR.h264|- REAR_FPS pip|side OUT.h264 [NAME]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s FRONT.h264 FRONT_FPS REAR.h264|- REAR_FPS pip|side OUT.h264 "
+                 "[NAME|- [THREADS]]\n",
+                 argv[0]);
     return 2;
   }
   const AccessUnits front = ReadAccessUnits(argv[1]);
@@ -44,7 +49,8 @@ int main(int argc, char** argv) {
   CombineSettings settings;
   settings.layout = std::string(argv[5]) == "side" ? PictureLayout::Side : PictureLayout::Pip;
   settings.framesPerSecond = frontFps;
-  if (argc > 7) settings.clock = RecorderTimeFromName(argv[7]);
+  if (argc > 7 && std::string(argv[7]) != "-") settings.clock = RecorderTimeFromName(argv[7]);
+  if (argc > 8) settings.threads = std::atoi(argv[8]);
   std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
 
   const auto start = std::chrono::steady_clock::now();

@@ -150,6 +150,31 @@ TEST_F(CombinedExportTest, EachLayoutPutsTheCamerasInTheirPlaces) {
   }
 }
 
+// The card delivers each moment's front picture first and the rear's right after it: the
+// very first combined picture shows both cameras, in both layouts.
+TEST_F(CombinedExportTest, FirstPictureShowsTheRear) {
+  UseCard(Recording(1, "R20261215_080000", 2));
+  for (PictureLayout layout : {PictureLayout::Pip, PictureLayout::Side}) {
+    SCOPED_TRACE(layout == PictureLayout::Pip ? "pip" : "side");
+    fs::remove_all(m_out);
+    ASSERT_TRUE(Export({"R20261215_080000"}, Layout(layout, false)).AllSaved());
+    const int width = layout == PictureLayout::Pip ? 320 : 640;
+    const DecodedPicture first = DecodePicture(m_out / "R20261215_080000.mp4", 0, width, 240);
+    ASSERT_EQ(first.width, width);
+    ExpectColourAt(first, 100, 120, kRed, "front");
+    if (layout == PictureLayout::Pip) {
+      for (int x = kInset.x + 4; x < kInset.x + kInset.width - 4; x += 8) {
+        for (int y = kInset.y + 4; y < kInset.y + kInset.height - 4; y += 8) {
+          ExpectColourAt(first, x, y, kBlue, "inset");
+        }
+      }
+      ExpectColourAt(first, kInset.x - 3, kInset.CentreY(), kRed, "left of the inset");
+    } else {
+      ExpectColourAt(first, 480, 120, kBlue, "rear");
+    }
+  }
+}
+
 // The recorder's time is drawn unless turned off; for a joined drive it starts again at
 // each recording's own time, so a recording that starts a second late shows it.
 TEST_F(CombinedExportTest, TimeTextFollowsEachRecordingOfADrive) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ruvlib/H264AccessUnits.h"
@@ -67,6 +68,8 @@ struct CombinedOutput {
 struct RearWindow {
   double fromSecond = 0;
   double untilSecond = 1e9;
+  // At equal times the rear goes in first, or, when set, right after the front.
+  bool frontFirst = false;
 };
 
 // Feeds the access units as a recording interleaves them (in time order, the rear
@@ -86,7 +89,7 @@ CombinedOutput RunCombiner(const CombineSettings& settings, const AccessUnits& f
   while (ok && (f < front.size() || r < rear.size())) {
     const double frontTime = f < front.size() ? static_cast<double>(f) / settings.framesPerSecond : 1e18;
     const double rearTime = r < rear.size() ? static_cast<double>(r) / kRearFps : 1e18;
-    if (rearTime <= frontTime) {
+    if (rearTime < frontTime || (rearTime == frontTime && !window.frontFirst)) {
       if (rearTime >= window.fromSecond && rearTime < window.untilSecond) {
         ok = combiner.AddRear(rear[r].data(), rear[r].size());
       }
@@ -185,6 +188,18 @@ const LayoutCase kLayoutCases[] = {
     // The rear starts after a second: no inset before it, the inset after.
     {"pip_rear_late_before", PictureLayout::Pip, true, {1.0, 1e9}, 5, 320, 240, std::nullopt},
     {"pip_rear_late_after", PictureLayout::Pip, true, {1.0, 1e9}, 20, 320, 240, kPipInset},
+    // The rear's picture delivered right after the front's belongs to it: the first
+    // picture has the inset already.
+    {"pip_rear_after_front_first", PictureLayout::Pip, true, {0, 1e9, true}, 0, 320, 240,
+     kPipInset},
+    {"side_rear_after_front_first", PictureLayout::Side, true, {0, 1e9, true}, 0, 744, 240,
+     kSideRear},
+    // The rear starts at front picture 15 (1 s), delivered right after it: picture 15 shows
+    // it, picture 14, whose next unit was the front's picture 15, does not.
+    {"pip_rear_late_after_front_14", PictureLayout::Pip, true, {1.0, 1e9, true}, 14, 320, 240,
+     std::nullopt},
+    {"pip_rear_late_after_front_15", PictureLayout::Pip, true, {1.0, 1e9, true}, 15, 320, 240,
+     kPipInset},
 };
 
 class LayoutTest : public PictureCombinerTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -312,6 +327,72 @@ TEST_F(PictureCombinerTest, TimeTextChangesOnlyTheTopLeftCornerAndRunsWithTheFro
                                      DecodePicture(timedFile, kFrontFps - 1, timed.width, timed.height), kTextFlip);
     EXPECT_EQ(still.pixels, 0) << "the same second shows the same text";
   }
+}
+
+// The encoder on its own thread sees the same pictures in the same order as on the
+// caller's, whatever the layout, the rear's timing or the time text: the same bytes.
+TEST_F(PictureCombinerTest, EncoderThreadGivesTheSameBytesAsOneThread) {
+  struct Case {
+    const char* name;
+    PictureLayout layout;
+    RearWindow window;
+  };
+  const Case cases[] = {
+      {"pip", PictureLayout::Pip, {}},
+      {"pip_front_first", PictureLayout::Pip, {0, 1e9, true}},
+      {"pip_rear_late", PictureLayout::Pip, {1.0, 1e9, true}},
+      {"side", PictureLayout::Side, {}},
+      {"side_rear_stops", PictureLayout::Side, {0, 0.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CombineSettings settings = Settings(c.layout, RecorderTime{2026, 12, 15, 8, 0, 59});
+    settings.threads = 1;
+    const CombinedOutput alone = RunCombiner(settings, s_front, s_rear, c.window);
+    settings.threads = 2;
+    const CombinedOutput beside = RunCombiner(settings, s_front, s_rear, c.window);
+    ASSERT_TRUE(alone.finished && beside.finished) << alone.failure << beside.failure;
+    ASSERT_EQ(alone.units.size(), s_front.size());
+    EXPECT_EQ(beside.indices, alone.indices);
+    EXPECT_EQ(beside.keyFrames, alone.keyFrames);
+    EXPECT_TRUE(beside.units == alone.units) << "the encoded access units differ";
+    EXPECT_EQ(beside.width, alone.width);
+  }
+}
+
+// The sink runs on the caller's thread, inside the calls, and what comes out of the
+// encoder's thread is all handed over by the time Finish returns.
+TEST_F(PictureCombinerTest, SinkRunsOnTheCallersThreadAndFinishHandsOverEverything) {
+  const std::thread::id caller = std::this_thread::get_id();
+  int elsewhere = 0;
+  int64_t written = 0;
+  bool inCall = false;
+  int outsideCalls = 0;
+  CPictureCombiner combiner(Settings(PictureLayout::Side),
+                            [&](const uint8_t*, size_t, int64_t, bool) {
+                              elsewhere += std::this_thread::get_id() != caller;
+                              outsideCalls += !inCall;
+                              ++written;
+                            });
+  auto call = [&](const std::function<bool()>& f) {
+    inCall = true;
+    const bool ok = f();
+    inCall = false;
+    return ok;
+  };
+  for (size_t f = 0; f < s_front.size(); ++f) {
+    ASSERT_TRUE(call([&] { return combiner.AddFront(s_front[f].data(), s_front[f].size()); }));
+    if (f % 3 == 0 && f / 3 * 2 < s_rear.size()) {
+      for (size_t r = f / 3 * 2; r < f / 3 * 2 + 2; ++r) {
+        ASSERT_TRUE(call([&] { return combiner.AddRear(s_rear[r].data(), s_rear[r].size()); }));
+      }
+    }
+  }
+  ASSERT_TRUE(call([&] { return combiner.Finish(); })) << combiner.FailureText();
+  EXPECT_EQ(written, static_cast<int64_t>(s_front.size()));
+  EXPECT_EQ(combiner.AccessUnitsWritten(), written);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(outsideCalls, 0);
 }
 
 TEST_F(PictureCombinerTest, RestartedClockShowsTheNewTime) {
