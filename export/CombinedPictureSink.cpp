@@ -19,7 +19,9 @@ void CombinedPictureSink::StartRecording(const std::string& utf8Name) {
 bool CombinedPictureSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
   m_combiner.reset();
   m_unitWritten = false;
-  if (!m_writer.Create(path, Mp4VideoFormat{picture.width, picture.height, picture.framesPerSecond})) {
+  const Mp4VideoFormat format{picture.width, picture.height, picture.framesPerSecond,
+                             picture.frameBound};
+  if (!m_writer.Create(path, format)) {
     return false;
   }
   CombineSettings settings;
