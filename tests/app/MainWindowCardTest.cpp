@@ -1,0 +1,303 @@
+// The real main window, in process under Xvfb, driven as a user would with the real
+// device library serving a card image: its rows, the details popup, export from the
+// ticked rows, the card pulled and put back, and reloads while a load runs.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+
+#include "MainWindowFixture.h"
+#include "platform/Paths.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/MediaProbe.h"
+#include "tests/support/Process.h"
+#include "tests/support/Wait.h"
+
+namespace windowtest {
+namespace {
+
+TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  Open();
+  ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
+  ASSERT_TRUE(WaitForRows());
+  const std::string title = U8(m_window->GetTitle());
+  EXPECT_EQ(title.rfind("Kolvex [", 0), 0u) << title;
+  EXPECT_EQ(title.back(), ']') << title;
+
+  // One recording per category, and the Manual one whose name begins with 'E'.
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
+  EXPECT_EQ(List(RC::Continuous)->GetItemCount(), 1);
+  EXPECT_EQ(List(RC::ParkingP)->GetItemCount(), 1);
+  EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
+  EXPECT_EQ(List(RC::Manual)->GetItemCount(), 0);
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
+    const char letter = "ERPM"[static_cast<int>(c)];
+    for (long row = 0; row < List(c)->GetItemCount(); ++row) EXPECT_EQ(Name(c, row)[0], letter);
+    EXPECT_NE(Status(c), kZeroStatus);
+  }
+  EXPECT_EQ(Status(RC::Event).rfind("映像: 0002個", 0), 0u) << Status(RC::Event);
+  EXPECT_EQ(Status(RC::Continuous).rfind("映像: 0001個", 0), 0u) << Status(RC::Continuous);
+
+  // Right click: the details of the clicked recording, with its category's header, in
+  // the words kolvex-cli info uses for the same fields.
+  ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, 0);
+  ASSERT_EQ(m_popupLines.size(), 11u);
+  EXPECT_EQ(m_popupLines[0], std::string(51, '_'));
+  EXPECT_EQ(m_popupLines[1], std::string(19, ' ') + "駐車イベント映像の詳細" + std::string(18, ' '));
+  EXPECT_EQ(m_popupLines[2], "映像名 : " + Name(RC::ParkingP, 0));
+  for (const std::string& line : m_popupLines) EXPECT_TRUE(Readable(line)) << line;
+  testsupport::ProcessOptions japanese;
+  japanese.environment = {"LANG=ja_JP.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
+  const testsupport::ProcessResult info = testsupport::RunProcess({KOLVEX_CLI, "info", Name(RC::ParkingP, 0)}, japanese);
+  ASSERT_EQ(info.exitCode, 0) << info.AllOutput();
+  for (size_t i = 2; i < m_popupLines.size(); ++i) {
+    const std::string label = m_popupLines[i].substr(0, m_popupLines[i].find(" : "));
+    if (label == "Fps" || label == "G-Sen") continue;  // the device's own, kept
+    EXPECT_NE(info.out.find(label + ": "), std::string::npos) << label << " is not in\n" << info.out;
+  }
+  m_popupLines.clear();
+  ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, -1);
+  EXPECT_TRUE(m_popupLines.empty());
+
+  // Nothing ticked: each button refuses with its own message; ticks elsewhere don't count.
+  List(RC::Continuous)->CheckItem(0, true);
+  Click(1000);
+  Click(1017);
+  ASSERT_EQ(m_messages.size(), 2u);
+  EXPECT_EQ(m_messages[0].text, "Aviを変換するRUV映像を選択してください!!");
+  EXPECT_EQ(m_messages[1].text, "RUVバックアップするRUV映像を選択してください!!");
+  EXPECT_EQ(m_messages[1].caption, "Error");
+#ifndef _WIN32
+  // (On Windows the folder is C:\\VarevOzi\\, which an earlier run may have made.)
+  EXPECT_FALSE(fs::exists(DefaultOutputFolder()));
+#endif
+
+  // Tick both Event rows and export them; answer No to opening the folder.
+  List(RC::Event)->CheckItem(0, true);
+  List(RC::Event)->CheckItem(1, true);
+  m_messages.clear();
+  m_answers = {wxNO};
+  Click(1000);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
+  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
+  EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
+  EXPECT_EQ(m_bars, (std::vector<int>{2, 2, 3, 3})) << "both bars full at the end";
+  EXPECT_TRUE(m_opened.empty());
+  // The two Event recordings of the small card: 4 s and 1 s, front 320x240 at 15 fps,
+  // rear 160x120 at 10 fps.
+  const struct {
+    long row;
+    const char* suffix;
+    ExpectedAvi avi;
+  } exported[] = {{0, "_F.avi", {320, 240, 60}}, {0, "_R.avi", {160, 120, 40}},
+                  {1, "_F.avi", {320, 240, 15}}, {1, "_R.avi", {160, 120, 10}}};
+  for (const auto& e : exported) {
+    const fs::path file = DefaultOutputFolder() / fs::u8path(Name(RC::Event, e.row) + e.suffix);
+    ASSERT_TRUE(fs::exists(file)) << file;
+    ExpectPlayableAvi(file, e.avi);
+  }
+  EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{true, true})) << "an export leaves the ticks";
+
+  // Again, with Yes: the output folder is opened.
+  m_messages.clear();
+  m_answers = {wxYES};
+  Click(1017);  // the hidden backup button exports the same way
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
+  ASSERT_EQ(m_opened.size(), 1u);
+  EXPECT_EQ(m_opened[0], DefaultOutputFolder());
+
+  // A double click beside the rows changes nothing; on a row it unticks its own list only.
+  ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, -1);
+  EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{true, true}));
+  ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, 1);
+  EXPECT_EQ(Ticks(RC::Event), (std::vector<bool>{false, false}));
+  EXPECT_EQ(Ticks(RC::Continuous), (std::vector<bool>{true}));
+
+  // Pull the card: the window empties itself and the title goes back to "Kolvex".
+  fs::rename(m_card, m_dir / "pulled.img");
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return U8(m_window->GetTitle()) == "Kolvex"; }));
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
+    EXPECT_EQ(List(c)->GetItemCount(), 0);
+    EXPECT_EQ(Status(c), kZeroStatus);
+  }
+  // Reload without a card: the lists stay empty and the user is told.
+  m_messages.clear();
+  Click(1008);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, "SDカードを認識できません。");
+  EXPECT_EQ(m_messages[0].caption, "Error");
+
+  // Put it back: a new load fills the lists again.
+  uint64_t before = m_window->LoadsShown();
+  fs::rename(m_dir / "pulled.img", m_card);
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
+  EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
+
+  // Reload with the card in: no message, the lists are emptied and loaded afresh.
+  m_messages.clear();
+  before = m_window->LoadsShown();
+  Click(1008);
+  EXPECT_TRUE(m_messages.empty());
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
+  EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
+  EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
+}
+
+// The user closes the window while a load has read the card and waits for the window
+// (the UI thread is busy here): the close path joins the load at once, and none of its
+// rows reach the lists, then or later.
+TEST_F(MainWindow, ClosingWhileALoadWaitsForTheWindowJoinsItAndShowsNothing) {
+  UseLargeCard(2 * ListLoader::kRowsPerBatch + ListLoader::kRowsPerBatch / 2);
+  Open();
+  ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
+  // What the window queued at its start is served first: a call queued after the tick
+  // is the load's.
+  while (wxTheApp->HasPendingEvents()) wxTheApp->ProcessPendingEvents();
+  TickOnceTheWatchSeesTheCard();
+  ASSERT_TRUE(m_window->LoadRunning());
+  ASSERT_TRUE(testsupport::WaitUntil([] { return wxTheApp->HasPendingEvents(); }, 120s))
+      << "the load never handed its rows to the window";
+
+  // Escape closes the window, as the user does; then the program's close path.
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(m_window);
+  m_window->ProcessWindowEvent(escape);
+  EXPECT_FALSE(m_window->IsShown());
+  m_window->ShutdownWorkers();
+  EXPECT_FALSE(m_window->LoadRunning()) << "the load was not joined";
+
+  WxTestEnvironment::Pump(100ms);  // the load's late call is served: refused
+  EXPECT_EQ(m_window->LoadsShown(), 0u);
+  using RC = RecordingCategory;
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM, RC::Manual}) {
+    EXPECT_EQ(List(c)->GetItemCount(), 0);
+    EXPECT_EQ(Status(c), kZeroStatus);
+  }
+}
+
+// Reload while a load runs, at its two moments: while the load reads the card, and
+// between two batches of its rows. The second load replaces the first: the lists end
+// up showing the card's recordings once, and no row of the first load besides them.
+TEST_F(MainWindow, AReloadWhileALoadRunsReplacesIt) {
+  constexpr size_t kCount = 2 * ListLoader::kRowsPerBatch + ListLoader::kRowsPerBatch / 2;
+  UseLargeCard(kCount);
+  Open();
+  ASSERT_TRUE(m_messages.empty()) << "start-up said: " << m_messages[0].text;
+  const auto loadsEnded = [&](uint64_t shown) {
+    return WxTestEnvironment::PumpUntil(
+        [&] { return m_window->LoadsShown() >= shown && !m_window->LoadRunning(); }, 120s);
+  };
+
+  // While the first load reads the card: it is chained, its rows dropped.
+  TickOnceTheWatchSeesTheCard();
+  ASSERT_TRUE(m_window->LoadRunning());
+  Click(1008);
+  ASSERT_TRUE(loadsEnded(1));
+  WxTestEnvironment::Pump(300ms);  // room for anything the first load could still bring
+  EXPECT_EQ(m_window->LoadsShown(), 1u) << "the first load's rows were shown too";
+  ExpectTheLargeCardOnce(kCount, "reload while reading");
+  EXPECT_TRUE(m_messages.empty());
+
+  // Between two batches: a reload clicked from the timer that brings the next batch,
+  // once the list holds some of the rows but not all.
+  struct Between {
+    bool armed = true;
+    bool clicked = false;
+  };
+  auto between = std::make_shared<Between>();
+  m_window->Bind(wxEVT_TIMER, [this, between](wxTimerEvent& event) {
+    const size_t shown = List(RecordingCategory::Continuous)->Rows().size();
+    if (between->armed && shown > 0 && shown < kCount) {
+      between->armed = false;
+      between->clicked = true;
+      Click(1008);
+    }
+    event.Skip();
+  });
+  Click(1008);
+  ASSERT_TRUE(loadsEnded(2));
+  WxTestEnvironment::Pump(300ms);
+  between->armed = false;
+  ASSERT_TRUE(between->clicked) << "no batch timer fired while the list was half filled";
+  EXPECT_EQ(m_window->LoadsShown(), 2u) << "the interrupted load's rows were shown to the end";
+  ExpectTheLargeCardOnce(kCount, "reload between batches");
+  EXPECT_TRUE(m_messages.empty());
+}
+
+// A card of 10,000 recordings, three of them with real media at the first, middle and
+// last rows. Ticks made with the mouse and with CheckItem reach the export, which saves
+// exactly those recordings; a double click unticks the whole list.
+TEST_F(MainWindow, TicksInAListOfTenThousandRowsExportExactlyThoseRecordings) {
+  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
+  ASSERT_TRUE(fs::exists(media / "front.h264")) << "the media are built by the kolvex_testdata target";
+  const auto withMedia = [&](const std::string& name) {
+    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+           " audio=" + (media / "audio.pcm").string() + "\n";
+  };
+  const std::string first = "E20300101_000000", middle = "E20300101_005000", last = "E20300101_009999";
+  fs::remove(m_card);
+  testsupport::MakeCard(m_dir.Path(),
+                        "partition 29812 30005 512 1000 0\n" + withMedia(first) +
+                            "generate count=4999 category=0 letter=E\n" + withMedia(middle) +
+                            "generate count=4998 category=0 letter=E\n" + withMedia(last),
+                        m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 10000);
+  EXPECT_EQ(Name(RC::Event, 0), first);
+  EXPECT_EQ(Name(RC::Event, 5000), middle);
+  EXPECT_EQ(Name(RC::Event, 9999), last);
+  EXPECT_EQ(Status(RC::Event).rfind("映像: 10000個", 0), 0u) << Status(RC::Event);
+  EXPECT_TRUE(TickedRows(RC::Event).empty());
+
+  ClickCheckBox(RC::Event, 0);
+  List(RC::Event)->CheckItem(5000, true);
+  List(RC::Event)->CheckItem(4999, true);
+  List(RC::Event)->CheckItem(4999, false);
+  ClickCheckBox(RC::Event, 9999);
+  ASSERT_EQ(TickedRows(RC::Event), (std::vector<long>{0, 5000, 9999}));
+
+  m_answers = {wxNO};
+  Click(1000);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
+  ASSERT_EQ(m_bars.size(), 4u);
+  EXPECT_EQ(m_bars[0], 3) << "three recordings";
+  EXPECT_EQ(m_bars[1], 3);
+  const fs::path out = DefaultOutputFolder();
+  for (const std::string& name : {first, middle, last}) {
+    ExpectPlayableAvi(out / (name + "_F.avi"), {320, 240, 60});
+    ExpectPlayableAvi(out / (name + "_R.avi"), {160, 120, 40});
+  }
+  for (long row : {1L, 4999L, 5001L, 9998L}) {
+    EXPECT_FALSE(fs::exists(out / fs::u8path(Name(RC::Event, row) + "_F.avi"))) << row;
+  }
+#ifndef _WIN32
+  // (On Windows the folder is C:\\VarevOzi\\, which other runs share.)
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{first + "_F.avi", first + "_R.avi", middle + "_F.avi",
+                                          middle + "_R.avi", last + "_F.avi", last + "_R.avi"}));
+#endif
+  EXPECT_EQ(TickedRows(RC::Event), (std::vector<long>{0, 5000, 9999})) << "an export leaves the ticks";
+
+  ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, 42);
+  EXPECT_TRUE(TickedRows(RC::Event).empty());
+  EXPECT_EQ(List(RC::Event)->GetItemCount(), 10000);
+}
+
+}  // namespace
+}  // namespace windowtest
