@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/FolderErrorText.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 
 class CRuvLib;
 class ExportJob;
-struct FolderError;
 struct RecordingListing;
 struct RecordingRow;
 
@@ -37,12 +37,8 @@ Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
                               Selection& selection, ExportFormat format = ExportFormat::Avi);
 
 // Creates `folder` with every missing folder above it. False, after one line on
-// standard error that says why, when it cannot be made.
+// standard error that says why (FolderErrorText), when it cannot be made.
 bool MakeOutputFolder(const std::filesystem::path& folder);
-
-// That line: which part of the path stands in the way, in the user's language; the
-// system's own words where no plainer sentence fits.
-std::string FolderErrorText(const std::filesystem::path& folder, const FolderError& error);
 
 // Answers whether the caller wants the work to stop; asked from the waiting thread.
 using StopCheck = std::function<bool()>;
