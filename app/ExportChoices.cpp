@@ -96,7 +96,7 @@ ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings, co
   const std::string listed = SizeText(summary.listedBytes);
   summary.text = Format(Translate("%zu recording(s), %s as the card lists them."), summary.count,
                         listed.c_str());
-  summary.text += " ";
+  summary.text += "\n";
   if (!summary.freeBytes) {
     summary.text += Translate("The free space on the folder's disk is not known.");
   } else if (summary.shortOfSpace) {

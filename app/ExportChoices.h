@@ -65,7 +65,7 @@ struct ExportSummary {
   uint64_t listedBytes = 0;           // the sum of the sizes the card lists
   std::optional<uint64_t> freeBytes;  // of the folder's disk
   bool shortOfSpace = false;          // the disk is known to hold less than listedBytes
-  std::string text;                   // in the user's language
+  std::string text;                   // two lines, in the user's language
 };
 ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings,
                               const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);

@@ -172,6 +172,19 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   });
   m_browse->Bind(wxEVT_BUTTON, &ExportDialog::OnBrowse, this);
   Bind(wxEVT_BUTTON, &ExportDialog::OnExport, this, wxID_OK);
+  Bind(wxEVT_CHAR_HOOK, &ExportDialog::OnCharHook, this);
+}
+
+// Enter exports unless a push button has the focus (it presses that one); Escape
+// cancels (wxDialog's own handling, through the escape id).
+void ExportDialog::OnCharHook(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !dynamic_cast<wxButton*>(FindFocus())) {
+    wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+    OnExport(press);
+    return;
+  }
+  event.Skip();
 }
 
 ExportChoices ExportDialog::Choices() const {

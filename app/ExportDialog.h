@@ -53,6 +53,7 @@ class ExportDialog : public wxDialog {
   void UpdateSummary();
   void OnBrowse(wxCommandEvent& event);
   void OnExport(wxCommandEvent& event);
+  void OnCharHook(wxKeyEvent& event);
   void ShowProblem(const std::string& text);
 
   std::vector<ListedRecording> m_recordings;

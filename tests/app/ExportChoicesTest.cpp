@@ -101,10 +101,10 @@ TEST(ExportSummary, CountsListedSizesAndSaysWhetherTheDiskHoldsThem) {
     std::string tail;
   };
   const Case cases[] = {
-      {2 * kGiB + kGiB / 2, false, " Free on the folder's disk: 2.5 GB."},
-      {512 * kMiB, false, " Free on the folder's disk: 512 MB."},  // exactly enough
-      {511 * kMiB, true, " The folder's disk has only 511 MB free: not enough room."},
-      {std::nullopt, false, " The free space on the folder's disk is not known."},
+      {2 * kGiB + kGiB / 2, false, "\nFree on the folder's disk: 2.5 GB."},
+      {512 * kMiB, false, "\nFree on the folder's disk: 512 MB."},  // exactly enough
+      {511 * kMiB, true, "\nThe folder's disk has only 511 MB free: not enough room."},
+      {std::nullopt, false, "\nThe free space on the folder's disk is not known."},
   };
   for (const Case& c : cases) {
     std::vector<fs::path> asked;
