@@ -8,15 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include "MainWindowFixture.h"
 #include "app/ControlIds.h"
@@ -99,7 +102,8 @@ class ExportDialogWindow : public MainWindow {
         if (dialog && m_steps) {
           m_steps(*dialog);
         }
-        if (shown.IsModal()) shown.EndModal(wxID_CANCEL);  // steps that failed midway
+        // Steps that failed midway leave it open: ended here, unless a timer ends it.
+        if (shown.IsModal() && !m_leaveOpen) shown.EndModal(wxID_CANCEL);
       });
       return shown.ShowModal();
     };
@@ -119,6 +123,7 @@ class ExportDialogWindow : public MainWindow {
   }
 
   std::function<void(ExportDialog&)> m_steps;
+  bool m_leaveOpen = false;  // the steps leave the dialog up; something else ends it
   int m_dialogsShown = 0;
 };
 
@@ -174,6 +179,50 @@ TEST_F(ExportDialogWindow, OpensFromEachColumnWithThatColumnsTickedRows) {
 #ifndef _WIN32
   EXPECT_FALSE(fs::exists(DefaultOutputFolder()));  // in this test's own home
 #endif
+}
+
+// Every text of the dialog fits its control and every control its box, at whatever
+// scale the display has (ctest runs the window tests at 200 % too; Wine at 144 and 192
+// dpi through scripts/wine-window-check's prefixes), and the dialog lies on the screen.
+// With KOLVEX_SHOW_EXPORT_DIALOG=SECONDS the dialog stays up that long, for a screenshot.
+TEST_F(ExportDialogWindow, TextsFitAndTheDialogLiesOnTheScreen) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  int shown = 0;
+  wxTimer closer;
+  m_steps = [&](ExportDialog& dialog) {
+    const wxRect screen = wxDisplay(&dialog).GetClientArea();
+    EXPECT_TRUE(screen.Contains(dialog.GetScreenRect()))
+        << dialog.GetScreenRect().width << "x" << dialog.GetScreenRect().height;
+    std::function<void(wxWindow&)> check = [&](wxWindow& parent) {
+      const wxRect inside(wxPoint(0, 0), parent.GetClientSize());
+      for (wxWindow* child : parent.GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShown()) continue;
+        EXPECT_TRUE(inside.Contains(child->GetRect()))
+            << child->GetId() << " " << U8(child->GetLabel()) << " outside its parent";
+        const bool wrapped = child->GetId() == ids::kExportSummary || child->GetId() == ids::kExportProblem;
+        if (!wrapped && !dynamic_cast<wxTextCtrl*>(child)) {
+          EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << U8(child->GetLabel()) << " is cut";
+        }
+        EXPECT_TRUE(Readable(U8(child->GetLabel()))) << U8(child->GetLabel());
+        check(*child);
+      }
+    };
+    check(dialog);
+    ++shown;
+    const char* seconds = std::getenv("KOLVEX_SHOW_EXPORT_DIALOG");
+    if (!seconds) {
+      Press(dialog, wxID_CANCEL);
+      return;
+    }
+    Choose(dialog, ids::kExportMp4);
+    Choose(dialog, ids::kExportCorner);
+    m_leaveOpen = true;
+    closer.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) { Press(dialog, wxID_CANCEL); });
+    closer.StartOnce(1000 * std::atoi(seconds));
+  };
+  ExportRows(RC::Continuous, {0});
+  EXPECT_EQ(shown, 1);
 }
 
 // Choices that do not go together are disabled as soon as another choice rules them out.
@@ -238,8 +287,8 @@ TEST_F(ExportDialogWindow, Mp4JoinedDemoDriveThroughTheProgressDialog) {
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0].text, SavedMessage(out)) << "the folder actually used";
   EXPECT_EQ(m_opened, std::vector<fs::path>{out});
-  EXPECT_EQ(m_bars.size(), 4u);
-  if (m_bars.size() == 4) EXPECT_EQ(m_bars[0], m_bars[1]) << "the total bar at its end";
+  ASSERT_EQ(m_bars.size(), 4u);
+  EXPECT_EQ(m_bars[0], m_bars[1]) << "the total bar at its end";
 
   const struct {
     std::string file;
