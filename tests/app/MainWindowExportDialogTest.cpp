@@ -72,6 +72,8 @@ void Press(ExportDialog& dialog, int buttonId) {
 void SetFolder(ExportDialog& dialog, const fs::path& folder) {
   Find<wxTextCtrl>(dialog, ids::kExportFolder)->SetValue(wxString::FromUTF8(folder.u8string()));
 }
+// EndModal was called (Windows keeps IsModal until the dialog's loop has returned).
+bool Ended(const wxDialog& dialog) { return !dialog.IsModal() || dialog.GetReturnCode() != 0; }
 bool Enabled(ExportDialog& dialog, int id) { return dialog.FindWindow(id)->IsEnabled(); }
 
 // A label as one text: the lines Wrap broke it into joined again.
@@ -103,7 +105,9 @@ class ExportDialogWindow : public MainWindow {
           m_steps(*dialog);
         }
         // Steps that failed midway leave it open: ended here, unless a timer ends it.
-        if (shown.IsModal() && !m_leaveOpen) shown.EndModal(wxID_CANCEL);
+        // (Windows reports a dialog modal until its loop has returned: the return code
+        // tells that it was ended.)
+        if (!Ended(shown) && !m_leaveOpen) shown.EndModal(wxID_CANCEL);
       });
       return shown.ShowModal();
     };
@@ -252,7 +256,8 @@ TEST_F(ExportDialogWindow, ChoicesThatDoNotGoTogetherAreDisabled) {
     escape.m_keyCode = WXK_ESCAPE;
     escape.SetEventObject(&dialog);
     dialog.ProcessWindowEvent(escape);
-    EXPECT_FALSE(dialog.IsModal()) << "Escape ends the dialog";
+    EXPECT_TRUE(Ended(dialog)) << "Escape ends the dialog";
+    EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
   };
   ExportRows(RC::Continuous, {0});
   EXPECT_EQ(problems, std::vector<std::string>{""});
@@ -421,7 +426,7 @@ TEST_F(ExportDialogWindow, FolderThatCannotBeMadeAndDiskTooSmallAreSaidBeforeWri
       SetFolder(dialog, folder);
       Press(dialog, wxID_OK);
       seen.push_back({Unwrapped(dialog.ProblemLine()), Unwrapped(dialog.SummaryLine()),
-                      dialog.IsModal()});
+                      !Ended(dialog)});
     }
     Press(dialog, wxID_CANCEL);
   };
