@@ -81,6 +81,8 @@ ExportDialog::ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordi
   CreateControls(choices);
   UpdateControls();
   UpdateSummary();
+  // Fitted again now that the summary has its two lines.
+  GetSizer()->SetSizeHints(this);
   CentreOnParent();
 }
 
@@ -140,6 +142,8 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   auto* buttons = new wxStdDialogButtonSizer();
   auto* exportButton = new wxButton(this, wxID_OK, _("Export"));
   auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
+  // As tall as the main window's buttons (25 pixels at 96 dpi).
+  for (wxButton* b : {exportButton, cancel, m_browse}) b->SetMinSize(wxSize(-1, FromDIP(25)));
   buttons->AddButton(exportButton);
   buttons->AddButton(cancel);
   buttons->Realize();
