@@ -86,8 +86,8 @@ std::string SizeText(uint64_t bytes) {
   return Format("%.0f KB", static_cast<double>(bytes) / kKiB);
 }
 
-ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings, const fs::path& folder,
-                              const FreeSpaceQuery& freeSpace) {
+ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings,
+                              const fs::path& folder, const FreeSpaceQuery& freeSpace) {
   ExportSummary summary;
   summary.count = recordings.size();
   for (const ListedRecording& r : recordings) summary.listedBytes += r.bytes;
@@ -103,8 +103,8 @@ ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings, co
     summary.text += Format(Translate("The folder's disk has only %s free: not enough room."),
                            SizeText(*summary.freeBytes).c_str());
   } else {
-    summary.text += Format(Translate("Free on the folder's disk: %s."),
-                           SizeText(*summary.freeBytes).c_str());
+    summary.text +=
+        Format(Translate("Free on the folder's disk: %s."), SizeText(*summary.freeBytes).c_str());
   }
   return summary;
 }

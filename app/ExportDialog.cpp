@@ -51,7 +51,8 @@ std::unique_ptr<wxConfigBase> ProgramConfig() {
 
 ConfigChoiceStore::ConfigChoiceStore() : m_config(ProgramConfig()) {}
 
-ConfigChoiceStore::ConfigChoiceStore(std::unique_ptr<wxConfigBase> config) : m_config(std::move(config)) {}
+ConfigChoiceStore::ConfigChoiceStore(std::unique_ptr<wxConfigBase> config)
+    : m_config(std::move(config)) {}
 
 ConfigChoiceStore::~ConfigChoiceStore() {
   if (m_config) m_config->Flush();
@@ -95,7 +96,8 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   m_avi = new wxRadioButton(format->GetStaticBox(), ids::kExportAvi,
                             _("AVI (as the recorder's own tool writes them)"), wxDefaultPosition,
                             wxDefaultSize, wxRB_GROUP);
-  m_mp4 = new wxRadioButton(format->GetStaticBox(), ids::kExportMp4, _("MP4 (plays on phones and PCs)"));
+  m_mp4 = new wxRadioButton(format->GetStaticBox(), ids::kExportMp4,
+                            _("MP4 (plays on phones and PCs)"));
   format->Add(m_avi, 0, wxALL, gap / 2);
   format->Add(m_mp4, 0, wxALL, gap / 2);
   top->Add(format, 0, wxEXPAND | wxALL, gap);
@@ -106,13 +108,14 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
 
   auto* cameras = new wxStaticBoxSizer(wxVERTICAL, this, _("Cameras"));
   wxWindow* box = cameras->GetStaticBox();
-  m_separate = new wxRadioButton(box, ids::kExportSeparate, _("A file for each camera"), wxDefaultPosition,
-                                 wxDefaultSize, wxRB_GROUP);
+  m_separate = new wxRadioButton(box, ids::kExportSeparate, _("A file for each camera"),
+                                 wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   m_corner = new wxRadioButton(box, ids::kExportCorner,
                                _("Both in one picture, the rear camera small in a corner (MP4)"));
-  m_sideBySide = new wxRadioButton(box, ids::kExportSideBySide,
-                                   _("Both in one picture, side by side (MP4)"));
-  m_timeText = new wxCheckBox(box, ids::kExportTimeText, _("Draw the recorder's time in the picture"));
+  m_sideBySide =
+      new wxRadioButton(box, ids::kExportSideBySide, _("Both in one picture, side by side (MP4)"));
+  m_timeText =
+      new wxCheckBox(box, ids::kExportTimeText, _("Draw the recorder's time in the picture"));
   cameras->Add(m_separate, 0, wxALL, gap / 2);
   cameras->Add(m_corner, 0, wxALL, gap / 2);
   cameras->Add(m_sideBySide, 0, wxALL, gap / 2);
@@ -120,7 +123,8 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   top->Add(cameras, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
-  folderRow->Add(new wxStaticText(this, wxID_ANY, _("Folder:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+  folderRow->Add(new wxStaticText(this, wxID_ANY, _("Folder:")), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
   m_folder = new wxTextCtrl(this, ids::kExportFolder, U8(choices.folder.u8string()));
   folderRow->Add(m_folder, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
   m_browse = new wxButton(this, ids::kExportBrowse, _("Browse..."));
@@ -163,8 +167,8 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
 
   SetSizerAndFit(top);
 
-  for (wxWindow* control : std::initializer_list<wxWindow*>{m_avi, m_mp4, m_separate, m_corner,
-                                                            m_sideBySide}) {
+  for (wxWindow* control :
+       std::initializer_list<wxWindow*>{m_avi, m_mp4, m_separate, m_corner, m_sideBySide}) {
     control->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { UpdateControls(); });
   }
   for (wxCheckBox* control : {m_join, m_timeText, m_skipSaved}) {

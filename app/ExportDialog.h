@@ -7,11 +7,11 @@
 // the room first: whatever stands in the way is said in the dialog, which stays open,
 // and nothing is written.
 
+#include <wx/dialog.h>
+
 #include <filesystem>
 #include <memory>
 #include <vector>
-
-#include <wx/dialog.h>
 
 #include "app/ExportChoices.h"
 
@@ -38,8 +38,8 @@ class ConfigChoiceStore : public ChoiceStore {
 
 class ExportDialog : public wxDialog {
  public:
-  ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings, const ExportChoices& choices,
-               FreeSpaceQuery freeSpace = FreeSpaceOf);
+  ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
+               const ExportChoices& choices, FreeSpaceQuery freeSpace = FreeSpaceOf);
 
   // The choices as the user left them; after wxID_OK the folder is made and has room.
   ExportChoices Choices() const;

@@ -101,7 +101,9 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
   for (const ExportCommand& command : ExportCommands()) {
     Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportButton, this, command.buttonId);
   }
-  for (int id : ids::kExportDialogButtons) Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportDialogButton, this, id);
+  for (int id : ids::kExportDialogButtons) {
+    Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportDialogButton, this, id);
+  }
   for (const auto& c : ids::kCategories) {
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CKolvexDlg::OnListRightClick, this, c.list);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CKolvexDlg::OnListDoubleClick, this, c.list);
@@ -257,7 +259,7 @@ void CKolvexDlg::CreateControls() {
   // Our own "書き出し..." of each shown column, in the Tab order right after its "AVI変換".
   for (const auto& c : ids::kCategories) {
     if (c.column < 0) continue;
-    wxButton* exportButton = new wxButton(this, ids::kExportDialogButtons[c.column], _("Export..."));
+    auto* exportButton = new wxButton(this, ids::kExportDialogButtons[c.column], _("Export..."));
     exportButton->MoveAfterInTabOrder(FindWindow(c.aviButton));
   }
   FindWindow(E.aviButton)->SetFocus();
@@ -284,7 +286,8 @@ void CKolvexDlg::LayoutControls() {
     FindWindow(c.aviButton)->SetSize(ScaledPlace(AviButtonPlace(c.column)));
     FindWindow(c.backupButton)->SetSize(ScaledPlace(BackupButtonPlace(c.column)));
     // The backup button is never shown: its place is the export dialog's button's.
-    FindWindow(ids::kExportDialogButtons[c.column])->SetSize(ScaledPlace(BackupButtonPlace(c.column)));
+    FindWindow(ids::kExportDialogButtons[c.column])
+        ->SetSize(ScaledPlace(BackupButtonPlace(c.column)));
   }
   m_reloadButton->SetSize(ScaledPlace(kReloadPlace));
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();

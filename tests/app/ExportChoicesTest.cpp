@@ -52,8 +52,8 @@ TEST(ExportChoices, DisabledChoicesAndTheSettingsTheyExport) {
   for (const Case& c : cases) {
     const ExportChoices choices = Choices(c.container, c.join, c.cameras);
     const ChoiceAvailability available = AvailableChoices(choices);
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.container) << " join " << c.join << " cameras "
-                                    << static_cast<int>(c.cameras));
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.container) << " join " << c.join
+                                    << " cameras " << static_cast<int>(c.cameras));
     EXPECT_EQ(available.cameras, c.camerasOn);
     EXPECT_EQ(available.timeText, c.timeTextOn);
     EXPECT_EQ(available.skipSaved, c.skipSavedOn);
@@ -108,7 +108,8 @@ TEST(ExportSummary, CountsListedSizesAndSaysWhetherTheDiskHoldsThem) {
   };
   for (const Case& c : cases) {
     std::vector<fs::path> asked;
-    const ExportSummary summary = SummarizeExport(TwoRecordings(), "/media/out", FreeBytes(c.free, &asked));
+    const ExportSummary summary =
+        SummarizeExport(TwoRecordings(), "/media/out", FreeBytes(c.free, &asked));
     EXPECT_EQ(summary.count, 2u);
     EXPECT_EQ(summary.listedBytes, 512 * kMiB);
     EXPECT_EQ(summary.shortOfSpace, c.shortOfSpace);

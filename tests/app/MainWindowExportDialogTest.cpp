@@ -5,17 +5,16 @@
 // of the program to the next, and what stands in the way is said in the dialog before
 // anything is written.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <wx/button.h>
-#include <wx/display.h>
 #include <wx/checkbox.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -36,7 +35,9 @@ using RC = RecordingCategory;
 
 constexpr const char* kTickFirst = "書き出す録画に、一覧でチェックを入れてください。";
 
-int ExportButtonOf(RC category) { return ids::kExportDialogButtons[ids::ControlsOf(category).column]; }
+int ExportButtonOf(RC category) {
+  return ids::kExportDialogButtons[ids::ControlsOf(category).column];
+}
 
 template <typename Control>
 Control* Find(wxWindow& dialog, int id) {
@@ -86,7 +87,8 @@ std::string Unwrapped(const wxStaticText* text) {
 std::vector<std::string> FolderNames(const fs::path& folder) {
   std::vector<std::string> names;
   if (!fs::exists(folder)) return names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().u8string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().u8string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -139,7 +141,8 @@ TEST_F(ExportDialogWindow, OpensFromEachColumnWithThatColumnsTickedRows) {
   ASSERT_TRUE(WaitForRows());
   for (const auto& c : ids::kCategories) {
     if (c.column < 0) continue;
-    auto* button = dynamic_cast<wxButton*>(m_window->FindWindow(ids::kExportDialogButtons[c.column]));
+    auto* button =
+        dynamic_cast<wxButton*>(m_window->FindWindow(ids::kExportDialogButtons[c.column]));
     ASSERT_NE(button, nullptr) << c.column;
     EXPECT_TRUE(button->IsShown());
     EXPECT_EQ(U8(button->GetLabel()), "書き出し...");
@@ -204,9 +207,11 @@ TEST_F(ExportDialogWindow, TextsFitAndTheDialogLiesOnTheScreen) {
         if (child->IsTopLevel() || !child->IsShown()) continue;
         EXPECT_TRUE(inside.Contains(child->GetRect()))
             << child->GetId() << " " << U8(child->GetLabel()) << " outside its parent";
-        const bool wrapped = child->GetId() == ids::kExportSummary || child->GetId() == ids::kExportProblem;
+        const bool wrapped =
+            child->GetId() == ids::kExportSummary || child->GetId() == ids::kExportProblem;
         if (!wrapped && !dynamic_cast<wxTextCtrl*>(child)) {
-          EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << U8(child->GetLabel()) << " is cut";
+          EXPECT_GE(child->GetSize().x, child->GetBestSize().x)
+              << U8(child->GetLabel()) << " is cut";
         }
         EXPECT_TRUE(Readable(U8(child->GetLabel()))) << U8(child->GetLabel());
         check(*child);
@@ -237,13 +242,15 @@ TEST_F(ExportDialogWindow, ChoicesThatDoNotGoTogetherAreDisabled) {
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
     Tick(dialog, ids::kExportJoin, false);
-    for (int id : {ids::kExportSeparate, ids::kExportCorner, ids::kExportSideBySide, ids::kExportTimeText}) {
+    for (int id :
+         {ids::kExportSeparate, ids::kExportCorner, ids::kExportSideBySide, ids::kExportTimeText}) {
       EXPECT_FALSE(Enabled(dialog, id)) << "AVI: " << id;
     }
     EXPECT_TRUE(Enabled(dialog, ids::kExportSkipSaved));
     Choose(dialog, ids::kExportMp4);
     EXPECT_TRUE(Enabled(dialog, ids::kExportCorner));
-    EXPECT_FALSE(Enabled(dialog, ids::kExportTimeText)) << "separate files have no picture to draw on";
+    EXPECT_FALSE(Enabled(dialog, ids::kExportTimeText))
+        << "separate files have no picture to draw on";
     Choose(dialog, ids::kExportCorner);
     EXPECT_TRUE(Enabled(dialog, ids::kExportTimeText));
     Tick(dialog, ids::kExportJoin, true);
@@ -287,8 +294,9 @@ TEST_F(ExportDialogWindow, Mp4JoinedDemoDriveThroughTheProgressDialog) {
   m_answers = {wxYES};
   ExportRows(RC::Continuous, {0, 1, 2, 3});
   const std::string drive = "R20261215_080000-R20261215_080200";
-  EXPECT_EQ(FolderNames(out), (std::vector<std::string>{drive + "_F.mp4", drive + "_R.mp4",
-                                                        "R20261216_171000_F.mp4", "R20261216_171000_R.mp4"}));
+  EXPECT_EQ(FolderNames(out),
+            (std::vector<std::string>{drive + "_F.mp4", drive + "_R.mp4", "R20261216_171000_F.mp4",
+                                      "R20261216_171000_R.mp4"}));
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0].text, SavedMessage(out)) << "the folder actually used";
   EXPECT_EQ(m_opened, std::vector<fs::path>{out});
@@ -319,10 +327,12 @@ TEST_F(ExportDialogWindow, Mp4JoinedDemoDriveThroughTheProgressDialog) {
 // follow each other: one joined MP4 of the front's size, every frame decoded.
 TEST_F(ExportDialogWindow, CombinedPictureOfAJoinedDrive) {
   const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264")) << "the media are built by the kolvex_testdata target";
+  ASSERT_TRUE(fs::exists(media / "front.h264"))
+      << "the media are built by the kolvex_testdata target";
   std::string manifest = "partition 29812 30005 512 1000 0\n";
   for (const char* name : {"R20300101_000000", "R20300101_000002"}) {
-    manifest += std::string("recording 1 ") + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+    manifest += std::string("recording 1 ") + name +
+                "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
                 (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
                 " audio=" + (media / "audio.pcm").string() + " max-seconds=2\n";
   }
@@ -353,7 +363,8 @@ TEST_F(ExportDialogWindow, CombinedPictureOfAJoinedDrive) {
   EXPECT_EQ(probed.streams[0].width, 320);
   EXPECT_EQ(probed.streams[0].height, 240);
   EXPECT_EQ(testsupport::DecodeErrors(out / file), "");
-  EXPECT_EQ(testsupport::DecodedVideoFrames(out / file), 2 * 2 * 15) << "both recordings' front frames";
+  EXPECT_EQ(testsupport::DecodedVideoFrames(out / file), 2 * 2 * 15)
+      << "both recordings' front frames";
 }
 
 // The choices are kept when the program ends and offered again at the next start.
@@ -425,8 +436,8 @@ TEST_F(ExportDialogWindow, FolderThatCannotBeMadeAndDiskTooSmallAreSaidBeforeWri
     for (const fs::path& folder : {blocked, small}) {
       SetFolder(dialog, folder);
       Press(dialog, wxID_OK);
-      seen.push_back({Unwrapped(dialog.ProblemLine()), Unwrapped(dialog.SummaryLine()),
-                      !Ended(dialog)});
+      seen.push_back(
+          {Unwrapped(dialog.ProblemLine()), Unwrapped(dialog.SummaryLine()), !Ended(dialog)});
     }
     Press(dialog, wxID_CANCEL);
   };
@@ -435,7 +446,8 @@ TEST_F(ExportDialogWindow, FolderThatCannotBeMadeAndDiskTooSmallAreSaidBeforeWri
   EXPECT_NE(seen[0].problem.find(file.u8string()), std::string::npos) << seen[0].problem;
   EXPECT_NE(seen[0].problem.find("ファイル"), std::string::npos) << seen[0].problem;
   EXPECT_TRUE(seen[0].stillOpen);
-  EXPECT_NE(seen[1].summary.find("フォルダーのディスクの空きは 1 KB しかなく、足りません。"), std::string::npos)
+  EXPECT_NE(seen[1].summary.find("フォルダーのディスクの空きは 1 KB しかなく、足りません。"),
+            std::string::npos)
       << seen[1].summary;
   EXPECT_EQ(seen[1].problem.rfind("録画は ", 0), 0u) << seen[1].problem;
   EXPECT_NE(seen[1].problem.find("しかありません。"), std::string::npos) << seen[1].problem;
