@@ -111,14 +111,22 @@ wxString CompletionMessage(const ExportReport& report, size_t asked,
 AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string> names,
                          std::filesystem::path outputFolder, MessageBoxFn messageBox,
                          OpenFolderFn openFolder)
+    : AVIProgress(owner, lib, ListedByName(names), ExportSettings(), std::move(outputFolder),
+                  std::move(messageBox), std::move(openFolder)) {}
+
+AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecording> recordings,
+                         const ExportSettings& settings, std::filesystem::path outputFolder,
+                         MessageBoxFn messageBox, OpenFolderFn openFolder)
     : wxDialog(owner, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE),
       m_ruvLib(lib),
-      m_names(std::move(names)),
+      m_recordings(std::move(recordings)),
       m_outputFolder(std::move(outputFolder)),
       m_messageBox(std::move(messageBox)),
       m_openFolder(std::move(openFolder)),
       m_timer(this, kTimerId),
-      m_job(std::make_unique<ExportJob>(lib, m_outputFolder)) {
+      m_job(std::make_unique<ExportJob>(lib, m_outputFolder, settings.Choice(),
+                                        SinksFor(settings))) {
+  for (const ListedRecording& r : m_recordings) m_names.push_back(r.name);
   new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text::kSaving),
                    ConvertDialogToPixels(kSavingTextDlu),
                    ConvertDialogToPixels(kSavingTextSizeDlu));
@@ -171,7 +179,14 @@ void AVIProgress::StartWorker() {
 
 void AVIProgress::ExportWorker() {
   ProgressForwarder progress(m_uiGate, *this);
-  m_report = m_job->Run(ListedByName(m_names), progress);
+  // Joining may export a recording after one chosen later (another category's run in
+  // between): the name shown follows the job's order.
+  const std::vector<std::vector<size_t>> runs = m_job->Plan(m_recordings);
+  const std::vector<size_t> order = PlannedOrder(runs);
+  if (order.size() == m_recordings.size()) {
+    for (size_t i = 0; i < order.size(); ++i) m_names[i] = m_recordings[order[i]].name;
+  }
+  m_report = m_job->Run(m_recordings, runs, progress);
   m_done = true;  // the worker's last touch of the dialog
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // AVIProgress: the modal dialog that runs one export job on a worker thread while
 // two bars, the name of the recording in hand and "n / N" show how far it has come,
-// then offers to open the output folder. Its 中止 button cancels the job: the
+// then offers to open the output folder. The job writes what its settings choose
+// (AVI変換: AVI files, each recording alone; the export dialog: any format, joined or
+// not); with joining, the recordings are shown in the order the job exports them. Its 中止 button cancels the job: the
 // recording in hand is abandoned without a file left behind and no other is started.
 //
 // Threads: the worker runs ExportJob::Run and reaches the dialog's controls only
@@ -23,6 +25,7 @@
 #include "app/MessageSeams.h"
 #include "app/ProgressForwarder.h"
 #include "export/ExportJob.h"
+#include "export/ExportSinks.h"
 #include "platform/UiCall.h"
 
 class CRuvLib;
@@ -40,9 +43,15 @@ wxString CompletionMessage(const ExportReport& report, size_t asked,
 
 class AVIProgress : public wxDialog, private ProgressBars {
  public:
+  // AVI files of the recordings `names`, each alone.
   AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string> names,
               std::filesystem::path outputFolder, MessageBoxFn messageBox,
               OpenFolderFn openFolder);
+  // The files `settings` choose of `recordings` (their listed lengths and sizes decide
+  // what joins).
+  AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecording> recordings,
+              const ExportSettings& settings, std::filesystem::path outputFolder,
+              MessageBoxFn messageBox, OpenFolderFn openFolder);
   ~AVIProgress() override;
 
   // The job's outcome; valid once ShowModal has returned.
@@ -68,7 +77,10 @@ class AVIProgress : public wxDialog, private ProgressBars {
   void SetBarPos(int barId, int position) override;
 
   CRuvLib& m_ruvLib;
-  std::vector<std::string> m_names;  // written before the worker starts, then read only
+  std::vector<ListedRecording> m_recordings;  // written before the worker starts, then read only
+  // The recordings' names in export order: put in that order by the worker before its
+  // first progress call, read by the UI thread in those calls and after the join.
+  std::vector<std::string> m_names;
   std::filesystem::path m_outputFolder;
   MessageBoxFn m_messageBox;
   OpenFolderFn m_openFolder;

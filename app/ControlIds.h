@@ -19,6 +19,24 @@ constexpr int kProgressStop = 1032;
 // Our own line of the main window: what is wrong while the device library is missing.
 constexpr int kLibraryState = 1033;
 
+// Our own buttons "書き出し...", one per shown column (in column order), at the place of
+// the column's backup button, which the window never shows.
+constexpr std::array<int, 4> kExportDialogButtons = {1034, 1035, 1036, 1037};
+
+// The export dialog's controls.
+constexpr int kExportAvi = 1040;
+constexpr int kExportMp4 = 1041;
+constexpr int kExportJoin = 1042;
+constexpr int kExportSeparate = 1043;
+constexpr int kExportCorner = 1044;
+constexpr int kExportSideBySide = 1045;
+constexpr int kExportTimeText = 1046;
+constexpr int kExportFolder = 1047;
+constexpr int kExportBrowse = 1048;
+constexpr int kExportSkipSaved = 1049;
+constexpr int kExportSummary = 1050;
+constexpr int kExportProblem = 1051;
+
 // Everything of one recording category: its list, frame, status line and buttons.
 struct CategoryControls {
   RecordingCategory category;

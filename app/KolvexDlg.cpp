@@ -20,6 +20,7 @@
 #include "core/BindingFailureText.h"
 #include "app/ControlIds.h"
 #include "app/ExportCommands.h"
+#include "app/ExportDialog.h"
 #include "app/KolvexIcon.h"
 #include "app/WindowScale.h"
 #include "core/Texts.h"
@@ -99,6 +100,9 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
   Bind(wxEVT_BUTTON, &CKolvexDlg::OnReload, this, ids::kReload);
   for (const ExportCommand& command : ExportCommands()) {
     Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportButton, this, command.buttonId);
+  }
+  for (int id : ids::kExportDialogButtons) {
+    Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportDialogButton, this, id);
   }
   for (const auto& c : ids::kCategories) {
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CKolvexDlg::OnListRightClick, this, c.list);
@@ -252,6 +256,12 @@ void CKolvexDlg::CreateControls() {
   m_libraryStateLine = new wxStaticText(this, ids::kLibraryState, wxString(), wxDefaultPosition,
                                         wxDefaultSize, wxALIGN_LEFT | wxST_NO_AUTORESIZE);
   m_libraryStateLine->Hide();
+  // Our own "書き出し..." of each shown column, in the Tab order right after its "AVI変換".
+  for (const auto& c : ids::kCategories) {
+    if (c.column < 0) continue;
+    auto* exportButton = new wxButton(this, ids::kExportDialogButtons[c.column], _("Export..."));
+    exportButton->MoveAfterInTabOrder(FindWindow(c.aviButton));
+  }
   FindWindow(E.aviButton)->SetFocus();
 }
 
@@ -275,6 +285,9 @@ void CKolvexDlg::LayoutControls() {
     FindWindow(c.list)->SetSize(ScaledPlace(ListPlace(c.column)));
     FindWindow(c.aviButton)->SetSize(ScaledPlace(AviButtonPlace(c.column)));
     FindWindow(c.backupButton)->SetSize(ScaledPlace(BackupButtonPlace(c.column)));
+    // The backup button is never shown: its place is the export dialog's button's.
+    FindWindow(ids::kExportDialogButtons[c.column])
+        ->SetSize(ScaledPlace(BackupButtonPlace(c.column)));
   }
   m_reloadButton->SetSize(ScaledPlace(kReloadPlace));
   for (const auto& c : ids::kCategories) FindWindow(c.backupButton)->Hide();
@@ -550,6 +563,47 @@ void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
   }
   AVIProgress progress(this, m_ruvLib, names, DefaultOutputFolder(), m_seams.messageBox,
                        m_seams.openFolder);
+  progress.ShowModal();
+}
+
+// "書き出し...": the export dialog for the column's ticked rows, then the same progress
+// dialog as "AVI変換" with the dialog's settings and folder.
+void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
+  const ids::CategoryControls* controls = nullptr;
+  for (const auto& c : ids::kCategories) {
+    if (c.column >= 0 && ids::kExportDialogButtons[c.column] == event.GetId()) controls = &c;
+  }
+  if (!controls) return;
+  const RecordingRows& rows = m_lists[static_cast<int>(controls->category)]->Rows();
+  std::vector<ListedRecording> recordings;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (rows.Ticked(row)) recordings.push_back(rows.ListedOf(row));
+  }
+  if (recordings.empty()) {
+    m_seams.messageBox(_("Tick the recordings to export in the list first."),
+                       U8(text::kLibraryCaption), wxOK, this);
+    return;
+  }
+  std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
+  ExportChoices remembered;
+  remembered.folder = DefaultOutputFolder();
+  if (store) remembered = LoadChoices(*store, remembered.folder);
+  ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace);
+  if (m_seams.showDialog(dialog) != wxID_OK) return;
+  const ExportChoices choices = dialog.Choices();
+  if (store) SaveChoices(*store, choices);
+  const ExportSettings settings = SettingsOf(choices);
+  if (EffectiveChoices(choices).skipSaved) {
+    recordings = WithoutSaved(m_ruvLib, choices.folder, recordings, settings.format);
+    if (recordings.empty()) {
+      m_seams.messageBox(wxString::Format(_("Every ticked recording is already saved in %s."),
+                                          U8(choices.folder.u8string())),
+                         U8(text::kLibraryCaption), wxOK, this);
+      return;
+    }
+  }
+  AVIProgress progress(this, m_ruvLib, std::move(recordings), settings, choices.folder,
+                       m_seams.messageBox, m_seams.openFolder);
   progress.ShowModal();
 }
 

@@ -118,6 +118,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   void ScheduleNextBatch() override;
 
   void OnExportButton(wxCommandEvent& event);
+  void OnExportDialogButton(wxCommandEvent& event);
   void OnListRightClick(wxListEvent& event);
   void OnListDoubleClick(wxListEvent& event);
   void ShowFileInfoMenu(int category, const std::string& rawName);

@@ -1,9 +1,11 @@
 #include "app/MessageSeams.h"
 
+#include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/window.h>
 
+#include "app/ExportDialog.h"
 #include "platform/FileManager.h"
 
 MessageBoxFn DefaultMessageBox() {
@@ -19,3 +21,13 @@ PopupMenuFn DefaultPopupMenu() {
 }
 
 OpenFolderFn DefaultOpenFolder() { return OpenFolderInFileManager; }
+
+ShowDialogFn DefaultShowDialog() {
+  return [](wxDialog& dialog) { return dialog.ShowModal(); };
+}
+
+ChoiceStoreFn DefaultChoiceStore() {
+  return [] { return std::unique_ptr<ChoiceStore>(std::make_unique<ConfigChoiceStore>()); };
+}
+
+FreeSpaceFn DefaultFreeSpace() { return FreeSpaceOf; }

@@ -3,10 +3,15 @@
 // one settable function, so tests can answer and read them.
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <wx/string.h>
 
+class ChoiceStore;
+class wxDialog;
 class wxWindow;
 class wxMenu;
 
@@ -18,13 +23,28 @@ using PopupMenuFn = std::function<void(wxWindow* owner, wxMenu& menu)>;
 // Opens a folder in the desktop's file manager.
 using OpenFolderFn = std::function<void(const std::filesystem::path& folder)>;
 
+// Runs a dialog modally (the export dialog) and returns its ShowModal result.
+using ShowDialogFn = std::function<int(wxDialog& dialog)>;
+// The free bytes on the disk that holds a folder, or nothing when it cannot be told.
+using FreeSpaceFn = std::function<std::optional<uint64_t>(const std::filesystem::path& folder)>;
+// Opens where the export dialog's choices are kept between runs.
+using ChoiceStoreFn = std::function<std::unique_ptr<ChoiceStore>()>;
+
 MessageBoxFn DefaultMessageBox();
 PopupMenuFn DefaultPopupMenu();
 OpenFolderFn DefaultOpenFolder();
+ShowDialogFn DefaultShowDialog();
+// wxConfig "Kolvex": HKCU\Software\Kolvex on Windows, Kolvex/Kolvex.conf in the user's
+// configuration folder elsewhere.
+ChoiceStoreFn DefaultChoiceStore();
+FreeSpaceFn DefaultFreeSpace();
 
-// The three seams of a window, as one value (defaults: the real toolkit calls).
+// The seams of a window, as one value (defaults: the real toolkit calls).
 struct WindowSeams {
   MessageBoxFn messageBox = DefaultMessageBox();
   PopupMenuFn popupMenu = DefaultPopupMenu();
   OpenFolderFn openFolder = DefaultOpenFolder();
+  ShowDialogFn showDialog = DefaultShowDialog();
+  ChoiceStoreFn choiceStore = DefaultChoiceStore();
+  FreeSpaceFn freeSpace = DefaultFreeSpace();
 };

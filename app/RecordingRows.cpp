@@ -39,6 +39,8 @@ void RecordingRows::Append(const RecordingRow* rows, size_t count) {
     row.nameLength = nameIsRaw ? 0 : FieldLength<uint16_t>(source.name);
     row.sizeLength = FieldLength<uint8_t>(source.sizeText);
     row.secondsLength = FieldLength<uint8_t>(source.secondsText);
+    row.sizeBytes = source.sizeBytes;
+    row.seconds = source.seconds;
     const size_t offset = AppendText(source.rawName);
     if (!nameIsRaw) AppendText(source.name);
     AppendText(source.sizeText);
@@ -72,6 +74,12 @@ std::string_view RecordingRows::RawNameOf(size_t row) const {
   if (row >= m_rows.size()) return {};
   const Row& r = m_rows[row];
   return Slice(r.offset, r.rawLength);
+}
+
+ListedRecording RecordingRows::ListedOf(size_t row) const {
+  if (row >= m_rows.size()) return {};
+  const Row& r = m_rows[row];
+  return {std::string(RawNameOf(row)), r.seconds, r.sizeBytes};
 }
 
 std::string_view RecordingRows::NameOf(size_t row) const {

@@ -1,10 +1,11 @@
 #pragma once
 // RecordingRows: the rows of one recording list as the window shows them, without the
 // window. For each row it keeps the name's bytes as the device library delivered them,
-// the size and length texts and the tick; a virtual list control draws from it, and the
+// the size and length texts, the size and length as listed (for the exports) and the
+// tick; a virtual list control draws from it, and the
 // export commands read the ticked rows from it.
 //
-// The texts of all rows share one buffer and each row costs 12 bytes beside them, so a
+// The texts of all rows share one buffer and each row costs 20 bytes beside them, so a
 // card of 100,000 recordings costs a few megabytes, not an object per cell. The UTF-8
 // form of a name is kept only when it differs from the library's bytes (names outside
 // ASCII); an ASCII name is both.
@@ -19,6 +20,7 @@
 
 #include "app/ExportCommands.h"
 #include "core/RecordingListing.h"
+#include "export/ExportJob.h"
 
 class RecordingRows : public ListRows {
  public:
@@ -40,6 +42,8 @@ class RecordingRows : public ListRows {
   std::string_view Text(size_t row, int column) const;
   std::string_view RawNameOf(size_t row) const;  // the library's bytes (CP932)
   std::string_view NameOf(size_t row) const;     // UTF-8
+  // The row's recording as the card lists it: raw name, length and size (empty past the end).
+  ListedRecording ListedOf(size_t row) const;
 
   bool Ticked(size_t row) const { return row < m_rows.size() && m_rows[row].ticked; }
   // Ticks or unticks one row; a row past the end changes nothing.
@@ -56,16 +60,19 @@ class RecordingRows : public ListRows {
 
  private:
   // One row: where its texts begin in m_text and their lengths, in the order raw name,
-  // UTF-8 name (absent when the same as the raw name), size, length.
+  // UTF-8 name (absent when the same as the raw name), size, length; and the size and
+  // length as listed.
   struct Row {
     uint32_t offset = 0;
+    uint32_t sizeBytes = 0;
+    int32_t seconds = 0;
     uint16_t rawLength = 0;
     uint16_t nameLength = 0;  // 0: the UTF-8 name is the raw name
     uint8_t sizeLength = 0;
     uint8_t secondsLength = 0;
     bool ticked = false;
   };
-  static_assert(sizeof(Row) == 12, "a row's record stays small");
+  static_assert(sizeof(Row) == 20, "a row's record stays small");
 
   static size_t TextBytes(const RecordingRow& row);
   std::string_view Slice(size_t offset, size_t length) const;

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "core/FolderErrorText.h"
 #include "export/ExportFormat.h"
 #include "export/ExportJob.h"
 #include "export/ExportReport.h"
 #include "export/ExportSinks.h"
 
 class CRuvLib;
-struct FolderError;
+class ExportJob;
 struct RecordingListing;
 struct RecordingRow;
 
@@ -81,12 +82,8 @@ class JoinedFiles {
 };
 
 // Creates `folder` with every missing folder above it. False, after one line on
-// standard error that says why, when it cannot be made.
+// standard error that says why (FolderErrorText), when it cannot be made.
 bool MakeOutputFolder(const std::filesystem::path& folder);
-
-// That line: which part of the path stands in the way, in the user's language; the
-// system's own words where no plainer sentence fits.
-std::string FolderErrorText(const std::filesystem::path& folder, const FolderError& error);
 
 // Answers whether the caller wants the work to stop; asked from the waiting thread.
 using StopCheck = std::function<bool()>;

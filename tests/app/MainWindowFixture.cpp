@@ -2,9 +2,12 @@
 
 #include "MainWindowFixture.h"
 
+#include <wx/fileconf.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
+
+#include "app/ExportDialog.h"
 
 namespace windowtest {
 
@@ -32,6 +35,14 @@ void MainWindow::Open() {
     for (const wxMenuItem* item : menu.GetMenuItems()) m_popupLines.push_back(U8(item->GetItemLabelText()));
   };
   seams.openFolder = [this](const fs::path& folder) { m_opened.push_back(folder); };
+  if (m_showDialog) seams.showDialog = [this](wxDialog& dialog) { return m_showDialog(dialog); };
+  seams.choiceStore = [this]() -> std::unique_ptr<ChoiceStore> {
+    fs::create_directories(m_choiceFile.parent_path());
+    return std::make_unique<ConfigChoiceStore>(std::make_unique<wxFileConfig>(
+        "Kolvex", wxEmptyString, wxString::FromUTF8(m_choiceFile.u8string()), wxEmptyString,
+        wxCONFIG_USE_LOCAL_FILE));
+  };
+  if (m_freeSpace) seams.freeSpace = [this](const fs::path& folder) { return m_freeSpace(folder); };
   m_window = new CKolvexDlg(nullptr, KOLVEX_BIN_DIR, seams);
   m_window->Show();
 }

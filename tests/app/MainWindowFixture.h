@@ -163,6 +163,11 @@ class MainWindow : public ::testing::Test {
   std::vector<std::string> m_popupLines;
   std::vector<fs::path> m_opened;
   std::vector<int> m_bars;  // total value, total range, cycle value, cycle range
+  // The export dialog's seams: how it is run (default: modally, as the program does),
+  // where its choices are kept (a file of this test's own) and the free space it is told.
+  ShowDialogFn m_showDialog;
+  fs::path m_choiceFile = m_dir / "config" / "Kolvex.conf";
+  FreeSpaceFn m_freeSpace;
 };
 
 }  // namespace windowtest

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,33 @@ TEST(RecordingRows, BatchesFollowEachOtherAndClearingReleasesEverything) {
   EXPECT_FALSE(rows.Ticked(0));
 }
 
+// The export dialog joins and sizes by the listing's numbers, not the rounded texts.
+TEST(RecordingRows, KeepTheListedSizeAndLengthOfEachRow) {
+  std::vector<RecordingRow> source = SomeRows();
+  source[0].sizeBytes = 4 * 1024 * 1024 + 123;  // shown as "004M"
+  source[0].seconds = 4;
+  source[1].sizeBytes = 0xFFFFFFFFu;
+  source[1].seconds = 125;
+  source[2].seconds = INT32_MIN;
+  RecordingRows rows;
+  rows.Append(source.data(), source.size());
+  const struct {
+    size_t row;
+    std::string name;
+    int32_t seconds;
+    uint64_t bytes;
+  } expected[] = {{0, "E20261215_101500", 4, 4 * 1024 * 1024 + 123},
+                  {1, kCp932Name, 125, 0xFFFFFFFFu},
+                  {2, "", INT32_MIN, 0},
+                  {4, "", 0, 0}};  // past the end
+  for (const auto& e : expected) {
+    const ListedRecording listed = rows.ListedOf(e.row);
+    EXPECT_EQ(listed.name, e.name) << e.row;
+    EXPECT_EQ(listed.seconds, e.seconds) << e.row;
+    EXPECT_EQ(listed.bytes, e.bytes) << e.row;
+  }
+}
+
 TEST(RecordingRows, TicksAreCollectedAsTheLibraryNamedTheRows) {
   RecordingRows rows;
   const auto source = SomeRows();
@@ -113,7 +141,7 @@ TEST(RecordingRows, ALargeListCostsItsTextsAndASmallRecordPerRow) {
   }
   RecordingRows grown;  // appended batch by batch, with room to grow
   for (size_t at = 0; at < kRows; at += 10000) grown.Append(source.data() + at, 10000);
-  constexpr size_t kRecordBytes = 12;
+  constexpr size_t kRecordBytes = 20;  // offset, size and length as listed, text lengths, tick
   EXPECT_LE(grown.BytesHeld(), 2 * (textBytes + kRows * kRecordBytes));
 
   RecordingRows rows;  // their room taken first, as the window does

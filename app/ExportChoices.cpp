@@ -1,0 +1,166 @@
+#include "app/ExportChoices.h"
+
+#include <system_error>
+
+#include "core/FolderErrorText.h"
+#include "export/SavedRecording.h"
+#include "i18n/Translate.h"
+#include "platform/Folders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFormatKey = "Export/Format";
+constexpr const char* kJoinKey = "Export/Join";
+constexpr const char* kCamerasKey = "Export/Cameras";
+constexpr const char* kTimeTextKey = "Export/TimeText";
+constexpr const char* kFolderKey = "Export/Folder";
+constexpr const char* kSkipSavedKey = "Export/SkipSaved";
+
+std::optional<bool> ReadFlag(const ChoiceStore& store, const char* key) {
+  const std::optional<std::string> value = store.Read(key);
+  if (value == "1") return true;
+  if (value == "0") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ExportChoices::operator==(const ExportChoices& other) const {
+  return container == other.container && join == other.join && cameras == other.cameras &&
+         timeText == other.timeText && folder == other.folder && skipSaved == other.skipSaved;
+}
+
+ChoiceAvailability AvailableChoices(const ExportChoices& choices) {
+  ChoiceAvailability available;
+  available.cameras = choices.container == ExportFormat::Mp4;
+  available.timeText = available.cameras && choices.cameras != CameraChoice::Separate;
+  available.skipSaved = !choices.join;
+  return available;
+}
+
+ExportChoices EffectiveChoices(const ExportChoices& choices) {
+  const ChoiceAvailability available = AvailableChoices(choices);
+  ExportChoices effective = choices;
+  if (effective.container != ExportFormat::Mp4) effective.container = ExportFormat::Avi;
+  if (!available.cameras) effective.cameras = CameraChoice::Separate;
+  if (!available.timeText) effective.timeText = kTimeTextByDefault;
+  if (!available.skipSaved) effective.skipSaved = false;
+  return effective;
+}
+
+ExportSettings SettingsOf(const ExportChoices& choices) {
+  const ExportChoices effective = EffectiveChoices(choices);
+  ExportSettings settings;
+  settings.join = effective.join;
+  settings.format = effective.container;
+  if (effective.cameras != CameraChoice::Separate) {
+    settings.format = ExportFormat::CombinedMp4;
+    settings.combined.layout =
+        effective.cameras == CameraChoice::Corner ? PictureLayout::Pip : PictureLayout::Side;
+    settings.combined.timeText = effective.timeText;
+  }
+  return settings;
+}
+
+std::optional<uint64_t> FreeSpaceOf(const fs::path& folder) {
+  std::error_code error;
+  fs::path where = folder;
+  // The nearest part of the path that exists: the folder may be made only at the export.
+  while (!where.empty() && !fs::exists(where, error)) {
+    const fs::path parent = where.parent_path();
+    if (parent == where) break;
+    where = parent;
+  }
+  if (where.empty()) return std::nullopt;
+  const fs::space_info space = fs::space(where, error);
+  if (error || space.available == static_cast<uintmax_t>(-1)) return std::nullopt;
+  return static_cast<uint64_t>(space.available);
+}
+
+std::string SizeText(uint64_t bytes) {
+  constexpr uint64_t kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
+  if (bytes >= kGiB) return Format("%.1f GB", static_cast<double>(bytes) / kGiB);
+  if (bytes >= kMiB) return Format("%.0f MB", static_cast<double>(bytes) / kMiB);
+  return Format("%.0f KB", static_cast<double>(bytes) / kKiB);
+}
+
+ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings,
+                              const fs::path& folder, const FreeSpaceQuery& freeSpace) {
+  ExportSummary summary;
+  summary.count = recordings.size();
+  for (const ListedRecording& r : recordings) summary.listedBytes += r.bytes;
+  if (!folder.empty() && freeSpace) summary.freeBytes = freeSpace(folder);
+  summary.shortOfSpace = summary.freeBytes && *summary.freeBytes < summary.listedBytes;
+  const std::string listed = SizeText(summary.listedBytes);
+  summary.text = Format(Translate("%zu recording(s), %s as the card lists them."), summary.count,
+                        listed.c_str());
+  summary.text += "\n";
+  if (!summary.freeBytes) {
+    summary.text += Translate("The free space on the folder's disk is not known.");
+  } else if (summary.shortOfSpace) {
+    summary.text += Format(Translate("The folder's disk has only %s free: not enough room."),
+                           SizeText(*summary.freeBytes).c_str());
+  } else {
+    summary.text +=
+        Format(Translate("Free on the folder's disk: %s."), SizeText(*summary.freeBytes).c_str());
+  }
+  return summary;
+}
+
+std::string PrepareExport(const std::vector<ListedRecording>& recordings, const fs::path& folder,
+                          const FreeSpaceQuery& freeSpace) {
+  if (folder.empty() || !folder.is_absolute()) {
+    return Translate("Choose the folder to export into, with its full path.");
+  }
+  // The room first (on the nearest existing part of the path): a disk too small gets
+  // not even the folder.
+  const ExportSummary summary = SummarizeExport(recordings, folder, freeSpace);
+  if (summary.shortOfSpace) {
+    return Format(Translate("The recordings take %s, but the folder's disk has only %s free. "
+                            "Make room on it or choose another folder."),
+                  SizeText(summary.listedBytes).c_str(), SizeText(*summary.freeBytes).c_str());
+  }
+  FolderError error;
+  if (!MakeFolders(folder, error)) return FolderErrorText(folder, error);
+  return std::string();
+}
+
+std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const fs::path& folder,
+                                          const std::vector<ListedRecording>& recordings,
+                                          ExportFormat format) {
+  std::vector<ListedRecording> rest;
+  for (const ListedRecording& r : recordings) {
+    if (!IsRecordingSaved(lib, folder, r.name, format)) rest.push_back(r);
+  }
+  return rest;
+}
+
+ExportChoices LoadChoices(const ChoiceStore& store, const fs::path& defaultFolder) {
+  ExportChoices choices;
+  choices.folder = defaultFolder;
+  const std::optional<std::string> format = store.Read(kFormatKey);
+  if (format == "mp4") choices.container = ExportFormat::Mp4;
+  choices.join = ReadFlag(store, kJoinKey).value_or(choices.join);
+  const std::optional<std::string> cameras = store.Read(kCamerasKey);
+  if (cameras == "corner") choices.cameras = CameraChoice::Corner;
+  if (cameras == "side") choices.cameras = CameraChoice::SideBySide;
+  choices.timeText = ReadFlag(store, kTimeTextKey).value_or(choices.timeText);
+  choices.skipSaved = ReadFlag(store, kSkipSavedKey).value_or(choices.skipSaved);
+  const std::optional<std::string> folder = store.Read(kFolderKey);
+  if (folder && !folder->empty()) choices.folder = fs::u8path(*folder);
+  return choices;
+}
+
+void SaveChoices(ChoiceStore& store, const ExportChoices& choices) {
+  store.Write(kFormatKey, choices.container == ExportFormat::Mp4 ? "mp4" : "avi");
+  store.Write(kJoinKey, choices.join ? "1" : "0");
+  const char* cameras = choices.cameras == CameraChoice::Corner       ? "corner"
+                        : choices.cameras == CameraChoice::SideBySide ? "side"
+                                                                      : "separate";
+  store.Write(kCamerasKey, cameras);
+  store.Write(kTimeTextKey, choices.timeText ? "1" : "0");
+  store.Write(kFolderKey, choices.folder.u8string());
+  store.Write(kSkipSavedKey, choices.skipSaved ? "1" : "0");
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The export dialog's logic without the dialog: the choices it offers and which of
+// them go together, the line that says what will be written and whether the folder's
+// disk has room for it, the checks made before anything is written, and the choices
+// remembered from one export to the next. Window-free; app/ExportDialog.* shows it.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/ExportFormat.h"
+#include "export/ExportJob.h"
+#include "export/ExportSinks.h"
+
+class CRuvLib;
+
+// Where the cameras go: a file each, or both in one picture (the rear small in a corner,
+// or the two side by side).
+enum class CameraChoice { Separate, Corner, SideBySide };
+
+// Everything the dialog asks. `container` is Avi or Mp4; the combined picture is an MP4
+// of its own kind, chosen by `cameras`.
+struct ExportChoices {
+  ExportFormat container = ExportFormat::Avi;
+  bool join = false;
+  CameraChoice cameras = CameraChoice::Separate;
+  bool timeText = kTimeTextByDefault;
+  std::filesystem::path folder;
+  bool skipSaved = false;
+
+  bool operator==(const ExportChoices& other) const;
+};
+
+// Which choices may be changed, given the others: the cameras only for MP4 (an AVI file
+// holds one camera), the recorder's time only in a combined picture, skipping saved
+// recordings only without joining (a joined file is named after its run).
+struct ChoiceAvailability {
+  bool cameras = true;
+  bool timeText = true;
+  bool skipSaved = true;
+};
+ChoiceAvailability AvailableChoices(const ExportChoices& choices);
+
+// The choices as they take effect: each one that is not available at its default.
+ExportChoices EffectiveChoices(const ExportChoices& choices);
+
+// The export settings of the effective choices.
+ExportSettings SettingsOf(const ExportChoices& choices);
+
+// The free bytes of the disk that holds `folder`, or nothing when it cannot be told.
+using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::filesystem::path& folder)>;
+// std::filesystem::space of the folder, or of its nearest existing parent while the
+// folder is still to be made.
+std::optional<uint64_t> FreeSpaceOf(const std::filesystem::path& folder);
+
+// "1.5 GB", "230 MB", "12 KB": a size for the user, in units of 1024.
+std::string SizeText(uint64_t bytes);
+
+// What the dialog's summary line says.
+struct ExportSummary {
+  size_t count = 0;
+  uint64_t listedBytes = 0;           // the sum of the sizes the card lists
+  std::optional<uint64_t> freeBytes;  // of the folder's disk
+  bool shortOfSpace = false;          // the disk is known to hold less than listedBytes
+  std::string text;                   // two lines, in the user's language
+};
+ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings,
+                              const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);
+
+// Checks the room on the folder's disk for the recordings, then makes the folder (with
+// every missing folder above it). Returns the sentence that stops the export, or "" when
+// it may start; when the room is short nothing is made.
+std::string PrepareExport(const std::vector<ListedRecording>& recordings,
+                          const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);
+
+// The recordings of `recordings` whose files of `format` are not all in `folder` yet,
+// in their order (IsRecordingSaved).
+std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const std::filesystem::path& folder,
+                                          const std::vector<ListedRecording>& recordings,
+                                          ExportFormat format);
+
+// Where the choices are kept between runs of the program.
+class ChoiceStore {
+ public:
+  virtual ~ChoiceStore() = default;
+  virtual std::optional<std::string> Read(const std::string& key) const = 0;
+  virtual void Write(const std::string& key, const std::string& value) = 0;
+};
+
+// The choices last saved in `store`; each one never saved, or unreadable, at its
+// default (the folder: `defaultFolder`).
+ExportChoices LoadChoices(const ChoiceStore& store, const std::filesystem::path& defaultFolder);
+void SaveChoices(ChoiceStore& store, const ExportChoices& choices);

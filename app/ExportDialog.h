@@ -1,0 +1,73 @@
+#pragma once
+// ExportDialog: what the "書き出し..." button of a column opens for its ticked
+// recordings: the format, joining, the cameras (a file each or one picture), the
+// recorder's time, the folder and skipping saved recordings, with a line saying what
+// will be written and whether the folder's disk holds it. The rules are in
+// app/ExportChoices.h; this is their window. On 書き出す it makes the folder and checks
+// the room first: whatever stands in the way is said in the dialog, which stays open,
+// and nothing is written.
+
+#include <wx/dialog.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/ExportChoices.h"
+
+class wxButton;
+class wxCheckBox;
+class wxConfigBase;
+class wxRadioButton;
+class wxStaticText;
+class wxTextCtrl;
+
+// The choices kept in a wxConfig: the program's own (HKCU\Software\Kolvex on Windows, the
+// user's configuration folder elsewhere), or the one given (tests give a file).
+class ConfigChoiceStore : public ChoiceStore {
+ public:
+  ConfigChoiceStore();
+  explicit ConfigChoiceStore(std::unique_ptr<wxConfigBase> config);
+  ~ConfigChoiceStore() override;
+  std::optional<std::string> Read(const std::string& key) const override;
+  void Write(const std::string& key, const std::string& value) override;
+
+ private:
+  std::unique_ptr<wxConfigBase> m_config;
+};
+
+class ExportDialog : public wxDialog {
+ public:
+  ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
+               const ExportChoices& choices, FreeSpaceQuery freeSpace = FreeSpaceOf);
+
+  // The choices as the user left them; after wxID_OK the folder is made and has room.
+  ExportChoices Choices() const;
+  // What the summary line and the problem line say (tests read them).
+  wxStaticText* SummaryLine() const { return m_summary; }
+  wxStaticText* ProblemLine() const { return m_problem; }
+
+ private:
+  void CreateControls(const ExportChoices& choices);
+  void UpdateControls();
+  void UpdateSummary();
+  void OnBrowse(wxCommandEvent& event);
+  void OnExport(wxCommandEvent& event);
+  void OnCharHook(wxKeyEvent& event);
+  void ShowProblem(const std::string& text);
+
+  std::vector<ListedRecording> m_recordings;
+  FreeSpaceQuery m_freeSpace;
+  wxRadioButton* m_avi = nullptr;
+  wxRadioButton* m_mp4 = nullptr;
+  wxCheckBox* m_join = nullptr;
+  wxRadioButton* m_separate = nullptr;
+  wxRadioButton* m_corner = nullptr;
+  wxRadioButton* m_sideBySide = nullptr;
+  wxCheckBox* m_timeText = nullptr;
+  wxTextCtrl* m_folder = nullptr;
+  wxButton* m_browse = nullptr;
+  wxCheckBox* m_skipSaved = nullptr;
+  wxStaticText* m_summary = nullptr;
+  wxStaticText* m_problem = nullptr;
+};
