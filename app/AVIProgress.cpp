@@ -87,9 +87,10 @@ wxString CompletionMessage(const ExportReport& report, size_t asked,
   if (report.cancelled) {
     // kolvex-cli's summary of a stopped export: what was saved, then what was not started.
     size_t saved = 0;
-    for (const RecordingResult& r : report.recordings) saved += r.outcome == RecordingOutcome::Saved;
-    const std::string savedLine =
-        Format(Translate("Saved %zu of %zu recordings in %s"), saved, asked, folder.u8string().c_str());
+    for (const RecordingResult& r : report.recordings)
+      saved += r.outcome == RecordingOutcome::Saved;
+    const std::string savedLine = Format(Translate("Saved %zu of %zu recordings in %s"), saved,
+                                         asked, folder.u8string().c_str());
     message += RecordingLines(report, wxString::FromUTF8(savedLine),
                               [](RecordingOutcome o) { return o == RecordingOutcome::Saved; });
     if (saved == 0) message += wxString::FromUTF8(savedLine) + "\n";
@@ -99,9 +100,10 @@ wxString CompletionMessage(const ExportReport& report, size_t asked,
                  "\n";
     }
   }
-  message += RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
-    return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete;
-  });
+  message +=
+      RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
+        return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete;
+      });
   message += RecordingLines(report, _("These recordings were saved, but not whole:"),
                             [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
   message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"), folderText);
@@ -124,24 +126,25 @@ AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecord
       m_messageBox(std::move(messageBox)),
       m_openFolder(std::move(openFolder)),
       m_timer(this, kTimerId),
-      m_job(std::make_unique<ExportJob>(lib, m_outputFolder, settings.Choice(),
-                                        SinksFor(settings))) {
+      m_job(
+          std::make_unique<ExportJob>(lib, m_outputFolder, settings.Choice(), SinksFor(settings))) {
   for (const ListedRecording& r : m_recordings) m_names.push_back(r.name);
   new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text::kSaving),
                    ConvertDialogToPixels(kSavingTextDlu),
                    ConvertDialogToPixels(kSavingTextSizeDlu));
-  m_nameText = new wxStaticText(this, ids::kProgressName, wxString(), ConvertDialogToPixels(kNameTextDlu),
-                                ConvertDialogToPixels(kNameTextSizeDlu),
-                                wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-  m_countText = new wxStaticText(this, ids::kProgressCount, wxString(), ConvertDialogToPixels(kCountTextDlu),
-                                 ConvertDialogToPixels(kCountTextSizeDlu),
-                                 wxST_NO_AUTORESIZE | wxALIGN_RIGHT);
+  m_nameText = new wxStaticText(
+      this, ids::kProgressName, wxString(), ConvertDialogToPixels(kNameTextDlu),
+      ConvertDialogToPixels(kNameTextSizeDlu), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  m_countText = new wxStaticText(
+      this, ids::kProgressCount, wxString(), ConvertDialogToPixels(kCountTextDlu),
+      ConvertDialogToPixels(kCountTextSizeDlu), wxST_NO_AUTORESIZE | wxALIGN_RIGHT);
   m_totalBar = new wxGauge(this, ids::kProgressTotal, 100, ConvertDialogToPixels(kTotalBarDlu),
                            ConvertDialogToPixels(kBarSizeDlu), wxGA_HORIZONTAL | wxBORDER_SIMPLE);
   m_cycleBar = new wxGauge(this, ids::kProgressCycle, 100, ConvertDialogToPixels(kCycleBarDlu),
                            ConvertDialogToPixels(kBarSizeDlu), wxGA_HORIZONTAL | wxBORDER_SIMPLE);
-  m_stopButton = new wxButton(this, ids::kProgressStop, _("Stop"), ConvertDialogToPixels(kStopButtonDlu),
-                              ConvertDialogToPixels(kStopButtonSizeDlu));
+  m_stopButton =
+      new wxButton(this, ids::kProgressStop, _("Stop"), ConvertDialogToPixels(kStopButtonDlu),
+                   ConvertDialogToPixels(kStopButtonSizeDlu));
   m_totalBar->SetValue(0);
   m_cycleBar->SetValue(0);
   SetClientSize(ConvertDialogToPixels(kDialogDlu));
@@ -210,10 +213,8 @@ void AVIProgress::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
     case WXK_ESCAPE:
     case WXK_RETURN:
-    case WXK_NUMPAD_ENTER:
-      return;  // swallowed: the dialog ends only through its completion
-    default:
-      event.Skip();
+    case WXK_NUMPAD_ENTER: return;  // swallowed: the dialog ends only through its completion
+    default: event.Skip();
   }
 }
 

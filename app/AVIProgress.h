@@ -3,8 +3,9 @@
 // two bars, the name of the recording in hand and "n / N" show how far it has come,
 // then offers to open the output folder. The job writes what its settings choose
 // (AVI変換: AVI files, each recording alone; the export dialog: any format, joined or
-// not); with joining, the recordings are shown in the order the job exports them. Its 中止 button cancels the job: the
-// recording in hand is abandoned without a file left behind and no other is started.
+// not); with joining, the recordings are shown in the order the job exports them. Its 中止 button
+// cancels the job: the recording in hand is abandoned without a file left behind and no other is
+// started.
 //
 // Threads: the worker runs ExportJob::Run and reaches the dialog's controls only
 // through the dialog's UiCallGate; its last act is setting m_done. The UI thread's
@@ -45,8 +46,7 @@ class AVIProgress : public wxDialog, private ProgressBars {
  public:
   // AVI files of the recordings `names`, each alone.
   AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string> names,
-              std::filesystem::path outputFolder, MessageBoxFn messageBox,
-              OpenFolderFn openFolder);
+              std::filesystem::path outputFolder, MessageBoxFn messageBox, OpenFolderFn openFolder);
   // The files `settings` choose of `recordings` (their listed lengths and sizes decide
   // what joins).
   AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecording> recordings,

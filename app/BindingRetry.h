@@ -60,12 +60,12 @@ class BindingRetry {
   CRuvLib& m_lib;
   const std::filesystem::path m_folder;
   UiCallGate m_uiGate;
-  Failed m_failed;  // UI thread only
-  Bound m_bound;    // UI thread only
+  Failed m_failed;       // UI thread only
+  Bound m_bound;         // UI thread only
   std::thread m_thread;  // started and joined on the UI thread
 
   std::mutex m_stopLock;
   std::condition_variable m_stopChanged;
-  bool m_stop = false;  // guarded by m_stopLock
+  bool m_stop = false;      // guarded by m_stopLock
   bool m_shutDown = false;  // UI thread only
 };

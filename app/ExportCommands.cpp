@@ -7,7 +7,8 @@ const std::vector<ExportCommand>& ExportCommands() {
   static const std::vector<ExportCommand> commands = [] {
     std::vector<ExportCommand> all;
     for (const auto& c : ids::kCategories) all.push_back({c.aviButton, c.list, c.category, false});
-    for (const auto& c : ids::kCategories) all.push_back({c.backupButton, c.list, c.category, true});
+    for (const auto& c : ids::kCategories)
+      all.push_back({c.backupButton, c.list, c.category, true});
     return all;
   }();
   return commands;

@@ -7,11 +7,11 @@
 // the room first: whatever stands in the way is said in the dialog, which stays open,
 // and nothing is written.
 
-#include <wx/dialog.h>
-
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <wx/dialog.h>
 
 #include "app/ExportChoices.h"
 

@@ -7,30 +7,30 @@
 
 #include <wx/button.h>
 #include <wx/dcscreen.h>
-#include <wx/intl.h>
 #include <wx/display.h>
-#include <wx/settings.h>
+#include <wx/intl.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include "app/AVIProgress.h"
-#include "core/BindingFailureText.h"
 #include "app/ControlIds.h"
 #include "app/ExportCommands.h"
 #include "app/ExportDialog.h"
 #include "app/KolvexIcon.h"
 #include "app/WindowScale.h"
+#include "common/Diagnostic.h"
+#include "core/BindingFailureText.h"
+#include "core/FileInfoMenu.h"
 #include "core/Texts.h"
 #include "platform/DriveDiscovery.h"
-#include "core/FileInfoMenu.h"
 #include "platform/Paths.h"
 #include "platform/TextEncoding.h"
 #include "platform/UiFonts.h"
 #include "platform/WindowFrame.h"
-#include "common/Diagnostic.h"
 
 namespace {
 
@@ -46,10 +46,15 @@ constexpr int kGap = 20;
 constexpr int kTop = 50;
 
 wxRect GroupBoxPlace(int k) {
-  return {kGap / 2 + k * (kColumnWidth + kGap), kTop / 2 + 10, kColumnWidth + kGap, kListHeight + 55};
+  return {kGap / 2 + k * (kColumnWidth + kGap), kTop / 2 + 10, kColumnWidth + kGap,
+          kListHeight + 55};
 }
-wxRect ListPlace(int k) { return {kGap + k * (kColumnWidth + kGap), kTop, kColumnWidth, kListHeight}; }
-wxRect StatusPlace(int k) { return {k * kColumnWidth + (k + 4) * kGap - 40, kTop / 3 - 5, 260, 15}; }
+wxRect ListPlace(int k) {
+  return {kGap + k * (kColumnWidth + kGap), kTop, kColumnWidth, kListHeight};
+}
+wxRect StatusPlace(int k) {
+  return {k * kColumnWidth + (k + 4) * kGap - 40, kTop / 3 - 5, 260, 15};
+}
 wxRect AviButtonPlace(int k) {
   return {kGap + k * (kColumnWidth + kGap), kListHeight + kTop + 5, 100, 25};
 }
@@ -62,7 +67,8 @@ const wxRect kReloadPlace(4 * kColumnWidth + 5 * kGap - 80, kListHeight + kTop +
 // The line that stands in for the four status lines while the device library is
 // missing: above the lists, from the first one's left edge to the last one's right, two
 // lines high so that a long folder name still fits.
-const wxRect kLibraryStatePlace(ListPlace(0).x, 4, ListPlace(3).GetRight() + 1 - ListPlace(0).x, 28);
+const wxRect kLibraryStatePlace(ListPlace(0).x, 4, ListPlace(3).GetRight() + 1 - ListPlace(0).x,
+                                28);
 
 // The list columns' headers; their widths are shared out at start (ShareListColumns).
 constexpr const char* kColumnHeaders[] = {" ", "映像名", "容量", "時間"};
@@ -96,7 +102,8 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
   SetIcons(resourceIcons.IsEmpty() ? KolvexIconBundle() : resourceIcons);
 
   Bind(wxEVT_TIMER, &CKolvexDlg::OnTimer, this, kTimerId);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_loader.ShowNextRows(); }, kRowsTimerId);
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { m_loader.ShowNextRows(); }, kRowsTimerId);
   Bind(wxEVT_BUTTON, &CKolvexDlg::OnReload, this, ids::kReload);
   for (const ExportCommand& command : ExportCommands()) {
     Bind(wxEVT_BUTTON, &CKolvexDlg::OnExportButton, this, command.buttonId);
@@ -213,9 +220,9 @@ void CKolvexDlg::CreateControls() {
     new wxStaticBox(this, c.groupBox, U8(text::kCategoryCaptions[static_cast<int>(c.category)]));
   };
   auto status = [this](const ids::CategoryControls& c) {
-    m_statusLines[static_cast<int>(c.category)] = new wxStaticText(
-        this, c.status, U8(text::kStaticPlaceholder), wxDefaultPosition, wxDefaultSize,
-        wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+    m_statusLines[static_cast<int>(c.category)] =
+        new wxStaticText(this, c.status, U8(text::kStaticPlaceholder), wxDefaultPosition,
+                         wxDefaultSize, wxALIGN_LEFT | wxST_NO_AUTORESIZE);
   };
   using RC = RecordingCategory;
   const auto& E = ids::ControlsOf(RC::Event);
@@ -313,7 +320,9 @@ void CKolvexDlg::LayoutControls() {
   }
 }
 
-int CKolvexDlg::Scaled(int pixels) const { return static_cast<int>(std::lround(pixels * m_layoutScale)); }
+int CKolvexDlg::Scaled(int pixels) const {
+  return static_cast<int>(std::lround(pixels * m_layoutScale));
+}
 
 wxSize CKolvexDlg::Scaled(const wxSize& size) const { return {Scaled(size.x), Scaled(size.y)}; }
 
@@ -327,7 +336,8 @@ wxRect CKolvexDlg::ScaledPlace(const wxRect& place) const {
 void CKolvexDlg::ChooseLayoutScale() {
   const double displayScale = wxWindow::FromDIP(1000) / 1000.0;
   const int display = wxDisplay::GetFromPoint(wxWindow::FromDIP(kWindowPlace.GetPosition()));
-  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const wxRect area =
+      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
   m_layoutScale = displayScale;
   SetSize(ScaledPlace(kWindowPlace));
   const wxSize frame = GetSize() - GetClientSize();
@@ -360,7 +370,8 @@ void CKolvexDlg::PlaceWindow() {
     SetClientSize(std::max(client.x, needed.x), std::max(client.y, needed.y));
   }
   const int display = wxDisplay::GetFromWindow(this);
-  const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const wxRect area =
+      wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
   wxRect place = GetRect();
   place.x = std::max(area.x, std::min(place.x, area.GetRight() + 1 - place.width));
   place.y = std::max(area.y, std::min(place.y, area.GetBottom() + 1 - place.height));
@@ -396,7 +407,8 @@ bool CKolvexDlg::ShareListColumns(std::array<int, 4>& widths) {
   const auto widest = WidestCellTexts();
   auto needed = [&](int column) {
     int width = list->GetTextExtent(U8(kColumnHeaders[column])).x;
-    for (const std::string& text : widest[column]) width = std::max(width, list->GetTextExtent(U8(text)).x);
+    for (const std::string& text : widest[column])
+      width = std::max(width, list->GetTextExtent(U8(text)).x);
     return width + margins;
   };
   widths[0] = wxWindow::FromDIP(ListCheckBoxColumnWidth(*this));
@@ -476,8 +488,7 @@ void CKolvexDlg::OnTimer(wxTimerEvent&) {
       ShowZeroStatus();
       UpdateTitle();
       break;
-    case CardTickAction::None:
-      break;
+    case CardTickAction::None: break;
   }
 }
 
@@ -617,9 +628,7 @@ void CKolvexDlg::OnListDoubleClick(wxListEvent& event) {
 
 void CKolvexDlg::OnCharHook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {
-    case WXK_ESCAPE:
-      EndWindow(wxID_CANCEL);
-      return;
+    case WXK_ESCAPE: EndWindow(wxID_CANCEL); return;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
       // Enter presses a focused push button; anywhere else it ends the program.
@@ -628,8 +637,7 @@ void CKolvexDlg::OnCharHook(wxKeyEvent& event) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   event.Skip();
 }

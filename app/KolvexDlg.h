@@ -27,11 +27,11 @@
 #include <wx/imaglist.h>
 #include <wx/timer.h>
 
-#include "core/CardPresence.h"
 #include "app/BindingRetry.h"
 #include "app/ListLoader.h"
 #include "app/MessageSeams.h"
 #include "app/RecordingListCtrl.h"
+#include "core/CardPresence.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
@@ -154,8 +154,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   wxTimer m_timer;
   wxTimer m_rowsTimer;  // the next batch of rows
 
-  ListLoader m_loader;  // after the lists it fills and the binding it loads through
+  ListLoader m_loader;          // after the lists it fills and the binding it loads through
   BindingRetry m_bindingRetry;  // after the binding it loads into
-  bool m_shutDown = false;  // UI thread only
+  bool m_shutDown = false;      // UI thread only
   bool m_aboutInSystemMenu = false;
 };

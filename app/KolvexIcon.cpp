@@ -25,8 +25,9 @@ void ShowAboutBox(wxWindow* parent) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticBitmap(&about, wxID_ANY, wxIcon(kolvex_32_xpm)), 0, wxALL, 10);
   auto* lines = new wxBoxSizer(wxVERTICAL);
-  lines->Add(new wxStaticText(&about, wxID_ANY, wxString::Format(_("Kolvex, version %s"), KOLVEX_VERSION)),
-             0, wxBOTTOM, 4);
+  lines->Add(
+      new wxStaticText(&about, wxID_ANY, wxString::Format(_("Kolvex, version %s"), KOLVEX_VERSION)),
+      0, wxBOTTOM, 4);
   lines->Add(new wxStaticText(&about, wxID_ANY, _("Dash recorder SD card to AVI converter")));
   row->Add(lines, 1, wxALL, 10);
   auto* top = new wxBoxSizer(wxVERTICAL);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "device/RecordingCategory.h"
 #include "common/Diagnostic.h"
+#include "device/RecordingCategory.h"
 
 ListLoader::ListLoader(CRuvLib& lib, RecordingListsView& view, UiCallGate::Poster poster)
     : m_lib(lib), m_view(view), m_uiGate(std::move(poster)) {}

@@ -71,7 +71,7 @@ class ListLoader {
   CRuvLib& m_lib;
   RecordingListsView& m_view;
   PartitionSizes m_partitions;  // kept from load to load; used by the one running load
-  UiCallGate m_uiGate;         // the load's way to the UI thread
+  UiCallGate m_uiGate;          // the load's way to the UI thread
   std::thread m_loadThread;     // started and joined on the UI thread only
   // Set by the load as its last act; read by the UI thread before joining.
   std::atomic<bool> m_loadFinished{true};

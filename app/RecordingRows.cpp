@@ -94,14 +94,10 @@ std::string_view RecordingRows::Text(size_t row, int column) const {
   const Row& r = m_rows[row];
   const size_t sizeOffset = r.offset + r.rawLength + r.nameLength;
   switch (column) {
-    case kNameColumn:
-      return NameOf(row);
-    case kSizeColumn:
-      return Slice(sizeOffset, r.sizeLength);
-    case kSecondsColumn:
-      return Slice(sizeOffset + r.sizeLength, r.secondsLength);
-    default:
-      return {};
+    case kNameColumn: return NameOf(row);
+    case kSizeColumn: return Slice(sizeOffset, r.sizeLength);
+    case kSecondsColumn: return Slice(sizeOffset + r.sizeLength, r.secondsLength);
+    default: return {};
   }
 }
 
@@ -125,4 +121,6 @@ std::string RecordingRows::RawName(int row) const {
   return std::string(RawNameOf(static_cast<size_t>(row)));
 }
 
-size_t RecordingRows::BytesHeld() const { return m_rows.capacity() * sizeof(Row) + m_text.capacity(); }
+size_t RecordingRows::BytesHeld() const {
+  return m_rows.capacity() * sizeof(Row) + m_text.capacity();
+}

@@ -9,7 +9,7 @@ struct PixelSize {
 };
 
 struct LayoutOnScreen {
-  double displayScale = 1;  // the layout's scale at the display's dpi (1.5 at 144 dpi)
+  double displayScale = 1;   // the layout's scale at the display's dpi (1.5 at 144 dpi)
   double smallestScale = 1;  // the scale that draws the layout at its 96-dpi pixels
   PixelSize window;          // the layout's window at 96 dpi: 1110 x 635
   PixelSize content;         // what the client area must hold at 96 dpi: 1090 x 590

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/CardPresence.h"
 #include "cli/CardSession.h"
+#include "core/CardPresence.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
 
@@ -59,8 +59,7 @@ BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
         if (once) return result;
         m_listener.OnWaitingForRemoval();
         break;
-      case CardTickAction::None:
-        break;
+      case CardTickAction::None: break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
   }
@@ -88,9 +87,9 @@ int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
   const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
   fresh = InOrder(fresh, PlannedOrder(runs));
   m_listener.OnCardLoaded(drive, fresh, saved.size());
-  const ExportReport report = RunUntilStopped(
-      [&] { return job.Run(recordings, runs, m_listener.Progress()); }, [&] { job.Cancel(); },
-      stopRequested);
+  const ExportReport report =
+      RunUntilStopped([&] { return job.Run(recordings, runs, m_listener.Progress()); },
+                      [&] { job.Cancel(); }, stopRequested);
   m_listener.OnExported(report, fresh);
   return ExportStatus(report);
 }

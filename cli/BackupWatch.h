@@ -4,8 +4,8 @@
 // card's lists as the window does, exports in the chosen format each recording that the
 // output folder does not hold yet (IsRecordingSaved for that format; when joining, a
 // recording that a joined file holds is saved too: JoinedFiles), and waits for the card
-// to be removed before it looks for the next one. Free of any terminal: a listener hears what happens, and
-// kolvex-cli watch prints it.
+// to be removed before it looks for the next one. Free of any terminal: a listener hears what
+// happens, and kolvex-cli watch prints it.
 //
 // Threads: Run blocks its caller. The export job runs on a thread of its own and calls
 // the listener's progress there; every other listener call comes from Run's thread.
@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/RecordingListing.h"
 #include "cli/ExportRun.h"
+#include "core/RecordingListing.h"
 #include "export/ExportJob.h"
 #include "export/ExportSinks.h"
 

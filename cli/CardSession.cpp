@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/BindingFailureText.h"
 #include "cli/Output.h"
+#include "core/BindingFailureText.h"
 #include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 #include "platform/Privileges.h"
@@ -20,13 +20,15 @@ bool BindLibrary(CRuvLib& lib) {
 std::vector<std::string> NoCardLines(bool lacksAdministratorRights, bool standInLibrary) {
   std::vector<std::string> lines{Translate("The SD card cannot be recognized.")};
   if (lacksAdministratorRights) {
-    lines.push_back(Translate("The device library reads the card's disk directly, which Windows "
-                              "allows only to administrators: run kolvex-cli from a command "
-                              "prompt opened with \"Run as administrator\"."));
+    lines.push_back(
+        Translate("The device library reads the card's disk directly, which Windows "
+                  "allows only to administrators: run kolvex-cli from a command "
+                  "prompt opened with \"Run as administrator\"."));
   }
   if (standInLibrary) {
-    lines.push_back(Translate("The stand-in device library is loaded: it reads the card image "
-                              "named by RUVLIB_CARD, which is not set, missing or no card image."));
+    lines.push_back(
+        Translate("The stand-in device library is loaded: it reads the card image "
+                  "named by RUVLIB_CARD, which is not set, missing or no card image."));
   }
   return lines;
 }

@@ -13,11 +13,11 @@
 class CRuvLib;
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;         // a recording was not saved, or the lists did not load
+constexpr int kExitFailed = 1;  // a recording was not saved, or the lists did not load
 constexpr int kExitNoLibrary = 2;
 constexpr int kExitNoCard = 3;
 constexpr int kExitUnknownName = 4;
-constexpr int kExitUsage = 64;       // the command line cannot be used (EX_USAGE of sysexits.h)
+constexpr int kExitUsage = 64;  // the command line cannot be used (EX_USAGE of sysexits.h)
 
 // The four shown lists in the window's column order; the two parking lists share a
 // caption in the window, so the letter tells them apart on the terminal.

@@ -37,7 +37,8 @@ const CLI::App& GivenCommand(const CLI::App& app) {
 // "kolvex-cli export": how the user starts the command at fault.
 std::string CommandPath(const CLI::App& command) {
   std::string path = command.get_name();
-  for (const CLI::App* parent = command.get_parent(); parent != nullptr; parent = parent->get_parent())
+  for (const CLI::App* parent = command.get_parent(); parent != nullptr;
+       parent = parent->get_parent())
     path = parent->get_name() + " " + path;
   return path;
 }
@@ -59,7 +60,8 @@ std::string UnmetNeed(const CLI::App& command) {
     if (option->count() == 0) continue;
     for (const CLI::Option* needed : option->get_needs()) {
       if (needed->count() > 0) continue;
-      return Format(Translate("%s needs %s"), option->get_name().c_str(), needed->get_name().c_str());
+      return Format(Translate("%s needs %s"), option->get_name().c_str(),
+                    needed->get_name().c_str());
     }
   }
   return {};
@@ -84,7 +86,8 @@ std::string MisusedOption(const CLI::App& command, const std::string& parserText
   for (const CLI::Option* option : command.get_options()) {
     const std::string name = option->get_name();
     if (name.empty() || parserText.find(name) == std::string::npos) continue;
-    if (option->get_expected_max() == 0) return Format(Translate("%s takes no value"), name.c_str());
+    if (option->get_expected_max() == 0)
+      return Format(Translate("%s takes no value"), name.c_str());
     if (option->count() == 0) return Format(Translate("%s needs a value"), name.c_str());
     return Format(Translate("%s takes one value"), name.c_str());
   }
@@ -108,7 +111,8 @@ size_t DisplayWidth(const std::string& text) {
 class AlignedFormatter : public CLI::Formatter {
  public:
   std::string make_option(const CLI::Option* option, bool isPositional) const override {
-    const std::string left = "  " + make_option_name(option, isPositional) + make_option_opts(option);
+    const std::string left =
+        "  " + make_option_name(option, isPositional) + make_option_opts(option);
     const std::string description = make_option_desc(option);
     std::string line = left;
     if (!description.empty()) {
@@ -135,7 +139,8 @@ CLI::Validator OneOf(const std::vector<std::string>& choices) {
         for (const std::string& choice : choices) {
           if (value == choice) return {};
         }
-        return Format(Translate("\"%s\" is not one of %s"), value.c_str(), Joined(choices, ", ").c_str());
+        return Format(Translate("\"%s\" is not one of %s"), value.c_str(),
+                      Joined(choices, ", ").c_str());
       },
       "");
   return validator;
@@ -189,7 +194,8 @@ std::string UsageErrorText(const CLI::App& app, const CLI::ParseError& error) {
   std::string text;
   if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) text = ExcludedPair(command);
   if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) text = UnmetNeed(command);
-  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) text = MissingRequired(app, command);
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)
+    text = MissingRequired(app, command);
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr ||
       dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
     text = MisusedOption(command, error.what());

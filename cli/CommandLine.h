@@ -2,11 +2,11 @@
 // kolvex-cli's command line over CLI11, in the user's language: the help's headings,
 // the choices an option takes, and a usage error as one line of our own.
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 // Accepts one of `choices` only; refuses anything else with a message naming them.
 CLI::Validator OneOf(const std::vector<std::string>& choices);

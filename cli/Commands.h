@@ -6,18 +6,18 @@
 
 // What export and watch write: --format, --join, --combine, --no-time.
 struct FormatOptions {
-  std::string format = "avi";       // "avi" or "mp4"
-  bool join = false;                // one file per camera for recordings that follow each other
-  std::string combine;              // "pip" or "side": both cameras in one MP4; empty: not
-  bool noTime = false;              // leave the recorder's time out of the combined picture
+  std::string format = "avi";  // "avi" or "mp4"
+  bool join = false;           // one file per camera for recordings that follow each other
+  std::string combine;         // "pip" or "side": both cameras in one MP4; empty: not
+  bool noTime = false;         // leave the recorder's time out of the combined picture
 };
 
 struct ExportOptions {
-  std::string outDir;               // empty: the default output folder
-  std::vector<std::string> names;   // recordings named on the command line (UTF-8)
-  std::string category;             // "E", "R", "P" or "M"; empty when not given
+  std::string outDir;              // empty: the default output folder
+  std::vector<std::string> names;  // recordings named on the command line (UTF-8)
+  std::string category;            // "E", "R", "P" or "M"; empty when not given
   bool all = false;
-  bool skipExisting = false;        // pass over recordings already saved in the folder
+  bool skipExisting = false;  // pass over recordings already saved in the folder
   FormatOptions files;
 };
 

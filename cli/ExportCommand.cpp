@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "core/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
 #include "cli/ExportRun.h"
 #include "cli/Output.h"
+#include "core/RecordingListing.h"
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
 #include "export/ExportSinks.h"
-#include "platform/Interrupt.h"
 #include "i18n/Translate.h"
+#include "platform/Interrupt.h"
 #include "platform/Paths.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <future>
 #include <system_error>
 
-#include "core/FolderErrorText.h"
-#include "core/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "cli/Output.h"
+#include "core/FolderErrorText.h"
+#include "core/RecordingListing.h"
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvBinding.h"
@@ -193,8 +193,9 @@ TerminalProgress::TerminalProgress(const std::vector<std::string>& names)
 void TerminalProgress::SetTotalPos(int position) {
   const int total = static_cast<int>(m_names.size());
   if (position < total) {
-    WriteText(stderr, Format("%s[%d/%d] %s ...%s", m_rewrite ? "\r\033[K" : "", position + 1, total,
-                             m_names[static_cast<size_t>(position)].c_str(), m_rewrite ? "" : "\n"));
+    WriteText(stderr,
+              Format("%s[%d/%d] %s ...%s", m_rewrite ? "\r\033[K" : "", position + 1, total,
+                     m_names[static_cast<size_t>(position)].c_str(), m_rewrite ? "" : "\n"));
   } else {
     EndLine();
   }

@@ -101,8 +101,8 @@ ExportReport RunUntilStopped(const std::function<ExportReport()>& run,
 int ExportStatus(const ExportReport& report);
 
 // "[3/12] E20261215_101500 ..." on standard error before each recording: rewritten in
-// place where the terminal understands escapes, one line each otherwise. Called on the job's thread only; the
-// names must outlive it.
+// place where the terminal understands escapes, one line each otherwise. Called on the job's thread
+// only; the names must outlive it.
 class TerminalProgress : public ExportProgress {
  public:
   explicit TerminalProgress(const std::vector<std::string>& names);

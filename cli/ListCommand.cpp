@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Texts.h"
-#include "core/FileInfoMenu.h"
-#include "core/RecordingListing.h"
 #include "cli/CardSession.h"
 #include "cli/Commands.h"
 #include "cli/Output.h"
+#include "core/FileInfoMenu.h"
+#include "core/RecordingListing.h"
+#include "core/Texts.h"
 #include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 
@@ -29,7 +29,8 @@ std::vector<std::string> DetailLines(char letter, const std::string& shownName,
     return Format("%d MiB", static_cast<int>(record.sizeBytes(camera) >> 20));
   };
   auto picture = [&record](int camera) {
-    return Format("%d x %d", static_cast<int>(record.width(camera)), static_cast<int>(record.height(camera)));
+    return Format("%d x %d", static_cast<int>(record.width(camera)),
+                  static_cast<int>(record.height(camera)));
   };
   return {
       line(FileInfoField::Name, shownName),
@@ -80,6 +81,7 @@ int RunInfo(const std::string& name) {
       return kExitOk;
     }
   }
-  PrintLine(stderr, Format(Translate("No recording named \"%s\" on the card."), Printable(name).c_str()));
+  PrintLine(stderr,
+            Format(Translate("No recording named \"%s\" on the card."), Printable(name).c_str()));
   return kExitUnknownName;
 }

@@ -32,7 +32,8 @@ class TerminalBackupListener : public BackupListener {
       line += Format(Translate("%zu new recordings"), fresh.size());
     }
     if (alreadySaved > 0) {
-      line += " " + Format(Translate("(%zu already in %s)"), alreadySaved, m_folder.u8string().c_str());
+      line +=
+          " " + Format(Translate("(%zu already in %s)"), alreadySaved, m_folder.u8string().c_str());
     }
     Say(line);
     m_progress = std::make_unique<TerminalProgress>(fresh.shownNames);
@@ -49,7 +50,9 @@ class TerminalBackupListener : public BackupListener {
     PrintSummary(report, fresh, m_folder);
   }
 
-  void OnWaitingForRemoval() override { Say(Translate("done; waiting for the card to be removed")); }
+  void OnWaitingForRemoval() override {
+    Say(Translate("done; waiting for the card to be removed"));
+  }
 
  private:
   static void Say(const std::string& line) {

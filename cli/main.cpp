@@ -1,9 +1,9 @@
 // kolvex-cli: the card's recordings, their details and their export, without a window.
 
-#include <CLI/CLI.hpp>
-
 #include <optional>
 #include <string>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
@@ -21,22 +21,28 @@ struct FormatFlags {
 };
 
 FormatFlags AddFormatOptions(CLI::App& command, FormatOptions& options) {
-  auto* format = command.add_option("--format", options.format,
-                        Translate("File format: avi (the recorder tool's) or mp4 (H.264 as "
-                                  "recorded, AAC audio; plays on phones and in browsers)"))
-      ->check(OneOf({"avi", "mp4"}))
-      ->type_name("avi|mp4");
+  auto* format =
+      command
+          .add_option("--format", options.format,
+                      Translate("File format: avi (the recorder tool's) or mp4 (H.264 as "
+                                "recorded, AAC audio; plays on phones and in browsers)"))
+          ->check(OneOf({"avi", "mp4"}))
+          ->type_name("avi|mp4");
   auto* join = command.add_flag(
       "--join", options.join,
       Translate("One file per camera for recordings of one category that follow each other"));
-  auto* combine = command.add_option(
-      "--combine", options.combine,
-      Translate("One MP4 per recording with both cameras in one picture: pip (the rear in a "
-                "corner of the front) or side (side by side); re-encoded as H.264"))
-      ->check(OneOf({"pip", "side"}))
-      ->type_name("pip|side");
-  command.add_flag("--no-time", options.noTime,
-                   Translate("Leave the recorder's time out of the combined picture"))
+  auto* combine =
+      command
+          .add_option(
+              "--combine", options.combine,
+              Translate(
+                  "One MP4 per recording with both cameras in one picture: pip (the rear in a "
+                  "corner of the front) or side (side by side); re-encoded as H.264"))
+          ->check(OneOf({"pip", "side"}))
+          ->type_name("pip|side");
+  command
+      .add_flag("--no-time", options.noTime,
+                Translate("Leave the recorder's time out of the combined picture"))
       ->needs(combine);
   return {format, join};
 }
@@ -59,8 +65,9 @@ std::string ExitStatusHelp() {
       "  64   the command line cannot be used: an unknown option, a wrong value, options\n"
       "       that do not go together, a missing argument\n");
 #ifndef _WIN32
-  text += Translate("  130  interrupted by Ctrl+C (SIGINT)\n"
-                    "  143  ended by SIGTERM\n");
+  text += Translate(
+      "  130  interrupted by Ctrl+C (SIGINT)\n"
+      "  143  ended by SIGTERM\n");
 #endif
   return text;
 }
@@ -88,18 +95,25 @@ int main(int argc, char** argv) {
 
   ExportOptions exportOptions;
   auto* exportCmd = app.add_subcommand(
-      "export", Translate("Export recordings as front and rear AVI or MP4 files, or one MP4 of both cameras"));
-  exportCmd->add_option("--out", exportOptions.outDir,
-                        Format(Translate("Output folder (default: %s)"), DefaultOutputFolder().u8string().c_str()))
+      "export",
+      Translate(
+          "Export recordings as front and rear AVI or MP4 files, or one MP4 of both cameras"));
+  exportCmd
+      ->add_option("--out", exportOptions.outDir,
+                   Format(Translate("Output folder (default: %s)"),
+                          DefaultOutputFolder().u8string().c_str()))
       ->type_name(Translate("FOLDER"));
   auto* byName = exportCmd->add_option("NAME", exportOptions.names, Translate("Recording names"));
-  auto* byCategory = exportCmd->add_option("--category", exportOptions.category,
-                                           Translate("Every recording of one category"))
+  auto* byCategory = exportCmd
+                         ->add_option("--category", exportOptions.category,
+                                      Translate("Every recording of one category"))
                          ->check(OneOf({"E", "R", "P", "M"}))
                          ->type_name("E|R|P|M");
-  auto* all = exportCmd->add_flag("--all", exportOptions.all, Translate("Every recording on the card"));
-  exportCmd->add_flag("--skip-existing", exportOptions.skipExisting,
-                      Translate("Pass over recordings whose files are already in the output folder"));
+  auto* all =
+      exportCmd->add_flag("--all", exportOptions.all, Translate("Every recording on the card"));
+  exportCmd->add_flag(
+      "--skip-existing", exportOptions.skipExisting,
+      Translate("Pass over recordings whose files are already in the output folder"));
   const FormatFlags exportFormat = AddFormatOptions(*exportCmd, exportOptions.files);
   exportFormat.join->excludes("--skip-existing");
   byName->excludes(byCategory)->excludes(all);
@@ -113,8 +127,10 @@ int main(int argc, char** argv) {
   WatchOptions watchOptions;
   auto* watch = app.add_subcommand(
       "watch", Translate("Wait for cards and export the recordings not yet in the output folder"));
-  watch->add_option("--out", watchOptions.outDir,
-                    Format(Translate("Output folder (default: %s)"), DefaultOutputFolder().u8string().c_str()))
+  watch
+      ->add_option("--out", watchOptions.outDir,
+                   Format(Translate("Output folder (default: %s)"),
+                          DefaultOutputFolder().u8string().c_str()))
       ->type_name(Translate("FOLDER"));
   watch->add_flag("--once", watchOptions.once,
                   Translate("End after the first card, with the exit status of export"));

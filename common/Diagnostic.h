@@ -9,7 +9,8 @@
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-inline void Diagnostic(const char* format, ...) {
+inline void
+Diagnostic(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

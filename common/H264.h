@@ -203,11 +203,20 @@ struct SequenceParameterSet {
 // scaling lists.
 constexpr bool HasChromaFormat(int profileIdc) {
   switch (profileIdc) {
-    case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128:
-    case 138: case 139: case 134: case 135:
-      return true;
-    default:
-      return false;
+    case 100:
+    case 110:
+    case 122:
+    case 244:
+    case 44:
+    case 83:
+    case 86:
+    case 118:
+    case 128:
+    case 138:
+    case 139:
+    case 134:
+    case 135: return true;
+    default: return false;
   }
 }
 
@@ -224,9 +233,9 @@ inline bool ParseSps(const uint8_t* nal, size_t size, SequenceParameterSet& sps)
   if (HasChromaFormat(sps.profileIdc)) {
     const uint32_t chromaFormat = bits.Ue();
     if (chromaFormat == 3) sps.separateColourPlanes = bits.Bit() != 0;
-    bits.Ue();   // luma bit depth
-    bits.Ue();   // chroma bit depth
-    bits.Bit();  // transform bypass
+    bits.Ue();              // luma bit depth
+    bits.Ue();              // chroma bit depth
+    bits.Bit();             // transform bypass
     if (bits.Bit() != 0) {  // scaling matrices
       const int lists = chromaFormat == 3 ? 12 : 8;
       for (int i = 0; i < lists && !bits.Failed(); ++i) {
@@ -258,8 +267,7 @@ inline bool ParseSps(const uint8_t* nal, size_t size, SequenceParameterSet& sps)
   bits.Ue();   // width in macroblocks
   bits.Ue();   // height in map units
   sps.frameMbsOnly = bits.Bit() != 0;
-  if (bits.Failed() || sps.id > 31 || sps.pocType > 2 || frameNumBits > 16 ||
-      pocLsbBits > 16) {
+  if (bits.Failed() || sps.id > 31 || sps.pocType > 2 || frameNumBits > 16 || pocLsbBits > 16) {
     return false;
   }
   sps.log2MaxFrameNum = static_cast<int>(frameNumBits);
@@ -323,9 +331,9 @@ class PictureOrder {
     if (!known.valid) return picture;
     const SequenceParameterSet& sps = known.sps;
     if (sps.separateColourPlanes) bits.Bits(2);
-    bits.Bits(sps.log2MaxFrameNum);  // frame_num
+    bits.Bits(sps.log2MaxFrameNum);                            // frame_num
     if (!sps.frameMbsOnly && bits.Bit() != 0) return picture;  // a field
-    if (idr) bits.Ue();  // idr_pic_id
+    if (idr) bits.Ue();                                        // idr_pic_id
     if (idr) {
       m_prevMsb = 0;
       m_prevLsb = 0;

@@ -13,7 +13,8 @@ constexpr T ReadLittleEndian(const uint8_t* bytes) {
   static_assert(std::is_integral_v<T>, "integers only");
   using U = std::make_unsigned_t<T>;
   U value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) value = static_cast<U>(value | static_cast<U>(bytes[i]) << (8 * i));
+  for (size_t i = 0; i < sizeof(T); ++i)
+    value = static_cast<U>(value | static_cast<U>(bytes[i]) << (8 * i));
   return static_cast<T>(value);
 }
 

@@ -36,8 +36,7 @@ std::string BindingFailureText(const BindingFailure& failure) {
   using Kind = BindingFailure::Kind;
   const std::string place = LibraryPlace(failure);
   switch (failure.kind) {
-    case Kind::NotFound:
-      return MissingLibraryText(failure);
+    case Kind::NotFound: return MissingLibraryText(failure);
     case Kind::WrongWordSize:
       return Format(Translate("%s is a %d-bit library, which this %d-bit Kolvex cannot load: "
                               "it needs the recorder maker's %d-bit %s."),
@@ -52,8 +51,7 @@ std::string BindingFailureText(const BindingFailure& failure) {
     case Kind::NotLoaded:
       return Format(Translate("%s cannot be loaded: %s"), place.c_str(),
                     failure.systemReason.c_str());
-    case Kind::None:
-      break;
+    case Kind::None: break;
   }
   return {};
 }

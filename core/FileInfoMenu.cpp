@@ -47,14 +47,18 @@ std::vector<std::string> FileInfoMenuLines(int category, const std::string& disp
   constexpr int kFront = FileInfoRecord::kFront;
   constexpr int kRear = FileInfoRecord::kRear;
   auto number = [](long value) { return Format("%ld", value); };
-  auto megabytes = [&](int camera) { return Format("%dM", static_cast<int>(record.sizeBytes(camera) >> 20)); };
+  auto megabytes = [&](int camera) {
+    return Format("%dM", static_cast<int>(record.sizeBytes(camera) >> 20));
+  };
   auto picture = [&](int camera) {
-    return Format("%d x %d", static_cast<int>(record.width(camera)), static_cast<int>(record.height(camera)));
+    return Format("%d x %d", static_cast<int>(record.width(camera)),
+                  static_cast<int>(record.height(camera)));
   };
   std::vector<std::string> lines;
   lines.reserve(11);
   lines.emplace_back(51, '_');
-  if (std::string header = FileInfoHeaderLine(category); !header.empty()) lines.push_back(std::move(header));
+  if (std::string header = FileInfoHeaderLine(category); !header.empty())
+    lines.push_back(std::move(header));
   lines.push_back(Labelled(FileInfoField::Name, displayName));
   lines.push_back(Labelled(FileInfoField::FrontFrames, number(record.count(kFront))));
   lines.push_back(Labelled(FileInfoField::RearFrames, number(record.count(kRear))));
@@ -67,4 +71,3 @@ std::vector<std::string> FileInfoMenuLines(int category, const std::string& disp
   lines.push_back(Labelled(FileInfoField::RearPicture, picture(kRear)));
   return lines;
 }
-

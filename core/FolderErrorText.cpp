@@ -22,8 +22,7 @@ std::string FolderErrorText(const std::filesystem::path& folder, const FolderErr
                               "folder in %s."),
                     shown.c_str(), where.c_str());
     case FolderError::Kind::Other:
-    case FolderError::Kind::None:
-      break;
+    case FolderError::Kind::None: break;
   }
   return Format(Translate("Cannot create the output folder %s: %s"), shown.c_str(),
                 error.systemText.c_str());

@@ -28,8 +28,7 @@ void* CallocZeroed(size_t count, size_t bytesEach) { return std::calloc(count, b
 
 // Zero-filled storage for `count` elements of `bytesEach`; null when it cannot be had.
 template <typename T>
-bool AllocateZeroed(Buffer<T>& buffer, int64_t count, size_t bytesEach,
-                    ListingAllocator allocate) {
+bool AllocateZeroed(Buffer<T>& buffer, int64_t count, size_t bytesEach, ListingAllocator allocate) {
   // calloc checks count * bytesEach for overflow; one element keeps an empty card's
   // pointers valid.
   const size_t n = count < 1 ? 1 : static_cast<size_t>(count);
@@ -160,7 +159,8 @@ ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
   }
 
   ListBuffers buffers;
-  if (!buffers.Allocate(total, allocate ? allocate : CallocZeroed)) return ListingResult::OutOfMemory;
+  if (!buffers.Allocate(total, allocate ? allocate : CallocZeroed))
+    return ListingResult::OutOfMemory;
   const int64_t filled = FillLists(lib, counts, buffers);
 
   // First pass: the category and totals of every entry, so each list is sized once

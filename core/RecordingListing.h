@@ -25,8 +25,8 @@ struct PartitionSizes {
 
 // One row of a recording list.
 struct RecordingRow {
-  std::string rawName;      // the name's bytes as the library delivered them (CP932, <= 40)
-  std::string name;         // its UTF-8 form, for display and output file names
+  std::string rawName;  // the name's bytes as the library delivered them (CP932, <= 40)
+  std::string name;     // its UTF-8 form, for display and output file names
   uint32_t sizeBytes = 0;
   int32_t seconds = 0;
   std::string sizeText;     // "%03dM"
@@ -43,9 +43,9 @@ struct CategoryListing {
 };
 
 enum class ListingResult {
-  Loaded,        // rows and status lines are filled (possibly an empty card)
-  OutOfMemory,   // the name buffers could not be had: no rows, status lines unchanged
-  Overflow,      // a count or total does not fit its type: no rows, status lines unchanged
+  Loaded,       // rows and status lines are filled (possibly an empty card)
+  OutOfMemory,  // the name buffers could not be had: no rows, status lines unchanged
+  Overflow,     // a count or total does not fit its type: no rows, status lines unchanged
 };
 
 struct RecordingListing {

@@ -26,7 +26,8 @@ constexpr const char* kSavedMessage =
     "映像が一括保存されました。保存先「%s」\n フォルダーを開いて確認しますか。";
 constexpr const char* kSavedCaption = "QMX-RUV2 AVI一括保存";
 // The caption of each category's list, by category (the two parking lists share one).
-constexpr const char* kCategoryCaptions[] = {"イベント", "常時", "駐車イベント", "駐車イベント", "手動"};
+constexpr const char* kCategoryCaptions[] = {"イベント", "常時", "駐車イベント", "駐車イベント",
+                                             "手動"};
 // The details popup's header follows the list's caption: "イベント映像の詳細".
 constexpr const char* kDetailsHeading = "映像の詳細";
 

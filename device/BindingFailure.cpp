@@ -36,7 +36,10 @@ int ElfWordBits(std::string_view file) {
 
 int ExecutableWordBits(std::string_view fileStart) {
   if (fileStart.substr(0, 2) == "MZ") return PeWordBits(fileStart);
-  if (fileStart.substr(0, 4) == "\x7F" "ELF") return ElfWordBits(fileStart);
+  if (fileStart.substr(0, 4) ==
+      "\x7F"
+      "ELF")
+    return ElfWordBits(fileStart);
   return 0;
 }
 

@@ -9,12 +9,12 @@
 
 struct BindingFailure {
   enum class Kind {
-    None,              // nothing failed
-    NotFound,          // no library file in the folders looked in, none through the system's search
-    NotLoaded,         // the loader refused the file: `systemReason` says why
-    WrongWordSize,     // the file is built for another word size (`libraryBits`)
-    MissingEntryPoint, // loaded, but `entryPoint` is not exported
-    NoDeviceHandle,    // loaded, but RUV_Create gave 0
+    None,           // nothing failed
+    NotFound,       // no library file in the folders looked in, none through the system's search
+    NotLoaded,      // the loader refused the file: `systemReason` says why
+    WrongWordSize,  // the file is built for another word size (`libraryBits`)
+    MissingEntryPoint,  // loaded, but `entryPoint` is not exported
+    NoDeviceHandle,     // loaded, but RUV_Create gave 0
   };
   Kind kind = Kind::None;
   // The folder looked in: where a library file was found, else the first folder tried

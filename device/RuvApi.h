@@ -16,9 +16,9 @@ namespace ruv {
 
 using Handle = uint32_t;  // 0 means "no device handle"
 
-constexpr size_t kNameBytes = 40;            // one name entry of RUV_Get_File_List_tt
-constexpr size_t kDeviceInfoBytes = 44;      // second output of RUV_Check_Ruv_Device
-constexpr size_t kFileInfoBytes = 388;       // record filled by RUV_Get_File_Info
+constexpr size_t kNameBytes = 40;              // one name entry of RUV_Get_File_List_tt
+constexpr size_t kDeviceInfoBytes = 44;        // second output of RUV_Check_Ruv_Device
+constexpr size_t kFileInfoBytes = 388;         // record filled by RUV_Get_File_Info
 constexpr size_t kFrameBufferBytes = 1048576;  // caller's buffer for RUV_Read_Frame
 
 // Results of RUV_Read_Frame: 0 delivers a frame, 1/2/3 mean no frame follows.
@@ -39,13 +39,36 @@ constexpr uint8_t kKindAudio = 2;
 
 // Every exported name, in the binding's field order.
 constexpr const char* kEntryPointNames[] = {
-    "RUV_Create", "RUV_Delete", "RUV_Open", "RUV_Close", "RUV_Read", "RUV_Write",
-    "RUV_Format", "RUV_Check_Ruv_Device", "RUV_Check_Version", "RUV_Get_File_Frame_Cnt",
-    "RUV_Get_File_Index_Info", "RUV_Get_File_Info", "RUV_Get_File_Cnt", "RUV_Get_File_List",
-    "RUV_Get_File_List_tt", "RUV_Get_File_Flag", "RUV_Get_PartitionSize",
-    "RUV_Find_Start_Stop", "RUV_Get_PB_Pos", "RUV_Set_Seek_Pos", "RUV_PB_Init",
-    "RUV_PB_DeInit", "RUV_PB_Start", "RUV_PB_Stop", "RUV_FAT_PB_Start", "RUV_FAT_PB_Stop",
-    "RUV_Read_Frame", "RUV_Make_Avi_File", "RUV_Make_Play_File", "RUV_Stop_Make_Play_File",
+    "RUV_Create",
+    "RUV_Delete",
+    "RUV_Open",
+    "RUV_Close",
+    "RUV_Read",
+    "RUV_Write",
+    "RUV_Format",
+    "RUV_Check_Ruv_Device",
+    "RUV_Check_Version",
+    "RUV_Get_File_Frame_Cnt",
+    "RUV_Get_File_Index_Info",
+    "RUV_Get_File_Info",
+    "RUV_Get_File_Cnt",
+    "RUV_Get_File_List",
+    "RUV_Get_File_List_tt",
+    "RUV_Get_File_Flag",
+    "RUV_Get_PartitionSize",
+    "RUV_Find_Start_Stop",
+    "RUV_Get_PB_Pos",
+    "RUV_Set_Seek_Pos",
+    "RUV_PB_Init",
+    "RUV_PB_DeInit",
+    "RUV_PB_Start",
+    "RUV_PB_Stop",
+    "RUV_FAT_PB_Start",
+    "RUV_FAT_PB_Stop",
+    "RUV_Read_Frame",
+    "RUV_Make_Avi_File",
+    "RUV_Make_Play_File",
+    "RUV_Stop_Make_Play_File",
     "RUV_Set_Pcfolder",
 };
 constexpr size_t kEntryPointCount = sizeof(kEntryPointNames) / sizeof(kEntryPointNames[0]);
@@ -58,24 +81,23 @@ extern "C" {
 typedef ruv::Handle(RUVAPI* PFN_RUV_Create)(void);
 typedef int32_t(RUVAPI* PFN_RUV_Delete)(ruv::Handle h);
 typedef int32_t(RUVAPI* PFN_RUV_Check_Ruv_Device)(ruv::Handle h, uint8_t* driveNumber,
-                                                   void* deviceInfo44);
+                                                  void* deviceInfo44);
 typedef int32_t(RUVAPI* PFN_RUV_Get_File_Cnt)(ruv::Handle h, uint8_t category);
-typedef int32_t(RUVAPI* PFN_RUV_Get_File_List_tt)(ruv::Handle h, uint8_t category,
-                                                   int32_t capacity, char* names40,
-                                                   uint32_t* unused, uint32_t* sizes,
-                                                   int32_t* seconds);
-typedef int32_t(RUVAPI* PFN_RUV_Get_File_Flag)(ruv::Handle h, uint8_t* f0, uint8_t* f1,
-                                                uint8_t* f2, uint8_t* f3, uint8_t* f4);
+typedef int32_t(RUVAPI* PFN_RUV_Get_File_List_tt)(ruv::Handle h, uint8_t category, int32_t capacity,
+                                                  char* names40, uint32_t* unused, uint32_t* sizes,
+                                                  int32_t* seconds);
+typedef int32_t(RUVAPI* PFN_RUV_Get_File_Flag)(ruv::Handle h, uint8_t* f0, uint8_t* f1, uint8_t* f2,
+                                               uint8_t* f3, uint8_t* f4);
 typedef int32_t(RUVAPI* PFN_RUV_Get_PartitionSize)(ruv::Handle h, int32_t* p0, int32_t* p1,
-                                                    int32_t* p2, int32_t* p3, int32_t* p4);
-typedef int32_t(RUVAPI* PFN_RUV_Get_File_Info)(ruv::Handle h, uint8_t category,
-                                                const char* name, void* record388);
+                                                   int32_t* p2, int32_t* p3, int32_t* p4);
+typedef int32_t(RUVAPI* PFN_RUV_Get_File_Info)(ruv::Handle h, uint8_t category, const char* name,
+                                               void* record388);
 typedef int32_t(RUVAPI* PFN_RUV_PB_Init)(ruv::Handle h);
 typedef int32_t(RUVAPI* PFN_RUV_PB_Start)(ruv::Handle h, uint8_t category, uint8_t mode,
-                                           uint32_t startParam);
+                                          uint32_t startParam);
 typedef int32_t(RUVAPI* PFN_RUV_Read_Frame)(ruv::Handle h, uint8_t* channel, uint8_t* kind,
-                                             uint8_t* flag, int32_t* size, uint8_t* buffer,
-                                             uint32_t* value);
+                                            uint8_t* flag, int32_t* size, uint8_t* buffer,
+                                            uint32_t* value);
 // The twenty entry points the program resolves but never calls.
 typedef int32_t(RUVAPI* PFN_RUV_Unused)(ruv::Handle h);
 }
@@ -86,9 +108,9 @@ typedef int32_t(RUVAPI* PFN_RUV_Unused)(ruv::Handle h);
 #include <type_traits>
 static_assert(std::is_same_v<PFN_RUV_Create, ruv::Handle(__stdcall*)(void)>, "RUVAPI is __stdcall");
 static_assert(std::is_same_v<PFN_RUV_Read_Frame,
-                             int32_t(__stdcall*)(ruv::Handle, uint8_t*, uint8_t*, uint8_t*, int32_t*,
-                                                 uint8_t*, uint32_t*)>,
+                             int32_t(__stdcall*)(ruv::Handle, uint8_t*, uint8_t*, uint8_t*,
+                                                 int32_t*, uint8_t*, uint32_t*)>,
               "RUVAPI is __stdcall");
-static_assert(!std::is_same_v<PFN_RUV_Delete, int32_t (__cdecl*)(ruv::Handle)>,
+static_assert(!std::is_same_v<PFN_RUV_Delete, int32_t(__cdecl*)(ruv::Handle)>,
               "entry points are not cdecl");
 #endif

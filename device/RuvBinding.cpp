@@ -7,11 +7,29 @@ namespace {
 
 // The entry points a library must export to be bound; the other eight may be missing.
 constexpr const char* kRequiredEntryPoints[] = {
-    "RUV_Create", "RUV_Delete", "RUV_Open", "RUV_Close", "RUV_Read", "RUV_Write",
-    "RUV_Check_Ruv_Device", "RUV_Get_File_Index_Info", "RUV_Get_File_Info",
-    "RUV_Get_File_Cnt", "RUV_Get_File_List", "RUV_Get_File_Flag", "RUV_Find_Start_Stop",
-    "RUV_Get_PB_Pos", "RUV_Set_Seek_Pos", "RUV_Set_Pcfolder", "RUV_PB_Init", "RUV_PB_DeInit",
-    "RUV_PB_Start", "RUV_PB_Stop", "RUV_Read_Frame", "RUV_Make_Avi_File", "RUV_Make_Play_File",
+    "RUV_Create",
+    "RUV_Delete",
+    "RUV_Open",
+    "RUV_Close",
+    "RUV_Read",
+    "RUV_Write",
+    "RUV_Check_Ruv_Device",
+    "RUV_Get_File_Index_Info",
+    "RUV_Get_File_Info",
+    "RUV_Get_File_Cnt",
+    "RUV_Get_File_List",
+    "RUV_Get_File_Flag",
+    "RUV_Find_Start_Stop",
+    "RUV_Get_PB_Pos",
+    "RUV_Set_Seek_Pos",
+    "RUV_Set_Pcfolder",
+    "RUV_PB_Init",
+    "RUV_PB_DeInit",
+    "RUV_PB_Start",
+    "RUV_PB_Stop",
+    "RUV_Read_Frame",
+    "RUV_Make_Avi_File",
+    "RUV_Make_Play_File",
 };
 static_assert(sizeof(kRequiredEntryPoints) / sizeof(kRequiredEntryPoints[0]) == 23,
               "23 entry points are required");
@@ -79,7 +97,8 @@ std::vector<std::filesystem::path> DeviceLibraryFiles(const std::filesystem::pat
                                                       const std::string& fileName) {
   const std::filesystem::path file = std::filesystem::u8path(NativeLibraryFileName(fileName));
   std::vector<std::filesystem::path> files;
-  for (const std::filesystem::path& place : DeviceLibraryFolders(folder)) files.push_back(place / file);
+  for (const std::filesystem::path& place : DeviceLibraryFolders(folder))
+    files.push_back(place / file);
   return files;
 }
 
@@ -102,7 +121,8 @@ void* LoadDeviceLibrary(const std::filesystem::path& folder, const std::string& 
     module = OpenSystemLibrary(file, systemError);
     if (module == nullptr) {
       AppendError(errors, systemError);
-      if (found.kind == BindingFailure::Kind::None) found.systemReason = WithoutPathPrefix(systemError, file);
+      if (found.kind == BindingFailure::Kind::None)
+        found.systemReason = WithoutPathPrefix(systemError, file);
       // No folder held a file: the library is missing, whatever each loader said.
       if (!fileFound) found.kind = BindingFailure::Kind::NotFound;
     }

@@ -4,9 +4,9 @@
 // Load and Unload run on one thread at a time, while no other thread uses the binding
 // (the window's start, its retry while the library is missing, its close). The
 // forwarding operations may be called from any thread between them: they only read
-// the module, the handle and the entry points, which do not change while bound. Each forwarding operation calls
-// nothing and returns 0 unless the module, the device handle and its entry point are
-// all set.
+// the module, the handle and the entry points, which do not change while bound. Each forwarding
+// operation calls nothing and returns 0 unless the module, the device handle and its entry point
+// are all set.
 //
 // CheckDevice alone is serialized: the watch thread and the export's card-presence
 // check both call it, and nothing says the maker's library takes two calls of that
@@ -68,11 +68,37 @@ class CRuvLib {
  private:
   // Position of each entry point in m_entryPoints: the library's export order.
   enum EntryPoint : size_t {
-    kCreate, kDelete, kOpen, kClose, kRead, kWrite, kFormat, kCheckRuvDevice, kCheckVersion,
-    kGetFileFrameCnt, kGetFileIndexInfo, kGetFileInfo, kGetFileCnt, kGetFileList,
-    kGetFileListTt, kGetFileFlag, kGetPartitionSize, kFindStartStop, kGetPbPos, kSetSeekPos,
-    kPbInit, kPbDeInit, kPbStart, kPbStop, kFatPbStart, kFatPbStop, kReadFrame, kMakeAviFile,
-    kMakePlayFile, kStopMakePlayFile, kSetPcfolder,
+    kCreate,
+    kDelete,
+    kOpen,
+    kClose,
+    kRead,
+    kWrite,
+    kFormat,
+    kCheckRuvDevice,
+    kCheckVersion,
+    kGetFileFrameCnt,
+    kGetFileIndexInfo,
+    kGetFileInfo,
+    kGetFileCnt,
+    kGetFileList,
+    kGetFileListTt,
+    kGetFileFlag,
+    kGetPartitionSize,
+    kFindStartStop,
+    kGetPbPos,
+    kSetSeekPos,
+    kPbInit,
+    kPbDeInit,
+    kPbStart,
+    kPbStop,
+    kFatPbStart,
+    kFatPbStop,
+    kReadFrame,
+    kMakeAviFile,
+    kMakePlayFile,
+    kStopMakePlayFile,
+    kSetPcfolder,
   };
 
   void ResolveEntryPoints();

@@ -66,6 +66,6 @@ RUV_UNUSED_ENTRY_POINTS(RUV_DECLARE_UNUSED_ENTRY_POINT)
 // Every one of the 31 names is declared above, once.
 #define RUV_COUNT_ENTRY_POINT(name) +1
 static_assert(0 RUV_CALLED_ENTRY_POINTS(RUV_COUNT_ENTRY_POINT)
-                  RUV_UNUSED_ENTRY_POINTS(RUV_COUNT_ENTRY_POINT) == ruv::kEntryPointCount,
+                      RUV_UNUSED_ENTRY_POINTS(RUV_COUNT_ENTRY_POINT) == ruv::kEntryPointCount,
               "one declaration per exported entry point");
 #undef RUV_COUNT_ENTRY_POINT

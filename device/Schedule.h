@@ -47,7 +47,7 @@ class CSchedule : public CThread {
   bool OnRun() override;
 
  private:
-  CRuvLib* m_pLib = nullptr;          // set by StartWatch before the thread runs
+  CRuvLib* m_pLib = nullptr;  // set by StartWatch before the thread runs
   ScheduleNotifyFunc m_pfnNotify = nullptr;
   void* m_pNotifyData = nullptr;
   Clock m_clock = &CurrentLocalTime;

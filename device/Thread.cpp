@@ -1,9 +1,10 @@
 #include "device/Thread.h"
-#include "common/Diagnostic.h"
 
 #include <chrono>
 #include <cstdio>
 #include <system_error>
+
+#include "common/Diagnostic.h"
 
 namespace {
 constexpr int kPollIntervalMs = 100;

@@ -40,7 +40,8 @@ constexpr uint32_t StreamListSize(uint32_t formatBytes) {
 // The size field of "LIST hdrl": its type, the avih chunk and the three stream lists.
 constexpr uint32_t kHeaderListSize = 4 + kChunkHeaderBytes + kMainHeaderBytes +
                                      3 * kChunkHeaderBytes + StreamListSize(kVideoFormatBytes) +
-                                     StreamListSize(kAudioFormatBytes) + StreamListSize(kTextFormatBytes);
+                                     StreamListSize(kAudioFormatBytes) +
+                                     StreamListSize(kTextFormatBytes);
 // "RIFF" size "AVI ", the hdrl list, then the head of the movi list.
 static_assert(kListHeaderBytes + kChunkHeaderBytes + kHeaderListSize + kListHeaderBytes ==
                   CAVIWriter::kHeaderBytes,
@@ -238,7 +239,7 @@ uint32_t CAVIWriter::IndexFlags(const void* data, int32_t size, AviStream stream
 
 void CAVIWriter::WriteChunkHeader(uint32_t chunkId, int32_t size) {
   uint8_t header[kChunkHeaderBytes];
-  WriteLittleEndian<uint32_t>(header, chunkId);                         // ckid
+  WriteLittleEndian<uint32_t>(header, chunkId);                          // ckid
   WriteLittleEndian<uint32_t>(header + 4, static_cast<uint32_t>(size));  // ckSize, unpadded
   WriteAll(header, sizeof header, TranslateLater("cannot write a chunk header"));
 }
@@ -282,7 +283,7 @@ bool CAVIWriter::AddIndexEntry(AviStream stream, uint32_t flags, uint32_t padded
 
 void CAVIWriter::WriteIndex() {
   uint8_t head[8];
-  WriteLittleEndian<uint32_t>(head, Fourcc("idx1"));                        // ckid
+  WriteLittleEndian<uint32_t>(head, Fourcc("idx1"));                       // ckid
   WriteLittleEndian<uint32_t>(head + 4, kIndexEntryBytes * m_chunkCount);  // ckSize
   WriteAll(head, sizeof head, TranslateLater("cannot write the index"));
 
@@ -291,7 +292,8 @@ void CAVIWriter::WriteIndex() {
   uint8_t block[kBlockEntries * kIndexEntryBytes];
   size_t inBlock = 0;
   auto flush = [&] {
-    WriteAll(block, static_cast<int32_t>(inBlock * kIndexEntryBytes), TranslateLater("cannot write the index"));
+    WriteAll(block, static_cast<int32_t>(inBlock * kIndexEntryBytes),
+             TranslateLater("cannot write the index"));
     inBlock = 0;
   };
   for (uint32_t i = 0; i < m_chunkCount; ++i) {
@@ -356,9 +358,9 @@ void CAVIWriter::WriteHeader(SizeFields sizes) {
   b.Zeros(16);              // dwReserved[4]
 
   PutStreamList(b,
-                {Fourcc("vids"), Fourcc("AVC1"), kVideoScale, fps * kVideoScale, AtLeastOne(video.chunkCount),
-                 video.payloadSum / AtLeastOne(video.chunkCount), 0, static_cast<uint16_t>(w),
-                 static_cast<uint16_t>(h)},
+                {Fourcc("vids"), Fourcc("AVC1"), kVideoScale, fps * kVideoScale,
+                 AtLeastOne(video.chunkCount), video.payloadSum / AtLeastOne(video.chunkCount), 0,
+                 static_cast<uint16_t>(w), static_cast<uint16_t>(h)},
                 kVideoFormatBytes);
   b.U32(kVideoFormatBytes);  // biSize
   b.U32(w);                  // biWidth
@@ -372,12 +374,12 @@ void CAVIWriter::WriteHeader(SizeFields sizes) {
                 {Fourcc("auds"), 0, kAudioBlockAlign, rate * kAudioBlockAlign,
                  audio.chunkCount * kAudioBlockSamples, kAudioBlockSamples, kAudioBlockAlign, 0, 0},
                 kAudioFormatBytes);
-  b.U16(1);                         // wFormatTag: PCM
-  b.U16(kAudioChannels);            // nChannels
-  b.U32(rate);                      // nSamplesPerSec
-  b.U32(rate * kAudioBlockAlign);   // nAvgBytesPerSec
-  b.U16(kAudioBlockAlign);          // nBlockAlign
-  b.U16(kAudioBitsPerSample);       // wBitsPerSample
+  b.U16(1);                        // wFormatTag: PCM
+  b.U16(kAudioChannels);           // nChannels
+  b.U32(rate);                     // nSamplesPerSec
+  b.U32(rate * kAudioBlockAlign);  // nAvgBytesPerSec
+  b.U16(kAudioBlockAlign);         // nBlockAlign
+  b.U16(kAudioBitsPerSample);      // wBitsPerSample
 
   PutStreamList(b,
                 {Fourcc("txts"), Fourcc("XBLB"), kTextScale, kTextRate, AtLeastOne(text.chunkCount),

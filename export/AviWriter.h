@@ -75,8 +75,8 @@ class CAVIWriter {
 
  private:
   struct StreamTotals {
-    uint32_t chunkId;      // "00dc", "01wb", "02tx"
-    uint32_t payloadSum;   // padded payload lengths
+    uint32_t chunkId;     // "00dc", "01wb", "02tx"
+    uint32_t payloadSum;  // padded payload lengths
     uint32_t chunkCount;
   };
 

@@ -41,16 +41,15 @@ void CombinedLayout::PlaceInset() {
   const int height = m_frontRect.height;
   const int margin = Margin();
   int insetWidth = Even(width / 3);
-  int insetHeight =
-      EvenRound(static_cast<double>(insetWidth) * m_rear.Height() / m_rear.Width());
+  int insetHeight = EvenRound(static_cast<double>(insetWidth) * m_rear.Height() / m_rear.Width());
   const int highest = Even(height - 2 * margin);
   if (insetHeight > highest) {
     insetHeight = highest;
     insetWidth = EvenRound(static_cast<double>(insetHeight) * m_rear.Width() / m_rear.Height());
   }
   if (insetWidth < 2 || insetHeight < 2) return;  // too small to show anything
-  m_rearRect = PictureRect{width - margin - insetWidth, height - margin - insetHeight,
-                           insetWidth, insetHeight};
+  m_rearRect = PictureRect{width - margin - insetWidth, height - margin - insetHeight, insetWidth,
+                           insetHeight};
 }
 
 int CombinedLayout::Margin() const { return std::max(2, Even(m_frontRect.width / 40)); }

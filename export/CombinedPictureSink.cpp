@@ -20,7 +20,7 @@ bool CombinedPictureSink::Create(const std::filesystem::path& path, const Camera
   m_combiner.reset();
   m_unitWritten = false;
   const Mp4VideoFormat format{picture.width, picture.height, picture.framesPerSecond,
-                             picture.frameBound};
+                              picture.frameBound};
   if (!m_writer.Create(path, format)) {
     return false;
   }
@@ -46,7 +46,8 @@ void CombinedPictureSink::WriteAccessUnit(const uint8_t* data, size_t size, int6
 bool CombinedPictureSink::AddVideo(int camera, const uint8_t* data, int32_t size) {
   if (!m_combiner || size < 0 || m_writer.Failed()) return false;
   const auto bytes = static_cast<size_t>(size);
-  const bool taken = camera == 0 ? m_combiner->AddFront(data, bytes) : m_combiner->AddRear(data, bytes);
+  const bool taken =
+      camera == 0 ? m_combiner->AddFront(data, bytes) : m_combiner->AddRear(data, bytes);
   return taken && !m_writer.Failed();
 }
 
@@ -69,7 +70,8 @@ std::string CombinedPictureSink::FailureText() const {
   return m_writer.FailureText();
 }
 
-std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings, int camera) {
+std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings,
+                                                    int camera) {
   if (camera != 0) return nullptr;
   return std::make_unique<CombinedPictureSink>(settings);
 }

@@ -48,4 +48,5 @@ class CombinedPictureSink : public CameraSink {
 
 // The sink factory of a combined export (ExportJob::SinkFactory): the one sink of
 // both cameras as camera 0's, none for camera 1.
-std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings, int camera);
+std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings,
+                                                    int camera);

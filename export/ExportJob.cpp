@@ -133,11 +133,11 @@ ExportJob::SinkFactory AviSinks(FileFactory makeFile) {
   };
 }
 
-ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, ExportChoice choice,
-                     SinkFactory makeSink)
+ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, ExportChoice choice, SinkFactory makeSink)
     : m_lib(lib), m_outputFolder(std::move(outputFolder)), m_choice(choice) {
   if (!makeSink) makeSink = AviSinks({});
-  for (int camera = 0; camera < 2; ++camera) m_sinks[static_cast<size_t>(camera)] = makeSink(camera);
+  for (int camera = 0; camera < 2; ++camera)
+    m_sinks[static_cast<size_t>(camera)] = makeSink(camera);
 }
 
 ExportJob::~ExportJob() = default;

@@ -19,31 +19,31 @@ class ExportProgress {
 };
 
 enum class RecordingOutcome {
-  Saved,         // every file of the recording was written and closed without error
-  Incomplete,    // the files are kept but do not hold it whole: frames of an impossible
-                 // size were left out, or a file reached the 4 GiB the AVI sizes
-                 // describe and the recording was stopped there
-  Skipped,       // the name has no category letter: nothing asked, nothing written
-  RefusedName,   // the name would put a file outside the output folder, is no file
-                 // name on Windows, or differs from an earlier name of the job only
-                 // in letter case
-  Failed,        // a file could not be created or written (disk full, ...), or the
-                 // library stopped delivering anything
-  CutShort,      // the card was gone when playback ended; the files are not kept
-  Cancelled,     // the job was cancelled during this recording; the files are not kept
+  Saved,        // every file of the recording was written and closed without error
+  Incomplete,   // the files are kept but do not hold it whole: frames of an impossible
+                // size were left out, or a file reached the 4 GiB the AVI sizes
+                // describe and the recording was stopped there
+  Skipped,      // the name has no category letter: nothing asked, nothing written
+  RefusedName,  // the name would put a file outside the output folder, is no file
+                // name on Windows, or differs from an earlier name of the job only
+                // in letter case
+  Failed,       // a file could not be created or written (disk full, ...), or the
+                // library stopped delivering anything
+  CutShort,     // the card was gone when playback ended; the files are not kept
+  Cancelled,    // the job was cancelled during this recording; the files are not kept
 };
 
 struct RecordingResult {
-  std::string name;                          // as listed (device bytes)
+  std::string name;  // as listed (device bytes)
   RecordingOutcome outcome = RecordingOutcome::Failed;
   std::vector<std::filesystem::path> files;  // files written under their final names
   std::string detail;                        // why it is not Saved, for the user
 };
 
 struct ExportReport {
-  std::vector<RecordingResult> recordings;       // the recordings the job took in hand
-  bool cancelled = false;                        // the job stopped on Cancel before its end
-  bool AllSaved() const;                         // every recording Saved
+  std::vector<RecordingResult> recordings;  // the recordings the job took in hand
+  bool cancelled = false;                   // the job stopped on Cancel before its end
+  bool AllSaved() const;                    // every recording Saved
 };
 
 // The words for an outcome in messages ("saved", "cut short", ...), in the user's language.

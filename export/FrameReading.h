@@ -14,7 +14,7 @@
 
 class CRuvLib;
 
-constexpr uint8_t kOpeningFlag = 1;    // a camera's first frame: its files start here
+constexpr uint8_t kOpeningFlag = 1;  // a camera's first frame: its files start here
 constexpr int32_t kAudioSampleRate = 8000;
 
 // The library writes each payload into the one process-wide frame buffer
@@ -66,10 +66,10 @@ enum class FrameTaken { Stored, Nothing, Stop };
 
 // How a recording's frame loop ended, and what it saw.
 struct FrameLoop {
-  bool ended = false;         // the library returned 1, 2 or 3
-  bool cancelled = false;     // the caller asked to stop before the end
-  long framesDelivered = 0;   // calls that wrote a frame record
-  long framesLeftOut = 0;     // of them, frames of an impossible size (never handed on)
+  bool ended = false;        // the library returned 1, 2 or 3
+  bool cancelled = false;    // the caller asked to stop before the end
+  long framesDelivered = 0;  // calls that wrote a frame record
+  long framesLeftOut = 0;    // of them, frames of an impossible size (never handed on)
 };
 
 // Reads the playing recording frame by frame into FrameBufferData() (the caller holds

@@ -1,8 +1,8 @@
 #include "export/JoinPlan.h"
 
-#include "export/RecorderTime.h"
-
 #include <map>
+
+#include "export/RecorderTime.h"
 
 std::optional<int64_t> StartTimeFromName(const std::string& name) {
   // "R20261215_080000": a category letter, then the recorder's date and time.
@@ -17,8 +17,8 @@ std::vector<std::vector<size_t>> PlanRuns(const std::vector<JoinCandidate>& cand
   std::vector<std::vector<size_t>> runs;
   struct OpenRun {
     size_t run;
-    int64_t end;      // start of its last recording plus that recording's length
-    uint64_t bytes;   // listed bytes so far
+    int64_t end;     // start of its last recording plus that recording's length
+    uint64_t bytes;  // listed bytes so far
   };
   std::map<char, OpenRun> latest;  // by category letter
   for (size_t i = 0; i < candidates.size(); ++i) {

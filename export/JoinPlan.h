@@ -42,10 +42,10 @@ struct CameraPicture {
 };
 
 struct JoinCandidate {
-  std::string name;          // as listed (device bytes)
-  bool joinable = false;     // a name the export accepts, described by the card
-  int32_t seconds = 0;       // length as listed
-  uint64_t bytes = 0;        // size as listed
+  std::string name;       // as listed (device bytes)
+  bool joinable = false;  // a name the export accepts, described by the card
+  int32_t seconds = 0;    // length as listed
+  uint64_t bytes = 0;     // size as listed
   std::array<CameraPicture, 2> cameras{};
 };
 

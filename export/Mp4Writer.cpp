@@ -70,8 +70,7 @@ int64_t IndexReserveFor(int64_t frameBound, int32_t fps, size_t parameterSetByte
   const int64_t frames = frameBound + frameBound / 8 + 2 * int64_t{fps};
   const int64_t audioFrames =
       frames * CMp4Writer::kAudioSampleRate / (int64_t{fps} * kAacFrameSamples) + 8;
-  const int64_t reserve =
-      IndexBound(frames, audioFrames, parameterSetBytes) + kFreeBoxHeaderBytes;
+  const int64_t reserve = IndexBound(frames, audioFrames, parameterSetBytes) + kFreeBoxHeaderBytes;
   return reserve <= kMaxIndexReserve ? reserve : 0;
 }
 
@@ -275,8 +274,9 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   m_video = video;
   // Checked before the file exists, so that a refused format leaves nothing behind.
   if (video.framesPerSecond <= 0 || video.width <= 0 || video.height <= 0) {
-    Fail(Format(Translate("the card gives no usable picture format (%dx%d at %d frames per second)"),
-                video.width, video.height, video.framesPerSecond));
+    Fail(
+        Format(Translate("the card gives no usable picture format (%dx%d at %d frames per second)"),
+               video.width, video.height, video.framesPerSecond));
     return false;
   }
   if (!m_file->Open(path, "w+b")) {
@@ -306,8 +306,8 @@ bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
   if (failure.empty()) failure = m.DescribeVideo(m_video, parameterSets);
   if (failure.empty()) failure = m.OpenAudioEncoder();
   if (failure.empty()) {
-    m_indexReserve = IndexReserveFor(m_video.frameBound, m_video.framesPerSecond,
-                                     parameterSets.size());
+    m_indexReserve =
+        IndexReserveFor(m_video.frameBound, m_video.framesPerSecond, parameterSets.size());
     m_parameterSetBytes = parameterSets.size();
     failure = m.WriteHeader(m_indexReserve);
   }
@@ -339,7 +339,8 @@ bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64
   packet->dts = dts;
   packet->duration = 1;
   packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
-  av_packet_rescale_ts(packet, AVRational{1, m_video.framesPerSecond}, m_muxer->videoStream->time_base);
+  av_packet_rescale_ts(packet, AVRational{1, m_video.framesPerSecond},
+                       m_muxer->videoStream->time_base);
   const bool written = WritePacket(packet);
   packet->data = nullptr;
   packet->size = 0;
@@ -356,9 +357,8 @@ bool CMp4Writer::WriteHeldFrames() {
   if (held.empty()) return true;
   std::vector<size_t> display(held.size());
   for (size_t i = 0; i < display.size(); ++i) display[i] = i;
-  std::stable_sort(display.begin(), display.end(), [&](size_t a, size_t b) {
-    return held[a].pictureOrder < held[b].pictureOrder;
-  });
+  std::stable_sort(display.begin(), display.end(),
+                   [&](size_t a, size_t b) { return held[a].pictureOrder < held[b].pictureOrder; });
   std::vector<int64_t> shown(held.size());
   for (size_t k = 0; k < display.size(); ++k) shown[display[k]] = held[k].frameIndex;
   int64_t& delay = m_muxer->reorderDelay;
@@ -392,8 +392,8 @@ bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, 
   if (m.reorders) {
     const h264::PictureOrder::Picture picture = m.order.Read(data, size);
     if ((picture.idr || m.held.size() >= kMaxHeldFrames) && !WriteHeldFrames()) return false;
-    m.held.push_back(HeldFrame{std::vector<uint8_t>(data, data + size), frameIndex, keyFrame,
-                               picture.count});
+    m.held.push_back(
+        HeldFrame{std::vector<uint8_t>(data, data + size), frameIndex, keyFrame, picture.count});
   } else if (!WriteVideo(data, size, frameIndex, frameIndex, keyFrame)) {
     return false;
   }
@@ -413,7 +413,8 @@ bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
   if (!m_muxer || m_failed) return false;
   Muxer& m = *m_muxer;
   auto sample = [](uint8_t low, uint8_t high) {
-    return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)))) / 32768.0f;
+    return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)))) /
+           32768.0f;
   };
   size_t at = 0;
   if (m.oddByteHeld && bytes > 0) {
@@ -491,13 +492,16 @@ bool CMp4Writer::PrepareIndex() {
   uint8_t ftyp[8] = {};
   bool done = m.io.ReadAt(0, ftyp, sizeof ftyp) && std::memcmp(ftyp + 4, "ftyp", 4) == 0;
   if (done) {
-    const int64_t ftypBytes =
-        (int64_t{ftyp[0]} << 24) | (ftyp[1] << 16) | (ftyp[2] << 8) | ftyp[3];
+    const int64_t ftypBytes = (int64_t{ftyp[0]} << 24) | (ftyp[1] << 16) | (ftyp[2] << 8) | ftyp[3];
     const auto reserve = static_cast<uint32_t>(m_indexReserve);
     const uint8_t freeBox[8] = {static_cast<uint8_t>(reserve >> 24),
                                 static_cast<uint8_t>(reserve >> 16),
                                 static_cast<uint8_t>(reserve >> 8),
-                                static_cast<uint8_t>(reserve), 'f', 'r', 'e', 'e'};
+                                static_cast<uint8_t>(reserve),
+                                'f',
+                                'r',
+                                'e',
+                                'e'};
     done = m.io.WriteAt(ftypBytes, freeBox, sizeof freeBox) &&
            av_opt_set_int(m.format->priv_data, "moov_size", 0, 0) >= 0 &&
            av_opt_set(m.format->priv_data, "movflags", "+faststart", 0) >= 0;

@@ -34,11 +34,11 @@ bool BeginsWithReservedDeviceName(const std::string& utf8Name) {
 // holds: Latin, full-width Latin, Greek, Cyrillic and the small Roman numerals.
 char32_t UpperCaseAsWindowsCompares(char32_t c) {
   if (c >= U'a' && c <= U'z') return c - 0x20;
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;                // ａ..ｚ
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;                 // ａ..ｚ
   if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return c - 0x20;  // α..ω
-  if (c >= 0x0430 && c <= 0x044F) return c - 0x20;                // а..я
-  if (c >= 0x0450 && c <= 0x045F) return c - 0x50;                // ѐ..џ (ё among them)
-  if (c >= 0x2170 && c <= 0x217F) return c - 0x10;                // ⅰ..ⅿ
+  if (c >= 0x0430 && c <= 0x044F) return c - 0x20;                 // а..я
+  if (c >= 0x0450 && c <= 0x045F) return c - 0x50;                 // ѐ..џ (ё among them)
+  if (c >= 0x2170 && c <= 0x217F) return c - 0x10;                 // ⅰ..ⅿ
   return c;
 }
 
@@ -76,8 +76,9 @@ std::string CheckOutputName(const std::string& utf8Name) {
     return Translate("the name holds a character Windows refuses in file names (: * ? \" < > |)");
   }
   if (BeginsWithReservedDeviceName(utf8Name)) {
-    return Translate("the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, "
-                     "COM1 to COM9, LPT1 to LPT9) before its first dot");
+    return Translate(
+        "the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, "
+        "COM1 to COM9, LPT1 to LPT9) before its first dot");
   }
   return "";
 }

@@ -129,8 +129,8 @@ CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink s
       m_clock(settings.framesPerSecond) {
   if (settings.framesPerSecond < kMinFramesPerSecond ||
       settings.framesPerSecond > kMaxFramesPerSecond) {
-    Fail(Format(Translate("the frame rate %d is not between %d and %d"),
-                settings.framesPerSecond, kMinFramesPerSecond, kMaxFramesPerSecond));
+    Fail(Format(Translate("the frame rate %d is not between %d and %d"), settings.framesPerSecond,
+                kMinFramesPerSecond, kMaxFramesPerSecond));
     return;
   }
   if (settings.clock) m_clock.RestartAt(0, *settings.clock);
@@ -228,10 +228,9 @@ bool CPictureCombiner::State::Finish() {
 bool CPictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t size,
                                      int64_t index) {
   PictureDecoder& decoder = Input(camera).decoder;
-  const std::string decodeFailure =
-      decoder.Decode(data, size, index, [&](const AVFrame& picture) {
-        return camera == Camera::Front ? TakeFront(picture, index) : TakeRear(picture, index);
-      });
+  const std::string decodeFailure = decoder.Decode(data, size, index, [&](const AVFrame& picture) {
+    return camera == Camera::Front ? TakeFront(picture, index) : TakeRear(picture, index);
+  });
   if (Failed()) return false;  // a picture was refused
   if (decodeFailure.empty()) return true;
   // A size beyond the decoder's limit fails inside it; say what the size was.
@@ -287,8 +286,7 @@ std::string CPictureCombiner::State::Combine(const AVFrame& picture, int64_t ind
 }
 
 // Access units the encoder gave, to the sink, on the caller's thread.
-void CPictureCombiner::State::Emit(const uint8_t* data, size_t size, int64_t index,
-                                   bool keyFrame) {
+void CPictureCombiner::State::Emit(const uint8_t* data, size_t size, int64_t index, bool keyFrame) {
   ++m_written;
   m_sink(data, size, index, keyFrame);
 }

@@ -161,9 +161,8 @@ std::string PictureScaler::Prepare(const AVFrame& source, int format, bool fullR
                                   fullRange,    rect.width,    rect.height};
   if (m_context && key == m_key) return "";
   const auto pixelFormat = static_cast<AVPixelFormat>(format);
-  m_context.reset(sws_getContext(source.width, source.height, pixelFormat, rect.width,
-                                 rect.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                 nullptr));
+  m_context.reset(sws_getContext(source.width, source.height, pixelFormat, rect.width, rect.height,
+                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!m_context) {
     const char* name = av_get_pix_fmt_name(pixelFormat);
     return Format(Translate("no scaler takes a %dx%d picture of pixel format %s"), source.width,

@@ -73,8 +73,8 @@ std::string PictureEncoder::Start(int width, int height, int framesPerSecond) {
   const int result = m_encoder->InitializeExt(&params);
   if (result != cmResultSuccess) {
     Destroy();
-    return Format(Translate("the H.264 encoder refuses a %dx%d picture (error %d)"), width,
-                  height, result);
+    return Format(Translate("the H.264 encoder refuses a %dx%d picture (error %d)"), width, height,
+                  result);
   }
   int format = videoFormatI420;
   m_encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
@@ -143,9 +143,8 @@ std::string PictureEncodeQueue::Encode(const I420Picture& picture, int64_t index
   Job job;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] {
-      return !m_failure.empty() || m_jobs.size() + (m_busy ? 1 : 0) < kDepth;
-    });
+    m_changed.wait(lock,
+                   [&] { return !m_failure.empty() || m_jobs.size() + (m_busy ? 1 : 0) < kDepth; });
     if (m_failure.empty() && !m_spare.empty()) {
       job.picture = std::move(m_spare.back());
       m_spare.pop_back();

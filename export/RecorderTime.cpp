@@ -27,7 +27,8 @@ void CivilFromDays(int64_t days, RecorderTime& time) {
   days += 719468;
   const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
   const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
   time.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
@@ -38,8 +39,8 @@ void CivilFromDays(int64_t days, RecorderTime& time) {
 }  // namespace
 
 int64_t SecondsSinceEpoch(const RecorderTime& time) {
-  return DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 +
-         time.second;
+  return DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 +
+         time.minute * 60 + time.second;
 }
 
 RecorderTime AddSeconds(const RecorderTime& time, int64_t seconds) {
@@ -68,8 +69,9 @@ std::optional<RecorderTime> RecorderTimeFromName(const std::string& name) {
   time.hour = number(10, 2);
   time.minute = number(12, 2);
   time.second = number(14, 2);
-  if (time.month < 1 || time.month > 12 || time.day < 1 || time.day > DaysInMonth(time.year, time.month) ||
-      time.hour > 23 || time.minute > 59 || time.second > 59) {
+  if (time.month < 1 || time.month > 12 || time.day < 1 ||
+      time.day > DaysInMonth(time.year, time.month) || time.hour > 23 || time.minute > 59 ||
+      time.second > 59) {
     return std::nullopt;
   }
   return time;
@@ -77,8 +79,8 @@ std::optional<RecorderTime> RecorderTimeFromName(const std::string& name) {
 
 std::string FormatRecorderTime(const RecorderTime& time) {
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
-                time.minute, time.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
   return text;
 }
 

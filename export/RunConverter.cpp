@@ -10,9 +10,9 @@
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
+#include "export/FileSystem.h"
 #include "export/FrameReading.h"
 #include "export/OutputNames.h"
-#include "export/FileSystem.h"
 #include "export/RecorderTime.h"
 #include "i18n/Translate.h"
 #include "platform/FileTime.h"
@@ -26,12 +26,12 @@ namespace {
 // One output file during a run.
 struct RunFile {
   CameraSink* sink = nullptr;
-  int leadCamera = 0;    // the camera whose picture the file is created for
-  fs::path plannedPath;  // the final name were the whole run kept
-  fs::path partPath;     // empty when no free temporary name was found
-  bool opened = false;   // its creation was tried
-  bool created = false;  // partPath is a file this run created
-  std::string firstRecording;  // UTF-8 name of the recording the file began in
+  int leadCamera = 0;           // the camera whose picture the file is created for
+  fs::path plannedPath;         // the final name were the whole run kept
+  fs::path partPath;            // empty when no free temporary name was found
+  bool opened = false;          // its creation was tried
+  bool created = false;         // partPath is a file this run created
+  std::string firstRecording;   // UTF-8 name of the recording the file began in
   int32_t framesPerSecond = 0;  // the lead camera's
   int64_t videoFrames = 0;      // the lead camera's frames given to the sink, empty ones too
   int64_t audioBytes = 0;       // audio bytes given to the sink
@@ -87,7 +87,7 @@ struct Playback {
   bool filled = false;
   bool cancelled = false;
   bool createFailed = false;
-  bool anyTaken = false;      // a camera's frames were taken in this recording
+  bool anyTaken = false;  // a camera's frames were taken in this recording
   long framesDelivered = 0;
   long framesLeftOut = 0;
 };
@@ -268,9 +268,10 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
   } else if (cardGone) {
     const bool cutShort = playback.framesDelivered > 0;
     result.outcome = cutShort ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
-    AppendDetail(result.detail,
-                 cutShort ? Translate("the card was removed during the recording; the files were not kept")
-                          : Translate("the card was removed"));
+    AppendDetail(
+        result.detail,
+        cutShort ? Translate("the card was removed during the recording; the files were not kept")
+                 : Translate("the card was removed"));
   } else {
     for (const RunFile& f : files) {
       if (f.created && f.sink->Failed()) {
@@ -283,29 +284,32 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
         result.outcome = RecordingOutcome::Incomplete;
       } else if (!playback.ended) {
         result.outcome = RecordingOutcome::Failed;
-        AppendDetail(result.detail, Format(Translate("the device library delivered nothing usable in "
-                                                     "%d calls in a row without ending the recording"),
-                                           kMaxFruitlessCalls));
+        AppendDetail(result.detail,
+                     Format(Translate("the device library delivered nothing usable in "
+                                      "%d calls in a row without ending the recording"),
+                            kMaxFruitlessCalls));
       } else if (!playback.anyTaken) {
         result.outcome = RecordingOutcome::Failed;
-        AppendDetail(result.detail, known ? Translate("the recording holds no video to start a file with")
-                                          : Translate("the card does not list this recording"));
+        AppendDetail(result.detail,
+                     known ? Translate("the recording holds no video to start a file with")
+                           : Translate("the card does not list this recording"));
       } else if (playback.framesLeftOut > 0) {
         result.outcome = RecordingOutcome::Incomplete;
       }
     }
   }
   if (playback.framesLeftOut > 0) {
-    AppendDetail(result.detail, Format(Translate("%ld frame(s) with an impossible size were left out"),
-                                       playback.framesLeftOut));
+    AppendDetail(result.detail,
+                 Format(Translate("%ld frame(s) with an impossible size were left out"),
+                        playback.framesLeftOut));
   }
   return result;
 }
 
 // The files of a run whose stem is `stem`: one per camera through its sink, or, when the
 // format combines the cameras, one through sinks[0] that both feed.
-RunFiles PlanFiles(const std::array<CameraSink*, 2>& sinks, ExportFormat format, const fs::path& folder,
-                   const std::string& stem) {
+RunFiles PlanFiles(const std::array<CameraSink*, 2>& sinks, ExportFormat format,
+                   const fs::path& folder, const std::string& stem) {
   RunFiles files;
   const bool combined = CombinesCameras(format);
   files.count = combined ? 1 : 2;
@@ -353,8 +357,8 @@ Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& fi
 
 // Keeps the run's files under `stem`, listed in the first result; when one cannot be
 // kept, none is, and every recording of the run failed.
-void KeepRun(RunFiles& files, const fs::path& folder, const std::string& stem,
-             ExportFormat format, std::vector<RecordingResult>& results) {
+void KeepRun(RunFiles& files, const fs::path& folder, const std::string& stem, ExportFormat format,
+             std::vector<RecordingResult>& results) {
   std::string detail;
   std::vector<fs::path> kept;
   if (KeepFiles(files, folder, stem, format, kept, detail)) {
@@ -449,8 +453,7 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
     if (goesOn && i + 1 < recordings.size()) continue;
     if (goesOn || playback.filled) {
       // The files hold the run up to this recording, whole (or up to a full file).
-      const std::string stem =
-          JoinedStem(firstUtf8, Cp932ToUtf8(recording.name), results.size());
+      const std::string stem = JoinedStem(firstUtf8, Cp932ToUtf8(recording.name), results.size());
       KeepRun(files, folder, stem, format, results);
     } else {
       DiscardRun(files, results);

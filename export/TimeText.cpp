@@ -33,8 +33,7 @@ const uint8_t* GlyphRows(char c) {
 
 // Whites the font pixels of one glyph whose top-left corner is at (left, top), within
 // `box` only.
-void DrawGlyph(I420Picture& picture, char c, int left, int top, int scale,
-               const PictureRect& box) {
+void DrawGlyph(I420Picture& picture, char c, int left, int top, int scale, const PictureRect& box) {
   const uint8_t* rows = GlyphRows(c);
   uint8_t* luma = picture.Plane(0);
   const int right = std::min(box.x + box.width, left + kGlyphWidth * scale);

@@ -13,13 +13,15 @@ constexpr uint32_t kMagicSwapped = 0xde120495;
 // Reads the file's 32-bit words in its own byte order, with every access checked.
 class MoReader {
  public:
-  MoReader(const std::vector<uint8_t>& bytes, bool bigEndian) : m_bytes(bytes), m_bigEndian(bigEndian) {}
+  MoReader(const std::vector<uint8_t>& bytes, bool bigEndian)
+      : m_bytes(bytes), m_bigEndian(bigEndian) {}
 
   bool Word(uint64_t at, uint32_t& value) const {
     if (at + 4 > m_bytes.size()) return false;
     const uint8_t* p = m_bytes.data() + at;
-    value = m_bigEndian ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
-                        : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
+    value = m_bigEndian
+                ? (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3])
+                : (uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]);
     return true;
   }
 
@@ -27,7 +29,8 @@ class MoReader {
   // which the format ends with a NUL.
   bool String(uint64_t table, uint32_t index, std::string_view& text) const {
     uint32_t length = 0, offset = 0;
-    if (!Word(table + 8ull * index, length) || !Word(table + 8ull * index + 4, offset)) return false;
+    if (!Word(table + 8ull * index, length) || !Word(table + 8ull * index + 4, offset))
+      return false;
     if (uint64_t{offset} + length + 1 > m_bytes.size() || m_bytes[uint64_t{offset} + length] != 0) {
       return false;
     }
@@ -60,11 +63,13 @@ std::vector<std::string> PrintfConversions(std::string_view format) {
     }
     std::string conversion;
     // Flags, width, precision: a '*' takes an argument of its own.
-    while (j < format.size() && std::string_view("-+ #0'123456789.*$").find(format[j]) != std::string_view::npos) {
+    while (j < format.size() &&
+           std::string_view("-+ #0'123456789.*$").find(format[j]) != std::string_view::npos) {
       if (format[j] == '*' || format[j] == '$') conversion += format[j];
       ++j;
     }
-    while (j < format.size() && std::string_view("hlLjzt").find(format[j]) != std::string_view::npos) {
+    while (j < format.size() &&
+           std::string_view("hlLjzt").find(format[j]) != std::string_view::npos) {
       conversion += format[j++];
     }
     if (j < format.size()) conversion += format[j];
@@ -102,7 +107,9 @@ bool MoCatalog::Parse(const std::vector<uint8_t>& bytes) {
       continue;
     }
     // Plural forms hold a NUL, a context an EOT: neither is used by this program.
-    if (english.find('\0') != std::string_view::npos || english.find('\4') != std::string_view::npos) continue;
+    if (english.find('\0') != std::string_view::npos ||
+        english.find('\4') != std::string_view::npos)
+      continue;
     if (translated.empty() || translated.find('\0') != std::string_view::npos) continue;
     if (PrintfConversions(english) != PrintfConversions(translated)) continue;
     found.emplace(english, translated);

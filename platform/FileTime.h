@@ -9,5 +9,4 @@
 // Sets the modification time of the file at `path` to `utcSeconds` (seconds since
 // 1970-01-01 00:00:00 UTC); its other times stay. A symbolic link at `path` is not
 // followed. False with `error` when the system refuses.
-bool SetModificationTime(const std::filesystem::path& path, int64_t utcSeconds,
-                         std::string& error);
+bool SetModificationTime(const std::filesystem::path& path, int64_t utcSeconds, std::string& error);

@@ -16,8 +16,7 @@ int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
 
 // The local fields read as if they were UTC.
 int64_t SecondsAsIfUtc(const LocalTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-         t.second;
+  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 }  // namespace
@@ -25,8 +24,8 @@ int64_t SecondsAsIfUtc(const LocalTime& t) {
 LocalTime CurrentLocalTime() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      now.time_since_epoch()).count() % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   const std::tm local = ToLocalTime(seconds);
   LocalTime t;
   t.year = static_cast<uint16_t>(local.tm_year + 1900);

@@ -32,7 +32,7 @@ bool SyncToDisk(std::FILE* file);
 // Renames `from` over `to` in one step, replacing a file there, and makes the rename
 // itself durable where the system allows. False with `error` on failure.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::string& error);
+                   std::string& error);
 
 // The temporary name a file bound for `finalPath` is written under, in the same
 // folder: attempt 0 is the usual name, later attempts give other names for when that

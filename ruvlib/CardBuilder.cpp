@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kAudioBlockBytes = 4000;  // 2000 samples of s16le mono
 constexpr uint32_t kAudioBlocksPerSecond = 4;
-constexpr uint8_t kOpeningFlag = 1;        // the flag of a video frame that begins with an SPS
+constexpr uint8_t kOpeningFlag = 1;  // the flag of a video frame that begins with an SPS
 
 struct LoadedFile {
   std::vector<uint8_t> bytes;
@@ -75,11 +75,13 @@ void AddMediaFrames(const MediaFrames& m, const RecordingSpec& r, MediaCache& ca
   auto addVideo = [&](const std::string& path, int camera) {
     if (path.empty()) return;
     if (r.fps[camera] == 0) {
-      throw ManifestError(m.line, std::string(camera == ruv::kChannelFront ? "front" : "rear") +
-                                       " video needs its frame rate (an 'fps' line with a non-zero value)");
+      throw ManifestError(m.line,
+                          std::string(camera == ruv::kChannelFront ? "front" : "rear") +
+                              " video needs its frame rate (an 'fps' line with a non-zero value)");
     }
     const LoadedFile& f = cache.Video(path, m.line);
-    Stream s{f.bytes.data(), f.units, r.fps[camera], static_cast<uint8_t>(camera), ruv::kKindVideo, 0};
+    Stream s{f.bytes.data(),  f.units, r.fps[camera], static_cast<uint8_t>(camera),
+             ruv::kKindVideo, 0};
     streams.push_back(std::move(s));
   };
   addVideo(m.front, ruv::kChannelFront);
@@ -146,7 +148,8 @@ std::vector<PlannedFrame> PlanFrames(const RecordingSpec& r, MediaCache& cache) 
 
 uint32_t Clamp32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, UINT32_MAX)); }
 
-RecordingEntry DescribeRecording(const RecordingSpec& r, size_t index, const std::vector<PlannedFrame>& frames) {
+RecordingEntry DescribeRecording(const RecordingSpec& r, size_t index,
+                                 const std::vector<PlannedFrame>& frames) {
   uint64_t allBytes = 0;
   std::array<uint64_t, ruv::kCameraCount> videoFrames{}, videoBytes{};
   for (const PlannedFrame& f : frames) {
@@ -195,7 +198,8 @@ void BuildCardImage(const CardManifest& manifest, const std::string& outPath) {
     for (const PlannedFrame& f : frames) {
       if (!writer.AddFrame(f.header, f.payload, &error)) throw ManifestError(r.line, error);
     }
-    if (!writer.EndRecording(DescribeRecording(r, i, frames), &error)) throw ManifestError(r.line, error);
+    if (!writer.EndRecording(DescribeRecording(r, i, frames), &error))
+      throw ManifestError(r.line, error);
   }
   if (!writer.Finish(&error)) throw ManifestError(0, error);
 }

@@ -88,10 +88,10 @@ uint32_t RecordingEntry::StartParam() const {
 }
 
 void EncodeFrameHeader(const FrameHeader& f, uint8_t out[kFrameHeaderBytes]) {
-  out[0] = f.channel;                        // channel
-  out[1] = f.kind;                           // kind
-  out[2] = f.flag;                           // flag
-  out[3] = 0;                                // reserved
+  out[0] = f.channel;                                      // channel
+  out[1] = f.kind;                                         // kind
+  out[2] = f.flag;                                         // flag
+  out[3] = 0;                                              // reserved
   WriteLittleEndian<int32_t>(out + 4, f.declaredSize);     // declared size
   WriteLittleEndian<uint32_t>(out + 8, f.value);           // value
   WriteLittleEndian<uint32_t>(out + 12, f.payloadLength);  // payload length
@@ -238,7 +238,7 @@ FrameCursor::FrameCursor(const ReadOnlyFile& file, const RecordingEntry& recordi
       m_framesLeft(recording.frameCount) {}
 
 FrameCursor::Step FrameCursor::Next(FrameHeader* frame, uint8_t* buffer, size_t capacity,
-                                      size_t* copied) {
+                                    size_t* copied) {
   if (m_framesLeft == 0) return Step::End;
   if (m_regionEnd - m_position < kFrameHeaderBytes) return Step::Broken;
   uint8_t raw[kFrameHeaderBytes];
@@ -290,7 +290,8 @@ bool CardImageWriter::BeginRecording(std::string*) {
   return true;
 }
 
-bool CardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload, std::string* error) {
+bool CardImageWriter::AddFrame(const FrameHeader& frame, const uint8_t* payload,
+                               std::string* error) {
   if (m_regionFrames == std::numeric_limits<uint32_t>::max()) {
     return Fail(error, "too many frames in one recording");
   }
@@ -327,8 +328,9 @@ bool CardImageWriter::Finish(std::string* error) {
   WriteLittleEndian<uint64_t>(h + kHdrTableOffset, tableOffset);    // table offset
   WriteLittleEndian<uint64_t>(h + kHdrImageLength, m_position);     // image length
   for (int c = 0; c < kRecordingCategoryCount; ++c) {
-    WriteLittleEndian<int32_t>(h + kHdrPartitions + 4 * c, m_header.partitionSizes[c]);  // partition size c
-    h[kHdrFlags + c] = m_header.flags[c];                                                 // flag c
+    WriteLittleEndian<int32_t>(h + kHdrPartitions + 4 * c,
+                               m_header.partitionSizes[c]);  // partition size c
+    h[kHdrFlags + c] = m_header.flags[c];                    // flag c
   }
   if (std::fseek(m_file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, m_file) != sizeof h) {
     return Fail(error, "cannot write the header of " + m_partPath + ": " + std::strerror(errno));

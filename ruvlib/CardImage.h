@@ -46,7 +46,7 @@ constexpr int32_t kEndResultLoops = -1;
 // One row of the recording table.
 struct RecordingEntry {
   uint8_t category = 0;
-  int32_t endResult = ruv::kPlaybackEnd;  // what RUV_Read_Frame returns after the last frame
+  int32_t endResult = ruv::kPlaybackEnd;     // what RUV_Read_Frame returns after the last frame
   std::array<char, ruv::kNameBytes> name{};  // NUL-padded; all 40 bytes may be used
   uint32_t first = 0;                        // the list's unused first array
   uint32_t sizeBytes = 0;

@@ -19,8 +19,7 @@ namespace card {
 // A bad manifest or media file; `line` is 0 when no line is to blame.
 class ManifestError : public std::runtime_error {
  public:
-  ManifestError(int line, const std::string& message)
-      : std::runtime_error(message), m_line(line) {}
+  ManifestError(int line, const std::string& message) : std::runtime_error(message), m_line(line) {}
   int Line() const { return m_line; }
 
  private:
@@ -37,9 +36,9 @@ struct ExplicitFrame {
   uint8_t channel = 0;
   uint8_t kind = 0;
   uint8_t flag = 0;
-  std::vector<uint8_t> payload;           // the data bytes followed by the pad zeros
-  std::optional<int32_t> declaredSize;    // default: the payload length
-  std::optional<uint32_t> value;          // default: the frame's index in the recording
+  std::vector<uint8_t> payload;         // the data bytes followed by the pad zeros
+  std::optional<int32_t> declaredSize;  // default: the payload length
+  std::optional<uint32_t> value;        // default: the frame's index in the recording
 };
 
 // One `media` statement: real streams, interleaved in time order.

@@ -20,8 +20,8 @@ std::vector<AccessUnit> SplitAccessUnits(const uint8_t* data, size_t size) {
     const int type = nal.type;
     bool startsUnit = units.empty();
     if (!startsUnit && currentHasSlice) {
-      const bool prefix = type == h264::kNalAud || type == h264::kNalSps ||
-                          type == h264::kNalPps || type == h264::kNalSei;
+      const bool prefix = type == h264::kNalAud || type == h264::kNalSps || type == h264::kNalPps ||
+                          type == h264::kNalSei;
       startsUnit = prefix || (h264::IsSlice(type) && StartsPicture(data, size, nal));
     }
     if (startsUnit) {

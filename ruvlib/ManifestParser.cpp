@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -15,19 +15,22 @@
 namespace card {
 namespace {
 
-constexpr uint32_t kMaxGenerated = 1000000;      // recordings of one `generate`
-constexpr uint32_t kMaxGeneratedFrames = 1000;   // frames of each
+constexpr uint32_t kMaxGenerated = 1000000;     // recordings of one `generate`
+constexpr uint32_t kMaxGeneratedFrames = 1000;  // frames of each
 constexpr uint32_t kDefaultGeneratedFrames = 2;
 constexpr int64_t kMaxPadBytes = 64 * 1024 * 1024;  // zeros after one frame's data
-constexpr uint8_t kOpeningFlag = 1;              // the flag of a recording's first video frame
+constexpr uint8_t kOpeningFlag = 1;                 // the flag of a recording's first video frame
 
 // ---- One line ----
 
 class LineParser {
  public:
-  LineParser(int line, std::vector<std::string> tokens) : m_line(line), m_tokens(std::move(tokens)) {}
+  LineParser(int line, std::vector<std::string> tokens)
+      : m_line(line), m_tokens(std::move(tokens)) {}
 
-  [[noreturn]] void Error(const std::string& message) const { throw ManifestError(m_line, message); }
+  [[noreturn]] void Error(const std::string& message) const {
+    throw ManifestError(m_line, message);
+  }
 
   size_t Count() const { return m_tokens.size(); }
   const std::string& Token(size_t i) const { return m_tokens[i]; }
@@ -40,12 +43,14 @@ class LineParser {
   }
 
   // A decimal integer within [low, high].
-  int64_t Integer(const std::string& text, const std::string& what, int64_t low, int64_t high) const {
+  int64_t Integer(const std::string& text, const std::string& what, int64_t low,
+                  int64_t high) const {
     if (text.empty()) Error("missing value for " + what);
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || end == text.c_str()) Error("bad number '" + text + "' for " + what);
+    if (errno != 0 || *end != '\0' || end == text.c_str())
+      Error("bad number '" + text + "' for " + what);
     if (v < low || v > high) {
       Error(what + " " + text + " is out of range (" + std::to_string(low) + " to " +
             std::to_string(high) + ")");
@@ -60,7 +65,8 @@ class LineParser {
   }
 
   // key=value options from token `from` on; every key must be in `allowed`.
-  std::map<std::string, std::string> Options(size_t from, std::initializer_list<const char*> allowed) const {
+  std::map<std::string, std::string> Options(size_t from,
+                                             std::initializer_list<const char*> allowed) const {
     std::map<std::string, std::string> options;
     for (size_t i = from; i < m_tokens.size(); ++i) {
       const std::string& t = m_tokens[i];
@@ -164,7 +170,8 @@ ExplicitFrame ParseFrame(const LineParser& p) {
   if (o.count("size")) {
     f.declaredSize = static_cast<int32_t>(p.Integer(o["size"], "size", INT32_MIN, INT32_MAX));
   }
-  if (o.count("value")) f.value = static_cast<uint32_t>(p.Integer(o["value"], "value", 0, UINT32_MAX));
+  if (o.count("value"))
+    f.value = static_cast<uint32_t>(p.Integer(o["value"], "value", 0, UINT32_MAX));
   return f;
 }
 
@@ -189,12 +196,14 @@ MediaFrames ParseMedia(const LineParser& p, const std::string& base) {
 void Generate(const LineParser& p, CardManifest& manifest, uint32_t* generatedSoFar) {
   auto o = p.Options(1, {"count", "category", "letter", "frames"});
   const auto count = static_cast<uint32_t>(p.Integer(o["count"], "count", 1, kMaxGenerated));
-  const auto category = static_cast<uint8_t>(p.Integer(o["category"], "category", 0, kLastCategory));
+  const auto category =
+      static_cast<uint8_t>(p.Integer(o["category"], "category", 0, kLastCategory));
   if (o["letter"].size() != 1) p.Error("letter= takes one character");
   const char letter = o["letter"][0];
   const auto frames =
-      o.count("frames") ? static_cast<uint32_t>(p.Integer(o["frames"], "frames", 0, kMaxGeneratedFrames))
-                        : kDefaultGeneratedFrames;
+      o.count("frames")
+          ? static_cast<uint32_t>(p.Integer(o["frames"], "frames", 0, kMaxGeneratedFrames))
+          : kDefaultGeneratedFrames;
   if (manifest.recordings.size() + count > kMaxRecordings) p.Error("too many recordings");
 
   const time_t base = 1767225600;  // 2026-01-01 00:00:00 UTC
@@ -266,7 +275,8 @@ void SetField(const LineParser& p, ParseState& s) {
 // Per-camera values ("F R") of a per-recording statement.
 template <typename T>
 std::array<T, ruv::kCameraCount> Cameras(const LineParser& p, size_t first, const char* what) {
-  return {p.Arg<T>(first, std::string("front ") + what), p.Arg<T>(first + 1, std::string("rear ") + what)};
+  return {p.Arg<T>(first, std::string("front ") + what),
+          p.Arg<T>(first + 1, std::string("rear ") + what)};
 }
 
 // The table follows docs/mkcard.md, in its order.
@@ -281,7 +291,8 @@ const Statement kStatements[] = {
     {"flags", false,
      [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(kRecordingCategoryCount);
-       for (int c = 0; c < kRecordingCategoryCount; ++c) s.manifest.header.flags[c] = p.Arg<uint8_t>(c + 1, "flag");
+       for (int c = 0; c < kRecordingCategoryCount; ++c)
+         s.manifest.header.flags[c] = p.Arg<uint8_t>(c + 1, "flag");
      }},
     {"recording", false,
      [](const LineParser& p, ParseState& s) {
@@ -316,7 +327,8 @@ const Statement kStatements[] = {
     {"camera-bytes", true,
      [](const LineParser& p, ParseState& s) {
        p.ExpectArgs(ruv::kCameraCount);
-       s.current->cameraBytes = {p.Arg<uint32_t>(1, "front bytes"), p.Arg<uint32_t>(2, "rear bytes")};
+       s.current->cameraBytes = {p.Arg<uint32_t>(1, "front bytes"),
+                                 p.Arg<uint32_t>(2, "rear bytes")};
      }},
     {"gsensor", true, &SetField<&RecordingSpec::gSensor>},
     {"start-param", true, &SetField<&RecordingSpec::startParam>},

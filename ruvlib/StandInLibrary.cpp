@@ -168,9 +168,7 @@ class Playback {
   enum class State { Idle, Playing, Finished };
 
   // The card counts as pulled when its path no longer names the file being played.
-  bool ImageStillThere() const {
-    return m_file.StillAt(m_path);
-  }
+  bool ImageStillThere() const { return m_file.StillAt(m_path); }
 
   int32_t Finish(int32_t result) {
     Close();
@@ -238,7 +236,7 @@ class LibraryState {
   // The card held in `file`, opened from `path`; reuses the cached image when the file
   // is the one already validated.
   std::shared_ptr<const CardImage> CardOfOpenFile(const std::filesystem::path& path,
-                                                   const ReadOnlyFile& file) {
+                                                  const ReadOnlyFile& file) {
     const std::optional<FileVersion> version = file.Version();
     if (!version) return Forget();
     {
@@ -312,23 +310,21 @@ int32_t CopyPerCategory(ruv::Handle h, const std::array<T*, kRecordingCategoryCo
 // Each runs its body through Guarded: no exception ever leaves the library.
 
 RUV_EXPORT ruv::Handle RUVAPI RUV_Create(void) {
-  return Guarded<ruv::Handle>(ruv::Handle{0}, [&]() -> ruv::Handle {
-    return Library().Create();
-  });
+  return Guarded<ruv::Handle>(ruv::Handle{0}, [&]() -> ruv::Handle { return Library().Create(); });
 }
 
 RUV_EXPORT int32_t RUVAPI RUV_Delete(ruv::Handle h) {
-  return Guarded<int32_t>(0, [&]() -> int32_t {
-    return Library().Delete(h) ? 1 : 0;
-  });
+  return Guarded<int32_t>(0, [&]() -> int32_t { return Library().Delete(h) ? 1 : 0; });
 }
 
-RUV_EXPORT int32_t RUVAPI RUV_Check_Ruv_Device(ruv::Handle h, uint8_t* driveNumber, void* deviceInfo44) {
+RUV_EXPORT int32_t RUVAPI RUV_Check_Ruv_Device(ruv::Handle h, uint8_t* driveNumber,
+                                               void* deviceInfo44) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
     if (!KnownHandle(h)) return 0;
     if (deviceInfo44) std::memset(deviceInfo44, 0, ruv::kDeviceInfoBytes);
     const bool present = Library().CurrentCard() != nullptr;
-    if (driveNumber) *driveNumber = present ? DriveNumberFromEnvironment(CardPathFromEnvironment()) : 0;
+    if (driveNumber)
+      *driveNumber = present ? DriveNumberFromEnvironment(CardPathFromEnvironment()) : 0;
     return present ? 1 : 0;
   });
 }
@@ -367,8 +363,8 @@ RUV_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle h, uint8_t* f0, uint8_t*
   });
 }
 
-RUV_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle h, int32_t* p0, int32_t* p1, int32_t* p2,
-                                                int32_t* p3, int32_t* p4) {
+RUV_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle h, int32_t* p0, int32_t* p1,
+                                                int32_t* p2, int32_t* p3, int32_t* p4) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
     return CopyPerCategory<int32_t>(h, {p0, p1, p2, p3, p4}, &CardHeader::partitionSizes);
   });
@@ -413,15 +409,17 @@ RUV_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle h, uint8_t category, uint8_t 
     if (path.empty() || !file.Open(path)) return 0;
     // The frames are read from this file, so the table must be the one of this file.
     auto image = Library().CardOfOpenFile(path, file);
-    const RecordingEntry* recording = image ? image->FindByStartParam(category, startParam) : nullptr;
+    const RecordingEntry* recording =
+        image ? image->FindByStartParam(category, startParam) : nullptr;
     if (!recording) return 0;
     playback->Start(std::move(file), path, *recording);
     return 1;
   });
 }
 
-RUV_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle h, uint8_t* channel, uint8_t* kind, uint8_t* flag,
-                                         int32_t* size, uint8_t* buffer, uint32_t* value) {
+RUV_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle h, uint8_t* channel, uint8_t* kind,
+                                         uint8_t* flag, int32_t* size, uint8_t* buffer,
+                                         uint32_t* value) {
   return Guarded<int32_t>(ruv::kPlaybackError, [&]() -> int32_t {
     auto playback = Library().Find(h);
     if (!playback) return ruv::kPlaybackError;

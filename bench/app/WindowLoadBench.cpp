@@ -87,9 +87,10 @@ void PumpOnce(wxEventLoopBase& loop) {
 
 bool MakeCard(const testsupport::TempDir& dir, int count, fs::path& card) {
   const std::string name = "card-" + std::to_string(count);
-  const fs::path manifest = dir.Write(name + ".manifest", "partition 29812 30005 512 1000 0\n"
-                                                          "generate count=" + std::to_string(count) +
-                                                              " category=1 letter=R\n");
+  const fs::path manifest = dir.Write(name + ".manifest",
+                                      "partition 29812 30005 512 1000 0\n"
+                                      "generate count=" +
+                                          std::to_string(count) + " category=1 letter=R\n");
   card = dir / (name + ".img");
   return testsupport::RunMkcard(manifest, card).exitCode == 0 && fs::exists(card);
 }
@@ -149,12 +150,13 @@ WindowFigures WindowLoad(const fs::path& card, wxEventLoopBase& loop) {
   figures.loadToRowsMs = Ms(Clock::now() - t0);
   for (int i = 0; i < 20; ++i) PumpOnce(loop);
   figures.longestGapMs = probe.StopMs();
-  for (auto c : {RecordingCategory::Event, RecordingCategory::Continuous, RecordingCategory::ParkingP,
-                 RecordingCategory::ParkingM}) {
+  for (auto c : {RecordingCategory::Event, RecordingCategory::Continuous,
+                 RecordingCategory::ParkingP, RecordingCategory::ParkingM}) {
     figures.rows += window->ListOf(c)->GetItemCount();
   }
   if (figures.rows > 0) {
-    figures.heapBytesPerRow = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / figures.rows;
+    figures.heapBytesPerRow =
+        (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) / figures.rows;
   }
   window->ShutdownWorkers();
   window->Destroy();
@@ -193,8 +195,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       if (w.rows != count) status = 1;
     }
-    std::printf("goal: rows shown within 100 ms of the listing's end for 10,000 and 1 s for 100,000;"
-                " no gap over 50 ms\n");
+    std::printf(
+        "goal: rows shown within 100 ms of the listing's end for 10,000 and 1 s for 100,000;"
+        " no gap over 50 ms\n");
     wxEventLoopBase::SetActive(nullptr);
   }
   wxEntryCleanup();

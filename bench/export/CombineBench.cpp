@@ -24,7 +24,8 @@ using AccessUnits = std::vector<std::vector<uint8_t>>;
 
 AccessUnits ReadAccessUnits(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   AccessUnits units;
   for (const card::AccessUnit& unit : card::SplitAccessUnits(bytes.data(), bytes.size())) {
     units.emplace_back(bytes.begin() + unit.offset, bytes.begin() + unit.offset + unit.length);
@@ -68,12 +69,14 @@ int main(int argc, char** argv) {
   }
   ok = ok && combiner.Finish();
   out.close();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!ok || !out) {
     std::fprintf(stderr, "combining failed: %s\n", combiner.FailureText().c_str());
     return 1;
   }
-  std::printf("%.3f s  %lld pictures  %dx%d\n", seconds, static_cast<long long>(combiner.AccessUnitsWritten()),
-              combiner.Width(), combiner.Height());
+  std::printf("%.3f s  %lld pictures  %dx%d\n", seconds,
+              static_cast<long long>(combiner.AccessUnitsWritten()), combiner.Width(),
+              combiner.Height());
   return 0;
 }

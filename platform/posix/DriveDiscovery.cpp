@@ -1,17 +1,18 @@
 #include "platform/DriveDiscovery.h"
 
-#include "platform/posix/LinuxDisks.h"
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/posix/LinuxDisks.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +117,8 @@ double GetDriveGeometry(const std::string& disk, const fs::path& sysRoot, DiskGe
   long long sectors = 0;
   errno = 0;
   if (disk.empty() || !ReadNumber(dir / "size", sectors) || sectors < 0) {
-    std::fprintf(out, "GetDriveGeometry failed. Error %ld.\n", static_cast<long>(errno ? errno : EIO));
+    std::fprintf(out, "GetDriveGeometry failed. Error %ld.\n",
+                 static_cast<long>(errno ? errno : EIO));
     return 0;
   }
   long long logical = 0;
@@ -146,8 +148,7 @@ int PhysicalDriveNumber(const std::string& diskName, const fs::path& sysRoot) {
   if (!IsCountedDisk(diskName)) return -1;
   std::vector<std::string> disks;
   std::error_code ec;
-  for (fs::directory_iterator it(sysRoot / "block", ec), end; !ec && it != end;
-       it.increment(ec)) {
+  for (fs::directory_iterator it(sysRoot / "block", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (IsCountedDisk(name)) disks.push_back(name);
   }
@@ -196,4 +197,6 @@ std::string FindCardDrive(int8_t driveNumber) {
   return FindCardDrive(driveNumber, "/proc", "/sys", stderr);
 }
 
-int PhysicalDriveNumberOfFile(const fs::path& file) { return PhysicalDriveNumberOfFile(file, "/sys"); }
+int PhysicalDriveNumberOfFile(const fs::path& file) {
+  return PhysicalDriveNumberOfFile(file, "/sys");
+}

@@ -1,12 +1,15 @@
 #include "platform/DynamicLibrary.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
+
+#include <dlfcn.h>
+#include <link.h>
+
 #include <string_view>
+
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -127,7 +130,8 @@ int VisitLoadedObject(dl_phdr_info* info, size_t, void* data) {
 
 std::string LibraryProductName(LibraryHandle library) {
   link_map* map = nullptr;
-  if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
+  if (library == nullptr || dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+    return {};
   NoteSearch search{map->l_addr, {}};
   dl_iterate_phdr(VisitLoadedObject, &search);
   return search.productName;

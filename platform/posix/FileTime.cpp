@@ -1,10 +1,10 @@
 #include "platform/FileTime.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 bool SetModificationTime(const std::filesystem::path& path, int64_t utcSeconds,
                          std::string& error) {

@@ -1,15 +1,16 @@
 #include "platform/Interrupt.h"
 
-#include <signal.h>
-
 #include <atomic>
+
+#include <signal.h>
 
 namespace {
 
 // The first signal received, 0 while none. Written only by the handler (once), read by
 // any thread; lock-free, so the handler may touch it.
 std::atomic<int> g_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only use lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
 
 extern "C" void OnInterruptSignal(int signal) {
   int none = 0;

@@ -14,8 +14,7 @@
 
 // The physical drive number of the whole disk `diskName` (e.g. "sdb"), or -1 when
 // it is not one of the counted disks.
-int PhysicalDriveNumber(const std::string& diskName,
-                        const std::filesystem::path& sysRoot = "/sys");
+int PhysicalDriveNumber(const std::string& diskName, const std::filesystem::path& sysRoot = "/sys");
 
 // The whole disk that holds block device `blockName`: its parent for a partition,
 // itself for a whole disk, "" when sysRoot/class/block does not know it.

@@ -1,11 +1,11 @@
 #include "platform/OutputFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +43,7 @@ bool SeekFile(std::FILE* file, uint64_t offset) {
 bool SyncToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::string& error) {
+                   std::string& error) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     error = std::strerror(errno);
     return false;

@@ -1,8 +1,8 @@
 #include "platform/TextEncoding.h"
 
-#include <iconv.h>
-
 #include <cerrno>
+
+#include <iconv.h>
 
 namespace {
 
@@ -59,6 +59,7 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 
 std::filesystem::path PathFromFileText(std::string_view text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   return std::filesystem::path(std::string(text));  // file names are bytes here
 }

@@ -11,7 +11,8 @@ wxFont ListFont(int cellHeight) {
   // IPA P Gothic, the proportional Japanese face closest to MS UI Gothic, at the
   // layout's 12 px: GTK sizes a font by its em, which for this face is the cell. (The
   // fixed-pitch IPA Gothic is narrower, but the list clips its underscores away.)
-  return wxFont(wxFontInfo(wxSize(0, cellHeight)).FaceName("IPAPGothic").Family(wxFONTFAMILY_SWISS));
+  return wxFont(
+      wxFontInfo(wxSize(0, cellHeight)).FaceName("IPAPGothic").Family(wxFONTFAMILY_SWISS));
 }
 
 // wxGTK's list control draws a cell's text in its column width less 8 pixels.

@@ -1,9 +1,11 @@
 #include "platform/windows/Console.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
+
+#include <io.h>
+
 #include <string>
 
 #include "platform/windows/WideText.h"
@@ -25,7 +27,8 @@ bool WriteConsoleUtf8(void* console, std::string_view text) {
   for (size_t done = 0; done < wide.size();) {
     const DWORD count = static_cast<DWORD>(std::min(kPiece, wide.size() - done));
     DWORD written = 0;
-    if (!WriteConsoleW(static_cast<HANDLE>(console), wide.data() + done, count, &written, nullptr) ||
+    if (!WriteConsoleW(static_cast<HANDLE>(console), wide.data() + done, count, &written,
+                       nullptr) ||
         written == 0) {
       return false;
     }

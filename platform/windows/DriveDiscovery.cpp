@@ -1,9 +1,10 @@
 #include "platform/DriveDiscovery.h"
 
 #include <windows.h>
-#include <winioctl.h>
 
 #include <array>
+
+#include <winioctl.h>
 
 #include "platform/windows/WideText.h"
 #include "platform/windows/WindowsDrives.h"
@@ -16,8 +17,8 @@ constexpr DWORD kDiskExtentsBytes = 100;  // the count and three extents
 // Opens a volume or disk for queries only: no read access is asked for, so no
 // administrator rights are needed for the geometry and extents queries.
 HANDLE OpenForQueries(const std::wstring& path) {
-  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     0, nullptr);
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
 int32_t DiskNumberOfVolume(HANDLE volume) {
@@ -133,6 +134,7 @@ int PhysicalDriveNumberOfFile(const std::filesystem::path& file) {
   wchar_t volume[MAX_PATH] = {};
   if (!GetVolumePathNameW(file.c_str(), volume, MAX_PATH)) return -1;
   std::wstring path = volume;  // "E:\" or a mounted folder, with a trailing backslash
-  if (path.size() == 3 && path[1] == L':') return DiskNumberOfVolumePath(L"\\\\.\\" + path.substr(0, 2));
+  if (path.size() == 3 && path[1] == L':')
+    return DiskNumberOfVolumePath(L"\\\\.\\" + path.substr(0, 2));
   return -1;
 }

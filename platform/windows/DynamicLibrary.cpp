@@ -12,7 +12,8 @@ namespace {
 
 // Full paths only; the library's own dependencies come from its folder, the program's
 // folder and System32.
-constexpr DWORD kFullPathSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+constexpr DWORD kFullPathSearch =
+    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 // The program's folder and System32: where the loader looks for a bare name, and where
 // the maker's library finds a DLL it loads itself from beside it (it sits beside the
 // program). Never the working directory or PATH.
@@ -62,9 +63,9 @@ std::filesystem::path ModuleFilePath(LibraryHandle library) {
 
 std::filesystem::path ModuleFileContaining(const void* address) {
   HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          static_cast<LPCWSTR>(address), &module)) {
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module)) {
     return {};
   }
   return ModuleFilePath(module);

@@ -9,8 +9,8 @@ bool SetModificationTime(const std::filesystem::path& path, int64_t utcSeconds,
   // A reparse point at the name is opened itself, never followed.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
-  HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, share, nullptr,
-                              OPEN_EXISTING, flags, nullptr);
+  HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, share, nullptr, OPEN_EXISTING,
+                              flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = SystemErrorText(GetLastError());
     return false;

@@ -1,11 +1,12 @@
 #include "platform/OutputFile.h"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdint>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include "platform/windows/WideText.h"
 
@@ -78,7 +79,7 @@ bool SyncToDisk(std::FILE* file) {
 }
 
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
-                 std::string& error) {
+                   std::string& error) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = SystemErrorText(GetLastError());
     return false;

@@ -1,9 +1,10 @@
 #include "platform/Terminal.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <cstdlib>
+
+#include <io.h>
 
 #include "platform/windows/Console.h"
 #include "platform/windows/WideText.h"

@@ -52,12 +52,14 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 
 std::filesystem::path PathFromFileText(std::string_view text) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   if (text.empty()) return {};
   const int length = static_cast<int>(text.size());
   // Strict UTF-8 first: a CP932 path is almost never valid UTF-8 by chance.
   UINT codePage = CP_UTF8;
-  int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  int wideLength =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
   if (wideLength <= 0) {
     codePage = CP_ACP;
     wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);

@@ -1,9 +1,9 @@
 #include "platform/UiFonts.h"
 
+#include <windows.h>
+
 #include <wx/fontenum.h>
 #include <wx/fontutil.h>
-
-#include <windows.h>
 
 namespace {
 

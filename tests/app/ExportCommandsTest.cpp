@@ -44,11 +44,16 @@ TEST(ExportCommands, EachButtonExportsItsOwnListWithItsMessage) {
   const char* avi = "Aviを変換するRUV映像を選択してください!!";
   const char* backup = "RUVバックアップするRUV映像を選択してください!!";
   const Row rows[] = {
-      {1000, 1001, RecordingCategory::Event, avi},      {1005, 1002, RecordingCategory::Continuous, avi},
-      {1015, 1013, RecordingCategory::ParkingP, avi},   {1006, 1003, RecordingCategory::ParkingM, avi},
-      {1007, 1004, RecordingCategory::Manual, avi},     {1017, 1001, RecordingCategory::Event, backup},
-      {1018, 1002, RecordingCategory::Continuous, backup}, {1021, 1013, RecordingCategory::ParkingP, backup},
-      {1019, 1003, RecordingCategory::ParkingM, backup}, {1020, 1004, RecordingCategory::Manual, backup},
+      {1000, 1001, RecordingCategory::Event, avi},
+      {1005, 1002, RecordingCategory::Continuous, avi},
+      {1015, 1013, RecordingCategory::ParkingP, avi},
+      {1006, 1003, RecordingCategory::ParkingM, avi},
+      {1007, 1004, RecordingCategory::Manual, avi},
+      {1017, 1001, RecordingCategory::Event, backup},
+      {1018, 1002, RecordingCategory::Continuous, backup},
+      {1021, 1013, RecordingCategory::ParkingP, backup},
+      {1019, 1003, RecordingCategory::ParkingM, backup},
+      {1020, 1004, RecordingCategory::Manual, backup},
   };
   for (const Row& r : rows) {
     const ExportCommand* command = FindExportCommand(r.button);

@@ -1,10 +1,11 @@
 // Installing like a desktop program: cmake --install into a private DESTDIR puts the
 // program, its launcher and its icons where a desktop finds them.
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
+
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "tests/support/Process.h"
@@ -20,7 +21,8 @@ TEST(Install, ProgramLauncherAndIconsLandInTheirPlaces) {
   const fs::path build = fs::path(KOLVEX_BIN_DIR).parent_path();
   ProcessOptions intoDest;
   intoDest.environment = {"DESTDIR=" + dest.Path().string()};
-  const ProcessResult install = RunProcess({"cmake", "--install", build.string(), "--prefix", "/usr"}, intoDest);
+  const ProcessResult install =
+      RunProcess({"cmake", "--install", build.string(), "--prefix", "/usr"}, intoDest);
   const std::string log = install.AllOutput();
   ASSERT_EQ(install.exitCode, 0) << log;
 

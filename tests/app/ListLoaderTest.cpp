@@ -5,14 +5,15 @@
 
 #include "app/ListLoader.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
+
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,10 +59,12 @@ class UiQueue {
   }
   // Serves calls until `done` holds (or 30 s pass); returns `done()`.
   bool ServeUntil(const std::function<bool()>& done) {
-    return WaitUntil([&] {
-      Serve();
-      return done();
-    }, 30s);
+    return WaitUntil(
+        [&] {
+          Serve();
+          return done();
+        },
+        30s);
   }
 
  private:
@@ -143,7 +146,8 @@ TEST_F(ListLoading, LargeCardArrivesInBatchesAndEmptyingDropsTheRest) {
   constexpr size_t kBatch = ListLoader::kRowsPerBatch;
   constexpr size_t kCount = 2 * kBatch + kBatch / 2;
   const fs::path large =
-      MakeCard(m_dir.Path(), "generate count=" + std::to_string(kCount) + " category=1 letter=R\n", "large.img");
+      MakeCard(m_dir.Path(), "generate count=" + std::to_string(kCount) + " category=1 letter=R\n",
+               "large.img");
   m_cardEnv.Set(large.string());
   m_loader.Start();
   ASSERT_TRUE(m_ui.ServeUntil([&] { return m_loader.LoadsShown() == 1 && !m_loader.Running(); }));

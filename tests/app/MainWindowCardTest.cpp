@@ -51,17 +51,20 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, 0);
   ASSERT_EQ(m_popupLines.size(), 11u);
   EXPECT_EQ(m_popupLines[0], std::string(51, '_'));
-  EXPECT_EQ(m_popupLines[1], std::string(19, ' ') + "駐車イベント映像の詳細" + std::string(18, ' '));
+  EXPECT_EQ(m_popupLines[1],
+            std::string(19, ' ') + "駐車イベント映像の詳細" + std::string(18, ' '));
   EXPECT_EQ(m_popupLines[2], "映像名 : " + Name(RC::ParkingP, 0));
   for (const std::string& line : m_popupLines) EXPECT_TRUE(Readable(line)) << line;
   testsupport::ProcessOptions japanese;
   japanese.environment = {"LANG=ja_JP.UTF-8", "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="};
-  const testsupport::ProcessResult info = testsupport::RunProcess({KOLVEX_CLI, "info", Name(RC::ParkingP, 0)}, japanese);
+  const testsupport::ProcessResult info =
+      testsupport::RunProcess({KOLVEX_CLI, "info", Name(RC::ParkingP, 0)}, japanese);
   ASSERT_EQ(info.exitCode, 0) << info.AllOutput();
   for (size_t i = 2; i < m_popupLines.size(); ++i) {
     const std::string label = m_popupLines[i].substr(0, m_popupLines[i].find(" : "));
     if (label == "Fps" || label == "G-Sen") continue;  // the device's own, kept
-    EXPECT_NE(info.out.find(label + ": "), std::string::npos) << label << " is not in\n" << info.out;
+    EXPECT_NE(info.out.find(label + ": "), std::string::npos) << label << " is not in\n"
+                                                              << info.out;
   }
   m_popupLines.clear();
   ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, -1);
@@ -98,8 +101,10 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
     long row;
     const char* suffix;
     ExpectedAvi avi;
-  } exported[] = {{0, "_F.avi", {320, 240, 60}}, {0, "_R.avi", {160, 120, 40}},
-                  {1, "_F.avi", {320, 240, 15}}, {1, "_R.avi", {160, 120, 10}}};
+  } exported[] = {{0, "_F.avi", {320, 240, 60}},
+                  {0, "_R.avi", {160, 120, 40}},
+                  {1, "_F.avi", {320, 240, 15}},
+                  {1, "_R.avi", {160, 120, 10}}};
   for (const auto& e : exported) {
     const fs::path file = DefaultOutputFolder() / fs::u8path(Name(RC::Event, e.row) + e.suffix);
     ASSERT_TRUE(fs::exists(file)) << file;
@@ -240,13 +245,15 @@ TEST_F(MainWindow, AReloadWhileALoadRunsReplacesIt) {
 // exactly those recordings; a double click unticks the whole list.
 TEST_F(MainWindow, TicksInAListOfTenThousandRowsExportExactlyThoseRecordings) {
   const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264")) << "the media are built by the kolvex_testdata target";
+  ASSERT_TRUE(fs::exists(media / "front.h264"))
+      << "the media are built by the kolvex_testdata target";
   const auto withMedia = [&](const std::string& name) {
     return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
            (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
            " audio=" + (media / "audio.pcm").string() + "\n";
   };
-  const std::string first = "E20300101_000000", middle = "E20300101_005000", last = "E20300101_009999";
+  const std::string first = "E20300101_000000", middle = "E20300101_005000",
+                    last = "E20300101_009999";
   fs::remove(m_card);
   testsupport::MakeCard(m_dir.Path(),
                         "partition 29812 30005 512 1000 0\n" + withMedia(first) +
@@ -288,11 +295,13 @@ TEST_F(MainWindow, TicksInAListOfTenThousandRowsExportExactlyThoseRecordings) {
 #ifndef _WIN32
   // (On Windows the folder is C:\\VarevOzi\\, which other runs share.)
   std::set<std::string> files;
-  for (const auto& entry : fs::directory_iterator(out)) files.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(out))
+    files.insert(entry.path().filename().string());
   EXPECT_EQ(files, (std::set<std::string>{first + "_F.avi", first + "_R.avi", middle + "_F.avi",
                                           middle + "_R.avi", last + "_F.avi", last + "_R.avi"}));
 #endif
-  EXPECT_EQ(TickedRows(RC::Event), (std::vector<long>{0, 5000, 9999})) << "an export leaves the ticks";
+  EXPECT_EQ(TickedRows(RC::Event), (std::vector<long>{0, 5000, 9999}))
+      << "an export leaves the ticks";
 
   ListEvent(wxEVT_LIST_ITEM_ACTIVATED, RC::Event, 42);
   EXPECT_TRUE(TickedRows(RC::Event).empty());

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/display.h>

@@ -17,7 +17,8 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new WxTestEnvironme
 
 void MainWindow::Open() {
   WindowSeams seams;
-  seams.messageBox = [this](const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+  seams.messageBox = [this](const wxString& text, const wxString& caption, long style,
+                            wxWindow* parent) {
     m_messages.push_back({U8(text), U8(caption), style});
     // Asked by the progress dialog: note where its bars stand at the end.
     auto* total = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1013)) : nullptr;
@@ -32,7 +33,8 @@ void MainWindow::Open() {
   };
   seams.popupMenu = [this](wxWindow*, wxMenu& menu) {
     m_popupLines.clear();
-    for (const wxMenuItem* item : menu.GetMenuItems()) m_popupLines.push_back(U8(item->GetItemLabelText()));
+    for (const wxMenuItem* item : menu.GetMenuItems())
+      m_popupLines.push_back(U8(item->GetItemLabelText()));
   };
   seams.openFolder = [this](const fs::path& folder) { m_opened.push_back(folder); };
   if (m_showDialog) seams.showDialog = [this](wxDialog& dialog) { return m_showDialog(dialog); };
@@ -53,10 +55,13 @@ void MainWindow::ClickCheckBox(RecordingCategory c, long row) {
   // Scrolling to the row lands when the toolkit gets to it; a slow (sanitized) build
   // needs longer than a fixed pause.
   wxRect rect;
-  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] {
-    return list->GetItemRect(row, rect) && rect.y >= 0 &&
-           rect.GetBottom() < list->GetClientSize().GetHeight();
-  }, 10s)) << "row " << row << " never came into view";
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+      [&] {
+        return list->GetItemRect(row, rect) && rect.y >= 0 &&
+               rect.GetBottom() < list->GetClientSize().GetHeight();
+      },
+      10s))
+      << "row " << row << " never came into view";
   WxTestEnvironment::Pump(100ms);
   ASSERT_TRUE(list->GetItemRect(row, rect)) << row;
   const bool ticked = list->IsItemChecked(row);

@@ -3,11 +3,12 @@
 // the window on top of them, its message boxes and popups answered through its seams.
 // The test environment that runs wxWidgets is registered in MainWindowFixture.cpp.
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ using namespace std::chrono_literals;
 inline const char* const kZeroStatus = "映像: 0000個, 容量: 0.00G, 00:00分";
 // The completion text after a clean export into `folder`.
 inline std::string SavedMessage(const fs::path& folder) {
-  return "映像が一括保存されました。保存先「" + folder.u8string() + "」\n フォルダーを開いて確認しますか。";
+  return "映像が一括保存されました。保存先「" + folder.u8string() +
+         "」\n フォルダーを開いて確認しますか。";
 }
 
 // A text a user can read: no character lost to '?' on its way, none replaced by U+FFFD.
@@ -92,7 +94,8 @@ class MainWindow : public ::testing::Test {
   // reaches the window in several batches, each after the event loop had its turn.
   void UseLargeCard(size_t count) {
     fs::remove(m_card);
-    testsupport::MakeCard(m_dir.Path(), "generate count=" + std::to_string(count) + " category=1 letter=R\n",
+    testsupport::MakeCard(m_dir.Path(),
+                          "generate count=" + std::to_string(count) + " category=1 letter=R\n",
                           m_card.filename().string());
   }
 
@@ -119,7 +122,8 @@ class MainWindow : public ::testing::Test {
     }
     char status[32];
     std::snprintf(status, sizeof status, "映像: %04zu個", count);
-    EXPECT_EQ(Status(RC::Continuous).rfind(status, 0), 0u) << moment << ": " << Status(RC::Continuous);
+    EXPECT_EQ(Status(RC::Continuous).rfind(status, 0), 0u)
+        << moment << ": " << Status(RC::Continuous);
   }
 
   void Click(int buttonId) {
@@ -147,7 +151,8 @@ class MainWindow : public ::testing::Test {
   }
   std::vector<bool> Ticks(RecordingCategory c) const {
     std::vector<bool> ticks;
-    for (long row = 0; row < List(c)->GetItemCount(); ++row) ticks.push_back(List(c)->IsItemChecked(row));
+    for (long row = 0; row < List(c)->GetItemCount(); ++row)
+      ticks.push_back(List(c)->IsItemChecked(row));
     return ticks;
   }
 

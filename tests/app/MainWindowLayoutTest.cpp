@@ -1,11 +1,12 @@
 // The real main window, in process under Xvfb: where its controls stand and what they
 // say at start, at the display's scale and on screens smaller than the layout.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -36,16 +37,26 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
     const char* caption;  // nullptr: not checked
   };
   const Place places[] = {
-      {1009, {10, 35, 270, 555}, true, "イベント"},      {1010, {280, 35, 270, 555}, true, "常時"},
-      {1014, {550, 35, 270, 555}, true, "駐車イベント"}, {1011, {820, 35, 270, 555}, true, "駐車イベント"},
-      {1001, {20, 50, 250, 500}, true, nullptr},         {1002, {290, 50, 250, 500}, true, nullptr},
-      {1013, {560, 50, 250, 500}, true, nullptr},        {1003, {830, 50, 250, 500}, true, nullptr},
-      {1023, {40, 11, 260, 15}, true, kZeroStatus},      {1024, {310, 11, 260, 15}, true, kZeroStatus},
-      {1027, {580, 11, 260, 15}, true, kZeroStatus},     {1025, {850, 11, 260, 15}, true, kZeroStatus},
-      {1000, {20, 555, 100, 25}, true, "AVI変換"},       {1005, {290, 555, 100, 25}, true, "AVI変換"},
-      {1015, {560, 555, 100, 25}, true, "AVI変換"},      {1006, {830, 555, 100, 25}, true, "AVI変換"},
-      {1017, {125, 555, 100, 25}, false, "RUVバックアップ"}, {1018, {395, 555, 100, 25}, false, "RUVバックアップ"},
-      {1021, {665, 555, 100, 25}, false, "RUVバックアップ"}, {1019, {935, 555, 100, 25}, false, "RUVバックアップ"},
+      {1009, {10, 35, 270, 555}, true, "イベント"},
+      {1010, {280, 35, 270, 555}, true, "常時"},
+      {1014, {550, 35, 270, 555}, true, "駐車イベント"},
+      {1011, {820, 35, 270, 555}, true, "駐車イベント"},
+      {1001, {20, 50, 250, 500}, true, nullptr},
+      {1002, {290, 50, 250, 500}, true, nullptr},
+      {1013, {560, 50, 250, 500}, true, nullptr},
+      {1003, {830, 50, 250, 500}, true, nullptr},
+      {1023, {40, 11, 260, 15}, true, kZeroStatus},
+      {1024, {310, 11, 260, 15}, true, kZeroStatus},
+      {1027, {580, 11, 260, 15}, true, kZeroStatus},
+      {1025, {850, 11, 260, 15}, true, kZeroStatus},
+      {1000, {20, 555, 100, 25}, true, "AVI変換"},
+      {1005, {290, 555, 100, 25}, true, "AVI変換"},
+      {1015, {560, 555, 100, 25}, true, "AVI変換"},
+      {1006, {830, 555, 100, 25}, true, "AVI変換"},
+      {1017, {125, 555, 100, 25}, false, "RUVバックアップ"},
+      {1018, {395, 555, 100, 25}, false, "RUVバックアップ"},
+      {1021, {665, 555, 100, 25}, false, "RUVバックアップ"},
+      {1019, {935, 555, 100, 25}, false, "RUVバックアップ"},
       {1008, {1020, 555, 60, 25}, false, "Reload"},
   };
   for (const Place& p : places) {
@@ -154,9 +165,11 @@ TEST_F(MainWindow, ScaledWindowFitsTheWorkArea) {
   const double scale = m_window->LayoutScale();
   const double displayScale = Dip(1000) / 1000.0;
   const double smallest = std::min(displayScale, 1 / m_window->GetContentScaleFactor());
-  std::printf("window %d x %d at (%d, %d), layout scale %.3f (display %.2f, content %.2f), work area %d x %d\n",
-              window.width, window.height, window.x, window.y, scale, displayScale,
-              m_window->GetContentScaleFactor(), area.width, area.height);
+  std::printf(
+      "window %d x %d at (%d, %d), layout scale %.3f (display %.2f, content %.2f), work area %d x "
+      "%d\n",
+      window.width, window.height, window.x, window.y, scale, displayScale,
+      m_window->GetContentScaleFactor(), area.width, area.height);
   EXPECT_LE(scale, displayScale);
   EXPECT_GE(scale, smallest);
   if (window.width <= area.width && window.height <= area.height) {
@@ -167,7 +180,8 @@ TEST_F(MainWindow, ScaledWindowFitsTheWorkArea) {
   }
   if (scale < displayScale) {
     // Shrunk: only as far as needed, so it fills the work area along one side.
-    EXPECT_TRUE(scale == smallest || window.width > area.width * 0.98 || window.height > area.height * 0.98)
+    EXPECT_TRUE(scale == smallest || window.width > area.width * 0.98 ||
+                window.height > area.height * 0.98)
         << "shrunk further than needed";
   }
 
@@ -180,7 +194,9 @@ TEST_F(MainWindow, ScaledWindowFitsTheWorkArea) {
   const struct {
     int id;
     wxRect place;
-  } places[] = {{1011, {820, 35, 270, 555}}, {1003, {830, 50, 250, 500}}, {1000, {20, 555, 100, 25}},
+  } places[] = {{1011, {820, 35, 270, 555}},
+                {1003, {830, 50, 250, 500}},
+                {1000, {20, 555, 100, 25}},
                 {1006, {830, 555, 100, 25}}};
   for (const auto& p : places) {
     const wxRect place = m_window->FindWindow(p.id)->GetRect();
@@ -242,9 +258,15 @@ TEST_F(MainWindow, TextsFitTheirControls) {
     const struct {
       int column;
       std::string text;
-    } cells[] = {{1, "E20261215_083012"}, {1, "R20261215_083012"}, {1, "P20261215_083012"},
-                 {1, "M20261215_083012"}, {1, "映像名"},           {2, widestSize},
-                 {2, "容量"},             {3, longestLength},      {3, "時間"}};
+    } cells[] = {{1, "E20261215_083012"},
+                 {1, "R20261215_083012"},
+                 {1, "P20261215_083012"},
+                 {1, "M20261215_083012"},
+                 {1, "映像名"},
+                 {2, widestSize},
+                 {2, "容量"},
+                 {3, longestLength},
+                 {3, "時間"}};
     for (const auto& cell : cells) {
       EXPECT_LE(list->GetTextExtent(wxString::FromUTF8(cell.text)).x,
                 list->GetColumnWidth(cell.column) - kCellMargins)

@@ -1,10 +1,11 @@
 // The real main window under Xvfb started without a working device library: what it
 // tells the user, how it waits, and how it binds the library once one is put in place.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <functional>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,7 +33,8 @@ class MissingLibrary : public MainWindow {
   // elsewhere (the program's folder or the system search), so nothing failed.
   bool StartWithLibraryIn(const fs::path& folder) {
     WindowSeams seams;
-    seams.messageBox = [this](const wxString& text, const wxString& caption, long style, wxWindow*) {
+    seams.messageBox = [this](const wxString& text, const wxString& caption, long style,
+                              wxWindow*) {
       m_messages.push_back({U8(text), U8(caption), style});
       return wxOK;
     };
@@ -58,7 +60,9 @@ class MissingLibrary : public MainWindow {
   // title, no status lines, no rows.
   void ExpectWaiting(const std::string& sentence, const std::string& moment) {
     EXPECT_TRUE(m_window->WaitingForLibrary()) << moment;
-    EXPECT_EQ(U8(m_window->GetTitle()), "Kolvex - 録画機メーカーの " + kLibraryFile + " を待っています") << moment;
+    EXPECT_EQ(U8(m_window->GetTitle()),
+              "Kolvex - 録画機メーカーの " + kLibraryFile + " を待っています")
+        << moment;
     EXPECT_TRUE(m_window->LibraryStateLine()->IsShown()) << moment;
     EXPECT_EQ(StateLine(), sentence) << moment;
     // Wrapped into the line's place: nothing of it cut at the right or the bottom.
@@ -72,7 +76,8 @@ class MissingLibrary : public MainWindow {
     EXPECT_LE(height, line->GetSize().y) << moment << ": " << U8(line->GetLabel());
     using RC = RecordingCategory;
     for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
-      EXPECT_FALSE(m_window->StatusOf(c)->IsShown()) << moment << ": a status line stands for a missing card";
+      EXPECT_FALSE(m_window->StatusOf(c)->IsShown())
+          << moment << ": a status line stands for a missing card";
       EXPECT_EQ(List(c)->GetItemCount(), 0) << moment;
     }
     EXPECT_EQ(m_window->LoadsShown(), 0u) << moment;
@@ -82,34 +87,40 @@ class MissingLibrary : public MainWindow {
   // window has bound it and listed the card, as it does with the library there at start.
   void CopyInTheStandInAndExpectTheCard(const std::string& moment) {
     // Windows refuses to remove a library file while the retry has it loaded.
-    ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] {
-      std::error_code error;
-      fs::remove(m_dir / kLibraryFile, error);
-      return !error;
-    }, 10s));
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] {
+          std::error_code error;
+          fs::remove(m_dir / kLibraryFile, error);
+          return !error;
+        },
+        10s));
     fs::copy_file(kStandIn, m_dir / kLibraryFile);
     ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > 0; }, 30s))
         << moment << ": the library put in place was not taken up; state: " << StateLine();
     EXPECT_FALSE(m_window->WaitingForLibrary()) << moment;
     EXPECT_FALSE(m_window->LibraryStateLine()->IsShown()) << moment;
-    EXPECT_EQ(U8(m_window->GetTitle()).rfind("Kolvex [", 0), 0u) << moment << ": " << U8(m_window->GetTitle());
+    EXPECT_EQ(U8(m_window->GetTitle()).rfind("Kolvex [", 0), 0u)
+        << moment << ": " << U8(m_window->GetTitle());
     EXPECT_TRUE(m_window->StatusOf(RecordingCategory::Event)->IsShown()) << moment;
     EXPECT_NE(Status(RecordingCategory::Event), kZeroStatus) << moment;
     size_t rows = 0;
-    for (RecordingCategory c : {RecordingCategory::Event, RecordingCategory::Continuous}) rows += List(c)->Rows().size();
+    for (RecordingCategory c : {RecordingCategory::Event, RecordingCategory::Continuous})
+      rows += List(c)->Rows().size();
     EXPECT_GT(rows, 0u) << moment;
   }
 };
 
 TEST_F(MissingLibrary, SaysWhereToPutItThenBindsItOnceCopiedIn) {
   ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
-  if (!StartWithLibraryIn(m_dir.Path())) GTEST_SKIP() << "a device library is reachable through the system search";
+  if (!StartWithLibraryIn(m_dir.Path()))
+    GTEST_SKIP() << "a device library is reachable through the system search";
   ASSERT_EQ(m_messages.size(), 1u);
   const Message box = m_messages[0];
   EXPECT_EQ(box.caption, "Kolvex");
   // One plain Japanese sentence: the maker's library, the folder, that Kolvex finds it there.
-  EXPECT_EQ(box.text, "録画機メーカーのデバイスライブラリ " + kLibraryFile + " が見つかりません。" + kLibraryFile +
-                          " を" + Folder() + " に置いてください。Kolvex はそこで見つけます。");
+  EXPECT_EQ(box.text, "録画機メーカーのデバイスライブラリ " + kLibraryFile + " が見つかりません。" +
+                          kLibraryFile + " を" + Folder() +
+                          " に置いてください。Kolvex はそこで見つけます。");
   EXPECT_TRUE(Readable(box.text)) << box.text;
   ExpectWaiting(box.text, "at start");
 
@@ -133,7 +144,8 @@ TEST_F(MissingLibrary, SaysWhereToPutItThenBindsItOnceCopiedIn) {
   // removed clears it and its return lists it again.
   const fs::path away = m_dir / "card-away.img";
   fs::rename(m_card, away);
-  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return U8(m_window->GetTitle()) == "Kolvex"; }, 20s));
+  ASSERT_TRUE(
+      WxTestEnvironment::PumpUntil([&] { return U8(m_window->GetTitle()) == "Kolvex"; }, 20s));
   EXPECT_EQ(Status(RecordingCategory::Event), kZeroStatus);
   const uint64_t shown = m_window->LoadsShown();
   fs::rename(away, m_card);
@@ -153,19 +165,28 @@ TEST_F(MissingLibrary, WrongFileIsToldOnceAndReplacedWithoutRestart) {
   };
   const std::vector<Case> cases = {
       {"a text file named like the library",
-       [](const fs::path& file) { testsupport::WriteText(file, "MZ not really a library\n" + std::string(4096, ' ')); },
+       [](const fs::path& file) {
+         testsupport::WriteText(file, "MZ not really a library\n" + std::string(4096, ' '));
+       },
        "を読み込めません: "},  // then the loader's own words
       {"a library without RUV_Delete",
        [&](const fs::path& file) { fs::copy_file(fixtures / "no-delete" / kLibraryFile, file); },
-       "にはエントリーポイント RUV_Delete がないため、録画機メーカーのデバイスライブラリではありません。"},
+       "にはエントリーポイント RUV_Delete "
+       "がないため、録画機メーカーのデバイスライブラリではありません。"},
       {"a library whose RUV_Create gives no handle",
        [&](const fs::path& file) { fs::copy_file(fixtures / "create-fails" / kLibraryFile, file); },
        "は使えません。デバイスハンドルを返しませんでした。"},
 #ifndef _WIN32
       {"a library of the other word size",
-       [](const fs::path& file) { testsupport::WriteText(file, std::string("\x7F" "ELF\x01\x01\x01", 7) + std::string(4096, '\0')); },
+       [](const fs::path& file) {
+         testsupport::WriteText(file, std::string("\x7F"
+                                                  "ELF\x01\x01\x01",
+                                                  7) +
+                                          std::string(4096, '\0'));
+       },
        "は 32 ビットのライブラリのため、この 64 ビットの Kolvex では読み込めません。"
-       "録画機メーカーの 64 ビットの " + kLibraryFile + " が必要です。"},
+       "録画機メーカーの 64 ビットの " +
+           kLibraryFile + " が必要です。"},
 #endif
   };
   for (const Case& c : cases) {
@@ -173,7 +194,8 @@ TEST_F(MissingLibrary, WrongFileIsToldOnceAndReplacedWithoutRestart) {
     m_messages.clear();
     fs::remove(m_dir / kLibraryFile);
     c.make(m_dir / kLibraryFile);
-    if (!StartWithLibraryIn(m_dir.Path())) GTEST_SKIP() << "a device library is reachable through the system search";
+    if (!StartWithLibraryIn(m_dir.Path()))
+      GTEST_SKIP() << "a device library is reachable through the system search";
     ASSERT_EQ(m_messages.size(), 1u);
     const Message box = m_messages[0];
     EXPECT_EQ(box.caption, "Kolvex");

@@ -2,9 +2,10 @@
 // and its 中止, the completion message, and the keys that end the window but not the
 // dialog while its job runs. Every exported file is read back by ffprobe.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 #include <string>
 #include <system_error>
@@ -55,18 +56,21 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
 // kolvex-cli's words.
 TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
   const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264")) << "the media are built by the kolvex_testdata target";
+  ASSERT_TRUE(fs::exists(media / "front.h264"))
+      << "the media are built by the kolvex_testdata target";
   const auto recording = [&](const std::string& name, const char* end) {
     return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
            (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
            " audio=" + (media / "audio.pcm").string() + "\n" + end;
   };
   // The second plays its frames again and again, as a card whose cluster chain loops.
-  const std::string first = "E20300101_000000", endless = "E20300101_000100", third = "E20300101_000200";
+  const std::string first = "E20300101_000000", endless = "E20300101_000100",
+                    third = "E20300101_000200";
   fs::remove(m_card);
-  testsupport::MakeCard(m_dir.Path(),
-                        recording(first, "") + recording(endless, "  end loop\n") + recording(third, ""),
-                        m_card.filename().string());
+  testsupport::MakeCard(
+      m_dir.Path(),
+      recording(first, "") + recording(endless, "  end loop\n") + recording(third, ""),
+      m_card.filename().string());
   Open();
   ASSERT_TRUE(WaitForRows());
   using RC = RecordingCategory;
@@ -84,7 +88,8 @@ TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
     for (wxWindow* top : wxTopLevelWindows) {
       auto* progress = dynamic_cast<AVIProgress*>(top);
       if (!progress || progress->CountText()->GetLabel().empty()) continue;
-      const std::string shown = U8(progress->NameText()->GetLabel()) + " " + U8(progress->CountText()->GetLabel());
+      const std::string shown =
+          U8(progress->NameText()->GetLabel()) + " " + U8(progress->CountText()->GetLabel());
       if (seen.empty() || seen.back() != shown) seen.push_back(shown);
       if (stopped || shown != endless + " 2 / 3") continue;
       std::error_code ec;
@@ -135,10 +140,14 @@ TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
   ASSERT_EQ(m_messages.size(), 1u);
   const std::string& text = m_messages[0].text;
   EXPECT_TRUE(Readable(text)) << text;
-  EXPECT_EQ(text.rfind("1 件の映像を保存しました（全 3 件）: " + out.u8string() + "\n " + first + "\n", 0), 0u)
+  EXPECT_EQ(text.rfind(
+                "1 件の映像を保存しました（全 3 件）: " + out.u8string() + "\n " + first + "\n", 0),
+            0u)
       << text;
-  EXPECT_NE(text.find("中断しました: 1 件の映像は開始されませんでした。\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("次の映像を保存できませんでした。\n " + endless + ": "), std::string::npos) << text;
+  EXPECT_NE(text.find("中断しました: 1 件の映像は開始されませんでした。\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("次の映像を保存できませんでした。\n " + endless + ": "), std::string::npos)
+      << text;
   EXPECT_EQ(text.find(third), std::string::npos) << text;
   EXPECT_NE(text.find("保存先「" + out.u8string() + "」"), std::string::npos) << text;
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");

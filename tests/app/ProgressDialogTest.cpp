@@ -2,22 +2,23 @@
 // stand-in UI thread by ProgressForwarder, for a real job over the real device
 // library and test card; and the completion text for full and partial success.
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/support/FakeUiThread.h"
-#include "tests/support/Process.h"
-#include "tests/support/TempDir.h"
 #include "app/AVIProgress.h"
 #include "app/ControlIds.h"
 #include "app/ProgressForwarder.h"
 #include "core/RecordingListing.h"
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
+#include "tests/support/FakeUiThread.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using testsupport::ScopedEnv;
@@ -31,7 +32,7 @@ class RecordedBars : public ProgressBars {
   void SetBarRange(int barId, int maximum) override { Note("range", barId, maximum); }
   void SetBarPos(int barId, int position) override { Note("pos", barId, position); }
 
-  std::vector<std::string> changes;    // touched on the UI thread only
+  std::vector<std::string> changes;  // touched on the UI thread only
   std::vector<std::thread::id> threads;
 
  private:
@@ -70,7 +71,8 @@ class ProgressOverCard : public ::testing::Test {
     });
     worker.join();
     EXPECT_TRUE(report.AllSaved());
-    for (const auto& id : bars.threads) EXPECT_EQ(id, ui.Id()) << "a bar was touched off the UI thread";
+    for (const auto& id : bars.threads)
+      EXPECT_EQ(id, ui.Id()) << "a bar was touched off the UI thread";
     return bars;
   }
 
@@ -82,26 +84,29 @@ class ProgressOverCard : public ::testing::Test {
 
 TEST_F(ProgressOverCard, OneRecording) {
   EXPECT_EQ(Export({m_names[0]}).changes,
-            (std::vector<std::string>{"range total 1", "range cycle 3", "pos total 0", "pos cycle 1",
-                                      "pos total 1", "pos cycle 3"}));
+            (std::vector<std::string>{"range total 1", "range cycle 3", "pos total 0",
+                                      "pos cycle 1", "pos total 1", "pos cycle 3"}));
 }
 
 TEST_F(ProgressOverCard, FourRecordings) {
-  EXPECT_EQ(Export(m_names).changes,
-            (std::vector<std::string>{"range total 4", "range cycle 3", "pos total 0", "pos cycle 1",
-                                      "pos total 1", "pos cycle 2", "pos total 2", "pos cycle 0",
-                                      "pos total 3", "pos cycle 1", "pos total 4", "pos cycle 3"}));
+  EXPECT_EQ(
+      Export(m_names).changes,
+      (std::vector<std::string>{"range total 4", "range cycle 3", "pos total 0", "pos cycle 1",
+                                "pos total 1", "pos cycle 2", "pos total 2", "pos cycle 0",
+                                "pos total 3", "pos cycle 1", "pos total 4", "pos cycle 3"}));
 }
 
 TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
   const fs::path folder = "/home/u/VarevOzi";
   ExportReport ok;
   ok.recordings.push_back({"E1", RecordingOutcome::Saved, {}, ""});
-  EXPECT_EQ(std::string(CompletionMessage(ok, 1, folder).utf8_str()),
-            "映像が一括保存されました。保存先「/home/u/VarevOzi」\n フォルダーを開いて確認しますか。");
+  EXPECT_EQ(
+      std::string(CompletionMessage(ok, 1, folder).utf8_str()),
+      "映像が一括保存されました。保存先「/home/u/VarevOzi」\n フォルダーを開いて確認しますか。");
 
   ExportReport partial = ok;
-  partial.recordings.push_back({"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device"});
+  partial.recordings.push_back(
+      {"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device"});
   partial.recordings.push_back({"R2", RecordingOutcome::CutShort, {}, "the card was removed"});
   const std::string text(CompletionMessage(partial, 3, folder).utf8_str());
   EXPECT_EQ(text.find("一括保存されました"), std::string::npos) << text;
@@ -129,28 +134,42 @@ TEST(CompletionMessage, AStoppedJobSaysWhatWasSavedAndWhatNotStarted) {
   const fs::path folder = "/home/u/VarevOzi";
   const std::string tail = "Saved in \"" + folder.string() + "\".\n Open the folder to check?";
   const RecordingResult saved{"E1", RecordingOutcome::Saved, {}, ""};
-  const RecordingResult abandoned{"E2", RecordingOutcome::Cancelled, {},
-                                  "the export was interrupted; the files were not kept"};
+  const RecordingResult abandoned{
+      "E2", RecordingOutcome::Cancelled, {}, "the export was interrupted; the files were not kept"};
   const struct {
     const char* what;
     std::vector<RecordingResult> recordings;
     size_t asked;
     std::string expected;
   } cases[] = {
-      {"in the second of four", {saved, abandoned}, 4,
-       "Saved 1 of 4 recordings in /home/u/VarevOzi\n E1\nInterrupted: 2 recording(s) not started.\n"
-       "These recordings could not be saved:\n E2: the export was interrupted; the files were not kept\n" + tail},
-      {"in the first, the only one", {abandoned}, 1,
+      {"in the second of four",
+       {saved, abandoned},
+       4,
+       "Saved 1 of 4 recordings in /home/u/VarevOzi\n E1\nInterrupted: 2 recording(s) not "
+       "started.\n"
+       "These recordings could not be saved:\n E2: the export was interrupted; the files were not "
+       "kept\n" +
+           tail},
+      {"in the first, the only one",
+       {abandoned},
+       1,
        "Saved 0 of 1 recordings in /home/u/VarevOzi\n"
-       "These recordings could not be saved:\n E2: the export was interrupted; the files were not kept\n" + tail},
-      {"between recordings, after the first", {saved}, 2,
-       "Saved 1 of 2 recordings in /home/u/VarevOzi\n E1\nInterrupted: 1 recording(s) not started.\n" + tail},
+       "These recordings could not be saved:\n E2: the export was interrupted; the files were not "
+       "kept\n" +
+           tail},
+      {"between recordings, after the first",
+       {saved},
+       2,
+       "Saved 1 of 2 recordings in /home/u/VarevOzi\n E1\nInterrupted: 1 recording(s) not "
+       "started.\n" +
+           tail},
   };
   for (const auto& c : cases) {
     ExportReport report;
     report.recordings = c.recordings;
     report.cancelled = true;
-    EXPECT_EQ(std::string(CompletionMessage(report, c.asked, folder).utf8_str()), c.expected) << c.what;
+    EXPECT_EQ(std::string(CompletionMessage(report, c.asked, folder).utf8_str()), c.expected)
+        << c.what;
   }
 }
 

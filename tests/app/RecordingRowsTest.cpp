@@ -1,8 +1,9 @@
 #include "app/RecordingRows.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,7 @@ const std::string kUtf8Name = "Eソフト";
 
 std::vector<RecordingRow> SomeRows() {
   return {Row("E20261215_101500", "E20261215_101500", "004M", "04秒"),
-          Row(kCp932Name, kUtf8Name, "4095M", "125秒"),
-          Row("", "", "000M", "-2147483648秒"),
+          Row(kCp932Name, kUtf8Name, "4095M", "125秒"), Row("", "", "000M", "-2147483648秒"),
           Row("E20261215_105000", "E20261215_105000", "001M", "01秒")};
 }
 
@@ -65,7 +65,8 @@ TEST(RecordingRows, ColumnsShowNameSizeAndLengthInTheOrderGiven) {
 TEST(RecordingRows, BatchesFollowEachOtherAndClearingReleasesEverything) {
   RecordingRows rows;
   const auto source = SomeRows();
-  for (const RecordingRow& row : source) rows.Append(&row, 1);  // the buffer grows under earlier rows
+  for (const RecordingRow& row : source)
+    rows.Append(&row, 1);  // the buffer grows under earlier rows
   EXPECT_EQ(Cells(rows), kSomeCells);
   rows.SetTicked(1, true);
 
@@ -137,7 +138,8 @@ TEST(RecordingRows, ALargeListCostsItsTextsAndASmallRecordPerRow) {
     std::snprintf(name, sizeof name, "R2026%02zu%02zu_%06zu", i % 12 + 1, i % 28 + 1, i);
     source.push_back(Row(name, name, FormatSizeText(static_cast<uint32_t>(i) << 20),
                          FormatSecondsText(static_cast<int32_t>(i % 61))));
-    textBytes += source.back().rawName.size() + source.back().sizeText.size() + source.back().secondsText.size();
+    textBytes += source.back().rawName.size() + source.back().sizeText.size() +
+                 source.back().secondsText.size();
   }
   RecordingRows grown;  // appended batch by batch, with room to grow
   for (size_t at = 0; at < kRows; at += 10000) grown.Append(source.data() + at, 10000);

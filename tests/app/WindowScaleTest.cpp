@@ -1,9 +1,9 @@
 // The main window's scale against the screen's work area: the display's scale where the
 // window fits, the largest that fits where it does not, never below the 96-dpi pixels.
 
-#include <gtest/gtest.h>
-
 #include "app/WindowScale.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -3,12 +3,13 @@
 // an active event loop, and a pump that serves events until a condition holds.
 // Window tests skip with a message when there is no display.
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <cstdio>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -103,7 +104,7 @@ class WxTestEnvironment : public ::testing::Environment {
   static inline std::unique_ptr<wxGUIEventLoop> s_loop;
 };
 
-#define SKIP_WITHOUT_DISPLAY()                                                   \
-  do {                                                                           \
+#define SKIP_WITHOUT_DISPLAY()                                                         \
+  do {                                                                                 \
     if (!WxTestEnvironment::Ready()) GTEST_SKIP() << "no DISPLAY: run under xvfb-run"; \
   } while (0)

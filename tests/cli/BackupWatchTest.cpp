@@ -4,13 +4,14 @@
 
 #include "cli/BackupWatch.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
 #include <thread>
@@ -89,9 +90,9 @@ class EventLog : public BackupListener {
 // unless `withRear` is false, and of audio.
 std::string Recording(int category, const std::string& name, bool withRear = true) {
   const fs::path media = TestDataDir() / "media";
-  std::string text = "recording " + std::to_string(category) + " " + name +
-                     "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-                     (media / "front.h264").string();
+  std::string text =
+      "recording " + std::to_string(category) + " " + name +
+      "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" + (media / "front.h264").string();
   if (withRear) text += " rear=" + (media / "rear.h264").string();
   return text + " audio=" + (media / "audio.pcm").string() + "\n";
 }
@@ -102,8 +103,9 @@ class BackupWatchTest : public testing::Test {
     // The slot stays empty until a card image is renamed onto it.
     m_cardEnv.Set(m_slot.string());
     ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
-    m_cardA = MakeCard(m_dir.Path(), Recording(0, "E0001") + Recording(1, "R0002") +
-                                         Recording(3, "M0003", false), "a.img");
+    m_cardA = MakeCard(m_dir.Path(),
+                       Recording(0, "E0001") + Recording(1, "R0002") + Recording(3, "M0003", false),
+                       "a.img");
   }
   void TearDown() override { Stop(); }
 
@@ -114,9 +116,8 @@ class BackupWatchTest : public testing::Test {
   void Pull() { fs::rename(m_slot, m_inserted); }
 
   void Start(bool once = false) {
-    m_thread = std::thread([this, once] {
-      m_result = m_watch.Run(once, [this] { return m_stop.load(); });
-    });
+    m_thread = std::thread(
+        [this, once] { m_result = m_watch.Run(once, [this] { return m_stop.load(); }); });
   }
   void Stop() {
     m_stop.store(true);
@@ -128,7 +129,8 @@ class BackupWatchTest : public testing::Test {
     EXPECT_TRUE(m_log.WaitForEvents(want)) << "the watch did not get on";
     Strings events = m_log.Events();
     if (events.size() < want) return {};
-    Strings next(events.begin() + static_cast<long>(m_seen), events.begin() + static_cast<long>(want));
+    Strings next(events.begin() + static_cast<long>(m_seen),
+                 events.begin() + static_cast<long>(want));
     m_seen = want;
     return next;
   }
@@ -172,9 +174,10 @@ const Strings kCardAFiles = {"E0001_F.avi", "E0001_R.avi", "M0003_F.avi", "R0002
 // First insertion: everything; the same card again: nothing, and the files are not
 // touched; a card with one more recording: only that one.
 TEST_F(BackupWatchTest, ExportsEachRecordingOnce) {
-  const fs::path cardB = MakeCard(m_dir.Path(), Recording(0, "E0001") + Recording(1, "R0002") +
-                                                    Recording(3, "M0003", false) +
-                                                    Recording(2, "P0004"), "b.img");
+  const fs::path cardB = MakeCard(m_dir.Path(),
+                                  Recording(0, "E0001") + Recording(1, "R0002") +
+                                      Recording(3, "M0003", false) + Recording(2, "P0004"),
+                                  "b.img");
   Start();
   EXPECT_EQ(Next(1), Strings{"waiting"});
 
@@ -225,8 +228,8 @@ TEST_F(BackupWatchTest, CardPulledMidExportIsFinishedAtTheNextInsertion) {
 
   EXPECT_EQ(Next(1), Strings{"waiting"});
   Insert(m_cardA);
-  EXPECT_EQ(Next(3), (Strings{"card 1: 2 new, 1 saved", "exported: R0002 saved, M0003 saved,",
-                              "removal"}));
+  EXPECT_EQ(Next(3),
+            (Strings{"card 1: 2 new, 1 saved", "exported: R0002 saved, M0003 saved,", "removal"}));
   EXPECT_EQ(ListFolder(m_out), kCardAFiles);
   ExpectWhole(kCardAFiles);
 }
@@ -266,10 +269,11 @@ TEST_F(BackupWatchTest, StopDuringExportLeavesOnlyWholeFiles) {
 
 // --once: the first card handled ends the watch with the export's status.
 TEST_F(BackupWatchTest, OnceEndsWithTheExportStatus) {
-  const fs::path failing = MakeCard(m_dir.Path(), Recording(0, "E0001") +
-                                                      "recording 1 R0009\n  end 0\n"
-                                                      "  frame ch=0 kind=1 flag=1 data=0000000167F0\n",
-                                           "failing.img");
+  const fs::path failing = MakeCard(m_dir.Path(),
+                                    Recording(0, "E0001") +
+                                        "recording 1 R0009\n  end 0\n"
+                                        "  frame ch=0 kind=1 flag=1 data=0000000167F0\n",
+                                    "failing.img");
   struct OnceCase {
     const char* title;
     fs::path card;
@@ -277,10 +281,14 @@ TEST_F(BackupWatchTest, OnceEndsWithTheExportStatus) {
     Strings events;
   };
   const OnceCase cases[] = {
-      {"everything saved", m_cardA, kExitOk,
+      {"everything saved",
+       m_cardA,
+       kExitOk,
        {"card 1: 3 new, 0 saved", "exported: E0001 saved, R0002 saved, M0003 saved,"}},
       {"nothing new", m_cardA, kExitOk, {"card 1: 0 new, 3 saved"}},
-      {"a recording that fails", failing, kExitFailed,
+      {"a recording that fails",
+       failing,
+       kExitFailed,
        {"card 1: 1 new, 1 saved", "exported: R0009 failed,"}},
   };
   for (const OnceCase& c : cases) {
@@ -319,32 +327,59 @@ TEST(JoinedSavedRule, RecordingsAJoinedFileHolds) {
     Strings saved;
   } cases[] = {
       {"nothing there", {}, ExportFormat::Avi, true, {}},
-      {"the drive's both cameras", {run + "_F.avi", run + "_R.avi"}, ExportFormat::Avi, true,
+      {"the drive's both cameras",
+       {run + "_F.avi", run + "_R.avi"},
+       ExportFormat::Avi,
+       true,
        {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
-      {"without joined files counting", {run + "_F.avi", run + "_R.avi"}, ExportFormat::Avi, false,
+      {"without joined files counting",
+       {run + "_F.avi", run + "_R.avi"},
+       ExportFormat::Avi,
+       false,
        {}},
-      {"front file only: the recording without rear video", {run + "_F.avi"}, ExportFormat::Avi,
-       true, {"R20261215_080008"}},
-      {"a shorter run", {"R20261215_080000-R20261215_080004_F.avi",
-                         "R20261215_080000-R20261215_080004_R.avi"},
-       ExportFormat::Avi, true, {"R20261215_080000", "R20261215_080004"}},
+      {"front file only: the recording without rear video",
+       {run + "_F.avi"},
+       ExportFormat::Avi,
+       true,
+       {"R20261215_080008"}},
+      {"a shorter run",
+       {"R20261215_080000-R20261215_080004_F.avi", "R20261215_080000-R20261215_080004_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {"R20261215_080000", "R20261215_080004"}},
       {"files of the other format", {run + "_F.mp4", run + "_R.mp4"}, ExportFormat::Avi, true, {}},
-      {"MP4 drive", {run + "_F.mp4", run + "_R.mp4"}, ExportFormat::Mp4, true,
+      {"MP4 drive",
+       {run + "_F.mp4", run + "_R.mp4"},
+       ExportFormat::Mp4,
+       true,
        {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
-      {"combined picture", {run + ".mp4"}, ExportFormat::CombinedMp4, true,
+      {"combined picture",
+       {run + ".mp4"},
+       ExportFormat::CombinedMp4,
+       true,
        {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
-      {"per-camera MP4 files are no combined picture", {run + "_F.mp4", run + "_R.mp4"},
-       ExportFormat::CombinedMp4, true, {}},
-      {"ends of two categories", {"E20261215_080000-R20261215_080008_F.avi",
-                                  "E20261215_080000-R20261215_080008_R.avi"},
-       ExportFormat::Avi, true, {}},
-      {"ends the wrong way round", {"R20261215_080008-R20261215_080000_F.avi",
-                                    "R20261215_080008-R20261215_080000_R.avi"},
-       ExportFormat::Avi, true, {}},
+      {"per-camera MP4 files are no combined picture",
+       {run + "_F.mp4", run + "_R.mp4"},
+       ExportFormat::CombinedMp4,
+       true,
+       {}},
+      {"ends of two categories",
+       {"E20261215_080000-R20261215_080008_F.avi", "E20261215_080000-R20261215_080008_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"ends the wrong way round",
+       {"R20261215_080008-R20261215_080000_F.avi", "R20261215_080008-R20261215_080000_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
       {"hidden files", {"." + run + "_F.avi", "." + run + "_R.avi"}, ExportFormat::Avi, true, {}},
-      {"own files beside a joined one", {"E20261215_080004_F.avi", "E20261215_080004_R.avi",
-                                         "R0005_F.avi", "R0005_R.avi", run + "_F.avi"},
-       ExportFormat::Avi, true, {"R20261215_080008", "E20261215_080004", "R0005"}},
+      {"own files beside a joined one",
+       {"E20261215_080004_F.avi", "E20261215_080004_R.avi", "R0005_F.avi", "R0005_R.avi",
+        run + "_F.avi"},
+       ExportFormat::Avi,
+       true,
+       {"R20261215_080008", "E20261215_080004", "R0005"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

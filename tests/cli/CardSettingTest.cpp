@@ -4,6 +4,7 @@
 // characters in its name, and the file is written as a batch file or an editor would.
 
 #include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,8 @@ namespace {
 
 constexpr const char* kRecording = "E20261215_101500";
 // kolvex-cli's own "no card" line, in English or in Japanese.
-constexpr const char* kNoCardTexts[] = {"The SD card cannot be recognized.", "SDカードを認識できません。"};
+constexpr const char* kNoCardTexts[] = {"The SD card cannot be recognized.",
+                                        "SDカードを認識できません。"};
 
 class CardSetting : public testing::Test {
  protected:
@@ -60,13 +62,15 @@ TEST_F(CardSetting, NamesTheCardInUtf8OrRelativeToTheLibrary) {
   } cases[] = {
       {"relative name, as the demo's batch file writes it", "山田 デモ/run1", true, "", "\r\n"},
       {"relative name without a line end", "山田 デモ/run2", true, "", ""},
-      {"absolute UTF-8 path with a byte order mark", "山田 デモ/run3", false, "\xEF\xBB\xBF", "\r\n"},
+      {"absolute UTF-8 path with a byte order mark", "山田 デモ/run3", false, "\xEF\xBB\xBF",
+       "\r\n"},
       {"absolute UTF-8 path, trailing spaces", "山田 デモ/run4", false, "", "  \n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     const fs::path cli = InstallPrograms(c.folder);
-    const fs::path card = c.cardBeside ? CardIn(cli.parent_path()) : CardIn(m_dir / fs::u8path("山田 デモ/カード"));
+    const fs::path card =
+        c.cardBeside ? CardIn(cli.parent_path()) : CardIn(m_dir / fs::u8path("山田 デモ/カード"));
     const std::string path = c.cardBeside ? std::string("card.img") : card.u8string();
     WriteText(cli.parent_path() / "RUVLib.card", c.before + path + c.after);
     const ProcessResult r = List(cli);
@@ -89,13 +93,14 @@ TEST_F(CardSetting, PathThatIsNoUtf8NeverBreaksTheLibrary) {
 #else
   const fs::path card = CardIn(cardFolder / shiftJisFolder);  // file names are bytes here
 #endif
-  WriteText(cli.parent_path() / "RUVLib.card", cardFolder.u8string() + "/" + shiftJisFolder + "/card.img\r\n");
+  WriteText(cli.parent_path() / "RUVLib.card",
+            cardFolder.u8string() + "/" + shiftJisFolder + "/card.img\r\n");
   const ProcessResult r = List(cli);
   const bool listed = r.exitCode == 0 && r.out.find(kRecording) != std::string::npos;
   [[maybe_unused]] const bool noCard =
-      r.exitCode == 3 && std::any_of(std::begin(kNoCardTexts), std::end(kNoCardTexts), [&](const char* text) {
-        return r.err.find(text) != std::string::npos;
-      });
+      r.exitCode == 3 &&
+      std::any_of(std::begin(kNoCardTexts), std::end(kNoCardTexts),
+                  [&](const char* text) { return r.err.find(text) != std::string::npos; });
 #ifdef _WIN32
   EXPECT_TRUE(listed || noCard) << r.exitCode << "\n" << r.AllOutput();
 #else

@@ -1,14 +1,14 @@
 // kolvex-cli export end to end: the demo card exported whole and every file read back
 // by ffprobe and decoded by ffmpeg; the choice of recordings and the exit statuses.
 
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "tests/export/ExportTestSupport.h"
 #include "core/RecordingListing.h"
 #include "device/RuvBinding.h"
+#include "tests/export/ExportTestSupport.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/CliRun.h"
@@ -75,13 +75,14 @@ struct SelectionCase {
 
 TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
   const std::string recording = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
-  const fs::path card = MakeCard(m_dir.Path(),
-                                 "recording 0 E0001\n" + recording +   //
-                                 "recording 1 R0002\n" + recording +   //
-                                 "recording 1 R0003\n" + recording +   //
-                                 "recording 3 M0004\n" + recording +   //
-                                 "recording 4 E0005\n" + recording +   // hidden list, shown under E
-                                 "recording 2 P0006\n  end 0\n" + recording);
+  const fs::path card =
+      MakeCard(m_dir.Path(),
+               "recording 0 E0001\n" + recording +      //
+                   "recording 1 R0002\n" + recording +  //
+                   "recording 1 R0003\n" + recording +  //
+                   "recording 3 M0004\n" + recording +  //
+                   "recording 4 E0005\n" + recording +  // hidden list, shown under E
+                   "recording 2 P0006\n  end 0\n" + recording);
   const SelectionCase cases[] = {
       {"by name", {"R0003", "E0005"}, 0, {"E0005_F.avi", "R0003_F.avi"}},
       {"one list", {"--category", "R"}, 0, {"R0002_F.avi", "R0003_F.avi"}},
@@ -126,8 +127,8 @@ TEST_F(ExportCommandTest, IncompleteRecordingIsListedAndFails) {
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("Saved 1 of 2 recordings"));
   EXPECT_THAT(r.out, HasSubstr((m_out / "E0001_F.avi").string()));
-  EXPECT_THAT(r.err,
-              HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size were left out"));
+  EXPECT_THAT(
+      r.err, HasSubstr("E0001: not saved whole: 1 frame(s) with an impossible size were left out"));
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0002_F.avi"}));
 }
 
@@ -143,8 +144,10 @@ TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
   ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
-  EXPECT_THAT(r.err, HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
-  EXPECT_THAT(r.err, HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+  EXPECT_THAT(r.err,
+              HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
+  EXPECT_THAT(r.err,
+              HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
 
   r = RunCliExport(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 4);
@@ -181,7 +184,7 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   const std::string front = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
   const std::string rear = "  frame ch=1 kind=1 flag=1 data=0000000167B0\n";
   const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n" + front + rear +  //
-                                                   "recording 1 R0002\n" + front +         //
+                                                   "recording 1 R0002\n" + front +     //
                                                    "recording 1 R0003\n" + front + rear);
   fs::create_directory(m_out);
   for (const char* file : {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi"}) {
@@ -192,8 +195,8 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   ProcessResult r = RunCliExport(card, skip);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.out, HasSubstr("skipped:\n  E0001\n  R0002\nSaved 1 of 1 recordings"));
-  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi",
-                                        "R0003_R.avi"}));
+  EXPECT_EQ(ListFolder(m_out),
+            (Strings{"E0001_F.avi", "E0001_R.avi", "R0002_F.avi", "R0003_F.avi", "R0003_R.avi"}));
   for (const char* file : {"E0001_F.avi", "E0001_R.avi", "R0002_F.avi"}) {
     EXPECT_EQ(ReadBytes(m_out / file).size(), std::string("saved before").size()) << file;
   }
@@ -232,7 +235,8 @@ TEST_F(ExportCommandTest, OutCreatesTheWholeMissingPath) {
   ASSERT_EQ(ListFolder(out), (Strings{"R20261215_102000_F.avi", "R20261215_102000_R.avi"}));
   const int widths[] = {320, 160};
   for (int camera : {0, 1}) {
-    const fs::path file = out / (std::string("R20261215_102000") + (camera == 0 ? "_F.avi" : "_R.avi"));
+    const fs::path file =
+        out / (std::string("R20261215_102000") + (camera == 0 ? "_F.avi" : "_R.avi"));
     const std::vector<ProbedStream> streams = Probe(file);
     ASSERT_EQ(streams.size(), 3u) << file;
     EXPECT_EQ(streams[0].codecName, "h264");
@@ -246,7 +250,8 @@ TEST_F(ExportCommandTest, OutCreatesTheWholeMissingPath) {
 // as a drive that is not attached leaves one; on Windows a drive that does not exist),
 // in the user's language, status 1, nothing written.
 TEST_F(ExportCommandTest, OutputFolderThatCannotBeMadeIsOneLine) {
-  const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
+  const fs::path card =
+      MakeCard(m_dir.Path(), "recording 0 E0001\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   WriteText(m_dir / "a-file", "not a folder");
   struct Case {
     std::string out;

@@ -25,11 +25,13 @@ std::vector<std::string> SearchPaths(const fs::path& program) {
   std::vector<std::string> paths;
   std::istringstream lines(r.out);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("(RUNPATH)") == std::string::npos && line.find("(RPATH)") == std::string::npos) continue;
+    if (line.find("(RUNPATH)") == std::string::npos && line.find("(RPATH)") == std::string::npos)
+      continue;
     const size_t open = line.find('[');
     const size_t close = line.rfind(']');
     EXPECT_TRUE(open != std::string::npos && close > open) << line;
-    if (open != std::string::npos && close > open) paths.push_back(line.substr(open + 1, close - open - 1));
+    if (open != std::string::npos && close > open)
+      paths.push_back(line.substr(open + 1, close - open - 1));
   }
   return paths;
 }
@@ -68,7 +70,8 @@ TEST(LibrarySearch, WorkingDirectoryEntryIsRecognised) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> faults;
-    for (const std::string& entry : Entries(c.searchPath)) faults.push_back(WorkingDirectoryEntry(entry));
+    for (const std::string& entry : Entries(c.searchPath))
+      faults.push_back(WorkingDirectoryEntry(entry));
     EXPECT_EQ(faults, c.faults) << c.searchPath;
   }
 }
@@ -119,7 +122,8 @@ class WorkingDirectoryLibrary : public testing::Test {
 TEST_F(WorkingDirectoryLibrary, IsNotLoaded) {
   const ProcessResult r = List({});
   EXPECT_EQ(r.exitCode, 2) << r.AllOutput();
-  EXPECT_NE(r.err.find(", the recorder maker's device library, was not found."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(", the recorder maker's device library, was not found."), std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out, "");  // no recording listed
 }
 

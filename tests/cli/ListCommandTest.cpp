@@ -1,9 +1,10 @@
 // kolvex-cli list and info, run as a program against a card built by mkcard and read
 // through the stand-in device library: exit statuses and the printed lines.
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "platform/DynamicLibrary.h"
@@ -71,7 +72,8 @@ class ListCommand : public testing::Test {
     // Its message catalogs where the copy looks for them.
     const fs::path catalogs = MessageCatalogFolder(m_cli.parent_path());
     fs::create_directories(catalogs.parent_path());
-    fs::copy(MessageCatalogFolder(fs::path(KOLVEX_CLI).parent_path()), catalogs, fs::copy_options::recursive);
+    fs::copy(MessageCatalogFolder(fs::path(KOLVEX_CLI).parent_path()), catalogs,
+             fs::copy_options::recursive);
     MakeCard(m_dir.Path(), kManifest);
     ASSERT_FALSE(HasFailure()) << "the test card could not be built";
   }
@@ -167,13 +169,29 @@ TEST_F(ListCommand, ExitStatuses) {
     int exitCode;
     const char* message;
   } cases[] = {
-      {"unknown name", {"info", "E20991231_000000"}, m_card, KOLVEX_RUVLIB_DIR, 4,
+      {"unknown name",
+       {"info", "E20991231_000000"},
+       m_card,
+       KOLVEX_RUVLIB_DIR,
+       4,
        "E20991231_000000"},
-      {"list without card", {"list"}, m_dir / "missing.img", KOLVEX_RUVLIB_DIR, 3,
+      {"list without card",
+       {"list"},
+       m_dir / "missing.img",
+       KOLVEX_RUVLIB_DIR,
+       3,
        "The SD card cannot be recognized."},
-      {"info without card", {"info", "E20261215_101500"}, m_dir / "missing.img",
-       KOLVEX_RUVLIB_DIR, 3, "The SD card cannot be recognized."},
-      {"no library", {"list"}, m_card, noLibrary.Path().string(), 2,
+      {"info without card",
+       {"info", "E20261215_101500"},
+       m_dir / "missing.img",
+       KOLVEX_RUVLIB_DIR,
+       3,
+       "The SD card cannot be recognized."},
+      {"no library",
+       {"list"},
+       m_card,
+       noLibrary.Path().string(),
+       2,
        ", the recorder maker's device library, was not found."},
   };
   for (const auto& c : cases) {
@@ -181,7 +199,6 @@ TEST_F(ListCommand, ExitStatuses) {
     const ProcessResult r = Cli(c.args, c.card, c.libraryPath);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-
   }
 }
 
@@ -221,11 +238,13 @@ TEST_F(ListCommand, MissingLibraryIsOneLineSayingWhereToPutIt) {
       {"C", file + ", the recorder maker's device library, was not found. Put " + file +
                 " in the folder " + CopyFolder() + ": Kolvex will find it there.\n"},
       {"ja_JP.UTF-8", "録画機メーカーのデバイスライブラリ " + file + " が見つかりません。" + file +
-                          " をフォルダー " + CopyFolder() + " に置いてください。Kolvex はそこで見つけます。\n"},
+                          " をフォルダー " + CopyFolder() +
+                          " に置いてください。Kolvex はそこで見つけます。\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
-    const ProcessResult r = Cli({"list"}, m_card, noLibrary.Path().string(), {"LANG=" + std::string(c.locale)});
+    const ProcessResult r =
+        Cli({"list"}, m_card, noLibrary.Path().string(), {"LANG=" + std::string(c.locale)});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, c.line);
     EXPECT_EQ(r.out, "");
@@ -241,18 +260,30 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
     const char* english;
     const char* japanese;
   } cases[] = {
-      {{"export", "--formt", "mp4", "--all"}, "unknown option --formt", "--formt というオプションはありません"},
-      {{"export", "E0001", "--formt", "mp4"}, "unknown option --formt", "--formt というオプションはありません"},
+      {{"export", "--formt", "mp4", "--all"},
+       "unknown option --formt",
+       "--formt というオプションはありません"},
+      {{"export", "E0001", "--formt", "mp4"},
+       "unknown option --formt",
+       "--formt というオプションはありません"},
       {{"lst"}, "unknown command lst", "lst というコマンドはありません"},
-      {{}, "name a command: list, info, export, watch", "コマンドを指定してください: list, info, export, watch"},
-      {{"export", "E0001", "--all"}, "NAME and --all cannot be given together", "NAME と --all は一緒に指定できません"},
-      {{"export", "--no-time", "--all"}, "--no-time needs --combine", "--no-time には --combine が必要です"},
-      {{"export", "--category", "X"}, "--category: \"X\" is not one of E, R, P, M",
+      {{},
+       "name a command: list, info, export, watch",
+       "コマンドを指定してください: list, info, export, watch"},
+      {{"export", "E0001", "--all"},
+       "NAME and --all cannot be given together",
+       "NAME と --all は一緒に指定できません"},
+      {{"export", "--no-time", "--all"},
+       "--no-time needs --combine",
+       "--no-time には --combine が必要です"},
+      {{"export", "--category", "X"},
+       "--category: \"X\" is not one of E, R, P, M",
        "--category: 「X」は E, R, P, M のどれでもありません"},
       {{"export", "--all", "--out"}, "--out needs a value", "--out には値が必要です"},
       {{"info"}, "NAME is missing", "NAME が指定されていません"},
       {{"info", "E1", "E2"}, "unexpected argument E2", "余分な引数 E2 があります"},
-      {{"export"}, "name recordings, or give --category or --all",
+      {{"export"},
+       "name recordings, or give --category or --all",
        "映像名か、--category または --all を指定してください"},
       {{"export", "--join", "--skip-existing", "--all"},
        "--skip-existing and --join cannot be given together",
@@ -260,43 +291,50 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
       {{"export", "--combine", "pip", "--format", "avi", "--all"},
        "--combine writes MP4 files; leave out --format avi",
        "--combine は MP4 ファイルを書き出します。--format avi は指定しないでください"},
-      {{"watch", "--format", "mkv"}, "--format: \"mkv\" is not one of avi, mp4",
+      {{"watch", "--format", "mkv"},
+       "--format: \"mkv\" is not one of avi, mp4",
        "--format: 「mkv」は avi, mp4 のどれでもありません"},
-      {{"watch", "--combine", "mosaic"}, "--combine: \"mosaic\" is not one of pip, side",
+      {{"watch", "--combine", "mosaic"},
+       "--combine: \"mosaic\" is not one of pip, side",
        "--combine: 「mosaic」は pip, side のどれでもありません"},
       {{"watch", "--combine", "side", "--format", "avi"},
        "--combine writes MP4 files; leave out --format avi",
        "--combine は MP4 ファイルを書き出します。--format avi は指定しないでください"},
-      {{"watch", "--no-time"}, "--no-time needs --combine",
-       "--no-time には --combine が必要です"},
-      {{"watch", "--join", "--jion"}, "unknown option --jion",
+      {{"watch", "--no-time"}, "--no-time needs --combine", "--no-time には --combine が必要です"},
+      {{"watch", "--join", "--jion"},
+       "unknown option --jion",
        "--jion というオプションはありません"},
       {{"watch", "E0001"}, "unexpected argument E0001", "余分な引数 E0001 があります"},
       {{"watch", "--once=maybe"}, "--once takes no value", "--once に値は指定できません"},
-      {{"watch", "--out", "a", "--out", "b"}, "--out takes one value",
+      {{"watch", "--out", "a", "--out", "b"},
+       "--out takes one value",
        "--out に指定できる値は 1 つだけです"},
       {{"watch", "--out"}, "--out needs a value", "--out には値が必要です"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    const std::string command = c.args.empty() || c.args[0] == "lst" ? "kolvex-cli" : "kolvex-cli " + c.args[0];
+    const std::string command =
+        c.args.empty() || c.args[0] == "lst" ? "kolvex-cli" : "kolvex-cli " + c.args[0];
     ProcessResult r = Cli(c.args, m_card);
     EXPECT_EQ(r.exitCode, 64);
     EXPECT_EQ(r.err, std::string(c.english) + "\n" + command + " --help lists the options.\n");
     EXPECT_EQ(r.out, "");
     r = Cli(c.args, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
     EXPECT_EQ(r.exitCode, 64);
-    EXPECT_EQ(r.err, std::string(c.japanese) + "\nオプションの一覧は " + command + " --help で表示されます。\n");
+    EXPECT_EQ(r.err, std::string(c.japanese) + "\nオプションの一覧は " + command +
+                         " --help で表示されます。\n");
   }
 }
 
 // The help's headings follow the language too.
 TEST_F(ListCommand, HelpHeadingsAreTranslated) {
-  const ProcessResult r = Cli({"export", "--help"}, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
+  const ProcessResult r =
+      Cli({"export", "--help"}, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  for (const char* heading : {"使い方: kolvex-cli export [オプション]", "\n引数:\n", "\nオプション:\n",
-                              "--out フォルダー", "併用できないオプション: --skip-existing",
-                              "必要なオプション: --combine"}) {
+  for (const char* heading :
+       {"使い方: kolvex-cli export [オプション]", "\n引数:\n", "\nオプション:\n",
+        "--out フォルダー", "併用できないオプション: --skip-existing",
+        "必要なオプション: --combine"}) {
     EXPECT_NE(r.out.find(heading), std::string::npos) << heading << "\n" << r.out;
   }
   for (const char* english : {"Usage", "Options", "Positionals", "Excludes", "Needs", "TEXT"}) {
@@ -363,7 +401,8 @@ TEST_F(ListCommand, HelpAndVersion) {
   } cases[] = {
       {{"/?"}, "Kolvex: lists and exports the recordings of a dash recorder's card\nUsage: "},
       {{"--help"}, "Kolvex: lists and exports the recordings of a dash recorder's card\nUsage: "},
-      {{"export", "/?"}, "Export recordings as front and rear AVI or MP4 files, or one MP4 of both cameras\nUsage: "},
+      {{"export", "/?"},
+       "Export recordings as front and rear AVI or MP4 files, or one MP4 of both cameras\nUsage: "},
       {{"--version"}, "kolvex-cli " KOLVEX_VERSION "\n"},
   };
   for (const auto& c : cases) {

@@ -35,7 +35,8 @@ TEST(Mp4Command, DemoDriveBecomesOneMp4PerCamera) {
   ASSERT_TRUE(fs::exists(TestDataDir() / "demo-card.img")) << "the demo card fixture did not run";
   TempDir dir;
   const fs::path out = dir / "out";
-  const ProcessResult r = Export({"--out", out.string(), "--format", "mp4", "--join", "--category", "R"});
+  const ProcessResult r =
+      Export({"--out", out.string(), "--format", "mp4", "--join", "--category", "R"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string drive = "R20261215_080000-R20261215_080200";
   EXPECT_EQ(ListFolder(out), (Strings{drive + "_F.mp4", drive + "_R.mp4", "R20261216_171000_F.mp4",
@@ -67,7 +68,7 @@ TEST(Mp4Command, SkipExistingLooksForFilesOfTheFormat) {
   r = exportAs("avi");  // the MP4 files are not AVI files
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ListFolder(dir / "out"), (Strings{"R20261216_171000_F.avi", "R20261216_171000_F.mp4",
-                                               "R20261216_171000_R.avi", "R20261216_171000_R.mp4"}));
+                                              "R20261216_171000_R.avi", "R20261216_171000_R.mp4"}));
 }
 
 // Both cameras in one picture: one MP4 for the drive and one for the recording alone,
@@ -75,8 +76,8 @@ TEST(Mp4Command, SkipExistingLooksForFilesOfTheFormat) {
 TEST(Mp4Command, DemoDriveInOnePictureSideBySide) {
   TempDir dir;
   const fs::path out = dir / "out";
-  const ProcessResult r =
-      Export({"--out", out.string(), "--format", "mp4", "--combine", "side", "--join", "--category", "R"});
+  const ProcessResult r = Export(
+      {"--out", out.string(), "--format", "mp4", "--combine", "side", "--join", "--category", "R"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string drive = "R20261215_080000-R20261215_080200";
   EXPECT_EQ(ListFolder(out), (Strings{drive + ".mp4", "R20261216_171000.mp4"}));
@@ -91,9 +92,10 @@ TEST(Mp4Command, JoinThatJoinsNothingSaysSo) {
   TempDir dir;
   const fs::path out = dir / "out";
   const std::string note =
-      "Nothing to join: no two of the chosen recordings follow each other, so each is saved on its own.\n";
-  const ProcessResult r = Export({"--out", out.string(), "--format", "mp4", "--join",
-                                  "R20261215_080000", "R20261216_171000"});
+      "Nothing to join: no two of the chosen recordings follow each other, so each is saved on its "
+      "own.\n";
+  const ProcessResult r = Export(
+      {"--out", out.string(), "--format", "mp4", "--join", "R20261215_080000", "R20261216_171000"});
   ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
   const size_t first = r.out.find(note);
   EXPECT_NE(first, std::string::npos) << r.out;
@@ -104,11 +106,10 @@ TEST(Mp4Command, JoinThatJoinsNothingSaysSo) {
 
 TEST(Mp4Command, RefusedOptions) {
   TempDir dir;
-  for (const Strings& arguments : {Strings{"--format", "mkv", "--all"},
-                                   Strings{"--join", "--skip-existing", "--all"},
-                                   Strings{"--combine", "pip", "--format", "avi", "--all"},
-                                   Strings{"--combine", "mosaic", "--all"},
-                                   Strings{"--no-time", "--all"}}) {
+  for (const Strings& arguments :
+       {Strings{"--format", "mkv", "--all"}, Strings{"--join", "--skip-existing", "--all"},
+        Strings{"--combine", "pip", "--format", "avi", "--all"},
+        Strings{"--combine", "mosaic", "--all"}, Strings{"--no-time", "--all"}}) {
     const ProcessResult r = Export([&] {
       Strings a = {"--out", (dir / "out").string()};
       a.insert(a.end(), arguments.begin(), arguments.end());

@@ -1,13 +1,14 @@
 // kolvex-cli watch run as a program: what it says on standard error, its exit status
 // after a signal and with --once, and the systemd unit that cmake --install puts in place.
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,7 +34,6 @@ namespace {
 // long on a loaded machine.
 constexpr std::chrono::minutes kPatience{5};
 
-
 bool IsFinalName(const std::string& name) {
   const auto endsWith = [&](const char* tail) {
     const std::string t = tail;
@@ -53,7 +53,8 @@ class WatchCommandTest : public testing::Test {
     return m_command.get();
   }
   bool ErrorsSay(const std::string& text) {
-    return WaitUntil([&] { return m_command->Errors().find(text) != std::string::npos; }, kPatience);
+    return WaitUntil([&] { return m_command->Errors().find(text) != std::string::npos; },
+                     kPatience);
   }
 
   TempDir m_dir;
@@ -68,13 +69,16 @@ TEST_F(WatchCommandTest, SigtermMidExportLeavesNoTemporaryFile) {
   ASSERT_TRUE(fs::exists(card)) << "the demo card fixture did not run";
   BackgroundProcess* watch = Watch({}, card);
   Strings seen;
-  ASSERT_TRUE(WaitUntil([&] {
-    seen = ListFolder(m_out);
-    for (const std::string& name : seen) {
-      if (!IsFinalName(name)) return true;
-    }
-    return watch->Errors().find("done;") != std::string::npos;
-  }, kPatience)) << watch->Errors();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        seen = ListFolder(m_out);
+        for (const std::string& name : seen) {
+          if (!IsFinalName(name)) return true;
+        }
+        return watch->Errors().find("done;") != std::string::npos;
+      },
+      kPatience))
+      << watch->Errors();
   watch->Signal(SIGTERM);
   const ProcessResult r = watch->Wait();
 
@@ -112,8 +116,10 @@ TEST_F(WatchCommandTest, SigintWhileWaitingIsStatus130) {
 // again has nothing new; a card with a recording that cannot be saved gives 1.
 TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
   const std::string frame = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
-  const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n" + frame +  //
-                                                   "recording 1 R0002\n" + frame, "good.img");
+  const fs::path card = MakeCard(m_dir.Path(),
+                                 "recording 0 E0001\n" + frame +  //
+                                     "recording 1 R0002\n" + frame,
+                                 "good.img");
   const fs::path slot = m_dir / "slot.img";
 
   BackgroundProcess* watch = Watch({"--once"}, slot);
@@ -128,11 +134,13 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
   r = Watch({"--once"}, slot)->Wait();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("card on drive 1: no new recordings (2 already in " +
-                                  m_out.string() + ")\n"));
+                               m_out.string() + ")\n"));
   EXPECT_EQ(r.out, "");
 
-  const fs::path failing = MakeCard(m_dir.Path(), "recording 0 E0001\n" + frame +  //
-                                                      "recording 2 P0003\n  end 0\n" + frame, "failing.img");
+  const fs::path failing = MakeCard(m_dir.Path(),
+                                    "recording 0 E0001\n" + frame +  //
+                                        "recording 2 P0003\n  end 0\n" + frame,
+                                    "failing.img");
   r = Watch({"--once"}, failing)->Wait();
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("card on drive 1: 1 new recording (1 already in "));
@@ -144,8 +152,9 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
 std::string MediaRecording(int category, const std::string& name) {
   const fs::path media = TestDataDir() / "media";
   return "recording " + std::to_string(category) + " " + name +
-         "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" + (media / "front.h264").string() +
-         " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() + "\n";
+         "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+         (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+         " audio=" + (media / "audio.pcm").string() + "\n";
 }
 
 // --format mp4 --join: a drive of three recordings that follow each other becomes one MP4
@@ -153,10 +162,9 @@ std::string MediaRecording(int category, const std::string& name) {
 // the joined files count as saving the recordings they hold. A card with one more
 // recording of the drive exports that one alone.
 TEST_F(WatchCommandTest, JoinedMp4DriveIsExportedOnce) {
-  const std::string drive = MediaRecording(1, "R20261215_080000") +
-                            MediaRecording(1, "R20261215_080004") +
-                            MediaRecording(1, "R20261215_080008") +
-                            MediaRecording(0, "E20261215_090000");
+  const std::string drive =
+      MediaRecording(1, "R20261215_080000") + MediaRecording(1, "R20261215_080004") +
+      MediaRecording(1, "R20261215_080008") + MediaRecording(0, "E20261215_090000");
   const fs::path card = MakeCard(m_dir.Path(), drive, "drive.img");
   const fs::path slot = m_dir / "slot.img";
   const Strings mp4 = {"--once", "--format", "mp4", "--join"};
@@ -169,8 +177,8 @@ TEST_F(WatchCommandTest, JoinedMp4DriveIsExportedOnce) {
   EXPECT_THAT(r.err, HasSubstr("card on drive 1: 4 new recordings\n"));
   EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
   const std::string joined = "R20261215_080000-R20261215_080008";
-  const Strings files = {"E20261215_090000_F.mp4", "E20261215_090000_R.mp4",
-                         joined + "_F.mp4", joined + "_R.mp4"};
+  const Strings files = {"E20261215_090000_F.mp4", "E20261215_090000_R.mp4", joined + "_F.mp4",
+                         joined + "_R.mp4"};
   ASSERT_EQ(ListFolder(m_out), files);
   const struct {
     std::string file;
@@ -193,7 +201,7 @@ TEST_F(WatchCommandTest, JoinedMp4DriveIsExportedOnce) {
   r = Watch(mp4, slot)->Wait();
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("card on drive 1: no new recordings (4 already in " +
-                                  m_out.string() + ")\n"));
+                               m_out.string() + ")\n"));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ListFolder(m_out), files);
   EXPECT_EQ(fs::last_write_time(m_out / files[2]), writtenAt);
@@ -233,7 +241,8 @@ TEST_F(WatchCommandTest, InstallPutsTheUserUnitInPlace) {
     fs::permissions(runtime, fs::perms::owner_all);
     ProcessOptions withRuntime;
     withRuntime.environment = {"XDG_RUNTIME_DIR=" + runtime.string()};
-    const ProcessResult verified = RunProcess({"systemd-analyze", "verify", "--user", unit.string()}, withRuntime);
+    const ProcessResult verified =
+        RunProcess({"systemd-analyze", "verify", "--user", unit.string()}, withRuntime);
     EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
     EXPECT_EQ(verified.err, "");
   }

@@ -2,12 +2,12 @@
 // emulation-prevention bytes, the SPS fields it depends on, and the count picture by
 // picture in decode order, over headers composed bit by bit.
 
-#include "common/H264.h"
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "common/H264.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ Bytes Sps(int profile, uint32_t pocType) {
     w.Ue(1).Ue(0).Ue(0).U(0, 1).U(1, 1);  // 4:2:0, 8 bits, scaling matrices present
     w.U(1, 1);                            // the first list present
     for (int j = 0; j < 16; ++j) w.Se(j == 0 ? 5 : 0);
-    w.U(0, 7);                            // the other seven absent
+    w.U(0, 7);  // the other seven absent
   }
   w.Ue(0).Ue(pocType);
   if (pocType == 0) w.Ue(0);
@@ -142,18 +142,24 @@ TEST(H264PictureOrder, CountsInDecodeOrder) {
     std::vector<Picture> pictures;
   };
   const Case cases[] = {
-      {"I P B B as x264 writes them", {{true, true, 0, 0}, {false, true, 6, 6},
-                                       {false, false, 2, 2}, {false, false, 4, 4}}},
+      {"I P B B as x264 writes them",
+       {{true, true, 0, 0}, {false, true, 6, 6}, {false, false, 2, 2}, {false, false, 4, 4}}},
       // The LSB wraps at 16: the count goes on past it, and back below it; a jump of
       // less than half the range back stays in the same range.
-      {"wrapping LSB", {{true, true, 0, 0}, {false, true, 8, 8}, {false, true, 14, 14},
-                        {false, true, 2, 18}, {false, false, 0, 16}, {false, true, 10, 26},
-                        {false, true, 3, 19}, {false, true, 9, 25}}},
+      {"wrapping LSB",
+       {{true, true, 0, 0},
+        {false, true, 8, 8},
+        {false, true, 14, 14},
+        {false, true, 2, 18},
+        {false, false, 0, 16},
+        {false, true, 10, 26},
+        {false, true, 3, 19},
+        {false, true, 9, 25}}},
       // A non-reference picture's LSB is not the one the next count is taken from.
-      {"non-reference pictures", {{true, true, 0, 0}, {false, true, 6, 6},
-                                  {false, false, 14, 14}, {false, true, 4, 4}}},
-      {"an IDR picture starts again", {{true, true, 0, 0}, {false, true, 6, 6},
-                                       {true, true, 0, 0}, {false, true, 2, 2}}},
+      {"non-reference pictures",
+       {{true, true, 0, 0}, {false, true, 6, 6}, {false, false, 14, 14}, {false, true, 4, 4}}},
+      {"an IDR picture starts again",
+       {{true, true, 0, 0}, {false, true, 6, 6}, {true, true, 0, 0}, {false, true, 2, 2}}},
   };
   for (const Case& c : cases) {
     h264::PictureOrder order;

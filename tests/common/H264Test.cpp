@@ -3,11 +3,11 @@
 
 #include "common/H264.h"
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -88,8 +88,8 @@ TEST(H264NalUnits, IdrPictureOnlyInAnIdrSlice) {
     bool idr;
   };
   const Case cases[] = {
-      {"key frame",
-       Bytes{0, 0, 0, 1, kSps, 0x42, 0, 0, 0, 1, kPps, 0xCE, 0, 0, 0, 1, kIdr, 0x88}, true},
+      {"key frame", Bytes{0, 0, 0, 1, kSps, 0x42, 0, 0, 0, 1, kPps, 0xCE, 0, 0, 0, 1, kIdr, 0x88},
+       true},
       {"IDR slice of another nal_ref_idc", Bytes{0, 0, 1, 0x25, 0x88}, true},
       {"a slice of another picture", Bytes{0, 0, 0, 1, kSlice, 0x9A}, false},
       {"parameter sets alone", Bytes{0, 0, 0, 1, kSps, 0x42, 0, 0, 0, 1, kPps, 0xCE}, false},
@@ -116,13 +116,17 @@ TEST(H264ParameterSets, FirstSpsAndPpsWithLongStartCodes) {
        Join({{0, 0, 1}, sps, {0, 0, 1}, pps, {0, 0, 1, kIdr, 0x88}}), both},
       {"PPS first, trailing zeros", Join({{0, 0, 1}, pps, {0, 0}, {0, 0, 1}, sps, {0, 0}}), both},
       {"the first of each counts",
-       Join({{0, 0, 0, 1}, sps, {0, 0, 0, 1}, pps,
+       Join({{0, 0, 0, 1},
+             sps,
+             {0, 0, 0, 1},
+             pps,
              {0, 0, 0, 1, kSps, 0x42, 0, 0x1E, 0, 0, 0, 1, kPps, 0x11}}),
        both},
       {"no PPS", Join({{0, 0, 0, 1}, sps, {0, 0, 0, 1, kIdr, 0x88}}), {}},
       {"no SPS", Join({{0, 0, 0, 1}, pps, {0, 0, 0, 1, kIdr, 0x88}}), {}},
       {"an SPS too short for its fixed bytes",
-       Join({{0, 0, 0, 1, kSps, 0x64, 0x00}, {0, 0, 0, 1}, pps}), {}},
+       Join({{0, 0, 0, 1, kSps, 0x64, 0x00}, {0, 0, 0, 1}, pps}),
+       {}},
       {"empty", {}, {}},
   };
   for (const Case& c : cases) {

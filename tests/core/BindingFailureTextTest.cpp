@@ -28,7 +28,9 @@ const std::string kFile = NativeLibraryFileName("RUVLib.dll");
 
 // The folder as the sentence shows it: whole (Windows adds the drive) and in the system's
 // separators.
-std::string Shown(const fs::path& folder) { return fs::absolute(folder).make_preferred().u8string(); }
+std::string Shown(const fs::path& folder) {
+  return fs::absolute(folder).make_preferred().u8string();
+}
 
 // The first bytes of a library file built for the word size this program is not.
 std::string OtherWordSizeLibrary() {
@@ -45,7 +47,9 @@ std::string OtherWordSizeLibrary() {
   return file;
 #else
   std::string file(0x200, '\0');
-  file.replace(0, 4, "\x7F" "ELF");
+  file.replace(0, 4,
+               "\x7F"
+               "ELF");
   file[4] = ProgramWordBits() == 64 ? 1 : 2;  // EI_CLASS
   return file;
 #endif
@@ -89,19 +93,23 @@ TEST_F(BindingFailureSentence, SaysWhatIsWrongAndWhatToDo) {
            " をフォルダー " + Shown(empty) + " に置いてください。Kolvex はそこで見つけます。"},
       // Never "use the other Kolvex": the owner needs the maker's library of this word size.
       {"other word size", otherSize,
-       kFile + " in the folder " + Shown(otherSize) + " is a " + other + "-bit library, which this " +
-           own + "-bit Kolvex cannot load: it needs the recorder maker's " + own + "-bit " + kFile + ".",
+       kFile + " in the folder " + Shown(otherSize) + " is a " + other +
+           "-bit library, which this " + own +
+           "-bit Kolvex cannot load: it needs the recorder maker's " + own + "-bit " + kFile + ".",
        kFile + " (フォルダー " + Shown(otherSize) + ") は " + other +
-           " ビットのライブラリのため、この " + own + " ビットの Kolvex では読み込めません。録画機メーカーの " +
-           own + " ビットの " + kFile + " が必要です。"},
+           " ビットのライブラリのため、この " + own +
+           " ビットの Kolvex では読み込めません。録画機メーカーの " + own + " ビットの " + kFile +
+           " が必要です。"},
       {"no entry point", noDelete,
        kFile + " in the folder " + Shown(noDelete) +
            " lacks the entry point RUV_Delete, so it is not the recorder maker's device library.",
        kFile + " (フォルダー " + Shown(noDelete) +
-           ") にはエントリーポイント RUV_Delete がないため、録画機メーカーのデバイスライブラリではありません。"},
+           ") にはエントリーポイント RUV_Delete "
+           "がないため、録画機メーカーのデバイスライブラリではありません。"},
       {"no device handle", noHandle,
        kFile + " in the folder " + Shown(noHandle) + " cannot be used: it gave no device handle.",
-       kFile + " (フォルダー " + Shown(noHandle) + ") は使えません。デバイスハンドルを返しませんでした。"},
+       kFile + " (フォルダー " + Shown(noHandle) +
+           ") は使えません。デバイスハンドルを返しませんでした。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,9 +134,11 @@ TEST_F(BindingFailureSentence, RefusedFileGivesTheLoadersReason) {
   const std::optional<BindingFailure> failure = FailureIn(junk);
   ASSERT_TRUE(failure);
   const std::string text = BindingFailureText(*failure);
-  EXPECT_EQ(text.rfind(kFile + " in the folder " + Shown(junk) + " cannot be loaded: ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind(kFile + " in the folder " + Shown(junk) + " cannot be loaded: ", 0), 0u)
+      << text;
 #ifdef _WIN32
-  EXPECT_THAT(text, HasSubstr("(193)")) << "the system's text of ERROR_BAD_EXE_FORMAT, with its number";
+  EXPECT_THAT(text, HasSubstr("(193)"))
+      << "the system's text of ERROR_BAD_EXE_FORMAT, with its number";
 #else
   EXPECT_THAT(text, HasSubstr("invalid ELF header"));
 #endif

@@ -10,8 +10,8 @@ using A = CardTickAction;
 
 struct TickCase {
   const char* what;
-  std::vector<uint8_t> drives;   // the drive number seen at each tick
-  std::vector<A> expected;       // what each tick does
+  std::vector<uint8_t> drives;  // the drive number seen at each tick
+  std::vector<A> expected;      // what each tick does
 };
 
 class CardPresenceTicks : public ::testing::TestWithParam<TickCase> {};
@@ -28,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, CardPresenceTicks,
     ::testing::Values(
         TickCase{"card at start loads once", {1, 1, 1}, {A::LoadCard, A::None, A::None}},
-        TickCase{"no card keeps clearing", {0, 0, 0}, {A::ClearLists, A::ClearLists, A::ClearLists}},
+        TickCase{
+            "no card keeps clearing", {0, 0, 0}, {A::ClearLists, A::ClearLists, A::ClearLists}},
         TickCase{"arrival, removal, next card loads again",
                  {0, 2, 2, 0, 0, 2},
                  {A::ClearLists, A::LoadCard, A::None, A::ClearLists, A::ClearLists, A::LoadCard}},
@@ -44,7 +45,8 @@ TEST(CardPresence, ReloadTakesTheNumberAsSigned) {
     uint8_t drive;
     bool card;
   };
-  for (const Row& r : {Row{0, false}, Row{1, true}, Row{127, true}, Row{128, false}, Row{255, false}}) {
+  for (const Row& r :
+       {Row{0, false}, Row{1, true}, Row{127, true}, Row{128, false}, Row{255, false}}) {
     EXPECT_EQ(CardPresence::ReloadSeesCard(r.drive), r.card) << int(r.drive);
   }
 }

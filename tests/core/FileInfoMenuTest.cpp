@@ -1,11 +1,12 @@
 // The details popup's lines, and the fetch of the record behind them.
 
+#include "core/FileInfoMenu.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/FileInfoMenu.h"
 #include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 #include "platform/InstallLayout.h"
@@ -63,14 +64,16 @@ TEST_F(FileInfoMenuInJapanese, LinesForEveryCategory) {
 // replaced by U+FFFD, and every label translated.
 TEST_F(FileInfoMenuInJapanese, NoLostCharacters) {
   for (int category = -1; category <= 5; ++category) {
-    for (const std::string& line : FileInfoMenuLines(category, "E20261215_083012", SampleRecord())) {
+    for (const std::string& line :
+         FileInfoMenuLines(category, "E20261215_083012", SampleRecord())) {
       EXPECT_EQ(line.find('?'), std::string::npos) << line;
       EXPECT_EQ(line.find("\xEF\xBF\xBD"), std::string::npos) << line;
     }
   }
-  for (FileInfoField field : {FileInfoField::Name, FileInfoField::FrontFrames, FileInfoField::RearFrames,
-                              FileInfoField::FrontData, FileInfoField::RearData, FileInfoField::FrameRate,
-                              FileInfoField::GSensor, FileInfoField::FrontPicture, FileInfoField::RearPicture}) {
+  for (FileInfoField field :
+       {FileInfoField::Name, FileInfoField::FrontFrames, FileInfoField::RearFrames,
+        FileInfoField::FrontData, FileInfoField::RearData, FileInfoField::FrameRate,
+        FileInfoField::GSensor, FileInfoField::FrontPicture, FileInfoField::RearPicture}) {
     const std::string japanese = FileInfoLabel(field);
     UseLanguages({}, {});
     const std::string english = FileInfoLabel(field);

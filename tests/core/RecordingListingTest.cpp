@@ -103,7 +103,7 @@ TEST_F(Listing, FirstLetterPlacesEntriesInCallOrder) {
 TEST_F(Listing, OtherFirstBytesJoinTheEntryBefore) {
   m_scripted.AddEntry(kR, "e-lower");  // very first entry: Event
   m_scripted.AddEntry(kR, "7digit");
-  m_scripted.AddEntry(kR, "");         // empty name
+  m_scripted.AddEntry(kR, "");  // empty name
   m_scripted.AddEntry(kR, "M1");
   m_scripted.AddEntry(kR, "m-lower");
   m_scripted.AddEntry(kR, "\x83\x5C-cp932");  // a double-byte first character
@@ -227,8 +227,12 @@ TEST_F(Listing, SecondsTotalsThatFitAreSummedWhateverTheOrder) {
     const char* status;
   } cases[] = {
       {{2147483647, 1, -1}, 2147483647, "映像: 0003個, 容量: 0.00G/ 0.000G, 596523:14分"},
-      {{-2147483647 - 1, -1, 1}, -2147483647 - 1, "映像: 0003個, 容量: 0.00G/ 0.000G, -596523:-13分"},
-      {{2147483647, 2147483647, -2147483647, -2147483647, 5}, 5, "映像: 0005個, 容量: 0.00G/ 0.000G, 00:00分"},
+      {{-2147483647 - 1, -1, 1},
+       -2147483647 - 1,
+       "映像: 0003個, 容量: 0.00G/ 0.000G, -596523:-13分"},
+      {{2147483647, 2147483647, -2147483647, -2147483647, 5},
+       5,
+       "映像: 0005個, 容量: 0.00G/ 0.000G, 00:00分"},
   };
   for (const auto& c : cases) {
     m_scripted.Reset();

@@ -1,11 +1,11 @@
 // The word size read from a library file's first bytes, which decides whether a refused
 // library is reported as built for the other word size.
 
+#include "device/BindingFailure.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "device/BindingFailure.h"
 
 namespace {
 
@@ -36,9 +36,21 @@ TEST(ExecutableWordBits, ReadsPeMachineAndElfClass) {
       {"PE header beyond the file", peBeyondTheFile, 0},
       {"MZ without a PE header", std::string("MZ not really a library\n"), 0},
       {"PE offset in the last bytes", PeStart(0x014C).substr(0, 0x84), 0},
-      {"ELF 32-bit", std::string("\x7F" "ELF\x01\x01\x01", 7), 32},
-      {"ELF 64-bit", std::string("\x7F" "ELF\x02\x01\x01", 7), 64},
-      {"ELF of no class", std::string("\x7F" "ELF\x00", 5), 0},
+      {"ELF 32-bit",
+       std::string("\x7F"
+                   "ELF\x01\x01\x01",
+                   7),
+       32},
+      {"ELF 64-bit",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01",
+                   7),
+       64},
+      {"ELF of no class",
+       std::string("\x7F"
+                   "ELF\x00",
+                   5),
+       0},
       {"empty file", std::string(), 0},
       {"text", std::string("#!/bin/sh\n"), 0},
   };

@@ -3,9 +3,10 @@
 // it in a child process can see which library the search found.
 //   binding_probe [FOLDER]
 
+#include <cstdio>
+
 #include <link.h>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 

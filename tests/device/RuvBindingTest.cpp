@@ -1,13 +1,16 @@
 // The binding to the device library: where it is found, which libraries it accepts,
 // and that nothing reaches the library while nothing is bound.
 
+#include "device/RuvBinding.h"
+
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 
 #include <functional>
+
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include "device/RuvBinding.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ProgramFolder.h"
 #include "tests/device/ScriptedLibrary.h"
@@ -57,7 +60,8 @@ struct ProbeRun {
     probe = programDir / "binding_probe";
     fs::copy_file(KOLVEX_BINDING_PROBE, probe);
   }
-  ProcessResult Run(const fs::path& cwd, std::vector<std::string> env, const std::string& folder = "") {
+  ProcessResult Run(const fs::path& cwd, std::vector<std::string> env,
+                    const std::string& folder = "") {
     return RunProbe(probe, cwd, std::move(env), folder);
   }
 };
@@ -196,7 +200,7 @@ TEST(DeviceLibraryBinding, UnloadDeletesTheHandleOnce) {
     lib.Unload();
     EXPECT_FALSE(lib.IsBound());
     lib.Unload();  // unbound: nothing
-  }  // the destructor unloads again: nothing
+  }                // the destructor unloads again: nothing
   EXPECT_EQ(scripted.Calls("RUV_Delete"), 1);
 }
 
@@ -213,33 +217,47 @@ TEST(DeviceLibraryBinding, BindsAgainAfterUnload) {
 
 // Every forwarding operation, as a call whose result is 0 when refused.
 const std::pair<const char*, std::function<int(CRuvLib&)>> kForwardingCalls[] = {
-    {"CheckDevice", [](CRuvLib& l) {
+    {"CheckDevice",
+     [](CRuvLib& l) {
        uint8_t d = 0;
        uint8_t info[ruv::kDeviceInfoBytes];
        return l.CheckDevice(&d, info);
      }},
-    {"GetFileInfo", [](CRuvLib& l) {
+    {"GetFileInfo",
+     [](CRuvLib& l) {
        FileInfoRecord r;
        return l.GetFileInfo(0, "E1", &r);
      }},
     {"GetFileCnt", [](CRuvLib& l) { return l.GetFileCnt(0); }},
-    {"GetFileListTt", [](CRuvLib& l) {
+    {"GetFileListTt",
+     [](CRuvLib& l) {
        char n[ruv::kNameBytes];
        uint32_t a = 0, b = 0;
        int32_t s = 0;
        return l.GetFileListTt(0, 1, n, &a, &b, &s);
      }},
-    {"GetFileFlag", [](CRuvLib& l) {
+    {"GetFileFlag",
+     [](CRuvLib& l) {
        uint8_t f[5];
        return l.GetFileFlag(&f[0], &f[1], &f[2], &f[3], &f[4]);
      }},
-    {"GetPartitionSize", [](CRuvLib& l) {
+    {"GetPartitionSize",
+     [](CRuvLib& l) {
        int32_t p[5];
        return l.GetPartitionSize(&p[0], &p[1], &p[2], &p[3], &p[4]);
      }},
-    {"PBInit", [](CRuvLib& l) { l.PBInit(); return 0; }},
-    {"PBStart", [](CRuvLib& l) { l.PBStart(0, 0, 1000); return 0; }},
-    {"ReadFrame", [](CRuvLib& l) {
+    {"PBInit",
+     [](CRuvLib& l) {
+       l.PBInit();
+       return 0;
+     }},
+    {"PBStart",
+     [](CRuvLib& l) {
+       l.PBStart(0, 0, 1000);
+       return 0;
+     }},
+    {"ReadFrame",
+     [](CRuvLib& l) {
        FrameReader reader(16);
        return reader.Read([&](auto... outputs) { return l.ReadFrame(outputs...); });
      }},
@@ -268,9 +286,8 @@ TEST(DeviceLibraryForwarding, ReachesTheLibraryWhileBound) {
   CRuvLib lib;
   ASSERT_EQ(lib.Load(scripted.Folder()), 1);
   const char* entryPoints[] = {"RUV_Check_Ruv_Device", "RUV_Get_File_Info", "RUV_Get_File_Cnt",
-                               "RUV_Get_File_List_tt", "RUV_Get_File_Flag",
-                               "RUV_Get_PartitionSize", "RUV_PB_Init", "RUV_PB_Start",
-                               "RUV_Read_Frame"};
+                               "RUV_Get_File_List_tt", "RUV_Get_File_Flag", "RUV_Get_PartitionSize",
+                               "RUV_PB_Init",          "RUV_PB_Start",      "RUV_Read_Frame"};
   size_t i = 0;
   for (const auto& [name, call] : kForwardingCalls) {
     SCOPED_TRACE(name);

@@ -1,9 +1,9 @@
 // The device watch over the stand-in device library: a card image renamed into place
 // and away stands for a card inserted and pulled.
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+
+#include <gtest/gtest.h>
 
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
@@ -20,7 +20,9 @@ using testsupport::WaitUntil;
 
 namespace {
 
-void CountNotify(const LocalTime*, uint32_t, void* data) { ++*static_cast<std::atomic<int>*>(data); }
+void CountNotify(const LocalTime*, uint32_t, void* data) {
+  ++*static_cast<std::atomic<int>*>(data);
+}
 
 }  // namespace
 

@@ -1,15 +1,17 @@
 // The device watch over a scripted library: the once-a-second device check, its
 // second-0 rule and the notify call of each cycle.
 
-#include <gtest/gtest.h>
+#include "device/Schedule.h"
 
 #include <atomic>
+
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "device/RuvBinding.h"
-#include "device/Schedule.h"
 #include "tests/device/ScriptedLibrary.h"
 #include "tests/support/Wait.h"
 
@@ -44,7 +46,8 @@ CSchedule::Clock SecondsClock(std::vector<int> seconds) {
   return [state] {
     LocalTime t;
     auto& [list, next] = *state;
-    const int s = next < list.size() ? list[next] : (list.back() + int(next - list.size() + 1)) % 60;
+    const int s =
+        next < list.size() ? list[next] : (list.back() + int(next - list.size() + 1)) % 60;
     ++next;
     t.second = static_cast<uint16_t>(s);
     return t;

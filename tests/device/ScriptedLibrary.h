@@ -1,7 +1,6 @@
 #pragma once
 // The scripted device library's controls, shared by the device and listing tests.
 
-
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -3,6 +3,8 @@
 // leaves that entry point out, SCRIPTED_CREATE_FAILS makes RUV_Create return no handle.
 // The answers live in one locked state, as the library is called from several threads.
 
+#include "tests/device/ScriptedRuvLib.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "device/RuvEntryPoints.h"
-#include "tests/device/ScriptedRuvLib.h"
 
 // The Scripted_* functions are plain C functions. The entry points are declared through
 // the binding's types (device/RuvEntryPoints.h), so each definition says RUVAPI; on
@@ -51,7 +52,7 @@ struct Card {
   int32_t endResult = 1;
   int64_t played = 0;  // frames answered since RUV_PB_Start
   int32_t pullAfterReads = -1;
-  int64_t reads = 0;   // RUV_Read_Frame calls since RUV_PB_Start
+  int64_t reads = 0;  // RUV_Read_Frame calls since RUV_PB_Start
 };
 
 std::mutex g_mutex;  // guards g_card: the library is called from several threads
@@ -81,15 +82,9 @@ SCRIPTED_EXPORT void Scripted_Reset(void) {
   g_readsDuringCheck = 0;
   g_checkDwellMicros = 0;
 }
-SCRIPTED_EXPORT void Scripted_SetCheckDeviceDwell(int32_t micros) {
-  g_checkDwellMicros = micros;
-}
-SCRIPTED_EXPORT int32_t Scripted_CheckDeviceOverlaps(void) {
-  return g_checkOverlaps;
-}
-SCRIPTED_EXPORT int32_t Scripted_ReadsDuringCheckDevice(void) {
-  return g_readsDuringCheck;
-}
+SCRIPTED_EXPORT void Scripted_SetCheckDeviceDwell(int32_t micros) { g_checkDwellMicros = micros; }
+SCRIPTED_EXPORT int32_t Scripted_CheckDeviceOverlaps(void) { return g_checkOverlaps; }
+SCRIPTED_EXPORT int32_t Scripted_ReadsDuringCheckDevice(void) { return g_readsDuringCheck; }
 SCRIPTED_EXPORT void Scripted_SetDrive(uint8_t drive) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.drive = drive;
@@ -112,9 +107,8 @@ SCRIPTED_EXPORT void Scripted_SetListResult(uint8_t category, int32_t result) {
   g_card.categories[category % 5].resultSet = true;
   g_card.categories[category % 5].result = result;
 }
-SCRIPTED_EXPORT void Scripted_AddEntry(uint8_t category, const char* name,
-                                                              size_t nameBytes, uint32_t sizeBytes,
-                                                              int32_t seconds) {
+SCRIPTED_EXPORT void Scripted_AddEntry(uint8_t category, const char* name, size_t nameBytes,
+                                       uint32_t sizeBytes, int32_t seconds) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Entry e{};
   std::memcpy(e.name, name, nameBytes < 40 ? nameBytes : 40);
@@ -137,8 +131,8 @@ SCRIPTED_EXPORT int32_t Scripted_LastInfoCategory(void) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_card.lastInfoCategory;
 }
-SCRIPTED_EXPORT void Scripted_SetFrames(const ScriptedFrame* frames, int32_t count,
-                                                               int32_t rounds, int32_t endResult) {
+SCRIPTED_EXPORT void Scripted_SetFrames(const ScriptedFrame* frames, int32_t count, int32_t rounds,
+                                        int32_t endResult) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.frames.assign(frames, frames + (count > 0 ? count : 0));
   g_card.rounds = rounds;
@@ -240,7 +234,8 @@ SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Index_Info(ruv::Handle) {
 #endif
 
 #ifndef OMIT_RUV_Get_File_Info
-SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle, uint8_t category, const char* name, void* record) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle, uint8_t category, const char* name,
+                                                 void* record) {
   Count("RUV_Get_File_Info");
   std::lock_guard<std::mutex> lock(g_mutex);
   g_card.lastInfoCategory = category;
@@ -269,8 +264,9 @@ SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_List(ruv::Handle) {
 #endif
 
 #ifndef OMIT_RUV_Get_File_List_tt
-SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle, uint8_t category, int32_t capacity, char* names,
-                             uint32_t* first, uint32_t* sizes, int32_t* seconds) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle, uint8_t category, int32_t capacity,
+                                                    char* names, uint32_t* first, uint32_t* sizes,
+                                                    int32_t* seconds) {
   Count("RUV_Get_File_List_tt");
   std::lock_guard<std::mutex> lock(g_mutex);
   if (category >= 5) return 0;
@@ -290,8 +286,8 @@ SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_List_tt(ruv::Handle, uint8_t categor
 #endif
 
 #ifndef OMIT_RUV_Get_File_Flag
-SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle, uint8_t* f0, uint8_t* f1, uint8_t* f2, uint8_t* f3,
-                          uint8_t* f4) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle, uint8_t* f0, uint8_t* f1, uint8_t* f2,
+                                                 uint8_t* f3, uint8_t* f4) {
   Count("RUV_Get_File_Flag");
   std::lock_guard<std::mutex> lock(g_mutex);
   uint8_t* out[] = {f0, f1, f2, f3, f4};
@@ -301,8 +297,8 @@ SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_File_Flag(ruv::Handle, uint8_t* f0, uint8
 #endif
 
 #ifndef OMIT_RUV_Get_PartitionSize
-SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle, int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3,
-                              int32_t* p4) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Get_PartitionSize(ruv::Handle, int32_t* p0, int32_t* p1,
+                                                     int32_t* p2, int32_t* p3, int32_t* p4) {
   Count("RUV_Get_PartitionSize");
   std::lock_guard<std::mutex> lock(g_mutex);
   int32_t* out[] = {p0, p1, p2, p3, p4};
@@ -378,8 +374,9 @@ SCRIPTED_EXPORT int32_t RUVAPI RUV_FAT_PB_Stop(ruv::Handle) {
 #endif
 
 #ifndef OMIT_RUV_Read_Frame
-SCRIPTED_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle, uint8_t* channel, uint8_t* kind, uint8_t* flag,
-                                                           int32_t* size, uint8_t* buffer, uint32_t* value) {
+SCRIPTED_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle, uint8_t* channel, uint8_t* kind,
+                                              uint8_t* flag, int32_t* size, uint8_t* buffer,
+                                              uint32_t* value) {
   Count("RUV_Read_Frame");
   if (g_checksInside > 0) ++g_readsDuringCheck;
   std::lock_guard<std::mutex> lock(g_mutex);

@@ -1,13 +1,15 @@
 // The worker-thread base: ending, stopping, starting again and joining.
 
-#include <gtest/gtest.h>
+#include "device/Thread.h"
 
 #include <atomic>
 #include <chrono>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <thread>
 
-#include "device/Thread.h"
 #include "tests/support/Wait.h"
 
 using testsupport::WaitUntil;
@@ -111,4 +113,3 @@ TEST(WorkerThread, DestructionJoinsEvenAfterTheBoundedWait) {
   EXPECT_TRUE(ended.load()) << "the thread outlived its object";
   EXPECT_NE(out.find("has not ended"), std::string::npos) << out;
 }
-

@@ -2,13 +2,13 @@
 // Create, a negative size, a file that cannot be created, a short write and a failed
 // close, each remembered with the system's reason.
 
-#include "export/AviWriter.h"
+#include <cerrno>
+#include <cstring>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
+#include "export/AviWriter.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -53,7 +53,7 @@ TEST_F(AviWriterFailureTest, ClosedWriterRefusesChunksAndSecondCreate) {
   ASSERT_TRUE(writer.AddData(data, 2, AviStream::Audio));
   const int32_t riff = writer.Close();
   EXPECT_EQ(riff, 408 + 6 + 48);
-  EXPECT_EQ(writer.Close(), 0);  // twice: nothing more
+  EXPECT_EQ(writer.Close(), 0);                             // twice: nothing more
   EXPECT_FALSE(writer.AddData(data, 3, AviStream::Audio));  // after Close
   const std::string out = testing::internal::GetCapturedStderr();
   // Standard output is kolvex-cli's list of saved files: no diagnostic goes there.
@@ -90,7 +90,8 @@ TEST_F(AviWriterFailureTest, CreateFailureIsRememberedWithTheSystemsReason) {
   EXPECT_EQ(writer.FailureText(),
             Translate("cannot create the file") + ": " + SystemErrorText(ERROR_PATH_NOT_FOUND));
 #else
-  EXPECT_EQ(writer.FailureText(), Translate("cannot create the file") + ": " + std::strerror(ENOENT));
+  EXPECT_EQ(writer.FailureText(),
+            Translate("cannot create the file") + ": " + std::strerror(ENOENT));
 #endif
   // The next good file starts clean.
   ASSERT_TRUE(writer.Create(File("x.avi")));

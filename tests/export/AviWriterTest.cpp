@@ -4,10 +4,10 @@
 
 #include "export/AviWriter.h"
 
+#include <cstring>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "ExportTestSupport.h"
 #include "common/LittleEndian.h"
@@ -40,7 +40,9 @@ class Bytes {
 };
 
 // A fourcc as the little-endian number its four bytes make.
-uint32_t Fcc(const char (&text)[5]) { return ReadLittleEndian<uint32_t>(reinterpret_cast<const uint8_t*>(text)); }
+uint32_t Fcc(const char (&text)[5]) {
+  return ReadLittleEndian<uint32_t>(reinterpret_cast<const uint8_t*>(text));
+}
 
 // One field of the 408-byte header: where it stands, its width in bytes (4 or 2), the
 // value it must hold (a fourcc as its little-endian number) and its name.
@@ -109,7 +111,8 @@ enum class HeaderValues { Provisional, Final };
 
 // The header, field by field as the file format has it, with the final values of a file
 // of these totals; the provisional header holds "0000" for the two sizes.
-std::vector<HeaderField> ExpectedHeader(const FileTotals& t, HeaderValues values = HeaderValues::Final) {
+std::vector<HeaderField> ExpectedHeader(const FileTotals& t,
+                                        HeaderValues values = HeaderValues::Final) {
   const bool final = values == HeaderValues::Final;
   auto atLeastOne = [](uint32_t n) { return n == 0 ? 1u : n; };
   std::vector<HeaderField> rows = {
@@ -142,37 +145,38 @@ std::vector<HeaderField> ExpectedHeader(const FileTotals& t, HeaderValues values
                  static_cast<uint16_t>(t.height)},
                 40);
   rows.insert(rows.end(), {
-      {172, 4, 40, "biSize"},
-      {176, 4, t.width, "biWidth"},
-      {180, 4, t.height, "biHeight"},
-      {184, 2, 1, "biPlanes"},
-      {186, 2, 24, "biBitCount"},
-      {188, 4, Fcc("H264"), "biCompression"},
-      {192, 4, 0, "biSizeImage"},
-      {196, 4, 0, "biXPelsPerMeter"},
-      {200, 4, 0, "biYPelsPerMeter"},
-      {204, 4, 0, "biClrUsed"},
-      {208, 4, 0, "biClrImportant"},
-  });
+                              {172, 4, 40, "biSize"},
+                              {176, 4, t.width, "biWidth"},
+                              {180, 4, t.height, "biHeight"},
+                              {184, 2, 1, "biPlanes"},
+                              {186, 2, 24, "biBitCount"},
+                              {188, 4, Fcc("H264"), "biCompression"},
+                              {192, 4, 0, "biSizeImage"},
+                              {196, 4, 0, "biXPelsPerMeter"},
+                              {200, 4, 0, "biYPelsPerMeter"},
+                              {204, 4, 0, "biClrUsed"},
+                              {208, 4, 0, "biClrImportant"},
+                          });
   AddStreamRows(rows, 212, "audio",
                 {92, Fcc("auds"), 0, 2, t.audioRate * 2, t.audioChunks * 2000, 2000, 2, 0, 0}, 16);
   rows.insert(rows.end(), {
-      {296, 2, 1, "wFormatTag (PCM)"},
-      {298, 2, 1, "nChannels"},
-      {300, 4, t.audioRate, "nSamplesPerSec"},
-      {304, 4, t.audioRate * 2, "nAvgBytesPerSec"},
-      {308, 2, 2, "nBlockAlign"},
-      {310, 2, 16, "wBitsPerSample"},
-  });
+                              {296, 2, 1, "wFormatTag (PCM)"},
+                              {298, 2, 1, "nChannels"},
+                              {300, 4, t.audioRate, "nSamplesPerSec"},
+                              {304, 4, t.audioRate * 2, "nAvgBytesPerSec"},
+                              {308, 2, 2, "nBlockAlign"},
+                              {310, 2, 16, "wBitsPerSample"},
+                          });
   AddStreamRows(rows, 312, "text",
                 {76, Fcc("txts"), Fcc("XBLB"), 1000, 100000, atLeastOne(t.textChunks),
                  t.textPayload / atLeastOne(t.textChunks), 0, 0, 0},
                 0);
-  rows.insert(rows.end(), {
-      {396, 4, Fcc("LIST"), "movi LIST"},
-      {400, 4, final ? 4 + t.payload + 8 * t.chunks : Fcc("0000"), "movi list size"},
-      {404, 4, Fcc("movi"), "movi"},
-  });
+  rows.insert(rows.end(),
+              {
+                  {396, 4, Fcc("LIST"), "movi LIST"},
+                  {400, 4, final ? 4 + t.payload + 8 * t.chunks : Fcc("0000"), "movi list size"},
+                  {404, 4, Fcc("movi"), "movi"},
+              });
   return rows;
 }
 
@@ -220,7 +224,9 @@ TEST_F(AviWriterTest, EmptyFileIsHeaderAndEmptyIndex) {
   const std::vector<uint8_t> file = ReadBytes(File("empty.avi"));
   ASSERT_EQ(file.size(), 416u);
   FileTotals t;
-  t.width = 1280; t.height = 720; t.fps = 30;
+  t.width = 1280;
+  t.height = 720;
+  t.fps = 30;
   ExpectHeader(file, ExpectedHeader(t));
   EXPECT_EQ(FourccAt(file, 408), "idx1");
   EXPECT_EQ(U32At(file, 412), 0u);
@@ -281,7 +287,9 @@ TEST_F(AviWriterTest, ProvisionalHeaderUntilClose) {
   const std::vector<uint8_t> file = ReadBytes(File("open.avi"));
   ASSERT_EQ(file.size(), 408u + 18 + 12);
   FileTotals t;
-  t.width = 320; t.height = 240; t.fps = 15;
+  t.width = 320;
+  t.height = 240;
+  t.fps = 15;
   ExpectHeader(file, ExpectedHeader(t, HeaderValues::Provisional));
 }
 
@@ -298,21 +306,35 @@ TEST_F(AviWriterTest, OddChunkIsPaddedAndIndexed) {
 
   const std::vector<uint8_t> file = ReadBytes(File("odd.avi"));
   Bytes body(14 + 10 + 8 + 32);
-  body.Fcc(0, "00dc"); body.U32(4, 5);
+  body.Fcc(0, "00dc");
+  body.U32(4, 5);
   std::memcpy(&body.m_b[8], five, 5);  // then one zero pad byte at 13
-  body.Fcc(14, "02tx"); body.U32(18, 2);
+  body.Fcc(14, "02tx");
+  body.U32(18, 2);
   std::memcpy(&body.m_b[22], two, 2);
-  body.Fcc(24, "idx1"); body.U32(28, 32);
-  body.Fcc(32, "00dc"); body.U32(36, 0); body.U32(40, 4);  body.U32(44, 6);
-  body.Fcc(48, "02tx"); body.U32(52, 0); body.U32(56, 18); body.U32(60, 2);
+  body.Fcc(24, "idx1");
+  body.U32(28, 32);
+  body.Fcc(32, "00dc");
+  body.U32(36, 0);
+  body.U32(40, 4);
+  body.U32(44, 6);
+  body.Fcc(48, "02tx");
+  body.U32(52, 0);
+  body.U32(56, 18);
+  body.U32(60, 2);
   ASSERT_EQ(file.size(), 408 + body.m_b.size());
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + 408, file.end()), body.m_b);
 
   FileTotals t;
-  t.width = 2; t.height = 2; t.fps = 1;
-  t.chunks = 2; t.payload = 8;
-  t.videoChunks = 1; t.videoPayload = 6;
-  t.textChunks = 1; t.textPayload = 2;
+  t.width = 2;
+  t.height = 2;
+  t.fps = 1;
+  t.chunks = 2;
+  t.payload = 8;
+  t.videoChunks = 1;
+  t.videoPayload = 6;
+  t.textChunks = 1;
+  t.textPayload = 2;
   ExpectHeader(file, ExpectedHeader(t));
 }
 
@@ -326,16 +348,22 @@ TEST_F(AviWriterTest, FinalHeaderCountsEachStream) {
   const int32_t videoSizes[] = {1001, 300, 2};
   for (int32_t s : videoSizes) ASSERT_TRUE(writer.AddData(buffer.data(), s, AviStream::Video));
   // Ten audio chunks of any sizes count 2000 samples each.
-  for (int i = 0; i < 10; ++i) ASSERT_TRUE(writer.AddData(buffer.data(), 1 + i * 37, AviStream::Audio));
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(writer.AddData(buffer.data(), 1 + i * 37, AviStream::Audio));
   writer.Close();
 
   FileTotals t;
-  t.width = 640; t.height = 480; t.fps = 25; t.audioRate = 16000;
-  t.videoChunks = 3; t.videoPayload = 1002 + 300 + 2;
+  t.width = 640;
+  t.height = 480;
+  t.fps = 25;
+  t.audioRate = 16000;
+  t.videoChunks = 3;
+  t.videoPayload = 1002 + 300 + 2;
   t.audioChunks = 10;
   uint32_t audioPayload = 0;
   for (int i = 0; i < 10; ++i) audioPayload += (2 + i * 37) / 2 * 2;
-  t.chunks = 13; t.payload = t.videoPayload + audioPayload;
+  t.chunks = 13;
+  t.payload = t.videoPayload + audioPayload;
   const std::vector<uint8_t> file = ReadBytes(File("mix.avi"));
   ExpectHeader(file, ExpectedHeader(t));
   EXPECT_EQ(U32At(file, 264), 20000u);
@@ -363,8 +391,7 @@ TEST_F(AviWriterTest, KeyFrameRuleCountsAcrossFiles) {
       {0, AviStream::Video, 0x67, 4, 0},       // too short to hold byte 4
       {0, AviStream::Video, 0x67, 5, 0x10},    // third SPS, shortest possible
       {1, AviStream::Video, 0x67, 50, 0},      // fourth, in the next file
-      {1, AviStream::Video, 0x65, 50, 0},
-      {1, AviStream::Video, 0x67, 51, 0x10},   // fifth
+      {1, AviStream::Video, 0x65, 50, 0},     {1, AviStream::Video, 0x67, 51, 0x10},  // fifth
   };
   CAVIWriter writer;
   writer.SetVideoSize(16, 16);
@@ -382,7 +409,8 @@ TEST_F(AviWriterTest, KeyFrameRuleCountsAcrossFiles) {
   }
   for (int f = 0; f < 2; ++f) {
     std::vector<uint32_t> flags;
-    for (const AviChunk& c : ReadAviChunks(File("k" + std::to_string(f) + ".avi"))) flags.push_back(c.flags);
+    for (const AviChunk& c : ReadAviChunks(File("k" + std::to_string(f) + ".avi")))
+      flags.push_back(c.flags);
     EXPECT_EQ(flags, expected[f]) << "file " << f;
   }
 }
@@ -432,7 +460,8 @@ TEST_F(AviWriterTest, RealStreamIsReadAndDecodedByFfmpeg) {
   ASSERT_TRUE(writer.Create(File("real.avi")));
   size_t audioAt = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_TRUE(writer.AddData(frames[i].data(), static_cast<int32_t>(frames[i].size()), AviStream::Video));
+    ASSERT_TRUE(
+        writer.AddData(frames[i].data(), static_cast<int32_t>(frames[i].size()), AviStream::Video));
     if (i % 4 == 0 && audioAt + 4000 <= pcm.size()) {  // a quarter second of audio
       ASSERT_TRUE(writer.AddData(&pcm[audioAt], 4000, AviStream::Audio));
       audioAt += 4000;

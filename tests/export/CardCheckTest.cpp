@@ -2,19 +2,20 @@
 // once a second while an export asks after each recording. The scripted library stays
 // inside each check a while and counts a check that begins while another is inside.
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ExportTestSupport.h"
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
 #include "export/AviWriter.h"
 #include "export/RunConverter.h"
-#include "ExportTestSupport.h"
 #include "tests/device/ScriptedLibrary.h"
 #include "tests/support/TempDir.h"
 
@@ -67,7 +68,9 @@ TEST_F(CardCheck, WatchAndExportNeverCheckAtOnce) {
   {
     CSchedule watch;
     std::atomic<int> watchCycles{0};
-    auto notify = [](const LocalTime*, uint32_t, void* data) { ++*static_cast<std::atomic<int>*>(data); };
+    auto notify = [](const LocalTime*, uint32_t, void* data) {
+      ++*static_cast<std::atomic<int>*>(data);
+    };
     ASSERT_TRUE(watch.StartWatch(&m_lib, notify, &watchCycles));
     // Conversions until the watch has checked the card a few times during them.
     while (watchCycles < 4) {

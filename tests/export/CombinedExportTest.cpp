@@ -47,7 +47,8 @@ class CombinedExportTest : public StandInCardTest {
   static void SetUpTestSuite() {
     s_media = std::make_unique<TempDir>();
     EncodeTestH264(*s_media / "red.h264", "color=c=red:size=320x240:rate=15:duration=2", kFrontFps);
-    EncodeTestH264(*s_media / "blue.h264", "color=c=blue:size=160x120:rate=10:duration=2", kRearFps);
+    EncodeTestH264(*s_media / "blue.h264", "color=c=blue:size=160x120:rate=10:duration=2",
+                   kRearFps);
     // The red video with the slices of its second key frame overwritten.
     std::vector<uint8_t> damaged = ReadBytes(*s_media / "red.h264");
     const size_t second = FindSecondKeyFrame(damaged);
@@ -68,13 +69,14 @@ class CombinedExportTest : public StandInCardTest {
 
   // A recording of `seconds` seconds of the media named (rear empty: no rear camera).
   static std::string Recording(int category, const std::string& name, int seconds,
-                               const std::string& front = "red.h264", const std::string& rear = "blue.h264") {
+                               const std::string& front = "red.h264",
+                               const std::string& rear = "blue.h264") {
     std::string media = " front=" + (*s_media / front).string();
     if (!rear.empty()) media += " rear=" + (*s_media / rear).string();
-    return "recording " + std::to_string(category) + " " + name + "\n  fps 15 10\n  picture 320 240 160 120\n" +
-           "  seconds " + std::to_string(seconds) + "\n  media" + media +
-           " audio=" + (TestDataDir() / "media" / "audio.pcm").string() + " max-seconds=" +
-           std::to_string(seconds) + "\n";
+    return "recording " + std::to_string(category) + " " + name +
+           "\n  fps 15 10\n  picture 320 240 160 120\n" + "  seconds " + std::to_string(seconds) +
+           "\n  media" + media + " audio=" + (TestDataDir() / "media" / "audio.pcm").string() +
+           " max-seconds=" + std::to_string(seconds) + "\n";
   }
 
   ExportReport Export(const Strings& names, CombinedExportSettings settings, bool join = false,
@@ -99,10 +101,11 @@ class CombinedExportTest : public StandInCardTest {
 };
 std::unique_ptr<TempDir> CombinedExportTest::s_media;
 
-void ExpectColourAt(const DecodedPicture& picture, int x, int y, const Rgb& colour, const char* what) {
+void ExpectColourAt(const DecodedPicture& picture, int x, int y, const Rgb& colour,
+                    const char* what) {
   const Rgb seen = picture.At(x, y);
-  EXPECT_TRUE(Near(seen, colour)) << what << " at (" << x << ", " << y << "): " << seen.r << "," << seen.g << ","
-                                  << seen.b;
+  EXPECT_TRUE(Near(seen, colour)) << what << " at (" << x << ", " << y << "): " << seen.r << ","
+                                  << seen.g << "," << seen.b;
 }
 
 // Each layout and a recording without rear video: one file named after the recording,
@@ -140,8 +143,10 @@ TEST_F(CombinedExportTest, EachLayoutPutsTheCamerasInTheirPlaces) {
       // Just outside the inset's edges the front shows.
       ExpectColourAt(picture, kInset.x - 3, kInset.CentreY(), kRed, "left of the inset");
       ExpectColourAt(picture, kInset.CentreX(), kInset.y - 3, kRed, "above the inset");
-      ExpectColourAt(picture, kInset.CentreX(), kInset.y + kInset.height + 3, kRed, "below the inset");
-      ExpectColourAt(picture, kInset.x + 3, kInset.y + 3, c.rear ? kBlue : kRed, "inset's top-left corner");
+      ExpectColourAt(picture, kInset.CentreX(), kInset.y + kInset.height + 3, kRed,
+                     "below the inset");
+      ExpectColourAt(picture, kInset.x + 3, kInset.y + 3, c.rear ? kBlue : kRed,
+                     "inset's top-left corner");
     } else if (c.rear) {
       ExpectColourAt(picture, 316, 120, kRed, "front's right edge");
       ExpectColourAt(picture, 324, 120, kBlue, "rear's left edge");
@@ -180,7 +185,8 @@ TEST_F(CombinedExportTest, FirstPictureShowsTheRear) {
 TEST_F(CombinedExportTest, TimeTextFollowsEachRecordingOfADrive) {
   // R..080003 starts one second after R..080000 (2 s) ended: still the same drive.
   UseCard(Recording(1, "R20261215_080000", 2) + Recording(1, "R20261215_080003", 2));
-  ASSERT_TRUE(Export({"R20261215_080000", "R20261215_080003"}, Layout(PictureLayout::Pip), true).AllSaved());
+  ASSERT_TRUE(Export({"R20261215_080000", "R20261215_080003"}, Layout(PictureLayout::Pip), true)
+                  .AllSaved());
   const fs::path joined = m_out / "R20261215_080000-R20261215_080003.mp4";
   ASSERT_EQ(ListFolder(m_out), Strings{joined.filename().string()});
   ExpectPlayableMp4(joined, {320, 240, 4 * kFrontFps, kFrontFps, true});
@@ -201,9 +207,10 @@ TEST_F(CombinedExportTest, TimeTextFollowsEachRecordingOfADrive) {
     }
     return differing;
   };
-  const DecodedPicture lastOfFirst = DecodePicture(joined, 2 * kFrontFps - 1, 320, 240);   // 08:00:01
-  const DecodedPicture firstOfSecond = DecodePicture(joined, 2 * kFrontFps, 320, 240);     // 08:00:03
-  const DecodedPicture secondOnItsOwn = DecodePicture(secondAlone, 0, 320, 240);           // 08:00:03
+  const DecodedPicture lastOfFirst =
+      DecodePicture(joined, 2 * kFrontFps - 1, 320, 240);                               // 08:00:01
+  const DecodedPicture firstOfSecond = DecodePicture(joined, 2 * kFrontFps, 320, 240);  // 08:00:03
+  const DecodedPicture secondOnItsOwn = DecodePicture(secondAlone, 0, 320, 240);        // 08:00:03
   ASSERT_GT(firstOfSecond.width, 0);
   EXPECT_EQ(differingInBox(firstOfSecond, secondOnItsOwn), 0);
   EXPECT_GT(differingInBox(firstOfSecond, lastOfFirst), 4);
@@ -229,16 +236,18 @@ TEST_F(CombinedExportTest, WhatCannotBeCombinedKeepsNoFile) {
     const char* reason;
   };
   const Case cases[] = {
-      {"damaged front video", Recording(1, "R20261215_080000", 2, "damaged.h264"), false, "front camera"},
-      {"a drive with a damaged recording",
-       Recording(1, "R20261215_080000", 2) + Recording(1, "R20261215_080002", 2, "damaged.h264"), true,
+      {"damaged front video", Recording(1, "R20261215_080000", 2, "damaged.h264"), false,
        "front camera"},
+      {"a drive with a damaged recording",
+       Recording(1, "R20261215_080000", 2) + Recording(1, "R20261215_080002", 2, "damaged.h264"),
+       true, "front camera"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     UseCard(c.manifest);
     fs::remove_all(m_out);
-    const Strings names = c.join ? Strings{"R20261215_080000", "R20261215_080002"} : Strings{"R20261215_080000"};
+    const Strings names =
+        c.join ? Strings{"R20261215_080000", "R20261215_080002"} : Strings{"R20261215_080000"};
     const ExportReport report = Export(names, Layout(PictureLayout::Side), c.join);
     ASSERT_FALSE(report.recordings.empty());
     for (const RecordingResult& r : report.recordings) {

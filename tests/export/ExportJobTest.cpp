@@ -3,13 +3,13 @@
 
 #include "export/ExportJob.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,8 +52,10 @@ std::string Recording(const std::string& name, int frames, int bytes) {
   const std::string pad = " pad=" + std::to_string(bytes - 6) + "\n";
   for (int i = 0; i < frames; ++i) {
     const char* nal = i == 0 ? "67" : "41";
-    text += std::string("frame ch=0 kind=1 flag=") + (i == 0 ? "1" : "0") + " data=00000001" + nal + "F0" + pad;
-    text += std::string("frame ch=1 kind=1 flag=") + (i == 0 ? "1" : "0") + " data=00000001" + nal + "B0" + pad;
+    text += std::string("frame ch=0 kind=1 flag=") + (i == 0 ? "1" : "0") + " data=00000001" + nal +
+            "F0" + pad;
+    text += std::string("frame ch=1 kind=1 flag=") + (i == 0 ? "1" : "0") + " data=00000001" + nal +
+            "B0" + pad;
     text += "frame ch=0 kind=2 flag=0 data=AAAA pad=3998\n";
   }
   return text;
@@ -67,7 +69,8 @@ class ExportJobTest : public StandInCardTest {
   }
   static Strings Outcomes(const ExportReport& report) {
     Strings out;
-    for (const RecordingResult& r : report.recordings) out.push_back(r.name + " " + OutcomeText(r.outcome));
+    for (const RecordingResult& r : report.recordings)
+      out.push_back(r.name + " " + OutcomeText(r.outcome));
     return out;
   }
 
@@ -85,7 +88,8 @@ TEST_F(ExportJobTest, ProgressMovesBetweenRecordings) {
           Recording("E4", 1, 100));
   const ProgressCase cases[] = {
       {{}, {}},
-      {{"E1"}, {"TotalRange 1", "CycleRange 3", "TotalPos 0", "CyclePos 1", "TotalPos 1", "CyclePos 3"}},
+      {{"E1"},
+       {"TotalRange 1", "CycleRange 3", "TotalPos 0", "CyclePos 1", "TotalPos 1", "CyclePos 3"}},
       {{"E1", "E2", "E3", "E4"},
        {"TotalRange 4", "CycleRange 3", "TotalPos 0", "CyclePos 1", "TotalPos 1", "CyclePos 2",
         "TotalPos 2", "CyclePos 0", "TotalPos 3", "CyclePos 1", "TotalPos 4", "CyclePos 3"}},
@@ -136,7 +140,8 @@ TEST_F(ExportJobTest, KeyFrameCountRunsAcrossRecordings) {
           "frame ch=0 kind=1 flag=1 data=0000000167F2\n");
   ASSERT_TRUE(RunJob({"E1", "E2"}).AllSaved());
   Strings flags;
-  for (const AviChunk& c : ReadAviChunks(m_out / "E2_F.avi")) flags.push_back(std::to_string(c.flags));
+  for (const AviChunk& c : ReadAviChunks(m_out / "E2_F.avi"))
+    flags.push_back(std::to_string(c.flags));
   EXPECT_EQ(flags, (Strings{"0", "16"}));
 }
 
@@ -144,18 +149,20 @@ TEST_F(ExportJobTest, KeyFrameCountRunsAcrossRecordings) {
 // is refused on every system and the earlier one's files stay as written. The same
 // name twice is the same recording, exported again.
 TEST_F(ExportJobTest, NamesDifferingOnlyInCaseAreRefused) {
-  UseCard(Recording("E0001a", 1, 100) + Recording("E0001A", 2, 100) + Recording("R\\x82\\x81", 1, 100) +
-          Recording("R\\x82\\x60", 1, 100) + Recording("E0002", 1, 100));
+  UseCard(Recording("E0001a", 1, 100) + Recording("E0001A", 2, 100) +
+          Recording("R\\x82\\x81", 1, 100) + Recording("R\\x82\\x60", 1, 100) +
+          Recording("E0002", 1, 100));
   const std::string fullWidthSmallA = "R\x82\x81", fullWidthCapitalA = "R\x82\x60";  // Ｒａ, ＲＡ
   const ExportReport report =
       RunJob({"E0001a", "E0001A", fullWidthSmallA, "E0002", fullWidthCapitalA, "E0001a"});
-  EXPECT_EQ(Outcomes(report), (Strings{"E0001a saved", "E0001A refused", fullWidthSmallA + " saved",
-                                       "E0002 saved", fullWidthCapitalA + " refused", "E0001a saved"}));
+  EXPECT_EQ(Outcomes(report),
+            (Strings{"E0001a saved", "E0001A refused", fullWidthSmallA + " saved", "E0002 saved",
+                     fullWidthCapitalA + " refused", "E0001a saved"}));
   EXPECT_THAT(report.recordings[1].detail, HasSubstr("differs from E0001a"));
   EXPECT_THAT(report.recordings[4].detail, HasSubstr("differs from Rａ"));
   EXPECT_TRUE(report.recordings[1].files.empty());
-  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001a_F.avi", "E0001a_R.avi", "E0002_F.avi", "E0002_R.avi",
-                                        "Rａ_F.avi", "Rａ_R.avi"}));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001a_F.avi", "E0001a_R.avi", "E0002_F.avi",
+                                        "E0002_R.avi", "Rａ_F.avi", "Rａ_R.avi"}));
   long videoChunks = 0;
   for (const AviChunk& c : ReadAviChunks(m_out / "E0001a_F.avi")) videoChunks += c.id == "00dc";
   EXPECT_EQ(videoChunks, 1) << "E0001A (two frames) did not overwrite it";
@@ -323,7 +330,7 @@ TEST_F(ExportJobTest, CancelAbandonsTheRecordingInHand) {
   EXPECT_EQ(ListFolder(m_out), (Strings{"E1_F.avi", "E1_R.avi", "R2_F.avi"}));
   EXPECT_EQ(ReadBytes(m_out / "R2_F.avi").size(), std::string("an earlier export").size());
   EXPECT_EQ(ReadAviChunks(m_out / "E1_F.avi").size(), 4u);  // 2 video + 2 audio chunks
-  EXPECT_EQ(m_progress.calls.back(), "CyclePos 2");  // no progress for P3
+  EXPECT_EQ(m_progress.calls.back(), "CyclePos 2");         // no progress for P3
 
   ExportJob cancelledEarly(m_lib, m_dir / "early");
   cancelledEarly.Cancel();

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "common/H264.h"
 #include "common/LittleEndian.h"
@@ -19,7 +20,8 @@ namespace {
 // The little-endian T at `at`; throws std::out_of_range past the end, as vector::at does.
 template <typename T>
 T ValueAt(const std::vector<uint8_t>& b, size_t at) {
-  if (at > b.size() || b.size() - at < sizeof(T)) throw std::out_of_range("read past the end of the file");
+  if (at > b.size() || b.size() - at < sizeof(T))
+    throw std::out_of_range("read past the end of the file");
   return ReadLittleEndian<T>(b.data() + at);
 }
 

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"

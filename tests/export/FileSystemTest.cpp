@@ -5,9 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"

@@ -2,9 +2,6 @@
 // contract: answers that never end a recording, a card pulled while the library ends
 // the recording normally, and recordings longer than a file's 32-bit AVI sizes.
 
-#include "export/FrameReading.h"
-#include "export/RunConverter.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,15 +12,17 @@
 #include "ExportTestSupport.h"
 #include "device/RuvBinding.h"
 #include "export/AviWriter.h"
+#include "export/FrameReading.h"
+#include "export/RunConverter.h"
 #include "tests/device/ScriptedLibrary.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
-using testsupport::ListFolder;
 using exporttest::ReadAviChunks;
+using testing::HasSubstr;
+using testsupport::ListFolder;
 using testsupport::ReadBytes;
 using testsupport::WriteText;
-using testing::HasSubstr;
 using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 

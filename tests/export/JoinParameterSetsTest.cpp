@@ -3,9 +3,10 @@
 // reads, and that a library that never opens a camera cannot hold the plan up), and real
 // Baseline and High media of one size and rate through the stand-in library.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -98,12 +99,21 @@ TEST_F(PlanReadsOpeningFrames, ReadsUpToEachFilmedCamerasOpeningFrame) {
     int32_t rounds;
     int readsPerRecording;
   } cases[] = {
-      {"front only: stops at its opening frame", false,
-       {kUnknown, kAudio, kOpensFront, kFrontVideo}, 1, 3},
-      {"both cameras: stops at the later opening frame", true,
-       {kOpensFront, kFrontVideo, kAudio, kOpensRear, kFrontVideo}, 1, 4},
+      {"front only: stops at its opening frame",
+       false,
+       {kUnknown, kAudio, kOpensFront, kFrontVideo},
+       1,
+       3},
+      {"both cameras: stops at the later opening frame",
+       true,
+       {kOpensFront, kFrontVideo, kAudio, kOpensRear, kFrontVideo},
+       1,
+       4},
       {"the recording ends first", true, {kOpensFront, kFrontVideo}, 1, 3},
-      {"a rear camera that never opens", true, {kOpensFront, kFrontVideo, kAudio}, -1,
+      {"a rear camera that never opens",
+       true,
+       {kOpensFront, kFrontVideo, kAudio},
+       -1,
        1 + kMaxFruitlessCalls},
       {"nothing ever delivered", false, {kUnknown}, -1, kMaxFruitlessCalls},
   };
@@ -130,9 +140,9 @@ TEST_F(PlanReadsOpeningFrames, NoReadingWithoutJoin) {
 
 // The profile ffprobe reads from the file's first video stream (for an MP4: its avcC).
 std::string VideoProfile(const fs::path& file) {
-  const ProcessResult r = RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0",
-                                      "-show_entries", "stream=profile", "-of",
-                                      "default=noprint_wrappers=1:nokey=1", file.string()});
+  const ProcessResult r =
+      RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=profile", "-of", "default=noprint_wrappers=1:nokey=1", file.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::string profile = r.out;
   while (!profile.empty() && (profile.back() == '\n' || profile.back() == '\r')) {

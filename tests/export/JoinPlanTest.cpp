@@ -9,7 +9,6 @@
 
 namespace {
 
-
 TEST(JoinPlan, StartTimeOnlyFromNamesAsTheRecorderWritesThem) {
   const int64_t day = 86400;
   const int64_t base = *StartTimeFromName("R20261215_000000");
@@ -18,10 +17,10 @@ TEST(JoinPlan, StartTimeOnlyFromNamesAsTheRecorderWritesThem) {
   EXPECT_EQ(*StartTimeFromName("R20270101_000000") - base, 17 * day);  // over the year's end
   EXPECT_EQ(*StartTimeFromName("R20280229_000000") - *StartTimeFromName("R20280228_000000"), day);
   EXPECT_EQ(*StartTimeFromName("R19700101_000001"), 1);
-  for (const char* name : {"R0001", "R20261215_08000", "R20261215_0800000", "R20261215-080000",
-                           "R20261315_080000", "R20261200_080000", "R20270229_080000",
-                           "R20261231_240000", "R20261215_086000", "R20261215_080060",
-                           "r20261215_080000", "R2026121A_080000", ""}) {
+  for (const char* name :
+       {"R0001", "R20261215_08000", "R20261215_0800000", "R20261215-080000", "R20261315_080000",
+        "R20261200_080000", "R20270229_080000", "R20261231_240000", "R20261215_086000",
+        "R20261215_080060", "r20261215_080000", "R2026121A_080000", ""}) {
     EXPECT_FALSE(StartTimeFromName(name).has_value()) << name;
   }
 }
@@ -78,15 +77,22 @@ TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
   };
   const Case cases[] = {
       {"consecutive",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60), Candidate("R20261215_080200", 45)},
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60),
+        Candidate("R20261215_080200", 45)},
        {{0, 1, 2}}},
       {"a second early or late still follows",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080059", 60), Candidate("R20261215_080200", 10)},
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080059", 60),
+        Candidate("R20261215_080200", 10)},
        {{0, 1, 2}}},
-      {"a gap of two seconds", {Candidate("R20261215_080000", 60), Candidate("R20261215_080102", 60)}, {{0}, {1}}},
-      {"an overlap of two seconds", {Candidate("R20261215_080000", 60), Candidate("R20261215_080058", 60)}, {{0}, {1}}},
+      {"a gap of two seconds",
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080102", 60)},
+       {{0}, {1}}},
+      {"an overlap of two seconds",
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080058", 60)},
+       {{0}, {1}}},
       {"picture size changes",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60, 1920), Candidate("R20261215_080200", 60, 1920)},
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60, 1920),
+        Candidate("R20261215_080200", 60, 1920)},
        {{0}, {1, 2}}},
       {"rear camera stops", {Candidate("R20261215_080000", 60), noRear}, {{0}, {1}}},
       {"names without date and time", {Candidate("R0001", 60), Candidate("R0002", 60)}, {{0}, {1}}},
@@ -109,12 +115,15 @@ TEST(JoinPlan, RunsOfRecordingsThatFollowEachOther) {
        {sets("R20261215_080000", baseline, baseline), sets("R20261215_080100", {}, baseline)},
        {{0}, {1}}},
       {"other categories in between",
-       {Candidate("R20261215_080000", 60), Candidate("E20261215_080030", 20), Candidate("R20261215_080100", 60),
-        Candidate("E20261215_080050", 5)},
+       {Candidate("R20261215_080000", 60), Candidate("E20261215_080030", 20),
+        Candidate("R20261215_080100", 60), Candidate("E20261215_080050", 5)},
        {{0, 2}, {1, 3}}},
-      {"same time, other category", {Candidate("R20261215_080000", 60), Candidate("E20261215_080100", 60)}, {{0}, {1}}},
+      {"same time, other category",
+       {Candidate("R20261215_080000", 60), Candidate("E20261215_080100", 60)},
+       {{0}, {1}}},
       {"a run as large as the format allows",
-       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60), Candidate("R20261215_080200", 60)},
+       {Candidate("R20261215_080000", 60), Candidate("R20261215_080100", 60),
+        Candidate("R20261215_080200", 60)},
        {{0, 1}, {2}},
        200},
   };

@@ -107,9 +107,9 @@ TEST_F(Mp4ExportTest, PlaysAndCopiesTheFramesTheAviExportTakes) {
     const AviContent content = ReadAvi(m_avi / avi);
     const fs::path mp4File = m_mp4 / WithExtension(avi, ".mp4");
     const bool front = avi.find("_F.") != std::string::npos;
-    ExpectPlayableMp4(mp4File, {front ? 320 : 160, front ? 240 : 120,
-                                static_cast<long>(content.video.size()), front ? 15 : 10,
-                                content.audioBytes > 0});
+    ExpectPlayableMp4(
+        mp4File, {front ? 320 : 160, front ? 240 : 120, static_cast<long>(content.video.size()),
+                  front ? 15 : 10, content.audioBytes > 0});
     ExpectSameFrames(mp4File, content.video);
     if (content.audioBytes > 0) {
       // Every PCM sample is in the AAC track: its length within one AAC frame (1024).
@@ -139,7 +139,8 @@ TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
     const char* detail;
   };
   const Case cases[] = {
-      {"disk full at the header", 100, true, RecordingOutcome::Failed, "E20261215_101500_F.mp4: cannot write"},
+      {"disk full at the header", 100, true, RecordingOutcome::Failed,
+       "E20261215_101500_F.mp4: cannot write"},
       {"disk full in the middle", wholeFront / 2, true, RecordingOutcome::Failed, "cannot write"},
       {"disk full as the index moves to the front", wholeFront - 1, true, RecordingOutcome::Failed,
        "cannot write"},
@@ -176,19 +177,25 @@ TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
 // refused with its reason, and no MP4 and no temporary file is left anywhere.
 TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
   const std::string sps = "frame ch=0 kind=1 flag=1 data=0000000167640028AC\n";
-  UseCard("recording 0 E0001\n  fps 15 10\n  picture 320 240 160 120\n"
-          "  frame ch=0 kind=1 flag=1 data=0000000165888400\n"  // an IDR slice, no SPS or PPS
-          "recording 0 E0002\n  fps 0 10\n  picture 320 240 160 120\n  " + sps +  // no frame rate
-          "recording 0 E0003\n  fps 15 10\n  picture 0 0 160 120\n  " + sps +     // no picture size
-          "recording 0 E0004\n  fps 15 10\n  picture 320 240 160 120\n  end 0\n"  // never ends
-          "  frame ch=0 kind=1 flag=1 data=0000000167640028AC0000000168EE3C80\n"
-          "recording 0 E/../E0005\n  fps 15 10\n  picture 320 240 160 120\n  " + sps);
+  UseCard(
+      "recording 0 E0001\n  fps 15 10\n  picture 320 240 160 120\n"
+      "  frame ch=0 kind=1 flag=1 data=0000000165888400\n"  // an IDR slice, no SPS or PPS
+      "recording 0 E0002\n  fps 0 10\n  picture 320 240 160 120\n  " +
+      sps +                                                                   // no frame rate
+      "recording 0 E0003\n  fps 15 10\n  picture 0 0 160 120\n  " + sps +     // no picture size
+      "recording 0 E0004\n  fps 15 10\n  picture 320 240 160 120\n  end 0\n"  // never ends
+      "  frame ch=0 kind=1 flag=1 data=0000000167640028AC0000000168EE3C80\n"
+      "recording 0 E/../E0005\n  fps 15 10\n  picture 320 240 160 120\n  " +
+      sps);
   const ExportReport report = ExportMp4(Listed({"E0001", "E0002", "E0003", "E0004", "E/../E0005"}));
   ASSERT_EQ(report.recordings.size(), 5u);
   const std::pair<RecordingOutcome, const char*> expected[] = {
-      {RecordingOutcome::Failed, "E0001_F.mp4: the first video frame holds no sequence and picture parameter sets"},
-      {RecordingOutcome::Failed, "E0002_F.mp4: the card gives no usable picture format (320x240 at 0 frames"},
-      {RecordingOutcome::Failed, "E0003_F.mp4: the card gives no usable picture format (0x0 at 15 frames"},
+      {RecordingOutcome::Failed,
+       "E0001_F.mp4: the first video frame holds no sequence and picture parameter sets"},
+      {RecordingOutcome::Failed,
+       "E0002_F.mp4: the card gives no usable picture format (320x240 at 0 frames"},
+      {RecordingOutcome::Failed,
+       "E0003_F.mp4: the card gives no usable picture format (0x0 at 15 frames"},
       {RecordingOutcome::Failed, "delivered nothing usable in 100000 calls"},
       {RecordingOutcome::RefusedName, "path separator"},
   };

@@ -2,10 +2,11 @@
 // the index fits there, and in front of the media data by a second pass when it may
 // not, so that every finished file is ftyp, moov, then mdat, whatever its length.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,8 @@
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
 #include "export/ExportJob.h"
-#include "export/Mp4CameraSink.h"
 #include "export/FileSystem.h"
+#include "export/Mp4CameraSink.h"
 #include "export/Mp4Writer.h"
 #include "ruvlib/H264AccessUnits.h"
 #include "tests/support/BuildFolders.h"
@@ -79,8 +80,8 @@ class Mp4IndexTest : public testing::Test {
     const size_t pcmPerFrame = m_pcm.size() / units.size();
     for (size_t i = 0; i < units.size(); ++i) {
       const uint8_t* unit = m_stream.data() + units[i].offset;
-      EXPECT_TRUE(writer.AddVideo(unit, units[i].length, static_cast<int64_t>(i),
-                                  units[i].startsWithSps));
+      EXPECT_TRUE(
+          writer.AddVideo(unit, units[i].length, static_cast<int64_t>(i), units[i].startsWithSps));
       EXPECT_TRUE(writer.AddAudio(m_pcm.data() + i * pcmPerFrame, pcmPerFrame));
     }
     return writer.Close();

@@ -3,10 +3,11 @@
 // the card's bytes in decode order; a stream without B-frames keeps one time per frame,
 // decode and display alike.
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
 #include <cstdint>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,14 +87,13 @@ class Mp4ReorderTest : public StandInCardTest {
   // MP4; the front file.
   fs::path Export(const std::string& media) {
     const fs::path dir = TestDataDir() / "media";
-    UseCard("recording 0 E20261215_101500\n  fps 15 10\n  picture 320 240 160 120\n"
-            "  seconds 4\n  media front=" + (dir / media).string() +
-            " audio=" + (dir / "audio.pcm").string() + "\n");
-    ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Mp4, false},
-                  MakeMp4CameraSink);
+    UseCard(
+        "recording 0 E20261215_101500\n  fps 15 10\n  picture 320 240 160 120\n"
+        "  seconds 4\n  media front=" +
+        (dir / media).string() + " audio=" + (dir / "audio.pcm").string() + "\n");
+    ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Mp4, false}, MakeMp4CameraSink);
     ExportProgress progress;
-    const ExportReport report =
-        job.Run({ListedRecording{"E20261215_101500", 4, 0}}, progress);
+    const ExportReport report = job.Run({ListedRecording{"E20261215_101500", 4, 0}}, progress);
     EXPECT_EQ(report.recordings.size(), 1u);
     if (!report.recordings.empty()) {
       EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Saved)
@@ -110,8 +110,8 @@ TEST_F(Mp4ReorderTest, BFramesPlayEveryFrameInOrder) {
 
   // ffmpeg stops at the first error, and finds none; every picture is shown, as the
   // raw stream shows them.
-  const ProcessResult strict = RunProcess({"ffmpeg", "-nostdin", "-v", "warning", "-xerror", "-i",
-                                           file.u8string(), "-f", "null", "-"});
+  const ProcessResult strict = RunProcess(
+      {"ffmpeg", "-nostdin", "-v", "warning", "-xerror", "-i", file.u8string(), "-f", "null", "-"});
   EXPECT_EQ(strict.exitCode, 0) << strict.AllOutput();
   EXPECT_EQ(strict.err, "");
   ExpectPlayableMp4(file, ExpectedMp4{320, 240, kFrames, kRate, true});

@@ -68,13 +68,15 @@ void ForEachVideoPacket(const fs::path& file, const std::function<void(const AVP
 
 std::vector<bool> Mp4VideoKeyFrames(const fs::path& file) {
   std::vector<bool> keys;
-  ForEachVideoPacket(file, [&](const AVPacket& p) { keys.push_back((p.flags & AV_PKT_FLAG_KEY) != 0); });
+  ForEachVideoPacket(file,
+                     [&](const AVPacket& p) { keys.push_back((p.flags & AV_PKT_FLAG_KEY) != 0); });
   return keys;
 }
 
 std::vector<std::vector<uint8_t>> Mp4VideoPackets(const fs::path& file) {
   std::vector<std::vector<uint8_t>> packets;
-  ForEachVideoPacket(file, [&](const AVPacket& p) { packets.emplace_back(p.data, p.data + p.size); });
+  ForEachVideoPacket(file,
+                     [&](const AVPacket& p) { packets.emplace_back(p.data, p.data + p.size); });
   return packets;
 }
 

@@ -4,11 +4,11 @@
 
 #include "export/OutputNames.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdio>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
 #include "device/RuvBinding.h"
@@ -70,14 +70,20 @@ constexpr const char* kDeviceName =
     "LPT1 to LPT9) before its first dot";
 
 const RefusedName kRefusedNames[] = {
-    {"E..\x2f..\x2f" "evil", "E../../evil", kSeparator},
+    {"E..\x2f..\x2f"
+     "evil",
+     "E../../evil", kSeparator},
     {"E/x", "E/x", kSeparator},
     {"E\\x", "E\\x", kSeparator},  // a backslash on its own, not a trail byte
     {"E\x01", "E\x01", kControl},
     {"E\x1b[2J", "E\x1b[2J", kControl},
     {"E\x7f", "E\x7f", kControl},
     {"E\x81", "E\xEF\xBF\xBD", kNoText},  // a lead byte without its trail byte
-    {"E\xFF" "1", "E\xEF\xBF\xBD" "1", kNoText},
+    {"E\xFF"
+     "1",
+     "E\xEF\xBF\xBD"
+     "1",
+     kNoText},
     // A stream of the file on NTFS, or no name at all on Windows.
     {"E0001:x", "E0001:x", kWindowsRefuses},
     {"E*", "E*", kWindowsRefuses},
@@ -140,18 +146,14 @@ TEST(OutputName, RefusedNamesGiveTheirReason) {
 // holds, are one letter; nothing else is.
 TEST(OutputName, WindowsFileNameKeyFoldsLetterCase) {
   const std::pair<const char*, const char*> same[] = {
-      {"E0001abc", "E0001ABC"},
-      {"Eａｂ", "EＡＢ"},
-      {"Eαω", "EΑΩ"},
-      {"Eяё", "EЯЁ"},
-      {"Eⅳ", "EⅣ"},
+      {"E0001abc", "E0001ABC"}, {"Eａｂ", "EＡＢ"}, {"Eαω", "EΑΩ"}, {"Eяё", "EЯЁ"}, {"Eⅳ", "EⅣ"},
   };
   for (const auto& [a, b] : same) EXPECT_EQ(WindowsFileNameKey(a), WindowsFileNameKey(b)) << a;
   const std::pair<const char*, const char*> different[] = {
-      {"Eａ", "EA"},          // full width and narrow stay apart
-      {"Eあ", "Eア"},         // kana have no case
+      {"Eａ", "EA"},   // full width and narrow stay apart
+      {"Eあ", "Eア"},  // kana have no case
       {"E0001", "E0001 "},
-      {"E\xFF", "E\xDF"},     // bytes that are no UTF-8 stand for themselves
+      {"E\xFF", "E\xDF"},  // bytes that are no UTF-8 stand for themselves
   };
   for (const auto& [a, b] : different) EXPECT_NE(WindowsFileNameKey(a), WindowsFileNameKey(b)) << a;
 }
@@ -159,7 +161,8 @@ TEST(OutputName, WindowsFileNameKeyFoldsLetterCase) {
 TEST_F(NameCheckTest, HostileNamesAreRefused) {
   std::string manifest;
   for (const RefusedName& name : kRefusedNames) {
-    manifest += "recording 0 " + ManifestName(name.raw) + "\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+    manifest += "recording 0 " + ManifestName(name.raw) +
+                "\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
   }
   fs::create_directories(m_out / "sub");
   m_out = m_out / "sub";

@@ -4,14 +4,15 @@
 
 #include "export/PictureCombiner.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+
+#include <gtest/gtest.h>
+
 #include <memory>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -74,20 +75,22 @@ struct RearWindow {
 
 // Feeds the access units as a recording interleaves them (in time order, the rear
 // first at equal times) and finishes.
-CombinedOutput RunCombiner(const CombineSettings& settings, const AccessUnits& front, const AccessUnits& rear,
-                           RearWindow window = {}) {
+CombinedOutput RunCombiner(const CombineSettings& settings, const AccessUnits& front,
+                           const AccessUnits& rear, RearWindow window = {}) {
   CombinedOutput out;
-  CPictureCombiner combiner(settings, [&](const uint8_t* data, size_t size, int64_t index, bool key) {
-    out.stream.insert(out.stream.end(), data, data + size);
-    out.units.emplace_back(data, data + size);
-    out.indices.push_back(index);
-    out.keyFrames.push_back(key);
-  });
+  CPictureCombiner combiner(settings,
+                            [&](const uint8_t* data, size_t size, int64_t index, bool key) {
+                              out.stream.insert(out.stream.end(), data, data + size);
+                              out.units.emplace_back(data, data + size);
+                              out.indices.push_back(index);
+                              out.keyFrames.push_back(key);
+                            });
   EXPECT_EQ(combiner.Width(), 0);
   size_t f = 0, r = 0;
   bool ok = true;
   while (ok && (f < front.size() || r < rear.size())) {
-    const double frontTime = f < front.size() ? static_cast<double>(f) / settings.framesPerSecond : 1e18;
+    const double frontTime =
+        f < front.size() ? static_cast<double>(f) / settings.framesPerSecond : 1e18;
     const double rearTime = r < rear.size() ? static_cast<double>(r) / kRearFps : 1e18;
     if (rearTime < frontTime || (rearTime == frontTime && !window.frontFirst)) {
       if (rearTime >= window.fromSecond && rearTime < window.untilSecond) {
@@ -114,12 +117,14 @@ class PictureCombinerTest : public ::testing::Test {
   static void SetUpTestSuite() {
     s_media = std::make_unique<TempDir>();
     EncodeTestH264(*s_media / "front.h264",
-               "color=c=red:size=" + std::to_string(kFrontWidth) + "x" + std::to_string(kFrontHeight) +
-                   ":rate=15:duration=2",
-               kFrontFps);
+                   "color=c=red:size=" + std::to_string(kFrontWidth) + "x" +
+                       std::to_string(kFrontHeight) + ":rate=15:duration=2",
+                   kFrontFps);
     // Not the front's aspect, so that the inset shows the rear's own.
-    EncodeTestH264(*s_media / "rear.h264", "color=c=blue:size=240x136:rate=10:duration=2", kRearFps);
-    EncodeTestH264(*s_media / "too-wide.h264", "color=c=red:size=4112x64:rate=15:duration=0.2", kFrontFps);
+    EncodeTestH264(*s_media / "rear.h264", "color=c=blue:size=240x136:rate=10:duration=2",
+                   kRearFps);
+    EncodeTestH264(*s_media / "too-wide.h264", "color=c=red:size=4112x64:rate=15:duration=0.2",
+                   kFrontFps);
     s_front = SplitFile(*s_media / "front.h264");
     s_rear = SplitFile(*s_media / "rear.h264");
     s_tooWide = SplitFile(*s_media / "too-wide.h264");
@@ -190,15 +195,39 @@ const LayoutCase kLayoutCases[] = {
     {"pip_rear_late_after", PictureLayout::Pip, true, {1.0, 1e9}, 20, 320, 240, kPipInset},
     // The rear's picture delivered right after the front's belongs to it: the first
     // picture has the inset already.
-    {"pip_rear_after_front_first", PictureLayout::Pip, true, {0, 1e9, true}, 0, 320, 240,
+    {"pip_rear_after_front_first",
+     PictureLayout::Pip,
+     true,
+     {0, 1e9, true},
+     0,
+     320,
+     240,
      kPipInset},
-    {"side_rear_after_front_first", PictureLayout::Side, true, {0, 1e9, true}, 0, 744, 240,
+    {"side_rear_after_front_first",
+     PictureLayout::Side,
+     true,
+     {0, 1e9, true},
+     0,
+     744,
+     240,
      kSideRear},
     // The rear starts at front picture 15 (1 s), delivered right after it: picture 15 shows
     // it, picture 14, whose next unit was the front's picture 15, does not.
-    {"pip_rear_late_after_front_14", PictureLayout::Pip, true, {1.0, 1e9, true}, 14, 320, 240,
+    {"pip_rear_late_after_front_14",
+     PictureLayout::Pip,
+     true,
+     {1.0, 1e9, true},
+     14,
+     320,
+     240,
      std::nullopt},
-    {"pip_rear_late_after_front_15", PictureLayout::Pip, true, {1.0, 1e9, true}, 15, 320, 240,
+    {"pip_rear_late_after_front_15",
+     PictureLayout::Pip,
+     true,
+     {1.0, 1e9, true},
+     15,
+     320,
+     240,
      kPipInset},
 };
 
@@ -318,13 +347,15 @@ TEST_F(PictureCombinerTest, TimeTextChangesOnlyTheTopLeftCornerAndRunsWithTheFro
       EXPECT_LT(d.bottom, kFrontHeight / 4);
     }
     // 08:00:59 becomes 08:01:00 after the first second: the clock runs.
-    const Difference ticked = Compare(DecodePicture(timedFile, 0, timed.width, timed.height),
-                                      DecodePicture(timedFile, kFrontFps, timed.width, timed.height), kTextFlip);
+    const Difference ticked =
+        Compare(DecodePicture(timedFile, 0, timed.width, timed.height),
+                DecodePicture(timedFile, kFrontFps, timed.width, timed.height), kTextFlip);
     EXPECT_GT(ticked.pixels, 10);
     EXPECT_LT(ticked.right, kFrontWidth / 2);
     EXPECT_LT(ticked.bottom, kFrontHeight / 4);
-    const Difference still = Compare(DecodePicture(timedFile, 1, timed.width, timed.height),
-                                     DecodePicture(timedFile, kFrontFps - 1, timed.width, timed.height), kTextFlip);
+    const Difference still =
+        Compare(DecodePicture(timedFile, 1, timed.width, timed.height),
+                DecodePicture(timedFile, kFrontFps - 1, timed.width, timed.height), kTextFlip);
     EXPECT_EQ(still.pixels, 0) << "the same second shows the same text";
   }
 }
@@ -411,8 +442,10 @@ TEST_F(PictureCombinerTest, RestartedClockShowsTheNewTime) {
   const fs::path file = Save(out, "joined.h264");
   // Picture 0 and picture 30 show the same time; picture 15 another.
   const DecodedPicture first = DecodePicture(file, 0, kFrontWidth, kFrontHeight);
-  EXPECT_EQ(Compare(first, DecodePicture(file, 30, kFrontWidth, kFrontHeight), kTextFlip).pixels, 0);
-  EXPECT_GT(Compare(first, DecodePicture(file, 15, kFrontWidth, kFrontHeight), kTextFlip).pixels, 10);
+  EXPECT_EQ(Compare(first, DecodePicture(file, 30, kFrontWidth, kFrontHeight), kTextFlip).pixels,
+            0);
+  EXPECT_GT(Compare(first, DecodePicture(file, 15, kFrontWidth, kFrontHeight), kTextFlip).pixels,
+            10);
 }
 
 // Damaged input: a clear reason naming the camera, and nothing afterwards.
@@ -442,10 +475,13 @@ const DamageCase kDamageCases[] = {
      "front camera: access unit 15"},
     {"no_start_code", [](AccessUnits& front, AccessUnits&) { front[3] = RandomBytes(3000, {}); },
      "front camera"},
-    {"starts_without_key_frame", [](AccessUnits& front, AccessUnits&) { front.erase(front.begin()); },
+    {"starts_without_key_frame",
+     [](AccessUnits& front, AccessUnits&) { front.erase(front.begin()); },
      "front camera: access unit 0"},
     {"rear_garbage",
-     [](AccessUnits&, AccessUnits& rear) { rear[2] = RandomBytes(4000, {0, 0, 0, 1, 0x65, 0x88}); },
+     [](AccessUnits&, AccessUnits& rear) {
+       rear[2] = RandomBytes(4000, {0, 0, 0, 1, 0x65, 0x88});
+     },
      "rear camera: access unit 2"},
     {"no_front_at_all", [](AccessUnits& front, AccessUnits&) { front.clear(); },
      "no front picture"},
@@ -472,18 +508,21 @@ INSTANTIATE_TEST_SUITE_P(Damage, DamageTest, ::testing::ValuesIn(kDamageCases),
 TEST_F(PictureCombinerTest, RefusesPicturesWiderThanTheLimit) {
   for (bool asRear : {false, true}) {
     SCOPED_TRACE(asRear ? "rear" : "front");
-    const CombinedOutput out =
-        asRear ? RunCombiner(Settings(PictureLayout::Side), s_front, s_tooWide)
-               : RunCombiner(Settings(PictureLayout::Pip), s_tooWide, {});
+    const CombinedOutput out = asRear
+                                   ? RunCombiner(Settings(PictureLayout::Side), s_front, s_tooWide)
+                                   : RunCombiner(Settings(PictureLayout::Pip), s_tooWide, {});
     EXPECT_FALSE(out.finished);
-    EXPECT_NE(out.failure.find("4112x64, larger than the 4096x4096"), std::string::npos) << out.failure;
-    EXPECT_NE(out.failure.find(asRear ? "rear camera" : "front camera"), std::string::npos) << out.failure;
+    EXPECT_NE(out.failure.find("4112x64, larger than the 4096x4096"), std::string::npos)
+        << out.failure;
+    EXPECT_NE(out.failure.find(asRear ? "rear camera" : "front camera"), std::string::npos)
+        << out.failure;
   }
 }
 
 TEST_F(PictureCombinerTest, AfterAFailureNothingIsTakenAndNothingComesOut) {
   int written = 0;
-  CPictureCombiner combiner(Settings(PictureLayout::Pip), [&](const uint8_t*, size_t, int64_t, bool) { ++written; });
+  CPictureCombiner combiner(Settings(PictureLayout::Pip),
+                            [&](const uint8_t*, size_t, int64_t, bool) { ++written; });
   const std::vector<uint8_t> garbage = RandomBytes(2000, {0, 0, 0, 1, 0x65});
   EXPECT_FALSE(combiner.AddFront(garbage.data(), garbage.size()));
   const std::string reason = combiner.FailureText();

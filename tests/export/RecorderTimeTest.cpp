@@ -2,9 +2,10 @@
 
 #include "export/RecorderTime.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <optional>
 
 namespace {
@@ -18,9 +19,9 @@ TEST(RecorderTimeTest, ReadsTheTimeInARecordingsName) {
   const NameCase cases[] = {
       {"R20261215_080000", "2026-12-15 08:00:00"},
       {"E20280229_235959", "2028-02-29 23:59:59"},  // a leap day
-      {"M20270229_120000", nullptr},                 // 2027 has none
-      {"R20261315_080000", nullptr},                 // month 13
-      {"R20261200_080000", nullptr},                 // day 0
+      {"M20270229_120000", nullptr},                // 2027 has none
+      {"R20261315_080000", nullptr},                // month 13
+      {"R20261200_080000", nullptr},                // day 0
       {"R20261215_240000", nullptr},
       {"R20261215_086000", nullptr},
       {"R20261215_080060", nullptr},

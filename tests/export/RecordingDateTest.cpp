@@ -2,12 +2,13 @@
 // files' creation time (read back by ffprobe and from the boxes themselves) and every
 // exported file's modification time, in a time zone with daylight saving.
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <sstream>
 #include <string>
@@ -67,10 +68,9 @@ int64_t NowSeconds() {
 
 // ffprobe's creation_time tags: each stream's (from its mdhd), then the file's (mvhd).
 std::vector<std::string> ProbedCreationTimes(const fs::path& file) {
-  const ProcessResult r =
-      RunProcess({"ffprobe", "-v", "error", "-show_entries",
-                  "stream_tags=creation_time:format_tags=creation_time", "-of",
-                  "default=noprint_wrappers=1:nokey=1", file.u8string()});
+  const ProcessResult r = RunProcess({"ffprobe", "-v", "error", "-show_entries",
+                                      "stream_tags=creation_time:format_tags=creation_time", "-of",
+                                      "default=noprint_wrappers=1:nokey=1", file.u8string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> times;
   std::istringstream lines(r.out);
@@ -127,8 +127,11 @@ class RecordingDateTest : public StandInCardTest {
       sinks = [](int camera) { return MakeCombinedPictureSink(CombinedExportSettings{}, camera); };
     }
     ExportJob job(m_lib, m_out, ExportChoice{format, true}, sinks);
-    return job.Run({{"E20260712_143005", 1}, {"E20260329_023000", 1}, {kDriveStart, 2},
-                    {"R20261215_080002", 2}, {"E0001", 1}},
+    return job.Run({{"E20260712_143005", 1},
+                    {"E20260329_023000", 1},
+                    {kDriveStart, 2},
+                    {"R20261215_080002", 2},
+                    {"E0001", 1}},
                    m_progress);
   }
 
@@ -199,9 +202,11 @@ TEST_F(RecordingDateTest, FilesCarryTheRecordingsTime) {
       const std::vector<uint8_t> bytes = ReadBytes(path);
       CollectBoxTimes(bytes, 0, bytes.size(), boxes);
       const uint64_t inBoxes = f.filmed ? static_cast<uint64_t>(*f.filmed + kMp4EpochToUnix) : 0;
-      const std::vector<std::pair<std::string, uint64_t>> expected = {
-          {"mvhd", inBoxes}, {"tkhd", inBoxes}, {"mdhd", inBoxes},
-          {"tkhd", inBoxes}, {"mdhd", inBoxes}};
+      const std::vector<std::pair<std::string, uint64_t>> expected = {{"mvhd", inBoxes},
+                                                                      {"tkhd", inBoxes},
+                                                                      {"mdhd", inBoxes},
+                                                                      {"tkhd", inBoxes},
+                                                                      {"mdhd", inBoxes}};
       EXPECT_EQ(boxes, expected);
     }
   }

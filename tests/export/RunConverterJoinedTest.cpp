@@ -2,10 +2,10 @@
 // the stand-in library, whose frames are those of the single recordings' AVI files one
 // after another, the sound kept with its pictures, and a run that cannot be kept.
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
@@ -32,8 +32,9 @@ std::string Recording(int category, const std::string& name, int seconds,
                       const std::string& picture = "320 240 160 120", bool rear = true,
                       const fs::path& audio = {}) {
   const fs::path media = TestDataDir() / "media";
-  return "recording " + std::to_string(category) + " " + name + "\n  fps 15 10\n  picture " + picture +
-         "\n  seconds " + std::to_string(seconds) + "\n  media front=" + (media / "front.h264").string() +
+  return "recording " + std::to_string(category) + " " + name + "\n  fps 15 10\n  picture " +
+         picture + "\n  seconds " + std::to_string(seconds) +
+         "\n  media front=" + (media / "front.h264").string() +
          (rear ? " rear=" + (media / "rear.h264").string() : std::string()) +
          " audio=" + (audio.empty() ? media / "audio.pcm" : audio).string() +
          " max-seconds=" + std::to_string(seconds) + "\n";
@@ -57,7 +58,8 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
     std::string manifest;
     std::vector<ListedRecording> chosen;
     Strings stems;  // the files made, without their extension
-    // Nothing joins and the order stays: the AVI files are those of the plain export, byte for byte.
+    // Nothing joins and the order stays: the AVI files are those of the plain export, byte for
+    // byte.
     bool asPlainAvi = false;
   };
   const std::string a = "R20261215_080000", b = "R20261215_080002", c = "R20261215_080004";
@@ -66,20 +68,25 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
        Recording(1, a, 2) + Recording(1, b, 2) + Recording(1, c, 2),
        {{a, 2}, {b, 2}, {c, 2}},
        {a + "-" + c + "_F", a + "-" + c + "_R"}},
-      {"within a second", Recording(1, a, 2) + Recording(1, "R20261215_080003", 2),
+      {"within a second",
+       Recording(1, a, 2) + Recording(1, "R20261215_080003", 2),
        {{a, 2}, {"R20261215_080003", 2}},
        {a + "-R20261215_080003_F", a + "-R20261215_080003_R"}},
-      {"a gap of more than a second", Recording(1, a, 2) + Recording(1, c, 2),
+      {"a gap of more than a second",
+       Recording(1, a, 2) + Recording(1, c, 2),
        {{a, 2}, {c, 2}},
        {a + "_F", a + "_R", c + "_F", c + "_R"},
        true},
-      {"picture size changes", Recording(1, a, 2) + Recording(1, b, 2, "640 480 160 120"),
+      {"picture size changes",
+       Recording(1, a, 2) + Recording(1, b, 2, "640 480 160 120"),
        {{a, 2}, {b, 2}},
        {a + "_F", a + "_R", b + "_F", b + "_R"}},
-      {"rear camera appears", Recording(1, a, 2, "320 240 160 120", false) + Recording(1, b, 2),
+      {"rear camera appears",
+       Recording(1, a, 2, "320 240 160 120", false) + Recording(1, b, 2),
        {{a, 2}, {b, 2}},
        {a + "_F", b + "_F", b + "_R"}},
-      {"names without date and time", Recording(1, "R0001", 2) + Recording(1, "R0002", 2),
+      {"names without date and time",
+       Recording(1, "R0001", 2) + Recording(1, "R0002", 2),
        {{"R0001", 2}, {"R0002", 2}},
        {"R0001_F", "R0001_R", "R0002_F", "R0002_R"},
        true},
@@ -203,13 +210,18 @@ TEST_F(JoinExportTest, AudioOfADriveStaysWithItsPictures) {
   const long second = static_cast<long>(kSecondOfAudio);
   const Case cases[] = {
       {"audio a second short", media / "front.h264", oneSecondOfAudio, {second, second}, 4.0},
-      {"audio a second longer than the front", oneSecondOfFront, media / "audio.pcm", {-second, 0}, 3.0},
+      {"audio a second longer than the front",
+       oneSecondOfFront,
+       media / "audio.pcm",
+       {-second, 0},
+       3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    UseCard("recording 1 " + a + "\n  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n  media front=" +
-            c.front.string() + " rear=" + (media / "rear.h264").string() + " audio=" + c.audio.string() +
-            " max-seconds=2\n" + Recording(1, b, 2));
+    UseCard("recording 1 " + a +
+            "\n  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n  media front=" +
+            c.front.string() + " rear=" + (media / "rear.h264").string() +
+            " audio=" + c.audio.string() + " max-seconds=2\n" + Recording(1, b, 2));
     const std::vector<ListedRecording> chosen = {{a, 2}, {b, 2}};
     const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
     for (const fs::path& folder : {single, mp4, avi}) fs::remove_all(folder);
@@ -248,21 +260,22 @@ TEST_F(JoinExportTest, AudioOfADriveStaysWithItsPictures) {
 TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
   const std::string head = "  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n";
   UseCard("recording 1 R20261215_080000\n" + head +
-          "  frame ch=0 kind=2 data=AA00\n"              // before any file: nowhere
+          "  frame ch=0 kind=2 data=AA00\n"  // before any file: nowhere
           "  frame ch=0 kind=1 flag=1 data=0000000167F0\n"
-          "  frame ch=0 kind=2 data=AA01\n"              // front only
+          "  frame ch=0 kind=2 data=AA01\n"  // front only
           "  frame ch=1 kind=1 flag=1 data=0000000167E0\n"
-          "  frame ch=5 kind=2 data=AA02\n"              // both
-          "  frame ch=5 kind=1 data=0000000141\n"        // video of channel 5: nowhere
+          "  frame ch=5 kind=2 data=AA02\n"        // both
+          "  frame ch=5 kind=1 data=0000000141\n"  // video of channel 5: nowhere
           "  frame ch=0 kind=1 data=0000000141F1\n"
-          "recording 1 R20261215_080002\n" + head +
-          "  frame ch=0 kind=1 data=0000000141F2\n"      // before this recording's opening frame
-          "  frame ch=1 kind=2 data=AA03\n"              // no camera taken yet in this recording
+          "recording 1 R20261215_080002\n" +
+          head +
+          "  frame ch=0 kind=1 data=0000000141F2\n"  // before this recording's opening frame
+          "  frame ch=1 kind=2 data=AA03\n"          // no camera taken yet in this recording
           "  frame ch=0 kind=1 flag=1 data=0000000167F3\n"
-          "  frame ch=0 kind=2 data=AA04\n"              // front only
+          "  frame ch=0 kind=2 data=AA04\n"  // front only
           "  frame ch=1 kind=1 flag=1 data=0000000167E1\n"
           "  frame ch=0 kind=1 flag=1 data=0000000167F4\n"  // a second SPS frame: not flagged
-          "  frame ch=0 kind=2 data=AA05\n");            // both
+          "  frame ch=0 kind=2 data=AA05\n");               // both
   const std::string a = "R20261215_080000", b = "R20261215_080002";
   const fs::path single = m_dir / "single", joined = m_dir / "joined";
   {
@@ -274,7 +287,8 @@ TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
     Strings lines;
     for (const AviChunk& c : ReadAviChunks(file)) {
       std::string line = c.id + " " + std::to_string(c.flags) + " ";
-      for (uint8_t byte : c.payload) line += "0123456789ABCDEF"[byte >> 4], line += "0123456789ABCDEF"[byte & 15];
+      for (uint8_t byte : c.payload)
+        line += "0123456789ABCDEF"[byte >> 4], line += "0123456789ABCDEF"[byte & 15];
       lines.push_back(line);
     }
     return lines;

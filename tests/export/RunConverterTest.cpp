@@ -4,13 +4,13 @@
 
 #include "export/RunConverter.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
 #include "device/RuvBinding.h"
@@ -80,13 +80,13 @@ const RoutingCase kRoutingCases[] = {
      {"00dc 6 0000000167A2", "00dc 6 0000000141A3"},
      {}},
     {"AudioFollowsOpenedFiles",
-     "frame ch=0 kind=2 flag=0 data=AA00\n"          // neither open: dropped
+     "frame ch=0 kind=2 flag=0 data=AA00\n"  // neither open: dropped
      "frame ch=0 kind=1 flag=1 data=0000000167F0\n"
-     "frame ch=0 kind=2 flag=0 data=AA01\n"          // front only
+     "frame ch=0 kind=2 flag=0 data=AA01\n"  // front only
      "frame ch=1 kind=1 flag=1 data=0000000167B0\n"
-     "frame ch=0 kind=2 flag=0 data=AA02\n"          // both
-     "frame ch=1 kind=2 flag=0 data=AA03\n"          // rear channel's audio: both too
-     "frame ch=1 kind=1 flag=1 data=0000000167B1\n", // second opening frame: just video
+     "frame ch=0 kind=2 flag=0 data=AA02\n"           // both
+     "frame ch=1 kind=2 flag=0 data=AA03\n"           // rear channel's audio: both too
+     "frame ch=1 kind=1 flag=1 data=0000000167B1\n",  // second opening frame: just video
      {"00dc 6 0000000167F0", "01wb 2 AA01", "01wb 2 AA02", "01wb 2 AA03"},
      {"00dc 6 0000000167B0", "01wb 2 AA02", "01wb 2 AA03", "00dc 6 0000000167B1"}},
     {"ExtraChannelsGiveAudioOnly",
@@ -95,16 +95,16 @@ const RoutingCase kRoutingCases[] = {
      "frame ch=5 kind=2 flag=0 data=AA05\n"
      "frame ch=6 kind=1 flag=1 data=0000000167C6\n"
      "frame ch=6 kind=2 flag=0 data=AA06\n"
-     "frame ch=7 kind=2 flag=0 data=AA07\n"          // unknown channel
-     "frame ch=0 kind=3 flag=0 data=AA08\n",         // unknown kind
+     "frame ch=7 kind=2 flag=0 data=AA07\n"   // unknown channel
+     "frame ch=0 kind=3 flag=0 data=AA08\n",  // unknown kind
      {"00dc 6 0000000167F0", "01wb 2 AA05", "01wb 2 AA06"},
      {}},
     {"FrontChannelAudioWaitsForFront",
      "frame ch=1 kind=1 flag=1 data=0000000167B0\n"
-     "frame ch=0 kind=2 flag=0 data=AA00\n"          // front not open: dropped
-     "frame ch=1 kind=2 flag=0 data=AA01\n"          // rear open: rear
+     "frame ch=0 kind=2 flag=0 data=AA00\n"  // front not open: dropped
+     "frame ch=1 kind=2 flag=0 data=AA01\n"  // rear open: rear
      "frame ch=0 kind=1 flag=1 data=0000000167F0\n"
-     "frame ch=0 kind=2 flag=0 data=AA02\n",         // both
+     "frame ch=0 kind=2 flag=0 data=AA02\n",  // both
      {"00dc 6 0000000167F0", "01wb 2 AA02"},
      {"00dc 6 0000000167B0", "01wb 2 AA01", "01wb 2 AA02"}},
     {"OddPayloadsKeepTheirLength",
@@ -181,7 +181,9 @@ TEST_F(ConversionTest, HeadersCarryEachCamerasSettings) {
 // A Shift-JIS name whose trail byte is 0x5C ('\' on its own) is a plain name.
 TEST_F(ConversionTest, ShiftJisNameBecomesUtf8FileName) {
   UseCard("recording 0 E\\x83\\x5c01\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
-  const RecordingResult result = Convert("E\x83\x5c" "01");
+  const RecordingResult result = Convert(
+      "E\x83\x5c"
+      "01");
   EXPECT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
   EXPECT_EQ(ListFolder(m_out), Strings{"Eソ01_F.avi"});
 }
@@ -217,7 +219,8 @@ TEST_F(ConversionTest, EndlessRecordingStopsAtTheFileSizeLimit) {
   ASSERT_EQ(result.files, (std::vector<fs::path>{Out("E0001_F.avi"), Out("E0001_R.avi")}));
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi"}));
 
-  const long frontUnits = static_cast<long>(SplitAccessUnits(ReadBytes(media / "front.h264")).size());
+  const long frontUnits =
+      static_cast<long>(SplitAccessUnits(ReadBytes(media / "front.h264")).size());
   struct Camera {
     const char* file;
     int width, height;
@@ -285,7 +288,8 @@ TEST_F(ConversionTest, EveryEndResultEndsTheRecordingNormally) {
             " audio=" + (media / "audio.pcm").string() + "\n  end " + std::to_string(end) + "\n");
     const RecordingResult result = Convert("E0001");
     ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
-    for (const auto& [file, stream] : {std::pair{"E0001_F.avi", "front.h264"}, {"E0001_R.avi", "rear.h264"}}) {
+    for (const auto& [file, stream] :
+         {std::pair{"E0001_F.avi", "front.h264"}, {"E0001_R.avi", "rear.h264"}}) {
       SCOPED_TRACE(file);
       std::vector<std::vector<uint8_t>> video;
       std::vector<uint8_t> audio;

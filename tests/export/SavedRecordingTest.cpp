@@ -2,15 +2,15 @@
 // output folder, with the card's word on which cameras filmed.
 
 #include "export/SavedRecording.h"
-#include "export/OutputNames.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
+#include "export/OutputNames.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
@@ -30,13 +30,14 @@ class SavedRecordingTest : public testing::Test {
  protected:
   void SetUp() override {
     const std::string both = std::string(kFront) + kRear;
-    m_card = MakeCard(m_dir.Path(), std::string("recording 0 E0001\n") + both +   // two cameras
-                                        "recording 1 R0002\n" + kFront +          // no rear video
-                                        "recording 1 R0003\n" + kRear +           // no front video
-                                        "recording 2 P0004\n  frame ch=0 kind=2 data=0102\n" +  // none
-                                        "recording 4 E\\x83\\x5C\n" + both +     // "Eソ", trail byte 0x5C
-                                        "recording 3 X0005\n" + both +            // no category letter
-                                        "recording 0 E/../x\n" + both);          // leaves the folder
+    m_card =
+        MakeCard(m_dir.Path(), std::string("recording 0 E0001\n") + both +  // two cameras
+                                   "recording 1 R0002\n" + kFront +         // no rear video
+                                   "recording 1 R0003\n" + kRear +          // no front video
+                                   "recording 2 P0004\n  frame ch=0 kind=2 data=0102\n" +  // none
+                                   "recording 4 E\\x83\\x5C\n" + both +  // "Eソ", trail byte 0x5C
+                                   "recording 3 X0005\n" + both +        // no category letter
+                                   "recording 0 E/../x\n" + both);       // leaves the folder
     m_cardEnv.Set(m_card.string());
     ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
   }

@@ -2,10 +2,11 @@
 // file, folder or link standing at a temporary name is left exactly as it is, whether
 // the export succeeds or fails around it.
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -58,9 +59,7 @@ void Plant(Planted kind, const fs::path& path, const fs::path& outside) {
       WriteText(target, kOwnText);
       fs::create_symlink(target, path);
       break;
-    case Planted::PlainFile:
-      WriteText(path, kOwnText);
-      break;
+    case Planted::PlainFile: WriteText(path, kOwnText); break;
     case Planted::DanglingLink:
       fs::create_symlink(target, path);  // following it would create the target
       break;
@@ -178,9 +177,13 @@ class PlantedTemporaryName : public StandInCardTest, public testing::WithParamIn
     }
   }
 
-  static std::string FinalName(const char* camera) { return std::string(kRecording) + camera + ".avi"; }
+  static std::string FinalName(const char* camera) {
+    return std::string(kRecording) + camera + ".avi";
+  }
   // The usual temporary name, the one a crash or an older export may have left.
-  fs::path TemporaryName(const char* camera) const { return TemporaryPathFor(m_out / FinalName(camera), 0); }
+  fs::path TemporaryName(const char* camera) const {
+    return TemporaryPathFor(m_out / FinalName(camera), 0);
+  }
   Strings PlantedNames() const {
     return {TemporaryName("_F").filename().u8string(), TemporaryName("_R").filename().u8string()};
   }
@@ -191,7 +194,8 @@ class PlantedTemporaryName : public StandInCardTest, public testing::WithParamIn
   }
 
   void ExpectPlantedUntouched() {
-    for (const char* camera : {"_F", "_R"}) ExpectUntouched(GetParam(), TemporaryName(camera), m_outside);
+    for (const char* camera : {"_F", "_R"})
+      ExpectUntouched(GetParam(), TemporaryName(camera), m_outside);
   }
 
   fs::path m_out = m_dir / "out";
@@ -201,18 +205,22 @@ class PlantedTemporaryName : public StandInCardTest, public testing::WithParamIn
 TEST_P(PlantedTemporaryName, ExportSucceedsBesideIt) {
   const RecordingResult result = Convert();
   ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
-  EXPECT_EQ(result.files, (std::vector<fs::path>{m_out / FinalName("_F"), m_out / FinalName("_R")}));
+  EXPECT_EQ(result.files,
+            (std::vector<fs::path>{m_out / FinalName("_F"), m_out / FinalName("_R")}));
   // The export's own temporary files were renamed into place; nothing else was added.
   Strings expected = PlantedNames();
   expected.insert(expected.end(), {FinalName("_F"), FinalName("_R")});
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ListFolder(m_out), expected);
   ExpectPlantedUntouched();
-  const long frames = static_cast<long>(
-      SplitAccessUnits(ReadBytes(TestDataDir() / "media" / "front.h264")).size());
+  const long frames =
+      static_cast<long>(SplitAccessUnits(ReadBytes(TestDataDir() / "media" / "front.h264")).size());
   ExpectPlayableAvi(m_out / FinalName("_F"), {320, 240, frames});
-  ExpectPlayableAvi(m_out / FinalName("_R"), {160, 120,
-                    static_cast<long>(SplitAccessUnits(ReadBytes(TestDataDir() / "media" / "rear.h264")).size())});
+  ExpectPlayableAvi(
+      m_out / FinalName("_R"),
+      {160, 120,
+       static_cast<long>(
+           SplitAccessUnits(ReadBytes(TestDataDir() / "media" / "rear.h264")).size())});
 }
 
 // A disk that fills up during the recording: the export removes the temporary files it
@@ -243,7 +251,8 @@ TEST_P(PlantedTemporaryName, CardPulledRemovesOnlyTheExportsOwnFiles) {
   ExpectPlantedUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Planted, PlantedTemporaryName, testing::ValuesIn(kAllPlanted), PlantedName);
+INSTANTIATE_TEST_SUITE_P(Planted, PlantedTemporaryName, testing::ValuesIn(kAllPlanted),
+                         PlantedName);
 
 // Every temporary name the export may try is taken: the recording fails at once with its
 // reason, keeps no file, and all of the names stay as they were.
@@ -254,7 +263,8 @@ TEST_F(EveryTemporaryNameTaken, RecordingFailsAndTouchesNone) {
   const fs::path out = m_dir / "out";
   fs::create_directory(out);
   const fs::path finalFront = out / (std::string(kRecording) + "_F.avi");
-  for (int attempt = 0; attempt < 100; ++attempt) WriteText(TemporaryPathFor(finalFront, attempt), kOwnText);
+  for (int attempt = 0; attempt < 100; ++attempt)
+    WriteText(TemporaryPathFor(finalFront, attempt), kOwnText);
   const Strings before = ListFolder(out);
 
   CAVIWriter front, rear;
@@ -262,7 +272,8 @@ TEST_F(EveryTemporaryNameTaken, RecordingFailsAndTouchesNone) {
   const RecordingResult result = ConvertOne(m_lib, front, rear, out, kRecording);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
-  EXPECT_THAT(result.detail, HasSubstr(std::string(kRecording) + "_F.avi: no temporary file could be created"));
+  EXPECT_THAT(result.detail,
+              HasSubstr(std::string(kRecording) + "_F.avi: no temporary file could be created"));
   EXPECT_FALSE(fs::exists(finalFront));
   // The recording stopped when its front file could not be made: no rear file either,
   // and none of the names taken changed.

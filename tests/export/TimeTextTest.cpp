@@ -3,9 +3,10 @@
 
 #include "export/TimeText.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,24 +49,12 @@ TEST(TimeTextTest, DrawsTheGlyphsOnABlackBoxAtAnEvenCorner) {
   // (3, 5) rounds down to (2, 4); the glyphs start two font pixels inside the box.
   DrawTimeText(picture, "1:", 3, 5, 1);
   const std::vector<std::string> expected = {
-      "                    ",
-      "                    ",
-      "                    ",
-      "                    ",
-      "  ................  ",
-      "  ................  ",
-      "  ....#...........  ",
-      "  ...##....##.....  ",
-      "  ....#....##.....  ",
-      "  ....#...........  ",
-      "  ....#....##.....  ",
-      "  ....#....##.....  ",
-      "  ...###..........  ",
-      "  ................  ",
-      "  ................  ",
-      "  ................  ",
-      "                    ",
-      "                    ",
+      "                    ", "                    ", "                    ",
+      "                    ", "  ................  ", "  ................  ",
+      "  ....#...........  ", "  ...##....##.....  ", "  ....#....##.....  ",
+      "  ....#...........  ", "  ....#....##.....  ", "  ....#....##.....  ",
+      "  ...###..........  ", "  ................  ", "  ................  ",
+      "  ................  ", "                    ", "                    ",
   };
   EXPECT_EQ(LumaRows(picture), expected);
 }
@@ -111,10 +100,12 @@ TEST(TimeTextTest, WhatFallsOutsideThePictureIsLeftOut) {
     int inside = 0;
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 16; ++x) {
-        const bool inBox = x >= c.box.x && x < c.box.x + c.box.width && y >= c.box.y &&
-                           y < c.box.y + c.box.height;
-        if (inBox) inside += rows[y][x] != ' ';
-        else outside += rows[y][x] != ' ';
+        const bool inBox =
+            x >= c.box.x && x < c.box.x + c.box.width && y >= c.box.y && y < c.box.y + c.box.height;
+        if (inBox)
+          inside += rows[y][x] != ' ';
+        else
+          outside += rows[y][x] != ' ';
       }
     }
     EXPECT_EQ(outside, 0);

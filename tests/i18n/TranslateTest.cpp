@@ -3,15 +3,15 @@
 // covering every message of the program.
 
 #include "i18n/Translate.h"
-#include "platform/InstallLayout.h"
+
+#include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "common/LittleEndian.h"
 #include "i18n/MoCatalog.h"
+#include "platform/InstallLayout.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -31,7 +31,8 @@ void Compile(const fs::path& dir, const std::string& language, const std::string
   const fs::path folder = dir / language / "LC_MESSAGES";
   fs::create_directories(folder);
   WriteText(dir / (language + ".po"), po);
-  Strings argv{"msgfmt", "-o", (folder / "kolvex.mo").string(), (dir / (language + ".po")).string()};
+  Strings argv{"msgfmt", "-o", (folder / "kolvex.mo").string(),
+               (dir / (language + ".po")).string()};
   if (checkFormats) argv.insert(argv.begin() + 1, "--check-format");
   const ProcessResult r = RunProcess(argv);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -47,9 +48,11 @@ TEST_F(Catalogs, TranslationsOfTheChosenLanguage) {
   Compile(m_dir.Path(), "ja",
           std::string(kPoHeader) +
               "msgid \"failed\"\nmsgstr \"失敗\"\n\n"
-              "msgid \"Saved %zu of %zu recordings in %s\"\nmsgstr \"%zu 件を保存（全 %zu 件）: %s\"\n\n"
+              "msgid \"Saved %zu of %zu recordings in %s\"\nmsgstr \"%zu 件を保存（全 %zu 件）: "
+              "%s\"\n\n"
               "msgid \"untranslated\"\nmsgstr \"\"\n");
-  Compile(m_dir.Path(), "de", std::string(kPoHeader) + "msgid \"failed\"\nmsgstr \"fehlgeschlagen\"\n");
+  Compile(m_dir.Path(), "de",
+          std::string(kPoHeader) + "msgid \"failed\"\nmsgstr \"fehlgeschlagen\"\n");
 
   EXPECT_EQ(Translate("failed"), "failed") << "no catalog in use";
   ASSERT_TRUE(UseLanguages({"fr_FR.UTF-8", "ja_JP.UTF-8"}, {m_dir / "missing", m_dir.Path()}));
@@ -117,8 +120,10 @@ TEST_F(Catalogs, DamagedCatalogsAreRefused) {
       {"count beyond the file", patched(8, 0x10000000)},
       {"originals table beyond the file", patched(12, 0xFFFFFFF0)},
       {"translations table beyond the file", patched(16, 0xFFFFFFF0)},
-      {"a string beyond the file", patched(ReadLittleEndian<uint32_t>(good.data() + 12) + 12, 0xFFFFFF00)},
-      {"a string longer than the file", patched(ReadLittleEndian<uint32_t>(good.data() + 16) + 8, 0x7FFFFFFF)},
+      {"a string beyond the file",
+       patched(ReadLittleEndian<uint32_t>(good.data() + 12) + 12, 0xFFFFFF00)},
+      {"a string longer than the file",
+       patched(ReadLittleEndian<uint32_t>(good.data() + 16) + 8, 0x7FFFFFFF)},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(catalog.Parse(c.bytes)) << c.title;
@@ -184,7 +189,7 @@ TEST(JapaneseCatalog, CoversEveryMessage) {
   r = RunProcess({"msgcmp", (source / "po" / "ja.po").string(), pot.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   r = RunProcess({"msgfmt", "--check", "--statistics", "-o", (dir / "ja.mo").string(),
-           (source / "po" / "ja.po").string()});
+                  (source / "po" / "ja.po").string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("untranslated"))) << r.err;
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("fuzzy"))) << r.err;

@@ -4,6 +4,7 @@
 // this process and by the ffmpeg tools.
 
 #include <gtest/gtest.h>
+
 #include <wels/codec_api.h>
 
 extern "C" {
@@ -40,14 +41,33 @@ constexpr int kAudioRate = 8000;
 constexpr uint8_t kY = 81, kU = 90, kV = 240;
 constexpr double kPi = 3.14159265358979323846;
 
-struct FormatFree { void operator()(AVFormatContext* c) const { avformat_free_context(c); } };
-struct InputClose { void operator()(AVFormatContext* c) const { avformat_close_input(&c); } };
-struct CodecFree { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct FrameFree { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-struct PacketFree { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct SwrFree { void operator()(SwrContext* s) const { swr_free(&s); } };
-struct SwsFree { void operator()(SwsContext* s) const { sws_freeContext(s); } };
-struct EncoderFree { void operator()(ISVCEncoder* e) const { e->Uninitialize(); WelsDestroySVCEncoder(e); } };
+struct FormatFree {
+  void operator()(AVFormatContext* c) const { avformat_free_context(c); }
+};
+struct InputClose {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFree {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct SwsFree {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct EncoderFree {
+  void operator()(ISVCEncoder* e) const {
+    e->Uninitialize();
+    WelsDestroySVCEncoder(e);
+  }
+};
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
@@ -75,7 +95,8 @@ std::vector<AccessUnit> EncodeRedPictures() {
   encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &traceLevel);
   EXPECT_EQ(encoder->Initialize(&param), 0);
 
-  std::vector<uint8_t> y(kWidth * kHeight, kY), u(kWidth * kHeight / 4, kU), v(kWidth * kHeight / 4, kV);
+  std::vector<uint8_t> y(kWidth * kHeight, kY), u(kWidth * kHeight / 4, kU),
+      v(kWidth * kHeight / 4, kV);
   SSourcePicture picture;
   std::memset(&picture, 0, sizeof picture);
   picture.iColorFormat = videoFormatI420;
@@ -116,7 +137,8 @@ std::vector<int16_t> Tone() {
 }
 
 // Sends `frame` (nullptr: the end) to `codec` and writes what comes out into `stream`.
-void EncodeAndWrite(AVCodecContext* codec, const AVFrame* frame, AVFormatContext* format, AVStream* stream) {
+void EncodeAndWrite(AVCodecContext* codec, const AVFrame* frame, AVFormatContext* format,
+                    AVStream* stream) {
   ASSERT_EQ(avcodec_send_frame(codec, frame), 0);
   PacketPtr packet(av_packet_alloc());
   while (avcodec_receive_packet(codec, packet.get()) == 0) {
@@ -179,7 +201,8 @@ void WriteMp4(const fs::path& file) {
 
   SwrContext* rawSwr = nullptr;
   ASSERT_EQ(swr_alloc_set_opts2(&rawSwr, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, kAudioRate,
-                                &encoder->ch_layout, AV_SAMPLE_FMT_S16, kAudioRate, 0, nullptr), 0);
+                                &encoder->ch_layout, AV_SAMPLE_FMT_S16, kAudioRate, 0, nullptr),
+            0);
   std::unique_ptr<SwrContext, SwrFree> swr(rawSwr);
   ASSERT_EQ(swr_init(swr.get()), 0);
   const std::vector<int16_t> tone = Tone();
@@ -206,7 +229,8 @@ void WriteMp4(const fs::path& file) {
 std::vector<std::string> TopLevelBoxes(const std::vector<uint8_t>& file) {
   std::vector<std::string> boxes;
   for (size_t at = 0; at + 8 <= file.size();) {
-    uint64_t size = (uint64_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+    uint64_t size =
+        (uint64_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
     boxes.emplace_back(reinterpret_cast<const char*>(&file[at + 4]), 4);
     if (size == 1 && at + 16 <= file.size()) {
       size = 0;
@@ -253,14 +277,15 @@ std::vector<uint8_t> FirstPictureRgb(const fs::path& file) {
     ADD_FAILURE() << "no picture decoded";
     return {};
   }
-  std::unique_ptr<SwsContext, SwsFree> scaler(
-      sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                     frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
+  std::unique_ptr<SwsContext, SwsFree> scaler(sws_getContext(
+      frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+      frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr));
   std::vector<uint8_t> rgb(static_cast<size_t>(frame->width) * frame->height * 3);
   uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
   int strides[4] = {frame->width * 3, 0, 0, 0};
-  EXPECT_EQ(sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides),
-            frame->height);
+  EXPECT_EQ(
+      sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides),
+      frame->height);
   return rgb;
 }
 
@@ -322,8 +347,8 @@ TEST_F(MediaLibrariesTest, PictureDecodesToTheEncodedColour) {
 #ifdef _WIN32
 // The Windows programs link FFmpeg statically: only an LGPL build may be in them.
 TEST(MediaLibrariesLicence, WindowsBuildLinksNoGplCode) {
-  for (const char* licence : {avformat_license(), avcodec_license(), avutil_license(), swscale_license(),
-                              swresample_license()}) {
+  for (const char* licence : {avformat_license(), avcodec_license(), avutil_license(),
+                              swscale_license(), swresample_license()}) {
     EXPECT_STREQ(licence, "LGPL version 2.1 or later");
   }
 }

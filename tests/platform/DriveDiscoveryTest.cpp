@@ -1,12 +1,13 @@
-#include "platform/posix/LinuxDisks.h"
+#include <cstdio>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <cstdio>
-#include <memory>
-
+#include "platform/posix/LinuxDisks.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -63,14 +64,16 @@ class DriveTree : public ::testing::Test {
 };
 
 TEST_F(DriveTree, PhysicalNumbersSkipVirtualDevicesAndFollowNameOrder) {
-  for (const char* name : {"sdb", "loop0", "mmcblk0", "sda", "sr0", "zram0", "dm-0", "md127", "ram1"}) {
+  for (const char* name :
+       {"sdb", "loop0", "mmcblk0", "sda", "sr0", "zram0", "dm-0", "md127", "ram1"}) {
     Disk(name, 100, false);
   }
   const std::pair<const char*, int> expected[] = {
-      {"mmcblk0", 0}, {"sda", 1}, {"sdb", 2}, {"loop0", -1}, {"sr0", -1}, {"zram0", -1},
-      {"dm-0", -1},   {"md127", -1}, {"ram1", -1}, {"sdz", -1}, {"", -1},
+      {"mmcblk0", 0}, {"sda", 1},    {"sdb", 2},   {"loop0", -1}, {"sr0", -1}, {"zram0", -1},
+      {"dm-0", -1},   {"md127", -1}, {"ram1", -1}, {"sdz", -1},   {"", -1},
   };
-  for (const auto& [name, number] : expected) EXPECT_EQ(PhysicalDriveNumber(name, Sys()), number) << name;
+  for (const auto& [name, number] : expected)
+    EXPECT_EQ(PhysicalDriveNumber(name, Sys()), number) << name;
 }
 
 TEST_F(DriveTree, PartitionsResolveToTheirDisk) {

@@ -2,11 +2,12 @@
 
 #include "platform/FileTime.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "tests/support/Files.h"
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 int64_t ModifiedAt(const fs::path& file) {
   const fs::file_time_type written = fs::last_write_time(file);
   const auto fromNow = std::chrono::duration<double>(written - fs::file_time_type::clock::now());
-  const auto now = std::chrono::duration<double>(
-      std::chrono::system_clock::now().time_since_epoch());
+  const auto now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
   return std::llround((now + fromNow).count());
 }
 

@@ -39,7 +39,8 @@ TEST(MakeFolders, NamesThePartOfThePathAtFault) {
     fs::path where;
   };
   std::vector<Case> cases = {
-      {"below a file", dir / "a-file" / "sub" / "dir", FolderError::Kind::NotAFolder, dir / "a-file"},
+      {"below a file", dir / "a-file" / "sub" / "dir", FolderError::Kind::NotAFolder,
+       dir / "a-file"},
       {"a file at the name", dir / "a-file", FolderError::Kind::NotAFolder, dir / "a-file"},
   };
 #ifdef _WIN32
@@ -52,8 +53,8 @@ TEST(MakeFolders, NamesThePartOfThePathAtFault) {
   }
 #else
   fs::create_symlink(dir / "gone" / "backup", dir / "unplugged");
-  cases.push_back({"below a link to nowhere", dir / "unplugged" / "sub", FolderError::Kind::PathNotFound,
-                   dir / "unplugged"});
+  cases.push_back({"below a link to nowhere", dir / "unplugged" / "sub",
+                   FolderError::Kind::PathNotFound, dir / "unplugged"});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,9 +3,10 @@
 
 #include "platform/LocalTime.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "tests/support/Process.h"
@@ -26,8 +27,8 @@ LocalTime Local(int year, int month, int day, int hour, int minute, int second) 
 std::string Iso(int64_t utcSeconds) {
   const std::tm t = ToUtcTime(static_cast<std::time_t>(utcSeconds));
   char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return text;
 }
 
@@ -85,8 +86,8 @@ TEST(LocalTimeTest, LocalTimeOfAMomentLeadsBackToIt) {
   for (const int64_t moment : moments) {
     SCOPED_TRACE(Iso(moment));
     const std::tm wall = ToUtcTime(static_cast<std::time_t>(moment + UtcOffsetAt(moment)));
-    const LocalTime local = Local(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday,
-                                  wall.tm_hour, wall.tm_min, wall.tm_sec);
+    const LocalTime local = Local(wall.tm_year + 1900, wall.tm_mon + 1, wall.tm_mday, wall.tm_hour,
+                                  wall.tm_min, wall.tm_sec);
     EXPECT_EQ(UtcFromLocalTime(local), moment);
   }
 }

@@ -4,18 +4,19 @@
 
 #include "platform/Terminal.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "platform/windows/Console.h"
 #endif
@@ -58,8 +59,9 @@ TEST(WriteText, FileIsNoTerminal) {
 // the ones written, not their UTF-8 bytes in the console's code page.
 TEST(WriteText, ConsoleGetsTheCharacters) {
   if (GetConsoleWindow() == nullptr) AllocConsole();
-  HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE screen =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (screen == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to write to";
   const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_TEXT);
   std::FILE* console = descriptor < 0 ? nullptr : _fdopen(descriptor, "w");

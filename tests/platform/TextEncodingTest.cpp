@@ -24,16 +24,23 @@ const Conversion kConversions[] = {
     {"Empty", "", ""},
     {"AsciiName", "E20261215_101500", "E20261215_101500"},
     {"BackslashAloneStaysABackslash", "E\\x", "E\\x"},
-    {"TrailByte5CStaysInItsCharacter", "E\x83\x5C" "01", "Eソ01"},       // ソ
-    {"AnotherTrailByte5C", "\x95\x5C", "表"},                               // 表
+    {"TrailByte5CStaysInItsCharacter",
+     "E\x83\x5C"
+     "01",
+     "Eソ01"},                                 // ソ
+    {"AnotherTrailByte5C", "\x95\x5C", "表"},  // 表
     {"HalfWidthKana", "\xB1", "ｱ"},
     {"Hiragana", "\x82\xA0", "あ"},
-    {"WindowsExtensionRow13", "\x87\x40", "①"},                            // NEC special characters
-    {"WindowsTildeMapping", "\x81\x60", "～"},                              // U+FF5E, not the wave dash
-    {"UserDefinedAreaIsPrivateUse", "\xF0\x40", "\xEE\x80\x80"},           // U+E000
+    {"WindowsExtensionRow13", "\x87\x40", "①"},                   // NEC special characters
+    {"WindowsTildeMapping", "\x81\x60", "～"},                    // U+FF5E, not the wave dash
+    {"UserDefinedAreaIsPrivateUse", "\xF0\x40", "\xEE\x80\x80"},  // U+E000
     {"LoneLeadByteAtTheEnd", "E\x83", "E\xEF\xBF\xBD"},
     {"LeadByteWithoutTrailKeepsTheNextCharacter", "\x83 x", "\xEF\xBF\xBD x"},
-    {"UndefinedByte80", "E\x80" "1", "E\xEF\xBF\xBD" "1"},
+    {"UndefinedByte80",
+     "E\x80"
+     "1",
+     "E\xEF\xBF\xBD"
+     "1"},
     {"UndefinedByteA0", "\xA0", "\xEF\xBF\xBD"},
     {"UndefinedByteFD", "\xFD", "\xEF\xBF\xBD"},
     {"UndefinedByteFF", "E\xFF\xFF", "E\xEF\xBF\xBD\xEF\xBF\xBD"},  // one U+FFFD per byte
@@ -45,6 +52,8 @@ TEST_P(Cp932Text, BecomesUtf8) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, Cp932Text, testing::ValuesIn(kConversions),
-                         [](const testing::TestParamInfo<Conversion>& info) { return std::string(info.param.what); });
+                         [](const testing::TestParamInfo<Conversion>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace

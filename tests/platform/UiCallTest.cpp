@@ -1,12 +1,13 @@
 #include "platform/UiCall.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
+
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <thread>
 

@@ -1,13 +1,15 @@
 // The walk over Windows drive letters with made-up drives: Wine has no removable disk,
 // so the queries are answered by a table.
 
-#include <gtest/gtest.h>
+#include "platform/windows/WindowsDrives.h"
 
 #include <cstdio>
+
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 
-#include "platform/windows/WindowsDrives.h"
 #include "platform/windows/WideText.h"
 
 namespace {
@@ -80,16 +82,17 @@ TEST(WindowsStorageNumber, CountsOnlyDisks) {
     uint32_t number;
     int32_t disk;
   } cases[] = {
-      {"disk", 0x07, 2, 2},                  // FILE_DEVICE_DISK
+      {"disk", 0x07, 2, 2},  // FILE_DEVICE_DISK
       {"disk 0", 0x07, 0, 0},
-      {"CD-ROM", 0x02, 2, -1},               // FILE_DEVICE_CD_ROM
-      {"DVD", 0x33, 1, -1},                  // FILE_DEVICE_DVD
-      {"virtual disk", 0x24, 1, -1},         // FILE_DEVICE_VIRTUAL_DISK
-      {"mass storage", 0x2D, 1, -1},         // FILE_DEVICE_MASS_STORAGE
-      {"disk file system", 0x08, 1, -1},     // FILE_DEVICE_DISK_FILE_SYSTEM
+      {"CD-ROM", 0x02, 2, -1},            // FILE_DEVICE_CD_ROM
+      {"DVD", 0x33, 1, -1},               // FILE_DEVICE_DVD
+      {"virtual disk", 0x24, 1, -1},      // FILE_DEVICE_VIRTUAL_DISK
+      {"mass storage", 0x2D, 1, -1},      // FILE_DEVICE_MASS_STORAGE
+      {"disk file system", 0x08, 1, -1},  // FILE_DEVICE_DISK_FILE_SYSTEM
       {"number out of range", 0x07, 0x80000000u, -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(DiskNumberOfStorageDevice(c.type, c.number), c.disk) << c.device;
+  for (const auto& c : cases)
+    EXPECT_EQ(DiskNumberOfStorageDevice(c.type, c.number), c.disk) << c.device;
 }
 
 TEST(WindowsDriveWalk, FindsTheRemovableDriveOfTheCardsDisk) {
@@ -101,14 +104,27 @@ TEST(WindowsDriveWalk, FindsTheRemovableDriveOfTheCardsDisk) {
     const char* expected;
   } cases[] = {
       {"card on E:", {{'C', {0}}, {'E', {1}}}, {{0, {kFixed}}, {1, {kRemovable}}}, 1, "E:\\"},
-      {"two partitions: the lower letter", {{'C', {0}}, {'F', {2}}, {'G', {2}}},
-       {{0, {kFixed}}, {2, {kRemovable}}}, 2, "F:\\"},
-      {"a fixed disk never matches", {{'C', {0}}, {'D', {1}}}, {{0, {kFixed}}, {1, {kFixed}}}, 1, ""},
-      {"a drive whose volume cannot be queried is passed over", {{'A', {-1}}, {'E', {1}}},
-       {{1, {kRemovable}}}, 1, "E:\\"},
+      {"two partitions: the lower letter",
+       {{'C', {0}}, {'F', {2}}, {'G', {2}}},
+       {{0, {kFixed}}, {2, {kRemovable}}},
+       2,
+       "F:\\"},
+      {"a fixed disk never matches",
+       {{'C', {0}}, {'D', {1}}},
+       {{0, {kFixed}}, {1, {kFixed}}},
+       1,
+       ""},
+      {"a drive whose volume cannot be queried is passed over",
+       {{'A', {-1}}, {'E', {1}}},
+       {{1, {kRemovable}}},
+       1,
+       "E:\\"},
       {"a disk of size 0 is passed over", {{'E', {1}}}, {{1, {kRemovable, 0}}}, 1, ""},
-      {"numbers 128 to 255 arrive negative and never match", {{'E', {1}}},
-       {{1, {kRemovable}}}, static_cast<int8_t>(200), ""},
+      {"numbers 128 to 255 arrive negative and never match",
+       {{'E', {1}}},
+       {{1, {kRemovable}}},
+       static_cast<int8_t>(200),
+       ""},
       {"no drives at all", {}, {}, 1, ""},
   };
   for (const auto& c : cases) {

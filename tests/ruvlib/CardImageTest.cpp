@@ -4,17 +4,17 @@
 
 #include "ruvlib/CardImage.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
+
+#include <fcntl.h>
+
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/LittleEndian.h"
 #include "device/FileInfoRecord.h"
-
 #include "tests/ruvlib/StandInTestSupport.h"
 
 namespace {
@@ -92,7 +92,8 @@ TEST(CardImageRoundTrip, WhatTheWriterStoresTheReaderGivesBack) {
   size_t copied = 99;
   ASSERT_EQ(cursor.Next(&got, buffer, sizeof buffer, &copied), card::FrameCursor::Step::Frame);
   EXPECT_EQ(copied, 4u);
-  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4), std::vector<uint8_t>(payloadA.begin(), payloadA.begin() + 4));
+  EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4),
+            std::vector<uint8_t>(payloadA.begin(), payloadA.begin() + 4));
   EXPECT_EQ(got.channel, 1);
   EXPECT_EQ(got.kind, 2);
   EXPECT_EQ(got.flag, 3);
@@ -205,7 +206,8 @@ TEST_F(DamagedImageTest, DamagedImagesAreNoCard) {
       {"category 5", [](auto& b) { b[kTable + kEntry] = 5; }},
       {"region past the end", [](auto& b) { Put64(b, kTable + 64, kImageLength + 1); }},
       {"region runs past the end", [](auto& b) { Put64(b, kTable + 72, kImageLength); }},
-      {"region offset wraps", [](auto& b) {
+      {"region offset wraps",
+       [](auto& b) {
          Put64(b, kTable + 64, UINT64_MAX - 8);
          Put64(b, kTable + 72, 64);
        }},
@@ -248,10 +250,12 @@ TEST_F(DamagedImageTest, BrokenFramesEndPlaybackWithThree) {
       {"payload one byte past the region", [&](auto& b) { Put32(b, frame2 + 12, 5); }, 2},
       {"payload reaching into the next region", [&](auto& b) { Put32(b, frame2 + 12, 20); }, 2},
       {"count higher than the frames stored", [&](auto& b) { Put32(b, kTable + 60, 4); }, 3},
-      {"region ends inside a frame header", [&](auto& b) {
+      {"region ends inside a frame header",
+       [&](auto& b) {
          Put64(b, kTable + 72, 40);
          Put32(b, kTable + 60, 2);
-       }, 1},
+       },
+       1},
       {"region ends inside a payload", [&](auto& b) { Put64(b, kTable + 72, 50); }, 1},
   };
   for (const Case& c : cases) {
@@ -259,7 +263,8 @@ TEST_F(DamagedImageTest, BrokenFramesEndPlaybackWithThree) {
     c.damage(bytes);
     ScopedEnv card("RUVLIB_CARD", Write(bytes).string());
     uint8_t drive = 0;
-    EXPECT_EQ(Api().CheckDevice(m_h, &drive, nullptr), 1) << c.what << ": the table itself is sound";
+    EXPECT_EQ(Api().CheckDevice(m_h, &drive, nullptr), 1)
+        << c.what << ": the table itself is sound";
     const Playback p = PlayAll(m_h, 0, 1000);
     EXPECT_EQ(p.result, ruv::kPlaybackError) << c.what;
     EXPECT_EQ(p.frames.size(), c.framesBefore) << c.what;

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "device/FileInfoRecord.h"
 #include "tests/ruvlib/StandInTestSupport.h"
@@ -23,7 +24,9 @@ class MkcardTest : public ::testing::Test {
   // Builds the card and makes it the library's card.
   void UseCard(const std::string& manifest) {
     m_card.reset();
-    m_card = std::make_unique<ScopedEnv>("RUVLIB_CARD", MakeCard(m_dir.Path(), manifest, "card" + std::to_string(m_cards++) + ".img").string());
+    m_card = std::make_unique<ScopedEnv>(
+        "RUVLIB_CARD",
+        MakeCard(m_dir.Path(), manifest, "card" + std::to_string(m_cards++) + ".img").string());
   }
   FileInfoRecord Info(uint8_t category, const std::string& name) {
     FileInfoRecord r;
@@ -35,7 +38,9 @@ class MkcardTest : public ::testing::Test {
     std::vector<char> names(40 * std::max(n, 1));
     std::vector<uint32_t> first(std::max(n, 1)), sizes(std::max(n, 1));
     std::vector<int32_t> secs(std::max(n, 1));
-    EXPECT_EQ(Api().GetFileListTt(m_h, category, n, names.data(), first.data(), sizes.data(), secs.data()), n);
+    EXPECT_EQ(Api().GetFileListTt(m_h, category, n, names.data(), first.data(), sizes.data(),
+                                  secs.data()),
+              n);
     if (seconds) *seconds = secs.at(index);
     return sizes.at(index);
   }
@@ -84,8 +89,9 @@ TEST_F(MkcardTest, BadManifestsAreRejectedWithTheirLine) {
       {ok + "  media front=missing.h264\n", 3, "cannot open"},
       {ok + "  media front=not-video.h264\n", 3, "no H.264 start code"},
       {"recording 0 E1\n  media front=" + (kMedia / "front.h264").string() + "\n", 2, "frame rate"},
-      {ok + "  media front=" + (kMedia / "front.h264").string() + " rear=" + (kMedia / "rear.h264").string() +
-           "\n  fps 15 0\n", 3, "rear video needs its frame rate"},
+      {ok + "  media front=" + (kMedia / "front.h264").string() +
+           " rear=" + (kMedia / "rear.h264").string() + "\n  fps 15 0\n",
+       3, "rear video needs its frame rate"},
       {"generate count=0 category=1 letter=R\n", 1, "out of range"},
       {"generate count=5 category=1 letter=RR\n", 1, "one character"},
       {"generate count=5 category=7 letter=R\n", 1, "out of range"},
@@ -96,7 +102,8 @@ TEST_F(MkcardTest, BadManifestsAreRejectedWithTheirLine) {
     WriteText(manifest, c.manifest);
     const ProcessResult r = RunMkcard(manifest, image);
     EXPECT_EQ(r.exitCode, 1) << c.manifest;
-    EXPECT_THAT(r.AllOutput(), HasSubstr("bad.manifest:" + std::to_string(c.line) + ": ")) << c.manifest;
+    EXPECT_THAT(r.AllOutput(), HasSubstr("bad.manifest:" + std::to_string(c.line) + ": "))
+        << c.manifest;
     EXPECT_THAT(r.AllOutput(), HasSubstr(c.message)) << c.manifest;
     EXPECT_FALSE(fs::exists(image)) << c.manifest;
     EXPECT_FALSE(fs::exists(image.string() + ".part")) << c.manifest;
@@ -106,7 +113,8 @@ TEST_F(MkcardTest, BadManifestsAreRejectedWithTheirLine) {
 TEST_F(MkcardTest, AFailedRunLeavesTheOldImageAlone) {
   const fs::path image = MakeCard(m_dir.Path(), "recording 0 E1\n", "keep.img");
   const auto before = ReadBytes(image);
-  WriteText(m_dir / "keep.manifest", "recording 0 E1\nrecording 1 R1\n  fps 15 10\n  media front=gone.h264\n");
+  WriteText(m_dir / "keep.manifest",
+            "recording 0 E1\nrecording 1 R1\n  fps 15 10\n  media front=gone.h264\n");
   const ProcessResult r = RunMkcard(m_dir / "keep.manifest", image);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_THAT(r.AllOutput(), HasSubstr("keep.manifest:4: cannot open"));
@@ -130,10 +138,11 @@ TEST_F(MkcardTest, AFullDiskIsReportedAndLeavesNoImage) {
   GTEST_SKIP() << "the full disk is made with the POSIX shell's ulimit -f";
 #endif
   // A file size limit stands in for a full disk: writes past 64 KiB fail (EFBIG).
-  WriteText(m_dir / "big.manifest", "recording 0 E1\n  frame ch=0 kind=1 flag=1 data=00 pad=200000\n");
-  const ProcessResult r =
-      RunProcess({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", MkcardProgram().string(),
-                  (m_dir / "big.manifest").string(), (m_dir / "big.img").string()});
+  WriteText(m_dir / "big.manifest",
+            "recording 0 E1\n  frame ch=0 kind=1 flag=1 data=00 pad=200000\n");
+  const ProcessResult r = RunProcess(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", MkcardProgram().string(),
+       (m_dir / "big.manifest").string(), (m_dir / "big.img").string()});
   const std::string output = r.AllOutput();
   ASSERT_LT(r.exitCode, 128) << "mkcard was killed: " << output;
   EXPECT_EQ(r.exitCode, 1) << output;
@@ -148,12 +157,12 @@ TEST_F(MkcardTest, ExplicitFramesRoundTrip) {
   UseCard(
       "recording 0 E1\n"
       "  fps 2 1\n"
-      "  frame ch=0 kind=2 data=01020304\n"                       // audio before any video
+      "  frame ch=0 kind=2 data=01020304\n"  // audio before any video
       "  frame ch=0 kind=1 flag=1 data=0000000167640028 pad=3\n"
       "  frame ch=5 kind=2 data=beef value=77\n"
-      "  frame ch=0 kind=1 data=00000001419a size=-12\n"          // declares a negative size
+      "  frame ch=0 kind=1 data=00000001419a size=-12\n"         // declares a negative size
       "  frame ch=1 kind=1 flag=1 data=00000001 size=2000000\n"  // declares more than it holds
-      "  frame ch=9 kind=7 flag=200\n"                            // empty payload, odd values
+      "  frame ch=9 kind=7 flag=200\n"                           // empty payload, odd values
       "  end 3\n");
   const Playback p = PlayAll(m_h, 0, 1000);
   EXPECT_EQ(p.result, 3);
@@ -163,7 +172,7 @@ TEST_F(MkcardTest, ExplicitFramesRoundTrip) {
     int32_t size;
     uint32_t value;
   };
-  const Expected expected[] = {{0, 2, 0, 4, 0},  {0, 1, 1, 11, 1},       {5, 2, 0, 2, 77},
+  const Expected expected[] = {{0, 2, 0, 4, 0},   {0, 1, 1, 11, 1},      {5, 2, 0, 2, 77},
                                {0, 1, 0, -12, 3}, {1, 1, 1, 2000000, 4}, {9, 7, 200, 0, 5}};
   for (size_t i = 0; i < p.frames.size(); ++i) {
     EXPECT_EQ(p.frames[i].channel, expected[i].channel) << i;
@@ -189,9 +198,10 @@ TEST_F(MkcardTest, ExplicitFramesRoundTrip) {
 }
 
 TEST_F(MkcardTest, OverlongPayloadsFillExactlyTheFrameBuffer) {
-  UseCard("recording 0 E1\n"
-          "  frame ch=0 kind=1 flag=1 data=0000000167 pad=1048600\n"
-          "  frame ch=0 kind=1 data=0000000141\n");
+  UseCard(
+      "recording 0 E1\n"
+      "  frame ch=0 kind=1 flag=1 data=0000000167 pad=1048600\n"
+      "  frame ch=0 kind=1 data=0000000141\n");
   // A guard area after the 1 MiB the caller owns must stay untouched.
   const size_t guard = 4096;
   FrameReader reader(ruv::kFrameBufferBytes + guard, 0xCD);
@@ -259,12 +269,14 @@ TEST_F(MkcardTest, ListAndFileInfoValuesCanBeGiven) {
 // ---- Media ----
 
 TEST_F(MkcardTest, MediaAndExplicitFramesKeepTheirWrittenOrder) {
-  UseCard("recording 0 E1\n"
-          "  fps 15 10\n"
-          "  frame ch=0 kind=2 data=aa\n"
-          "  media front=" + (kMedia / "front.h264").string() + " audio=" + (kMedia / "audio.pcm").string() +
-          " max-seconds=1 audio-channel=5\n"
-          "  frame ch=6 kind=2 data=bb\n");
+  UseCard(
+      "recording 0 E1\n"
+      "  fps 15 10\n"
+      "  frame ch=0 kind=2 data=aa\n"
+      "  media front=" +
+      (kMedia / "front.h264").string() + " audio=" + (kMedia / "audio.pcm").string() +
+      " max-seconds=1 audio-channel=5\n"
+      "  frame ch=6 kind=2 data=bb\n");
   const Playback p = PlayAll(m_h, 0, 1000);
   ASSERT_EQ(p.frames.size(), 1u + 15 + 4 + 1);
   EXPECT_EQ(p.frames.front().payload, std::vector<uint8_t>{0xaa});
@@ -285,12 +297,14 @@ TEST_F(MkcardTest, MediaAndExplicitFramesKeepTheirWrittenOrder) {
 TEST_F(MkcardTest, PathsAreRelativeToTheManifestFolder) {
   fs::create_directories(m_dir / "cards" / "media");
   fs::copy_file(kMedia / "rear.h264", m_dir / "cards" / "media" / "r.h264");
-  WriteText(m_dir / "cards" / "c.manifest", "recording 0 E1\n  fps 10 0\n  media front=media/r.h264\n");
+  WriteText(m_dir / "cards" / "c.manifest",
+            "recording 0 E1\n  fps 10 0\n  media front=media/r.h264\n");
   // Run from another working directory: the manifest's folder decides.
   ProcessOptions fromRoot;
   fromRoot.workingDirectory = "/";
   const ProcessResult r =
-      RunProcess({MkcardProgram().string(), (m_dir / "cards" / "c.manifest").string(), (m_dir / "c.img").string()},
+      RunProcess({MkcardProgram().string(), (m_dir / "cards" / "c.manifest").string(),
+                  (m_dir / "c.img").string()},
                  fromRoot);
   ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
   ScopedEnv card("RUVLIB_CARD", (m_dir / "c.img").string());
@@ -300,15 +314,18 @@ TEST_F(MkcardTest, PathsAreRelativeToTheManifestFolder) {
 // ---- generate ----
 
 TEST_F(MkcardTest, GenerateMakesManyDistinctPlayableRecordings) {
-  UseCard("recording 0 E1\n"
-          "generate count=10000 category=1 letter=R\n"
-          "generate count=3 category=4 letter=E frames=5\n"
-          "recording 2 P1\n");
+  UseCard(
+      "recording 0 E1\n"
+      "generate count=10000 category=1 letter=R\n"
+      "generate count=3 category=4 letter=E frames=5\n"
+      "recording 2 P1\n");
   ASSERT_EQ(Api().GetFileCnt(m_h, 1), 10000);
   std::vector<char> names(10000 * 40);
   std::vector<uint32_t> first(10000), sizes(10000);
   std::vector<int32_t> seconds(10000);
-  ASSERT_EQ(Api().GetFileListTt(m_h, 1, 10000, names.data(), first.data(), sizes.data(), seconds.data()), 10000);
+  ASSERT_EQ(
+      Api().GetFileListTt(m_h, 1, 10000, names.data(), first.data(), sizes.data(), seconds.data()),
+      10000);
   std::set<std::string> unique;
   std::set<uint32_t> distinctSizes;
   for (size_t i = 0; i < 10000; ++i) {

@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <array>
+
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/ruvlib/StandInTestSupport.h"
 
@@ -48,8 +49,8 @@ TEST_F(CardPresenceTest, DriveNumberFollowsTheEnvironment) {
   }
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   EXPECT_EQ(Drive(), 1);  // the default drive
-  const std::pair<const char*, uint8_t> cases[] = {{"3", 3}, {"255", 255}, {"0", 0}, {"256", 1},
-                                                   {"-2", 1}, {"x", 1}, {"2x", 1}, {"", 1}};
+  const std::pair<const char*, uint8_t> cases[] = {{"3", 3},  {"255", 255}, {"0", 0},  {"256", 1},
+                                                   {"-2", 1}, {"x", 1},     {"2x", 1}, {"", 1}};
   for (const auto& [text, expected] : cases) {
     ScopedEnv drive("RUVLIB_CARD_DRIVE", text);
     uint8_t d = 0xEE;
@@ -75,7 +76,8 @@ TEST_F(CardPresenceTest, RenamingTheImageAwayAndBackPullsAndInsertsTheCard) {
 
 TEST_F(CardPresenceTest, AReplacedImageIsReadAfresh) {
   const fs::path first = MakeCard(m_dir.Path(), "recording 0 E1\n", "first.img");
-  const fs::path second = MakeCard(m_dir.Path(), "recording 0 E1\nrecording 0 E2\nrecording 2 P1\n", "second.img");
+  const fs::path second =
+      MakeCard(m_dir.Path(), "recording 0 E1\nrecording 0 E2\nrecording 2 P1\n", "second.img");
   fs::copy_file(first, m_image);
   ScopedEnv card("RUVLIB_CARD", m_image.string());
   EXPECT_EQ(Api().GetFileCnt(m_h, 0), 1);

@@ -7,11 +7,12 @@
 
 #include <array>
 #include <fstream>
+
+#include <gtest/gtest.h>
+
 #include <set>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/DynamicLibrary.h"
 #include "tests/ruvlib/StandInTestSupport.h"
@@ -53,7 +54,8 @@ TEST(RuvLibExports, UnloadsCompletelyAfterUse) {
   EXPECT_FALSE(LibraryMapped()) << "nothing may pin the library in memory";
   for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
-    EXPECT_NE(fs::read_symlink(entry.path(), ec).filename(), "small-card.img") << "descriptor left open";
+    EXPECT_NE(fs::read_symlink(entry.path(), ec).filename(), "small-card.img")
+        << "descriptor left open";
   }
 }
 
@@ -68,7 +70,8 @@ TEST(RuvLibExports, ExportsNothingButTheEntryPoints) {
     symbol.erase(symbol.find_last_not_of("\n\r") + 1);
     exported.insert(symbol);
   }
-  const std::set<std::string> expected(std::begin(ruv::kEntryPointNames), std::end(ruv::kEntryPointNames));
+  const std::set<std::string> expected(std::begin(ruv::kEntryPointNames),
+                                       std::end(ruv::kEntryPointNames));
   EXPECT_EQ(exported, expected);
 }
 
@@ -89,10 +92,10 @@ TEST(RuvLibExports, UnusedEntryPointsReturnZero) {
   LibraryHandle module = OpenLibraryFile(LibraryPath(), error);
   ASSERT_NE(module, nullptr) << error;
   Handle h;
-  const std::set<std::string> called = {"RUV_Create", "RUV_Delete", "RUV_Check_Ruv_Device",
-                                        "RUV_Get_File_Cnt", "RUV_Get_File_List_tt", "RUV_Get_File_Flag",
-                                        "RUV_Get_PartitionSize", "RUV_Get_File_Info", "RUV_PB_Init",
-                                        "RUV_PB_Start", "RUV_Read_Frame"};
+  const std::set<std::string> called = {
+      "RUV_Create",           "RUV_Delete",        "RUV_Check_Ruv_Device",  "RUV_Get_File_Cnt",
+      "RUV_Get_File_List_tt", "RUV_Get_File_Flag", "RUV_Get_PartitionSize", "RUV_Get_File_Info",
+      "RUV_PB_Init",          "RUV_PB_Start",      "RUV_Read_Frame"};
   int unused = 0;
   for (const char* name : ruv::kEntryPointNames) {
     if (called.count(name)) continue;

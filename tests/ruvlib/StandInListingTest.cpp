@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "common/LittleEndian.h"
 #include "device/FileInfoRecord.h"
@@ -19,8 +20,9 @@ namespace {
 using namespace ruvtest;
 
 TEST_F(SmallCardTest, ListsEveryCategoryInManifestOrder) {
-  const std::vector<std::string> expected = {"E20261215_101500", "R20261215_102000", "P20261215_103000",
-                                             "M20261215_104000", "E20261215_105000"};
+  const std::vector<std::string> expected = {"E20261215_101500", "R20261215_102000",
+                                             "P20261215_103000", "M20261215_104000",
+                                             "E20261215_105000"};
   const std::vector<int32_t> seconds = {4, 2, 4, 3, 1};
   for (uint8_t c = 0; c < 5; ++c) {
     EXPECT_EQ(Api().GetFileCnt(m_h, c), 1) << int(c);
@@ -48,18 +50,18 @@ TEST_F(SmallCardTest, FileInfoFieldsStandAtTheirOffsets) {
   const auto& b = r.bytes;
   auto u16 = [&](size_t o) { return ReadLittleEndian<uint16_t>(b.data() + o); };
   auto u32 = [&](size_t o) { return ReadLittleEndian<uint32_t>(b.data() + o); };
-  EXPECT_EQ(u32(40), 1000u);                         // startParam: 1000 + index
-  EXPECT_EQ(b[52], 15);                              // front fps
-  EXPECT_EQ(b[53], 10);                              // rear fps
-  EXPECT_EQ(u16(68), 60);                            // front frames: 4 s at 15 fps
-  EXPECT_EQ(u16(70), 40);                            // rear frames: 4 s at 10 fps
-  EXPECT_EQ(u32(100), m_front.size());               // front video bytes
-  EXPECT_EQ(u32(104), m_rear.size());                // rear video bytes
-  EXPECT_EQ(u16(164), 240);                          // front height
-  EXPECT_EQ(u16(166), 120);                          // rear height
-  EXPECT_EQ(u16(196), 320);                          // front width
-  EXPECT_EQ(u16(198), 160);                          // rear width
-  EXPECT_EQ(static_cast<int32_t>(u32(240)), -3);     // G-sensor
+  EXPECT_EQ(u32(40), 1000u);                      // startParam: 1000 + index
+  EXPECT_EQ(b[52], 15);                           // front fps
+  EXPECT_EQ(b[53], 10);                           // rear fps
+  EXPECT_EQ(u16(68), 60);                         // front frames: 4 s at 15 fps
+  EXPECT_EQ(u16(70), 40);                         // rear frames: 4 s at 10 fps
+  EXPECT_EQ(u32(100), m_front.size());            // front video bytes
+  EXPECT_EQ(u32(104), m_rear.size());             // rear video bytes
+  EXPECT_EQ(u16(164), 240);                       // front height
+  EXPECT_EQ(u16(166), 120);                       // rear height
+  EXPECT_EQ(u16(196), 320);                       // front width
+  EXPECT_EQ(u16(198), 160);                       // rear width
+  EXPECT_EQ(static_cast<int32_t>(u32(240)), -3);  // G-sensor
   EXPECT_EQ(InfoOf(m_h, 3, "M20261215_104000").startParam(), 1003u);
 }
 
@@ -76,7 +78,8 @@ TEST_F(SmallCardTest, UnknownNameLeavesTheRecordUntouched) {
     FileInfoRecord r;
     r.bytes.fill(0xAB);
     EXPECT_EQ(Api().GetFileInfo(m_h, 0, name.c_str(), r.data()), 0) << name;
-    EXPECT_TRUE(std::all_of(r.bytes.begin(), r.bytes.end(), [](uint8_t v) { return v == 0xAB; })) << name;
+    EXPECT_TRUE(std::all_of(r.bytes.begin(), r.bytes.end(), [](uint8_t v) { return v == 0xAB; }))
+        << name;
   }
   EXPECT_EQ(Api().GetFileInfo(m_h, 0, nullptr, FileInfoRecord().data()), 0);
 }
@@ -105,7 +108,8 @@ TEST_F(SmallCardTest, ListingRefusesNullBuffersAndEmptyCapacity) {
       {"no seconds", 1, names, first, sizes, nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Api().GetFileListTt(m_h, 0, c.capacity, c.names, c.first, c.sizes, c.seconds), 0) << c.what;
+    EXPECT_EQ(Api().GetFileListTt(m_h, 0, c.capacity, c.names, c.first, c.sizes, c.seconds), 0)
+        << c.what;
     EXPECT_EQ(names[0], 0x11) << c.what;
   }
   uint8_t f = 0;
@@ -118,10 +122,11 @@ TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
   TempDir dir;
   const std::string forty(40, 'R');
   const fs::path image = MakeCard(dir.Path(),
-                                  "recording 1 " + forty + "\n"
-                                  "recording 1 R2\n"
-                                  "recording 1 R\\x83e\\x83X\\x83g\n"  // CP932 bytes
-                                  "  size 4294967295\n  seconds -5\n  first 77\n");
+                                  "recording 1 " + forty +
+                                      "\n"
+                                      "recording 1 R2\n"
+                                      "recording 1 R\\x83e\\x83X\\x83g\n"  // CP932 bytes
+                                      "  size 4294967295\n  seconds -5\n  first 77\n");
   ScopedEnv card("RUVLIB_CARD", image.string());
   Handle h;
   ASSERT_EQ(Api().GetFileCnt(h, 1), 3);
@@ -130,15 +135,19 @@ TEST(RuvLibListing, FillsAtMostTheCapacityAndNamesUseAllFortyBytes) {
   std::vector<char> names(3 * 40, '\x7f');
   std::vector<uint32_t> first(3, 9), sizes(3, 9);
   std::vector<int32_t> seconds(3, 9);
-  EXPECT_EQ(Api().GetFileListTt(h, 1, 2, names.data(), first.data(), sizes.data(), seconds.data()), 2);
+  EXPECT_EQ(Api().GetFileListTt(h, 1, 2, names.data(), first.data(), sizes.data(), seconds.data()),
+            2);
   EXPECT_EQ(std::string(names.data(), 40), forty);  // no NUL after 40 bytes
   EXPECT_EQ(std::string(names.data() + 40, 3), std::string("R2\0", 3));
   EXPECT_TRUE(std::all_of(names.begin() + 80, names.end(), [](char c) { return c == '\x7f'; }));
   EXPECT_EQ(sizes[2], 9u);
   EXPECT_EQ(seconds[2], 9);
 
-  EXPECT_EQ(Api().GetFileListTt(h, 1, 100, names.data(), first.data(), sizes.data(), seconds.data()), 3);
-  EXPECT_EQ(std::string(names.data() + 80), "R\x83" "e\x83X\x83g");
+  EXPECT_EQ(
+      Api().GetFileListTt(h, 1, 100, names.data(), first.data(), sizes.data(), seconds.data()), 3);
+  EXPECT_EQ(std::string(names.data() + 80),
+            "R\x83"
+            "e\x83X\x83g");
   EXPECT_EQ(sizes[2], 4294967295u);
   EXPECT_EQ(seconds[2], -5);
   EXPECT_EQ(first[2], 77u);

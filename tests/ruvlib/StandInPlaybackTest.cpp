@@ -2,11 +2,12 @@
 // byte for byte, the frames' fields, the end of a recording and playbacks side by side.
 
 #include <algorithm>
+
+#include <gtest/gtest.h>
+
 #include <map>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/ruvlib/StandInSmallCard.h"
 #include "tests/ruvlib/StandInTestSupport.h"
@@ -42,7 +43,8 @@ TEST_F(SmallCardTest, FramesCarryFlagsSizesValuesInTimeOrder) {
     if (f.kind == ruv::kKindVideo) {
       EXPECT_EQ(f.flag, beginsWithSps ? 1 : 0) << "frame " << i;
       ASSERT_GE(f.payload.size(), 4u);
-      EXPECT_TRUE(f.payload[0] == 0 && f.payload[1] == 0) << "a video frame starts with its start code";
+      EXPECT_TRUE(f.payload[0] == 0 && f.payload[1] == 0)
+          << "a video frame starts with its start code";
     } else {
       EXPECT_EQ(f.flag, 0);
       EXPECT_LE(f.payload.size(), 4000u);

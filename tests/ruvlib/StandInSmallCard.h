@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "device/FileInfoRecord.h"
 #include "tests/ruvlib/StandInTestSupport.h"
@@ -32,8 +33,8 @@ inline std::vector<Listed> ListCategory(ruv::Handle h, uint8_t category) {
   std::vector<char> names(static_cast<size_t>(n) * 40);
   std::vector<uint32_t> first(n), sizes(n);
   std::vector<int32_t> seconds(n);
-  const int32_t filled = Api().GetFileListTt(h, category, n, names.data(), first.data(), sizes.data(),
-                                             seconds.data());
+  const int32_t filled =
+      Api().GetFileListTt(h, category, n, names.data(), first.data(), sizes.data(), seconds.data());
   for (int32_t i = 0; i < filled; ++i) {
     const char* name = names.data() + 40 * i;
     out.push_back({std::string(name, strnlen(name, 40)), first[i], sizes[i], seconds[i]});
@@ -54,7 +55,8 @@ class SmallCardTest : public ::testing::Test {
   static std::vector<uint8_t> Concatenate(const Playback& p, uint8_t channel, uint8_t kind) {
     std::vector<uint8_t> all;
     for (const Frame& f : p.frames) {
-      if (f.channel == channel && f.kind == kind) all.insert(all.end(), f.payload.begin(), f.payload.end());
+      if (f.channel == channel && f.kind == kind)
+        all.insert(all.end(), f.payload.begin(), f.payload.end());
     }
     return all;
   }

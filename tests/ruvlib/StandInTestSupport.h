@@ -3,13 +3,13 @@
 // dlopen, device handles and whole playbacks. Temporary folders, the environment and
 // mkcard runs come from tests/support.
 
-
 #include <cstdint>
 #include <filesystem>
-#include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "device/RuvApi.h"
 #include "platform/DynamicLibrary.h"
@@ -55,7 +55,8 @@ inline const RuvApi& Api() {
       return a;
     }
     auto get = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(FindLibrarySymbol(a.module, name));
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+          FindLibrarySymbol(a.module, name));
       if (!slot) ADD_FAILURE() << "missing entry point " << name;
     };
     get(a.Create, "RUV_Create");
@@ -106,7 +107,8 @@ struct Playback {
 };
 
 // Plays the recording with `startParam` to its end (at most `limit` calls).
-inline Playback PlayAll(ruv::Handle h, uint8_t category, uint32_t startParam, size_t limit = 1000000) {
+inline Playback PlayAll(ruv::Handle h, uint8_t category, uint32_t startParam,
+                        size_t limit = 1000000) {
   Playback p;
   FrameReader reader;
   Api().PBInit(h);

@@ -3,11 +3,12 @@
 
 #include <atomic>
 #include <cstring>
+
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "device/FileInfoRecord.h"
 #include "tests/ruvlib/StandInTestSupport.h"
@@ -20,9 +21,7 @@ const fs::path kTestData = KOLVEX_TESTDATA_DIR;
 
 class ThreadsTest : public ::testing::Test {
  protected:
-  ThreadsTest() {
-    fs::copy_file(kTestData / "small-card.img", m_image);
-  }
+  ThreadsTest() { fs::copy_file(kTestData / "small-card.img", m_image); }
 
   // The listing as the loading thread does it; false if anything is off.
   bool ListingIsConsistent(ruv::Handle h, bool cardMayBeGone) {
@@ -36,15 +35,17 @@ class ThreadsTest : public ::testing::Test {
     for (uint8_t c = 0; c < 5; ++c) {
       const int32_t n = Api().GetFileCnt(h, c);
       if (n != 1 && !(cardMayBeGone && n == 0)) return false;
-      const int32_t filled = Api().GetFileListTt(h, c, 1, names + 40 * c, first + c, sizes + c, seconds + c);
+      const int32_t filled =
+          Api().GetFileListTt(h, c, 1, names + 40 * c, first + c, sizes + c, seconds + c);
       if (filled == 1 && std::memcmp(names + 40 * c, kNames[c], 16) != 0) return false;
       if (filled != 1 && !(cardMayBeGone && filled == 0)) return false;
     }
     return true;
   }
 
-  static constexpr const char* kNames[5] = {"E20261215_101500", "R20261215_102000", "P20261215_103000",
-                                            "M20261215_104000", "E20261215_105000"};
+  static constexpr const char* kNames[5] = {"E20261215_101500", "R20261215_102000",
+                                            "P20261215_103000", "M20261215_104000",
+                                            "E20261215_105000"};
   TempDir m_dir;
   fs::path m_image = m_dir / "card.img";
   std::vector<uint8_t> m_front = ReadBytes(kTestData / "media/front.h264");
@@ -74,7 +75,8 @@ TEST_F(ThreadsTest, WatchListingDetailsAndPlaybackShareOneHandle) {
     while (!done) {
       for (uint8_t c = 0; c < 5; ++c) {
         FileInfoRecord r;
-        if (Api().GetFileInfo(h, c, kNames[c], r.data()) != 1 || r.startParam() != 1000u + c) ++infoFaults;
+        if (Api().GetFileInfo(h, c, kNames[c], r.data()) != 1 || r.startParam() != 1000u + c)
+          ++infoFaults;
       }
     }
   });
@@ -85,12 +87,14 @@ TEST_F(ThreadsTest, WatchListingDetailsAndPlaybackShareOneHandle) {
     EXPECT_EQ(p.result, ruv::kPlaybackEnd);
     std::vector<uint8_t> front;
     for (const Frame& f : p.frames) {
-      if (f.channel == 0 && f.kind == ruv::kKindVideo) front.insert(front.end(), f.payload.begin(), f.payload.end());
+      if (f.channel == 0 && f.kind == ruv::kKindVideo)
+        front.insert(front.end(), f.payload.begin(), f.payload.end());
     }
     EXPECT_EQ(front, m_front) << "round " << round;
   }
   // Let the others run at least a little even on a slow machine.
-  for (int i = 0; i < 2000 && watchCalls < 10; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && watchCalls < 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   done = true;
   watch.join();
   lister.join();
@@ -142,7 +146,8 @@ TEST_F(ThreadsTest, PullingAndInsertingTheCardWhileThreadsRun) {
   EXPECT_EQ(faults, 0);
   for (int32_t r : playResults) {
     // The end, a pulled card, or a start that found no card.
-    EXPECT_TRUE(r == ruv::kPlaybackEnd || r == ruv::kPlaybackCardLost || r == ruv::kPlaybackError) << r;
+    EXPECT_TRUE(r == ruv::kPlaybackEnd || r == ruv::kPlaybackCardLost || r == ruv::kPlaybackError)
+        << r;
   }
 }
 

@@ -15,7 +15,8 @@ ProcessResult RunMkcard(const fs::path& manifest, const fs::path& image) {
   return RunProcess({MkcardProgram().u8string(), manifest.u8string(), image.u8string()});
 }
 
-fs::path MakeCard(const fs::path& folder, const std::string& manifest, const std::string& imageName) {
+fs::path MakeCard(const fs::path& folder, const std::string& manifest,
+                  const std::string& imageName) {
   const fs::path manifestPath = folder / (imageName + ".manifest");
   const fs::path image = folder / imageName;
   WriteText(manifestPath, manifest);

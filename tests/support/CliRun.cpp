@@ -11,8 +11,8 @@ ProcessResult RunCliExport(const std::filesystem::path& card,
   std::vector<std::string> argv = {CliProgram().string(), "export"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   ProcessOptions options;
-  options.environment = {"RUVLIB_CARD=" + card.string(), "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=",
-                         "LANG=" + locale};
+  options.environment = {"RUVLIB_CARD=" + card.string(),
+                         "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=" + locale};
   return RunProcess(argv, options);
 }
 

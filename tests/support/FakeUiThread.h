@@ -67,4 +67,3 @@ class FakeUiThread {
   bool m_quit = false;
   std::thread m_thread;
 };
-

@@ -36,7 +36,8 @@ struct FrameReader : FrameOutputs {
   // The delivered payload: the first `size` bytes of the buffer, at most all of it.
   std::vector<uint8_t> Payload() const {
     if (size <= 0) return {};
-    return std::vector<uint8_t>(buffer.begin(), buffer.begin() + std::min<size_t>(size, buffer.size()));
+    return std::vector<uint8_t>(buffer.begin(),
+                                buffer.begin() + std::min<size_t>(size, buffer.size()));
   }
 
   std::vector<uint8_t> buffer;

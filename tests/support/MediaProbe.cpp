@@ -1,8 +1,9 @@
 #include "tests/support/MediaProbe.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "tests/support/Process.h"
@@ -41,10 +42,11 @@ std::vector<std::string> Blocks(const std::string& text, const std::string& name
 ProbedFile RunProbe(const fs::path& file, bool countPackets) {
   std::vector<std::string> argv = {"ffprobe", "-v", "error"};
   if (countPackets) argv.push_back("-count_packets");
-  argv.insert(argv.end(), {"-show_entries",
-                           "stream=codec_type,codec_name,width,height,sample_rate,channels,duration,nb_frames,"
-                           "nb_read_packets:format=duration",
-                           "-of", "default=noprint_wrappers=0", file.u8string()});
+  argv.insert(argv.end(),
+              {"-show_entries",
+               "stream=codec_type,codec_name,width,height,sample_rate,channels,duration,nb_frames,"
+               "nb_read_packets:format=duration",
+               "-of", "default=noprint_wrappers=0", file.u8string()});
   const ProcessResult r = RunProcess(argv);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   ProbedFile probed;
@@ -82,9 +84,9 @@ std::string DecodeErrors(const fs::path& file) {
 }
 
 long DecodedVideoFrames(const fs::path& file) {
-  const ProcessResult r =
-      RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                  "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", file.u8string()});
+  const ProcessResult r = RunProcess({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                      "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                                      "default=noprint_wrappers=1:nokey=1", file.u8string()});
   if (r.exitCode != 0) return -1;
   return std::atol(r.out.c_str());
 }
@@ -105,13 +107,15 @@ void ExpectPlayableAvi(const fs::path& file, const ExpectedAvi& expected) {
 
 void EncodeTestH264(const fs::path& out, const std::string& source, int fps) {
   const std::string recipe = std::string(KOLVEX_SOURCE_DIR) + "/scripts/lib/media.sh";
-  const ProcessResult r = RunProcess({"bash", "-c", ". \"$1\" && encode_h264 \"$2\" \"$3\" \"$4\" -threads 1",
-                                      "encode", recipe, out.u8string(), source, std::to_string(fps)});
+  const ProcessResult r =
+      RunProcess({"bash", "-c", ". \"$1\" && encode_h264 \"$2\" \"$3\" \"$4\" -threads 1", "encode",
+                  recipe, out.u8string(), source, std::to_string(fps)});
   ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
 }
 
 bool Near(const Rgb& a, const Rgb& b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 
 Rgb DecodedPicture::At(int x, int y) const {
@@ -121,9 +125,10 @@ Rgb DecodedPicture::At(int x, int y) const {
 }
 
 DecodedPicture DecodePicture(const fs::path& file, int index, int width, int height) {
-  const ProcessResult r = RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", file.u8string(), "-vf",
-                                      "select=eq(n\\," + std::to_string(index) + ")", "-vsync", "0",
-                                      "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  const ProcessResult r =
+      RunProcess({"ffmpeg", "-nostdin", "-v", "error", "-i", file.u8string(), "-vf",
+                  "select=eq(n\\," + std::to_string(index) + ")", "-vsync", "0", "-frames:v", "1",
+                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const size_t expected = static_cast<size_t>(width) * height * 3;
   EXPECT_EQ(r.out.size(), expected) << file << ": picture " << index;

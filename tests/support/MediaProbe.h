@@ -17,7 +17,7 @@ struct ProbedStream {
   int height = 0;
   int sampleRate = 0;
   int channels = 0;
-  long packets = -1;   // -1 when ffprobe did not count them
+  long packets = -1;    // -1 when ffprobe did not count them
   double duration = 0;  // from the index (ProbeFile only)
   long frames = 0;      // nb_frames from the index (ProbeFile only)
 };

@@ -9,7 +9,8 @@
 
 namespace testsupport {
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
+                                     const ProcessOptions& options) {
   if (argv.empty()) {
     m_startError = "no program to run";
     return;
@@ -22,9 +23,13 @@ BackgroundProcess::~BackgroundProcess() {
   if (m_child && !m_result && child::End(*m_child)) Wait();
 }
 
-std::string BackgroundProcess::Output() const { return child::ReadOutput(m_child.get(), m_capture / "out"); }
+std::string BackgroundProcess::Output() const {
+  return child::ReadOutput(m_child.get(), m_capture / "out");
+}
 
-std::string BackgroundProcess::Errors() const { return child::ReadOutput(m_child.get(), m_capture / "err"); }
+std::string BackgroundProcess::Errors() const {
+  return child::ReadOutput(m_child.get(), m_capture / "err");
+}
 
 void BackgroundProcess::Signal(int signal) {
   if (m_child && !m_result) child::Signal(*m_child, signal);

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TempDir.h"
@@ -45,7 +45,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 // still running when the object goes is ended and waited for.
 class BackgroundProcess {
  public:
-  explicit BackgroundProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+  explicit BackgroundProcess(const std::vector<std::string>& argv,
+                             const ProcessOptions& options = {});
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
@@ -65,7 +66,7 @@ class BackgroundProcess {
   struct Child;  // the system's handle of the program, posix/ or windows/Process.cpp
 
  private:
-  TempDir m_capture;  // the program's input, output and error files
+  TempDir m_capture;               // the program's input, output and error files
   std::shared_ptr<Child> m_child;  // null when it could not start
   std::string m_startError;
   std::optional<ProcessResult> m_result;  // once waited for

@@ -20,7 +20,7 @@ namespace testsupport {
 namespace {
 
 // Passed even to a child with a clean environment; Windows programs need SystemRoot.
-constexpr const char* kAlwaysPassed[] = {"PATH", "SYSTEMROOT", "WINDIR", "TEMP", "TMP",
+constexpr const char* kAlwaysPassed[] = {"PATH",        "SYSTEMROOT",   "WINDIR",  "TEMP", "TMP",
                                          "USERPROFILE", "LOCALAPPDATA", "APPDATA", "HOME"};
 
 std::string Upper(std::string s) {
@@ -62,7 +62,8 @@ std::wstring EnvironmentBlock(const ProcessOptions& options) {
 
 // One argument quoted as the C run-time's parser reads it back.
 std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+    return argument;
   std::wstring out = L"\"";
   size_t backslashes = 0;
   for (wchar_t c : argument) {
@@ -91,8 +92,8 @@ std::string WithoutCarriageReturns(std::string text) {
 // Under Wine: the Unix path of a Windows path (wine_get_unix_file_name), else empty.
 std::string UnixPathOf(const std::wstring& windowsPath) {
   using UnixName = char*(CDECL*)(const wchar_t*);
-  static const auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  static const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (unixName == nullptr) return {};
   char* name = unixName(windowsPath.c_str());
   if (name == nullptr) return {};
@@ -132,7 +133,8 @@ Program FindProgram(const std::string& program) {
 // A host program is given files by their Unix paths.
 std::wstring ArgumentFor(const Program& program, const std::string& argument) {
   const std::wstring wide = Utf8ToWide(argument);
-  const bool windowsPath = wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
+  const bool windowsPath =
+      wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
   if (!program.host) return wide;
   // A POSIX path joined on Windows ("/src/kolvex\\po\\ja.po") is the same file to the host.
   if (!wide.empty() && wide[0] == L'/') {
@@ -160,10 +162,10 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
 struct BackgroundProcess::Child {
   HANDLE process = nullptr;
   DWORD processId = 0;
-  bool host = false;            // a Linux program under the host's shell
-  bool sharesConsole = false;   // Ctrl+Break can reach its process group
-  std::filesystem::path status; // host programs: the file their status lands in
-  std::string program;          // for messages
+  bool host = false;             // a Linux program under the host's shell
+  bool sharesConsole = false;    // Ctrl+Break can reach its process group
+  std::filesystem::path status;  // host programs: the file their status lands in
+  std::string program;           // for messages
 
   ~Child() {
     if (process != nullptr) CloseHandle(process);
@@ -187,27 +189,35 @@ std::shared_ptr<Child> Started(const PROCESS_INFORMATION& process, const std::st
   return child;
 }
 
-std::shared_ptr<Child> StartHostProgram(const Program& program, const std::vector<std::string>& argv,
+std::shared_ptr<Child> StartHostProgram(const Program& program,
+                                        const std::vector<std::string>& argv,
                                         const ProcessOptions& options, const TempDir& capture,
                                         std::string& error) {
   auto unixPath = [](const std::filesystem::path& p) { return UnixPathOf(p.wstring()); };
   std::string script = "";
   if (!options.workingDirectory.empty()) script += "cd \"$1\" || exit 127; ";
-  script += "shift; \"$@\" <\"$IN\" >\"$OUT\" 2>\"$ERR\"; echo $? >\"$STATUS.part\"; mv \"$STATUS.part\" \"$STATUS\"";
+  script +=
+      "shift; \"$@\" <\"$IN\" >\"$OUT\" 2>\"$ERR\"; echo $? >\"$STATUS.part\"; mv \"$STATUS.part\" "
+      "\"$STATUS\"";
   ProcessOptions shell = options;
   shell.workingDirectory.clear();
   shell.environment.push_back("IN=" + unixPath(capture / "in"));
   shell.environment.push_back("OUT=" + unixPath(capture / "out"));
   shell.environment.push_back("ERR=" + unixPath(capture / "err"));
   shell.environment.push_back("STATUS=" + unixPath(capture / "status"));
-  std::vector<std::string> shellArgv = {"Z:\\bin\\sh", "-c", script, "sh",
-                                        options.workingDirectory.empty() ? "." : unixPath(options.workingDirectory),
-                                        UnixPathOf(program.path)};
+  std::vector<std::string> shellArgv = {
+      "Z:\\bin\\sh",
+      "-c",
+      script,
+      "sh",
+      options.workingDirectory.empty() ? "." : unixPath(options.workingDirectory),
+      UnixPathOf(program.path)};
   for (size_t i = 1; i < argv.size(); ++i) shellArgv.push_back(argv[i]);
 
   std::wstring commandLine = Quoted(L"Z:\\bin\\sh");
   const Program shellProgram{L"Z:\\bin\\sh", true};
-  for (size_t i = 1; i < shellArgv.size(); ++i) commandLine += L" " + Quoted(ArgumentFor(shellProgram, shellArgv[i]));
+  for (size_t i = 1; i < shellArgv.size(); ++i)
+    commandLine += L" " + Quoted(ArgumentFor(shellProgram, shellArgv[i]));
   std::wstring environment = EnvironmentBlock(shell);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -233,7 +243,8 @@ std::shared_ptr<Child> Start(const std::vector<std::string>& argv, const Process
     return StartHostProgram(program, argv, options, capture, error);
   }
   std::wstring commandLine = Quoted(program.path);
-  for (size_t i = 1; i < argv.size(); ++i) commandLine += L" " + Quoted(ArgumentFor(program, argv[i]));
+  for (size_t i = 1; i < argv.size(); ++i)
+    commandLine += L" " + Quoted(ArgumentFor(program, argv[i]));
   std::wstring environment = EnvironmentBlock(options);
 
   HANDLE in = InheritableFile(capture / "in", GENERIC_READ, OPEN_EXISTING);
@@ -250,10 +261,11 @@ std::shared_ptr<Child> Start(const std::vector<std::string>& argv, const Process
   // In a process group of its own, so that Ctrl+Break reaches it alone; it shares this
   // process's console where there is one, and is given none (no window) where not.
   const bool sharesConsole = GetConsoleWindow() != nullptr;
-  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | (sharesConsole ? 0 : CREATE_NO_WINDOW);
-  const BOOL started = CreateProcessW(program.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      flags, environment.data(), folder.empty() ? nullptr : folder.c_str(),
-                                      &startup, &process);
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP |
+                      (sharesConsole ? 0 : CREATE_NO_WINDOW);
+  const BOOL started = CreateProcessW(
+      program.path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+      folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   const DWORD startError = GetLastError();
   CloseHandle(in);
   CloseHandle(out);
@@ -287,7 +299,9 @@ bool Wait(Child& child, int& exitCode, std::string& error) {
 void Signal(Child& child, int signal) {
   if (child.host) return;
   const bool interrupt = signal == SIGINT || signal == SIGBREAK;
-  if (interrupt && child.sharesConsole && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.processId)) return;
+  if (interrupt && child.sharesConsole &&
+      GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.processId))
+    return;
   TerminateProcess(child.process, static_cast<UINT>(128 + signal));
 }
 
