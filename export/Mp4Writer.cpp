@@ -21,6 +21,8 @@ extern "C" {
 #include "common/H264.h"
 #include "export/AvError.h"
 #include "export/Mp4FileIo.h"
+#include "export/Mp4Index.h"
+#include "export/Mp4Muxer.h"
 #include "i18n/Translate.h"
 #include "platform/LocalTime.h"
 
@@ -28,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kAudioBitRate = 32000;  // ample for 8 kHz speech and road noise
 // PCM held while the header waits for the first access unit: one minute. More than
 // that is dropped rather than held without bound.
 constexpr size_t kMaxHeldSamples = 60 * CMp4Writer::kAudioSampleRate;
@@ -42,201 +43,7 @@ std::string Iso8601Utc(int64_t utcSeconds) {
   return text;
 }
 
-// The most bytes the index of a file can take, every table at its largest (a chunk per
-// sample, 64-bit chunk offsets, no two entries merged): per video frame its size, time,
-// composition offset, sync, dependency and chunk entries; per AAC frame the same but
-// the sync and dependency ones; and the boxes every file has, the parameter sets among
-// them.
-constexpr int64_t kIndexBytesPerVideoFrame = 48;
-constexpr int64_t kIndexBytesPerAudioFrame = 40;
-constexpr int64_t kIndexFixedBytes = 16 * 1024;
-constexpr int64_t kAacFrameSamples = 1024;
-constexpr int64_t kFreeBoxHeaderBytes = 8;
-// Room beyond this is not reserved (a card listing an absurd length); such a file gets
-// the second pass if it really is that long.
-constexpr int64_t kMaxIndexReserve = int64_t{32} << 20;
-
-int64_t IndexBound(int64_t videoFrames, int64_t audioFrames, size_t parameterSetBytes) {
-  return kIndexFixedBytes + static_cast<int64_t>(parameterSetBytes) +
-         videoFrames * kIndexBytesPerVideoFrame + audioFrames * kIndexBytesPerAudioFrame;
-}
-
-// The room reserved for the index of a file expected to hold `frameBound` frames at
-// `fps`, with its audio: the index bound for an eighth more frames and two seconds
-// over, and the header of the `free` box that fills what the index leaves. 0 when
-// nothing is known or the room would be beyond reason.
-int64_t IndexReserveFor(int64_t frameBound, int32_t fps, size_t parameterSetBytes) {
-  if (frameBound <= 0 || fps <= 0 || frameBound > kMaxIndexReserve) return 0;
-  const int64_t frames = frameBound + frameBound / 8 + 2 * int64_t{fps};
-  const int64_t audioFrames =
-      frames * CMp4Writer::kAudioSampleRate / (int64_t{fps} * kAacFrameSamples) + 8;
-  const int64_t reserve = IndexBound(frames, audioFrames, parameterSetBytes) + kFreeBoxHeaderBytes;
-  return reserve <= kMaxIndexReserve ? reserve : 0;
-}
-
-// Access units of a stream that reorders its pictures held until the next IDR picture,
-// at most this many: a stream that never starts again is shown in order group by group.
-constexpr size_t kMaxHeldFrames = 600;
-
-// An access unit held until its place in display order is known.
-struct HeldFrame {
-  std::vector<uint8_t> data;
-  int64_t frameIndex = 0;
-  bool keyFrame = false;
-  int64_t pictureOrder = 0;
-};
-
 }  // namespace
-
-// FFmpeg's side of the open file. Its steps return what went wrong, empty when they
-// went well.
-struct CMp4Writer::Muxer {
-  Mp4FileIo io;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* encoder = nullptr;
-  const AVCodec* aac = nullptr;
-  AVFrame* frame = nullptr;
-  AVPacket* packet = nullptr;
-  AVStream* videoStream = nullptr;
-  AVStream* audioStream = nullptr;
-  bool headerWritten = false;
-  // Samples waiting for a whole encoder frame, or for the header.
-  std::vector<float> pendingSamples;
-  size_t pendingStart = 0;
-  int64_t samplesEncoded = 0;
-  bool oddByteHeld = false;
-  uint8_t oddByte = 0;
-  // A stream that may show its pictures out of decode order: its access units wait
-  // for the group they belong to, and their picture order counts give the display order.
-  bool reorders = false;
-  h264::PictureOrder order;
-  std::vector<HeldFrame> held;
-  int64_t reorderDelay = -1;  // frame ticks from decode to display, fixed by the first group
-
-  explicit Muxer(VFileSystem& file) : io(file) {}
-
-  ~Muxer() {
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&encoder);
-    if (format != nullptr) {
-      format->pb = nullptr;
-      avformat_free_context(format);
-    }
-  }
-
-  size_t PendingCount() const { return pendingSamples.size() - pendingStart; }
-
-  // The MP4 container writing through the file, with a packet and a frame to fill.
-  std::string OpenContainer() {
-    const int status = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
-    if (status < 0 || format == nullptr) {
-      return Format(Translate("the MP4 muxer is not available: %s"), AvErrorText(status).c_str());
-    }
-    const bool attached = io.Attach(format);
-    packet = av_packet_alloc();
-    frame = av_frame_alloc();
-    if (!attached || packet == nullptr || frame == nullptr) return Translate("out of memory");
-    return std::string();
-  }
-
-  // The video stream, then the audio stream, and the AAC encoder for the latter.
-  std::string AddStreams() {
-    videoStream = avformat_new_stream(format, nullptr);
-    audioStream = avformat_new_stream(format, nullptr);
-    aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    encoder = aac != nullptr ? avcodec_alloc_context3(aac) : nullptr;
-    if (videoStream == nullptr || audioStream == nullptr || encoder == nullptr) {
-      return aac == nullptr ? Translate("the AAC encoder is not available")
-                            : Translate("out of memory");
-    }
-    return std::string();
-  }
-
-  // The H.264 track as given, described by the first unit's parameter sets.
-  std::string DescribeVideo(const Mp4VideoFormat& video,
-                            const std::vector<uint8_t>& parameterSets) {
-    AVCodecParameters* par = videoStream->codecpar;
-    par->codec_type = AVMEDIA_TYPE_VIDEO;
-    par->codec_id = AV_CODEC_ID_H264;
-    par->width = video.width;
-    par->height = video.height;
-    par->extradata =
-        static_cast<uint8_t*>(av_mallocz(parameterSets.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (par->extradata == nullptr) return Translate("out of memory");
-    std::memcpy(par->extradata, parameterSets.data(), parameterSets.size());
-    par->extradata_size = static_cast<int>(parameterSets.size());
-    videoStream->time_base = AVRational{1, video.framesPerSecond};
-    videoStream->avg_frame_rate = AVRational{video.framesPerSecond, 1};
-    return std::string();
-  }
-
-  // 8 kHz mono AAC.
-  std::string OpenAudioEncoder() {
-    AVCodecContext* enc = encoder;
-    enc->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    enc->sample_rate = kAudioSampleRate;
-    av_channel_layout_default(&enc->ch_layout, 1);
-    enc->bit_rate = kAudioBitRate;
-    enc->time_base = AVRational{1, kAudioSampleRate};
-    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
-      enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-    int status = avcodec_open2(enc, aac, nullptr);
-    if (status >= 0) status = avcodec_parameters_from_context(audioStream->codecpar, enc);
-    if (status < 0) {
-      return Format(Translate("cannot start the AAC encoder: %s"), AvErrorText(status).c_str());
-    }
-    audioStream->time_base = enc->time_base;
-    return std::string();
-  }
-
-  // The header, followed by `reserve` bytes of room for the index; without room, the
-  // moov atom is moved to the front when the file is finished.
-  std::string WriteHeader(int64_t reserve) {
-    AVDictionary* options = nullptr;
-    if (reserve > 0) {
-      av_dict_set_int(&options, "moov_size", reserve, 0);
-    } else {
-      av_dict_set(&options, "movflags", "+faststart", 0);
-    }
-    const int status = avformat_write_header(format, &options);
-    av_dict_free(&options);
-    if (status < 0) {
-      return Format(Translate("cannot write the MP4 header: %s"), AvErrorText(status).c_str());
-    }
-    headerWritten = true;
-    return std::string();
-  }
-
-  // The next `count` pending samples to the encoder as one frame.
-  std::string SendAudioFrame(size_t count) {
-    av_frame_unref(frame);
-    frame->format = encoder->sample_fmt;
-    frame->sample_rate = encoder->sample_rate;
-    frame->nb_samples = static_cast<int>(count);
-    int status = av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
-    if (status >= 0) status = av_frame_get_buffer(frame, 0);
-    if (status < 0) return Translate("out of memory");
-    std::memcpy(frame->data[0], pendingSamples.data() + pendingStart, count * sizeof(float));
-    frame->pts = samplesEncoded;
-    samplesEncoded += static_cast<int64_t>(count);
-    pendingStart += count;
-    status = avcodec_send_frame(encoder, frame);
-    if (status < 0) {
-      return Format(Translate("cannot encode the audio: %s"), AvErrorText(status).c_str());
-    }
-    return std::string();
-  }
-
-  // The samples used up leave the buffer now and then, so it never grows.
-  void DropEncodedSamples() {
-    if (pendingStart == 0 || pendingStart * 2 < pendingSamples.size()) return;
-    pendingSamples.erase(pendingSamples.begin(),
-                         pendingSamples.begin() + static_cast<std::ptrdiff_t>(pendingStart));
-    pendingStart = 0;
-  }
-};
 
 CMp4Writer::CMp4Writer(std::unique_ptr<VFileSystem> file)
     : m_file(file ? std::move(file) : std::make_unique<CFSNormal>()) {
@@ -283,12 +90,12 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
     Fail(Format(Translate("cannot create the file: %s"), m_file->FailureText().c_str()));
     return false;
   }
-  m_muxer = std::make_unique<Muxer>(*m_file);
+  m_muxer = std::make_unique<Mp4Muxer>(*m_file);
   return true;
 }
 
 bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
-  Muxer& m = *m_muxer;
+  Mp4Muxer& m = *m_muxer;
   const std::vector<uint8_t> parameterSets = h264::ParameterSets(firstUnit, size);
   std::string failure;
   if (parameterSets.empty()) {
@@ -384,7 +191,7 @@ bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, 
     Fail(Translate("a video frame out of order or of an impossible size"));
     return false;
   }
-  Muxer& m = *m_muxer;
+  Mp4Muxer& m = *m_muxer;
   if (!m.headerWritten) {
     if (!StartMuxer(data, size) || !EncodePendingAudio(false)) return false;
     m.reorders = h264::MayReorder(data, size);
@@ -411,7 +218,7 @@ bool CMp4Writer::SetPictureSize(int32_t width, int32_t height) {
 
 bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
   if (!m_muxer || m_failed) return false;
-  Muxer& m = *m_muxer;
+  Mp4Muxer& m = *m_muxer;
   auto sample = [](uint8_t low, uint8_t high) {
     return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)))) /
            32768.0f;
@@ -437,7 +244,7 @@ bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
 }
 
 bool CMp4Writer::DrainAudio() {
-  Muxer& m = *m_muxer;
+  Mp4Muxer& m = *m_muxer;
   for (;;) {
     av_packet_unref(m.packet);
     const int status = avcodec_receive_packet(m.encoder, m.packet);
@@ -454,7 +261,7 @@ bool CMp4Writer::DrainAudio() {
 }
 
 bool CMp4Writer::EncodePendingAudio(bool flush) {
-  Muxer& m = *m_muxer;
+  Mp4Muxer& m = *m_muxer;
   const size_t frameSize =
       static_cast<size_t>(m.encoder->frame_size > 0 ? m.encoder->frame_size : 1024);
   while (m.PendingCount() >= frameSize || (flush && m.PendingCount() > 0)) {
@@ -487,7 +294,7 @@ bool CMp4Writer::PrepareIndex() {
   if (needed <= m_indexReserve) return true;
   // The index may not fit its room. The room, right after the ftyp box, becomes a free
   // box, and FFmpeg moves it and the media data back to put the index in front of them.
-  Muxer& m = *m_muxer;
+  Mp4Muxer& m = *m_muxer;
   m.io.Flush();
   uint8_t ftyp[8] = {};
   bool done = m.io.ReadAt(0, ftyp, sizeof ftyp) && std::memcmp(ftyp + 4, "ftyp", 4) == 0;

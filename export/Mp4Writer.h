@@ -33,6 +33,8 @@ struct Mp4VideoFormat {
   int64_t frameBound = 0;
 };
 
+struct Mp4Muxer;
+
 class CMp4Writer {
  public:
   static constexpr int32_t kAudioSampleRate = 8000;
@@ -101,8 +103,6 @@ class CMp4Writer {
   bool IndexMoved() const { return m_indexMoved; }
 
  private:
-  struct Muxer;  // FFmpeg's side: contexts, encoder, pending samples
-
   bool StartMuxer(const uint8_t* firstUnit, size_t size);
   bool EncodePendingAudio(bool flush);
   bool DrainAudio();  // the encoder's packets into the file
@@ -114,7 +114,7 @@ class CMp4Writer {
   void Abandon();
 
   std::unique_ptr<VFileSystem> m_file;
-  std::unique_ptr<Muxer> m_muxer;
+  std::unique_ptr<Mp4Muxer> m_muxer;  // FFmpeg's side: contexts, encoder, pending samples
   Mp4VideoFormat m_video;
   bool m_failed = false;
   std::string m_failureText;
