@@ -18,7 +18,6 @@
 #include "export/ExportSinks.h"
 
 class CRuvLib;
-class ExportJob;
 struct RecordingListing;
 struct RecordingRow;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/CivilCalendar.h"
 #include "platform/LocalTime.h"
 
 namespace {
@@ -11,29 +12,6 @@ bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days since 1970-01-01 of a Gregorian date, and back (H. Hinnant's civil calendar).
-int64_t DaysFromCivil(int year, int month, int day) {
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-void CivilFromDays(int64_t days, RecorderTime& time) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  time.day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  time.month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  time.year = static_cast<int>(yearOfEra + era * 400 + (time.month <= 2 ? 1 : 0));
 }
 
 }  // namespace
@@ -47,8 +25,11 @@ RecorderTime AddSeconds(const RecorderTime& time, int64_t seconds) {
   const int64_t secondOfDay = time.hour * 3600 + time.minute * 60 + time.second + seconds;
   const int64_t days = DaysFromCivil(time.year, time.month, time.day) + secondOfDay / 86400;
   const int64_t rest = secondOfDay % 86400;
+  const CivilDate date = CivilFromDays(days);
   RecorderTime moved;
-  CivilFromDays(days, moved);
+  moved.year = static_cast<int>(date.year);
+  moved.month = date.month;
+  moved.day = date.day;
   moved.hour = static_cast<int>(rest / 3600);
   moved.minute = static_cast<int>(rest / 60 % 60);
   moved.second = static_cast<int>(rest % 60);

@@ -2,17 +2,9 @@
 
 #include <chrono>
 
-namespace {
+#include "common/CivilCalendar.h"
 
-// Days since 1970-01-01 of a Gregorian date (H. Hinnant's civil calendar).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
+namespace {
 
 // The local fields read as if they were UTC.
 int64_t SecondsAsIfUtc(const LocalTime& t) {
