@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace h264 {
 
 // The NAL unit types the tools look at (the low five bits of the NAL header byte).
@@ -39,10 +43,26 @@ inline bool BeginsWithFourByteStartCode(const uint8_t* data, size_t size) {
 }
 
 // The position of the next three-byte start code 00 00 01 at or after `from`, or `size`.
-// The zero bytes are found with memchr: a frame of a high-rate stream is megabytes of
-// slice data with few zeros in it.
+// A frame of a high-rate stream is megabytes of slice data, a zero byte in every few
+// hundred: sixteen positions are tested at once where the processor has SSE2 (every
+// x86-64 one, and the win32 build asks for it), and the zero bytes are found with
+// memchr elsewhere and for the last few bytes.
 inline size_t FindStartCode(const uint8_t* data, size_t size, size_t from) {
   size_t i = from;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  for (; i + 18 <= size; i += 16) {
+    const auto* at = reinterpret_cast<const __m128i*>(data + i);
+    const __m128i first = _mm_cmpeq_epi8(_mm_loadu_si128(at), zero);
+    const __m128i second =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1)), zero);
+    const __m128i third =
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 2)), one);
+    const int found = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(first, second), third));
+    if (found != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
   while (i + 3 <= size) {
     const void* zero = std::memchr(data + i, 0, size - 2 - i);
     if (zero == nullptr) return size;
@@ -90,13 +110,15 @@ inline std::vector<NalUnit> SplitNalUnits(const uint8_t* data, size_t size) {
   return units;
 }
 
-// True when the access unit holds a slice of an IDR picture. Called for every frame
-// of an MP4 export: it walks the start codes without gathering the units.
+// True when the access unit's picture is an IDR picture. The slices of one picture are
+// all IDR slices or none, so its first slice decides: called for every frame of an MP4
+// export, the walk stops there instead of reading megabytes of slice data.
 inline bool ContainsIdrPicture(const uint8_t* data, size_t size) {
   for (size_t at = FindStartCode(data, size, 0); at < size;) {
     const size_t begin = at + 3;
-    // An IDR header byte is never zero, so the unit is not empty.
-    if (begin < size && NalTypeOf(data[begin]) == kNalIdrSlice) return true;
+    if (begin < size && IsSlice(NalTypeOf(data[begin]))) {
+      return NalTypeOf(data[begin]) == kNalIdrSlice;
+    }
     at = FindStartCode(data, size, begin);
   }
   return false;
@@ -193,6 +215,10 @@ struct SequenceParameterSet {
   int profileIdc = 0;
   int levelIdc = 0;
   bool separateColourPlanes = false;
+  // What profiles without these fields imply: 4:2:0, eight bits.
+  int chromaFormatIdc = 1;
+  int bitDepthLuma = 8;
+  int bitDepthChroma = 8;
   int log2MaxFrameNum = 4;
   int pocType = 0;  // 0: counted in each slice header; 2: decode order; 1: by cycles
   int log2MaxPocLsb = 4;
@@ -232,9 +258,14 @@ inline bool ParseSps(const uint8_t* nal, size_t size, SequenceParameterSet& sps)
   sps.id = bits.Ue();
   if (HasChromaFormat(sps.profileIdc)) {
     const uint32_t chromaFormat = bits.Ue();
+    if (chromaFormat > 3) return false;
     if (chromaFormat == 3) sps.separateColourPlanes = bits.Bit() != 0;
-    bits.Ue();              // luma bit depth
-    bits.Ue();              // chroma bit depth
+    const uint32_t lumaDepthOver8 = bits.Ue();
+    const uint32_t chromaDepthOver8 = bits.Ue();
+    if (lumaDepthOver8 > 6 || chromaDepthOver8 > 6) return false;
+    sps.chromaFormatIdc = static_cast<int>(chromaFormat);
+    sps.bitDepthLuma = 8 + static_cast<int>(lumaDepthOver8);
+    sps.bitDepthChroma = 8 + static_cast<int>(chromaDepthOver8);
     bits.Bit();             // transform bypass
     if (bits.Bit() != 0) {  // scaling matrices
       const int lists = chromaFormat == 3 ? 12 : 8;

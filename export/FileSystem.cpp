@@ -21,6 +21,7 @@ bool CFSNormal::Open(const std::filesystem::path& path, const char* mode) {
   const bool writeOnly = std::strcmp(mode, "wb") == 0;
   if (!writeOnly && std::strcmp(mode, "w+b") != 0) return false;
   m_failureText.clear();
+  m_unsentBytes = 0;
   fp = writeOnly ? CreateNewFile(path, m_failureText) : CreateNewFileForUpdate(path, m_failureText);
   if (fp == nullptr) return false;
   // A failed allocation only costs speed: stdio keeps its own small buffer.
@@ -35,6 +36,11 @@ int64_t CFSNormal::Write(const void* data, int64_t count) {
   errno = 0;
   const size_t written = std::fwrite(data, 1, static_cast<size_t>(count), fp);
   if (written != static_cast<size_t>(count)) m_failureText = LastFileErrorText();
+  m_unsentBytes += static_cast<int64_t>(written);
+  if (m_syncOnClose && m_unsentBytes >= kWriteBehindBytes) {
+    StartWritingToDisk(fp);
+    m_unsentBytes = 0;
+  }
   return static_cast<int64_t>(written);
 }
 

@@ -52,9 +52,12 @@ class CFSNormal : public VFileSystem {
 
  private:
   static constexpr size_t kBufferBytes = 1 << 20;  // fewer system calls for small chunks
+  // A file that is to be synced starts on its way to the disk every so many bytes.
+  static constexpr int64_t kWriteBehindBytes = int64_t{16} << 20;
 
   FILE* fp = nullptr;
   char* m_buffer = nullptr;  // stdio buffer of the open stream, freed after fclose
   bool m_syncOnClose;
+  int64_t m_unsentBytes = 0;  // written since the file last started on its way
   std::string m_failureText;  // of the last failed call
 };

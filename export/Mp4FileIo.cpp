@@ -75,7 +75,14 @@ AVIOContext* OpenIo(Cursor& cursor, bool forWrite) {
   AVIOContext* io = avio_alloc_context(buffer, kIoBufferBytes, forWrite ? 1 : 0, &cursor,
                                        forWrite ? nullptr : ReadFromFile,
                                        forWrite ? WriteToFile : nullptr, SeekInFile);
-  if (io == nullptr) av_free(buffer);
+  if (io == nullptr) {
+    av_free(buffer);
+    return nullptr;
+  }
+  // The frames go to the file straight from the packet rather than through this
+  // buffer first: one copy fewer of every byte of video. The header's small fields
+  // are still gathered in the buffer.
+  if (forWrite) io->direct = 1;
   return io;
 }
 

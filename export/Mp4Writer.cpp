@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +21,7 @@ extern "C" {
 
 #include "common/H264.h"
 #include "export/AvError.h"
+#include "export/AvcSample.h"
 #include "export/Mp4FileIo.h"
 #include "export/Mp4Index.h"
 #include "export/Mp4Muxer.h"
@@ -97,9 +99,12 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
 bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
   Mp4Muxer& m = *m_muxer;
   const std::vector<uint8_t> parameterSets = h264::ParameterSets(firstUnit, size);
+  const std::vector<uint8_t> record = AvcConfigurationRecord(parameterSets);
   std::string failure;
   if (parameterSets.empty()) {
     failure = Translate("the first video frame holds no sequence and picture parameter sets");
+  } else if (record.empty()) {
+    failure = Translate("the first video frame's sequence parameter set cannot be read");
   }
   if (failure.empty()) failure = m.OpenContainer();
   // The mov muxer writes this tag into mvhd, tkhd and mdhd (as seconds since 1904).
@@ -110,12 +115,11 @@ bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
     }
   }
   if (failure.empty()) failure = m.AddStreams();
-  if (failure.empty()) failure = m.DescribeVideo(m_video, parameterSets);
+  if (failure.empty()) failure = m.DescribeVideo(m_video, record);
   if (failure.empty()) failure = m.OpenAudioEncoder();
   if (failure.empty()) {
-    m_indexReserve =
-        IndexReserveFor(m_video.frameBound, m_video.framesPerSecond, parameterSets.size());
-    m_parameterSetBytes = parameterSets.size();
+    m_indexReserve = IndexReserveFor(m_video.frameBound, m_video.framesPerSecond, record.size());
+    m_parameterSetBytes = record.size();
     failure = m.WriteHeader(m_indexReserve);
   }
   if (failure.empty()) return true;
@@ -136,9 +140,13 @@ bool CMp4Writer::WritePacket(void* p) {
 
 bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts,
                             bool keyFrame) {
+  // The audio that ends a second or more before this frame is decoded goes in front of
+  // it: the encoder thread may fall up to that second behind before the writer waits.
+  const int64_t decodedAt = dts * kAudioSampleRate / m_video.framesPerSecond;
+  if (!WriteAudioThrough(decodedAt - kAudioSampleRate)) return false;
   AVPacket* packet = m_muxer->packet;
   av_packet_unref(packet);
-  // The muxer copies the units into the file's own form; the payload is not copied here.
+  // Already in the file's form, so the muxer writes it as it stands.
   packet->data = const_cast<uint8_t*>(data);
   packet->size = static_cast<int>(size);
   packet->stream_index = m_muxer->videoStream->index;
@@ -193,16 +201,22 @@ bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, 
   }
   Mp4Muxer& m = *m_muxer;
   if (!m.headerWritten) {
-    if (!StartMuxer(data, size) || !EncodePendingAudio(false)) return false;
+    if (!StartMuxer(data, size)) return false;
+    FeedHeldAudio();
     m.reorders = h264::MayReorder(data, size);
   }
   if (m.reorders) {
     const h264::PictureOrder::Picture picture = m.order.Read(data, size);
     if ((picture.idr || m.held.size() >= kMaxHeldFrames) && !WriteHeldFrames()) return false;
-    m.held.push_back(
-        HeldFrame{std::vector<uint8_t>(data, data + size), frameIndex, keyFrame, picture.count});
-  } else if (!WriteVideo(data, size, frameIndex, frameIndex, keyFrame)) {
-    return false;
+    HeldFrame frame{{}, frameIndex, keyFrame, picture.count};
+    AppendLengthPrefixed(data, size, frame.data);
+    m.held.push_back(std::move(frame));
+  } else {
+    m.sample.clear();
+    AppendLengthPrefixed(data, size, m.sample);
+    if (!WriteVideo(m.sample.data(), m.sample.size(), frameIndex, frameIndex, keyFrame)) {
+      return false;
+    }
   }
   m_lastFrameIndex = frameIndex;
   ++m_videoFrames;
@@ -240,48 +254,39 @@ bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
     }
     return true;
   }
-  return EncodePendingAudio(false);
-}
-
-bool CMp4Writer::DrainAudio() {
-  Mp4Muxer& m = *m_muxer;
-  for (;;) {
-    av_packet_unref(m.packet);
-    const int status = avcodec_receive_packet(m.encoder, m.packet);
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return true;
-    if (status < 0) {
-      Fail(Format(Translate("cannot encode the audio: %s"), AvErrorText(status).c_str()));
-      return false;
-    }
-    m.packet->stream_index = m.audioStream->index;
-    av_packet_rescale_ts(m.packet, m.encoder->time_base, m.audioStream->time_base);
-    if (!WritePacket(m.packet)) return false;
-    ++m_audioPackets;
-  }
-}
-
-bool CMp4Writer::EncodePendingAudio(bool flush) {
-  Mp4Muxer& m = *m_muxer;
-  const size_t frameSize =
-      static_cast<size_t>(m.encoder->frame_size > 0 ? m.encoder->frame_size : 1024);
-  while (m.PendingCount() >= frameSize || (flush && m.PendingCount() > 0)) {
-    const std::string failure = m.SendAudioFrame(std::min(frameSize, m.PendingCount()));
-    if (!failure.empty()) {
-      Fail(failure);
-      return false;
-    }
-    if (!DrainAudio()) return false;
-  }
-  m.DropEncodedSamples();
-  if (flush) {
-    const int status = avcodec_send_frame(m.encoder, nullptr);
-    if (status < 0 && status != AVERROR_EOF) {
-      Fail(Format(Translate("cannot encode the audio: %s"), AvErrorText(status).c_str()));
-      return false;
-    }
-    return DrainAudio();
-  }
+  FeedHeldAudio();
   return true;
+}
+
+void CMp4Writer::FeedHeldAudio() {
+  Mp4Muxer& m = *m_muxer;
+  m.audio.Push(m.pendingSamples.data() + m.pendingStart, m.PendingCount());
+  m.pendingSamples.clear();
+  m.pendingStart = 0;
+}
+
+bool CMp4Writer::WriteAudioThrough(int64_t sampleTime) {
+  Mp4Muxer& m = *m_muxer;
+  std::vector<AVPacket*> packets;
+  const std::string failure = m.audio.TakeThrough(sampleTime, packets);
+  bool written = failure.empty();
+  if (!written) Fail(failure);
+  for (AVPacket*& packet : packets) {
+    if (written) {
+      packet->stream_index = m.audioStream->index;
+      av_packet_rescale_ts(packet, m.audio.TimeBase(), m.audioStream->time_base);
+      written = WritePacket(packet);
+      if (written) ++m_audioPackets;
+    }
+    av_packet_free(&packet);
+  }
+  return written;
+}
+
+bool CMp4Writer::FinishAudio() {
+  FeedHeldAudio();
+  m_muxer->audio.Finish();
+  return WriteAudioThrough(std::numeric_limits<int64_t>::max());
 }
 
 bool CMp4Writer::PrepareIndex() {
@@ -328,7 +333,7 @@ bool CMp4Writer::Close() {
   if (m_muxer && !m_failed) {
     if (!m_muxer->headerWritten) {
       Fail(Translate("no video frame reached the file"));
-    } else if (WriteHeldFrames() && EncodePendingAudio(true) && PrepareIndex()) {
+    } else if (WriteHeldFrames() && FinishAudio() && PrepareIndex()) {
       const int status = av_write_trailer(m_muxer->format);
       m_muxer->io.Flush();
       const int ioError = m_muxer->io.Error();

@@ -104,8 +104,10 @@ class CMp4Writer {
 
  private:
   bool StartMuxer(const uint8_t* firstUnit, size_t size);
-  bool EncodePendingAudio(bool flush);
-  bool DrainAudio();  // the encoder's packets into the file
+  void FeedHeldAudio();  // the samples held so far to the encoder
+  // The encoder's packets that end at or before `sampleTime` into the file.
+  bool WriteAudioThrough(int64_t sampleTime);
+  bool FinishAudio();  // the last samples and every packet still to come
   bool WritePacket(void* packet);
   bool WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts, bool keyFrame);
   bool WriteHeldFrames();

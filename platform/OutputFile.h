@@ -29,6 +29,14 @@ bool SeekFile(std::FILE* file, uint64_t offset);
 // Forces what was written to `file` (already flushed from stdio) onto the disk.
 bool SyncToDisk(std::FILE* file);
 
+// Asks the system to start writing to the disk what `file` has handed it so far, and
+// returns without waiting for it. A long export then reaches the disk while it is
+// still being read from the card, instead of all in SyncToDisk at the end: Linux
+// otherwise holds a tenth of the memory in dirty pages before it writes any. Windows'
+// cache manager writes behind on its own, so there it does nothing. Only speed depends
+// on it; SyncToDisk still decides whether the file is on the disk.
+void StartWritingToDisk(std::FILE* file);
+
 // Renames `from` over `to` in one step, replacing a file there, and makes the rename
 // itself durable where the system allows. False with `error` on failure.
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -42,6 +42,15 @@ bool SeekFile(std::FILE* file, uint64_t offset) {
 
 bool SyncToDisk(std::FILE* file) { return ::fdatasync(::fileno(file)) == 0; }
 
+void StartWritingToDisk(std::FILE* file) {
+#ifdef __linux__
+  // Offset and length 0: the whole file. Pages already on their way are skipped.
+  ::sync_file_range(::fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+#endif
+}
+
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::string& error) {
   if (std::rename(from.c_str(), to.c_str()) != 0) {

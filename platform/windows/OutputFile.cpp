@@ -78,6 +78,8 @@ bool SyncToDisk(std::FILE* file) {
   return handle != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0;
 }
 
+void StartWritingToDisk(std::FILE*) {}
+
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::string& error) {
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

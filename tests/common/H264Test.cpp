@@ -81,6 +81,38 @@ TEST(H264NalUnits, StreamsWithoutStartCodesHoldNone) {
   }
 }
 
+// The scan tests sixteen positions at a time; a start code at any place of a block, one
+// that straddles two, and one in the last bytes are found as a plain scan finds them.
+TEST(H264NalUnits, StartCodeFoundAtEveryPlaceOfABlock) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  auto plainScan = [](const Bytes& b, size_t from) {
+    for (size_t i = from; i + 3 <= b.size(); ++i) {
+      if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) return i;
+    }
+    return b.size();
+  };
+  for (size_t size : {3u, 17u, 18u, 19u, 40u, 67u}) {
+    for (size_t at = 0; at + 3 <= size; ++at) {
+      Bytes b(size);
+      for (uint8_t& byte : b) byte = static_cast<uint8_t>(next() | 2);  // never 0 or 1
+      // Zeros and ones around the code, which must not be taken for one.
+      if (at >= 2) b[at - 2] = 0;
+      if (at + 4 < size) b[at + 4] = 1;
+      b[at] = 0;
+      b[at + 1] = 0;
+      b[at + 2] = 1;
+      for (size_t from : {size_t{0}, at, at + 1}) {
+        EXPECT_EQ(h264::FindStartCode(b.data(), b.size(), from), plainScan(b, from))
+            << "size " << size << ", code at " << at << ", from " << from;
+      }
+    }
+  }
+}
+
 TEST(H264NalUnits, IdrPictureOnlyInAnIdrSlice) {
   struct Case {
     const char* what;
@@ -95,6 +127,9 @@ TEST(H264NalUnits, IdrPictureOnlyInAnIdrSlice) {
       {"parameter sets alone", Bytes{0, 0, 0, 1, kSps, 0x42, 0, 0, 0, 1, kPps, 0xCE}, false},
       {"type 5 not after a start code", Bytes{0, 0, 0, 1, kSlice, 0x65, 0x65}, false},
       {"a start code that ends the unit", Bytes{0, 0, 0, 1, kSlice, 0x9A, 0, 0, 1}, false},
+      {"the picture's first slice decides",
+       Bytes{0, 0, 0, 1, kSps, 0x42, 0, 0, 1, kIdr, 0x88, 0, 0, 1, kIdr, 0x89}, true},
+      {"an SEI in front of the slices", Bytes{0, 0, 0, 1, 0x06, 5, 0, 0, 1, kSlice, 0x9A}, false},
       {"empty", Bytes{}, false},
   };
   for (const Case& c : cases) {

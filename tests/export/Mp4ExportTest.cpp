@@ -184,11 +184,14 @@ TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
       sps +                                                                   // no frame rate
       "recording 0 E0003\n  fps 15 10\n  picture 0 0 160 120\n  " + sps +     // no picture size
       "recording 0 E0004\n  fps 15 10\n  picture 320 240 160 120\n  end 0\n"  // never ends
-      "  frame ch=0 kind=1 flag=1 data=0000000167640028AC0000000168EE3C80\n"
+      "  frame ch=0 kind=1 flag=1 data=0000000167420028AC0000000168EE3C80\n"
       "recording 0 E/../E0005\n  fps 15 10\n  picture 320 240 160 120\n  " +
-      sps);
-  const ExportReport report = ExportMp4(Listed({"E0001", "E0002", "E0003", "E0004", "E/../E0005"}));
-  ASSERT_EQ(report.recordings.size(), 5u);
+      sps +
+      "recording 0 E0006\n  fps 15 10\n  picture 320 240 160 120\n"  // a High SPS cut short
+      "  frame ch=0 kind=1 flag=1 data=0000000167640028AC0000000168EE3C80\n");
+  const ExportReport report =
+      ExportMp4(Listed({"E0001", "E0002", "E0003", "E0004", "E/../E0005", "E0006"}));
+  ASSERT_EQ(report.recordings.size(), 6u);
   const std::pair<RecordingOutcome, const char*> expected[] = {
       {RecordingOutcome::Failed,
        "E0001_F.mp4: the first video frame holds no sequence and picture parameter sets"},
@@ -198,8 +201,10 @@ TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
        "E0003_F.mp4: the card gives no usable picture format (0x0 at 15 frames"},
       {RecordingOutcome::Failed, "delivered nothing usable in 100000 calls"},
       {RecordingOutcome::RefusedName, "path separator"},
+      {RecordingOutcome::Failed,
+       "E0006_F.mp4: the first video frame's sequence parameter set cannot be read"},
   };
-  for (size_t i = 0; i < 5; ++i) {
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(report.recordings[i].outcome, expected[i].first) << report.recordings[i].name;
     EXPECT_THAT(report.recordings[i].detail, HasSubstr(expected[i].second));
   }
