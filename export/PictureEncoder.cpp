@@ -35,6 +35,11 @@ SEncParamExt Parameters(ISVCEncoder& encoder, int width, int height, int framesP
   params.bEnableFrameSkip = false;  // one output picture per front picture, always
   params.uiIntraPeriod = static_cast<unsigned>(framesPerSecond);  // a key frame each second
   params.eSpsPpsIdStrategy = CONSTANT_ID;  // the same SPS and PPS all through, as MP4 wants
+  // Both are made for a still camera in a meeting room: a background that does not move
+  // and a scene that cuts. A recorder's scene moves all the time and never cuts; without
+  // them the encoder, the slowest part of the combined export, takes a tenth less time.
+  params.bEnableBackgroundDetection = false;
+  params.bEnableSceneChangeDetect = false;
   // OpenH264's own threads work on slices: more CPU, and pictures that change with the
   // number of threads. The combiner runs the encoder beside the decoding instead.
   params.iMultipleThreadIdc = 1;
