@@ -41,7 +41,7 @@ SEncParamExt Parameters(ISVCEncoder& encoder, int width, int height, int framesP
   params.bEnableBackgroundDetection = false;
   params.bEnableSceneChangeDetect = false;
   // OpenH264's own threads work on slices: more CPU, and pictures that change with the
-  // number of threads. The combiner runs the encoder beside the decoding instead.
+  // number of threads. PictureEncodeQueue runs whole encoders side by side instead.
   params.iMultipleThreadIdc = 1;
   params.iSpatialLayerNum = 1;
   params.iTemporalLayerNum = 1;
@@ -68,23 +68,38 @@ void PictureEncoder::Destroy() {
 }
 
 std::string PictureEncoder::Start(int width, int height, int framesPerSecond) {
+  if (m_encoder != nullptr) return Translate("the H.264 encoder cannot be created");
   if (WelsCreateSVCEncoder(&m_encoder) != 0 || m_encoder == nullptr) {
     m_encoder = nullptr;
     return Translate("the H.264 encoder cannot be created");
   }
   int quiet = WELS_LOG_QUIET;
   m_encoder->SetOption(ENCODER_OPTION_TRACE_LEVEL, &quiet);
-  const SEncParamExt params = Parameters(*m_encoder, width, height, framesPerSecond);
+  m_width = width;
+  m_height = height;
+  m_framesPerSecond = framesPerSecond;
+  const std::string failure = Initialize();
+  if (!failure.empty()) Destroy();
+  return failure;
+}
+
+std::string PictureEncoder::Initialize() {
+  const SEncParamExt params = Parameters(*m_encoder, m_width, m_height, m_framesPerSecond);
   const int result = m_encoder->InitializeExt(&params);
   if (result != cmResultSuccess) {
-    Destroy();
-    return Format(Translate("the H.264 encoder refuses a %dx%d picture (error %d)"), width, height,
-                  result);
+    return Format(Translate("the H.264 encoder refuses a %dx%d picture (error %d)"), m_width,
+                  m_height, result);
   }
   int format = videoFormatI420;
   m_encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
-  m_framesPerSecond = framesPerSecond;
+  m_fresh = true;
   return "";
+}
+
+std::string PictureEncoder::Restart() {
+  if (m_encoder == nullptr) return Translate("the H.264 encoder cannot be created");
+  m_encoder->Uninitialize();
+  return Initialize();
 }
 
 std::string PictureEncoder::Encode(I420Picture& picture, int64_t index,
@@ -100,6 +115,7 @@ std::string PictureEncoder::Encode(I420Picture& picture, int64_t index,
   }
   source.uiTimeStamp = index * 1000 / m_framesPerSecond;
   SFrameBSInfo info{};
+  m_fresh = false;
   const int result = m_encoder->EncodeFrame(&source, &info);
   if (result != cmResultSuccess) {
     return Format(Translate("the H.264 encoder failed on picture %lld (error %d)"),
@@ -123,33 +139,72 @@ std::string PictureEncoder::Encode(I420Picture& picture, int64_t index,
   return "";
 }
 
+PictureEncodeQueue::PictureEncodeQueue(int lanes) {
+  for (int i = 0; i < lanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
+}
+
 PictureEncodeQueue::~PictureEncodeQueue() {
-  if (!m_thread.joinable()) return;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
   }
   m_changed.notify_all();
-  m_thread.join();
+  for (const std::unique_ptr<Lane>& lane : m_lanes) {
+    if (lane->thread.joinable()) lane->thread.join();
+  }
 }
 
 std::string PictureEncodeQueue::Start(int width, int height, int framesPerSecond) {
-  const std::string failure = m_encoder.Start(width, height, framesPerSecond);
-  if (failure.empty() && m_ownThread) m_thread = std::thread([this] { Run(); });
-  return failure;
+  m_groupSize = std::max(framesPerSecond, 1);
+  if (m_lanes.empty()) return m_callerEncoder.Start(width, height, framesPerSecond);
+  for (const std::unique_ptr<Lane>& lane : m_lanes) {
+    const std::string failure = lane->encoder.Start(width, height, framesPerSecond);
+    if (!failure.empty()) return failure;
+  }
+  for (const std::unique_ptr<Lane>& lane : m_lanes) {
+    Lane* own = lane.get();
+    lane->thread = std::thread([this, own] { Run(*own); });
+  }
+  return "";
+}
+
+// While one lane encodes its group, each other lane may gather a whole group.
+size_t PictureEncodeQueue::Capacity() const {
+  return static_cast<size_t>(m_groupSize) * (m_lanes.size() - 1) + kDepth;
+}
+
+std::string PictureEncodeQueue::EncodeJob(PictureEncoder& encoder, Job& job, Done& done) {
+  if (job.startsGroup && !encoder.Fresh()) {
+    const std::string failure = encoder.Restart();
+    if (!failure.empty()) return failure;
+  }
+  done.index = job.index;
+  return encoder.Encode(job.picture, job.index,
+                        [&](const uint8_t* data, size_t size, int64_t at, bool keyFrame) {
+                          done.bytes.assign(data, data + size);
+                          done.index = at;
+                          done.keyFrame = keyFrame;
+                        });
 }
 
 std::string PictureEncodeQueue::Encode(const I420Picture& picture, int64_t index,
                                        const TakeAccessUnit& take) {
-  if (!m_ownThread) {
+  const int64_t sequence = m_taken++;
+  const int64_t group = sequence / m_groupSize;
+  const bool startsGroup = sequence % m_groupSize == 0;
+  if (m_lanes.empty()) {
+    if (startsGroup && !m_callerEncoder.Fresh()) {
+      const std::string failure = m_callerEncoder.Restart();
+      if (!failure.empty()) return failure;
+    }
     // The encoder reads the planes only; its API takes them as non-const.
-    return m_encoder.Encode(const_cast<I420Picture&>(picture), index, take);
+    return m_callerEncoder.Encode(const_cast<I420Picture&>(picture), index, take);
   }
+  Lane& lane = *m_lanes[static_cast<size_t>(group) % m_lanes.size()];
   Job job;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock,
-                   [&] { return !m_failure.empty() || m_jobs.size() + (m_busy ? 1 : 0) < kDepth; });
+    m_changed.wait(lock, [&] { return !m_failure.empty() || m_waiting < Capacity(); });
     if (m_failure.empty() && !m_spare.empty()) {
       job.picture = std::move(m_spare.back());
       m_spare.pop_back();
@@ -157,68 +212,72 @@ std::string PictureEncodeQueue::Encode(const I420Picture& picture, int64_t index
   }
   job.picture = picture;  // reuses the spare picture's buffer
   job.index = index;
+  job.sequence = sequence;
+  job.startsGroup = startsGroup;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_failure.empty()) m_jobs.push_back(std::move(job));
+    if (m_failure.empty()) {
+      lane.jobs.push_back(std::move(job));
+      ++m_waiting;
+    }
   }
   m_changed.notify_all();
   return Collect(take);
 }
 
 std::string PictureEncodeQueue::Collect(const TakeAccessUnit& take) {
-  if (!m_ownThread) return "";
-  std::deque<Done> done;
+  if (m_lanes.empty()) return "";
+  std::vector<Done> ready;
   std::string failure;
   {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    done.swap(m_done);
+    for (auto next = m_done.find(m_nextToHand); next != m_done.end();
+         next = m_done.find(m_nextToHand)) {
+      ready.push_back(std::move(next->second));
+      m_done.erase(next);
+      ++m_nextToHand;
+    }
     failure = m_failure;
   }
-  for (const Done& unit : done) {
-    take(unit.bytes.data(), unit.bytes.size(), unit.index, unit.keyFrame);
+  for (const Done& unit : ready) {
+    if (!unit.bytes.empty()) take(unit.bytes.data(), unit.bytes.size(), unit.index, unit.keyFrame);
   }
   return failure;
 }
 
 std::string PictureEncodeQueue::Flush(const TakeAccessUnit& take) {
-  if (m_ownThread) {
+  if (!m_lanes.empty()) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return !m_failure.empty() || (m_jobs.empty() && !m_busy); });
+    m_changed.wait(lock, [&] { return !m_failure.empty() || m_waiting == 0; });
   }
   return Collect(take);
 }
 
-// The encoder's thread: encodes the pictures in the order they came, until stopped or
-// until the encoder fails.
-void PictureEncodeQueue::Run() {
+// A lane's thread: encodes the pictures of its groups in the order they came, until
+// stopped or until an encoder fails.
+void PictureEncodeQueue::Run(Lane& lane) {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    m_changed.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
-    if (m_stop) return;
-    Job job = std::move(m_jobs.front());
-    m_jobs.pop_front();
-    m_busy = true;
+    m_changed.wait(lock, [&] { return m_stop || !m_failure.empty() || !lane.jobs.empty(); });
+    if (m_stop || !m_failure.empty()) return;
+    Job job = std::move(lane.jobs.front());
+    lane.jobs.pop_front();
     lock.unlock();
 
     Done done;
-    bool encoded = false;
-    const std::string failure = m_encoder.Encode(
-        job.picture, job.index, [&](const uint8_t* data, size_t size, int64_t at, bool keyFrame) {
-          done.bytes.assign(data, data + size);
-          done.index = at;
-          done.keyFrame = keyFrame;
-          encoded = true;
-        });
+    const std::string failure = EncodeJob(lane.encoder, job, done);
 
     lock.lock();
-    m_busy = false;
-    if (encoded) m_done.push_back(std::move(done));
+    --m_waiting;
+    m_done.emplace(job.sequence, std::move(done));
     m_spare.push_back(std::move(job.picture));
-    if (!failure.empty()) {
-      if (m_failure.empty()) m_failure = failure;
-      m_jobs.clear();
+    if (!failure.empty() && m_failure.empty()) m_failure = failure;
+    if (!m_failure.empty()) {
+      for (const std::unique_ptr<Lane>& other : m_lanes) {
+        m_waiting -= other->jobs.size();
+        other->jobs.clear();
+      }
     }
     m_changed.notify_all();
-    if (!failure.empty()) return;
   }
 }

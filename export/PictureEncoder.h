@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,41 +32,59 @@ class PictureEncoder {
 
   // Empty when started for pictures of this size, else the failure text.
   std::string Start(int width, int height, int framesPerSecond);
+  // Starts the encoder again as Start left it: the next picture is a key frame, and
+  // nothing of the pictures before (rate control included) shapes the ones after.
+  std::string Restart();
+  // True when nothing was encoded since the last Start or Restart.
+  bool Fresh() const { return m_fresh; }
   // Encodes picture `index` and hands its access unit, if one comes out, to `take`.
   // Empty when done, else the failure text.
   std::string Encode(I420Picture& picture, int64_t index, const TakeAccessUnit& take);
 
  private:
+  std::string Initialize();
   void Destroy();
 
   ISVCEncoder* m_encoder = nullptr;
+  int m_width = 0;
+  int m_height = 0;
   int m_framesPerSecond = 1;
+  bool m_fresh = false;
   std::vector<uint8_t> m_bytes;  // one access unit, its layers joined
 };
 
-// The encoder on a thread of its own (or, with `ownThread` false, on the caller's), so
-// that the next picture is decoded and laid out while this one is encoded. Pictures go in
-// as copies, at most kDepth waiting; their access units come back out on the caller's
-// thread, in the pictures' order, inside Encode, Collect and Flush. The encoder sees the
-// same pictures in the same order either way, so its output is the same byte for byte.
+// The combined pictures into H.264 on every processor: the pictures are encoded in
+// groups of one second (a key frame and the pictures up to the next one), each group by
+// an encoder started afresh for it, so that a group's access units depend on its own
+// pictures alone. With lanes, the groups go to the lanes in turn, each an encoder on a
+// thread of its own, while the caller decodes and lays out the next pictures; without,
+// all is done on the caller's thread. Either way the access units come back on the
+// caller's thread, in the pictures' order, inside Encode, Collect and Flush, the same
+// byte for byte whatever the number of lanes.
+//
+// Pictures go in as copies: while one lane encodes its group, the next lane's group is
+// gathered, so up to a group per lane beyond the first waits (about 200 MB for a
+// 3840x1080 picture at 30 frames a second with two lanes).
 class PictureEncodeQueue {
  public:
   using TakeAccessUnit = PictureEncoder::TakeAccessUnit;
-  static constexpr size_t kDepth = 2;
+  static constexpr size_t kDepth = 2;  // pictures waiting beyond the groups gathered
 
-  explicit PictureEncodeQueue(bool ownThread) : m_ownThread(ownThread) {}
+  // `lanes` 0: on the caller's thread; else that many encoders on threads of their own.
+  explicit PictureEncodeQueue(int lanes);
   ~PictureEncodeQueue();
   PictureEncodeQueue(const PictureEncodeQueue&) = delete;
   PictureEncodeQueue& operator=(const PictureEncodeQueue&) = delete;
 
-  // As PictureEncoder::Start; starts the encoder's thread.
+  // Starts the encoders for pictures of this size and their threads; a group is
+  // `framesPerSecond` pictures. Empty, else the failure text.
   std::string Start(int width, int height, int framesPerSecond);
-  // Takes picture `index` to encode (waiting while kDepth pictures wait already) and hands
-  // the access units done so far to `take`. Empty, else the failure text of this picture
-  // or of one before it: an encoder failure may show a few pictures late.
+  // Takes picture `index` to encode (waiting while the lanes have all they may hold) and
+  // hands the access units done so far to `take`. Empty, else the failure text of this
+  // picture or of one before it: an encoder failure may show some pictures late.
   std::string Encode(const I420Picture& picture, int64_t index, const TakeAccessUnit& take);
-  // Hands the access units done so far to `take`, without waiting. Empty, else the
-  // failure text.
+  // Hands the access units done so far, in order, to `take`, without waiting. Empty,
+  // else the failure text.
   std::string Collect(const TakeAccessUnit& take);
   // Waits until every picture taken is encoded and hands over their access units.
   std::string Flush(const TakeAccessUnit& take);
@@ -73,25 +93,36 @@ class PictureEncodeQueue {
   struct Job {
     I420Picture picture;
     int64_t index = 0;
+    int64_t sequence = 0;  // the pictures' order of arrival
+    bool startsGroup = false;
   };
   struct Done {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // empty when the picture gave no access unit
     int64_t index = 0;
     bool keyFrame = false;
   };
+  struct Lane {
+    PictureEncoder encoder;
+    std::deque<Job> jobs;
+    std::thread thread;
+  };
 
-  void Run();
+  // Encodes one picture with `encoder`, started afresh first when it begins a group.
+  static std::string EncodeJob(PictureEncoder& encoder, Job& job, Done& done);
+  void Run(Lane& lane);
+  size_t Capacity() const;
 
-  bool m_ownThread;
-  PictureEncoder m_encoder;
+  std::vector<std::unique_ptr<Lane>> m_lanes;
+  PictureEncoder m_callerEncoder;  // without lanes
+  int64_t m_groupSize = 1;
+  int64_t m_taken = 0;  // pictures taken so far
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<Job> m_jobs;            // waiting for the encoder's thread
-  bool m_busy = false;               // the encoder's thread is encoding a picture
+  size_t m_waiting = 0;              // pictures taken and not yet encoded
   std::vector<I420Picture> m_spare;  // pictures encoded, their buffers kept for reuse
-  std::deque<Done> m_done;           // access units not handed over yet
-  std::string m_failure;             // the encoder's first failure
+  std::map<int64_t, Done> m_done;    // encoded, by sequence, not handed over yet
+  int64_t m_nextToHand = 0;          // the sequence handed over next
+  std::string m_failure;             // the first failure
   bool m_stop = false;
-  std::thread m_thread;
 };

@@ -204,9 +204,10 @@ TEST_F(PictureCombinerTest, TimeTextChangesOnlyTheTopLeftCornerAndRunsWithTheFro
   }
 }
 
-// The encoder on its own thread sees the same pictures in the same order as on the
-// caller's, whatever the layout, the rear's timing or the time text: the same bytes.
-TEST_F(PictureCombinerTest, EncoderThreadGivesTheSameBytesAsOneThread) {
+// Each second's pictures are encoded by an encoder started afresh, on the caller's
+// thread or on lanes of their own: whatever the number of lanes, the layout, the rear's
+// timing or the time text, the same bytes, with a key frame at the start of each second.
+TEST_F(PictureCombinerTest, EncoderLanesGiveTheSameBytesAsOneThread) {
   struct Case {
     const char* name;
     PictureLayout layout;
@@ -224,14 +225,21 @@ TEST_F(PictureCombinerTest, EncoderThreadGivesTheSameBytesAsOneThread) {
     CombineSettings settings = Settings(c.layout, RecorderTime{2026, 12, 15, 8, 0, 59});
     settings.threads = 1;
     const CombinedOutput alone = RunCombiner(settings, s_front, s_rear, c.window);
-    settings.threads = 2;
-    const CombinedOutput beside = RunCombiner(settings, s_front, s_rear, c.window);
-    ASSERT_TRUE(alone.finished && beside.finished) << alone.failure << beside.failure;
+    ASSERT_TRUE(alone.finished) << alone.failure;
     ASSERT_EQ(alone.units.size(), s_front.size());
-    EXPECT_EQ(beside.indices, alone.indices);
-    EXPECT_EQ(beside.keyFrames, alone.keyFrames);
-    EXPECT_TRUE(beside.units == alone.units) << "the encoded access units differ";
-    EXPECT_EQ(beside.width, alone.width);
+    ASSERT_GE(alone.units.size(), size_t{2 * kFrontFps}) << "two seconds, two groups";
+    for (size_t i = 0; i < alone.keyFrames.size(); ++i) {
+      EXPECT_EQ(alone.keyFrames[i], i % kFrontFps == 0) << "picture " << i;
+    }
+    for (int threads : {2, 3}) {
+      settings.threads = threads;
+      const CombinedOutput beside = RunCombiner(settings, s_front, s_rear, c.window);
+      ASSERT_TRUE(beside.finished) << beside.failure;
+      EXPECT_EQ(beside.indices, alone.indices) << threads << " lanes";
+      EXPECT_EQ(beside.keyFrames, alone.keyFrames) << threads << " lanes";
+      EXPECT_TRUE(beside.units == alone.units) << threads << " lanes: the access units differ";
+      EXPECT_EQ(beside.width, alone.width);
+    }
   }
 }
 
