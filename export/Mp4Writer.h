@@ -10,7 +10,8 @@
 // output folder): anything already standing there, a link included, makes Create fail.
 // Close finishes the file and forces it to the disk; the caller then renames it into
 // place (MoveIntoPlace) when Failed() is false, and removes it otherwise, exactly as for
-// an AVI file. One thread at a time uses a writer; it takes no locks.
+// an AVI file. One thread at a time uses a writer; the AAC encoder runs on a thread of
+// the writer's own (Mp4AudioEncoder), and the file's bytes do not depend on its speed.
 
 #include <cstddef>
 #include <cstdint>
