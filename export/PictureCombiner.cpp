@@ -125,7 +125,7 @@ CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink s
     : m_settings(settings),
       m_sink(std::move(sink)),
       m_layout(settings.layout),
-      m_encoder(settings.threads > 1 ? settings.threads : 0),
+      m_encoder(settings.threads > 1),
       m_clock(settings.framesPerSecond) {
   if (settings.framesPerSecond < kMinFramesPerSecond ||
       settings.framesPerSecond > kMaxFramesPerSecond) {

@@ -32,12 +32,11 @@
 // at once without doing anything.
 //
 // One thread at a time uses a combiner; the sink runs on that thread, inside AddFront,
-// AddRear or Finish. Each second of pictures is encoded by an encoder started afresh for
-// it (PictureEncodeQueue); with settings.threads 2 or more, that many encoders take the
-// seconds in turn on threads of their own, up to a second or two behind the caller, so an
-// encoder failure may show some calls late. Which rear picture each front picture takes,
-// and so every output byte, is decided on the caller's thread and does not depend on the
-// number of threads.
+// AddRear or Finish. Two encoders take the seconds of pictures in turn
+// (PictureEncodeQueue); with settings.threads 2 they run on threads of their own, up to
+// a second or two behind the caller, so an encoder failure may show some calls late.
+// Which rear picture each front picture takes, and so every output byte, is decided on
+// the caller's thread and does not depend on the number of threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +62,9 @@ struct CombineSettings {
   // When set, the time drawn on the first front picture (usually
   // RecorderTimeFromName of the recording).
   std::optional<RecorderTime> clock;
-  // 1: decoding, layout and encoding on the caller's thread; 2 or more: that many
-  // encoders on threads of their own beside them, taking the seconds in turn. The output
-  // is the same byte for byte either way.
+  // 1: decoding, layout and encoding on the caller's thread; 2: the two encoders, which
+  // take the seconds in turn, on threads of their own beside them. The output is the
+  // same byte for byte either way.
   int threads = 2;
 };
 

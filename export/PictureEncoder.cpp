@@ -41,7 +41,7 @@ SEncParamExt Parameters(ISVCEncoder& encoder, int width, int height, int framesP
   params.bEnableBackgroundDetection = false;
   params.bEnableSceneChangeDetect = false;
   // OpenH264's own threads work on slices: more CPU, and pictures that change with the
-  // number of threads. PictureEncodeQueue runs whole encoders side by side instead.
+  // number of threads. PictureEncodeQueue runs two whole encoders side by side instead.
   params.iMultipleThreadIdc = 1;
   params.iSpatialLayerNum = 1;
   params.iTemporalLayerNum = 1;
@@ -92,14 +92,11 @@ std::string PictureEncoder::Initialize() {
   }
   int format = videoFormatI420;
   m_encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
-  m_fresh = true;
   return "";
 }
 
-std::string PictureEncoder::Restart() {
-  if (m_encoder == nullptr) return Translate("the H.264 encoder cannot be created");
-  m_encoder->Uninitialize();
-  return Initialize();
+void PictureEncoder::ForceKeyFrame() {
+  if (m_encoder != nullptr) m_encoder->ForceIntraFrame(true);
 }
 
 std::string PictureEncoder::Encode(I420Picture& picture, int64_t index,
@@ -115,7 +112,6 @@ std::string PictureEncoder::Encode(I420Picture& picture, int64_t index,
   }
   source.uiTimeStamp = index * 1000 / m_framesPerSecond;
   SFrameBSInfo info{};
-  m_fresh = false;
   const int result = m_encoder->EncodeFrame(&source, &info);
   if (result != cmResultSuccess) {
     return Format(Translate("the H.264 encoder failed on picture %lld (error %d)"),
@@ -139,8 +135,8 @@ std::string PictureEncoder::Encode(I420Picture& picture, int64_t index,
   return "";
 }
 
-PictureEncodeQueue::PictureEncodeQueue(int lanes) {
-  for (int i = 0; i < lanes; ++i) m_lanes.push_back(std::make_unique<Lane>());
+PictureEncodeQueue::PictureEncodeQueue(bool ownThreads) : m_ownThreads(ownThreads) {
+  for (size_t i = 0; i < kEncoders; ++i) m_lanes.push_back(std::make_unique<Lane>());
 }
 
 PictureEncodeQueue::~PictureEncodeQueue() {
@@ -156,11 +152,11 @@ PictureEncodeQueue::~PictureEncodeQueue() {
 
 std::string PictureEncodeQueue::Start(int width, int height, int framesPerSecond) {
   m_groupSize = std::max(framesPerSecond, 1);
-  if (m_lanes.empty()) return m_callerEncoder.Start(width, height, framesPerSecond);
   for (const std::unique_ptr<Lane>& lane : m_lanes) {
     const std::string failure = lane->encoder.Start(width, height, framesPerSecond);
     if (!failure.empty()) return failure;
   }
+  if (!m_ownThreads) return "";
   for (const std::unique_ptr<Lane>& lane : m_lanes) {
     Lane* own = lane.get();
     lane->thread = std::thread([this, own] { Run(*own); });
@@ -168,16 +164,13 @@ std::string PictureEncodeQueue::Start(int width, int height, int framesPerSecond
   return "";
 }
 
-// While one lane encodes its group, each other lane may gather a whole group.
+// While one encoder works through its second, each other may gather a whole second.
 size_t PictureEncodeQueue::Capacity() const {
   return static_cast<size_t>(m_groupSize) * (m_lanes.size() - 1) + kDepth;
 }
 
 std::string PictureEncodeQueue::EncodeJob(PictureEncoder& encoder, Job& job, Done& done) {
-  if (job.startsGroup && !encoder.Fresh()) {
-    const std::string failure = encoder.Restart();
-    if (!failure.empty()) return failure;
-  }
+  if (job.startsGroup) encoder.ForceKeyFrame();
   done.index = job.index;
   return encoder.Encode(job.picture, job.index,
                         [&](const uint8_t* data, size_t size, int64_t at, bool keyFrame) {
@@ -192,15 +185,12 @@ std::string PictureEncodeQueue::Encode(const I420Picture& picture, int64_t index
   const int64_t sequence = m_taken++;
   const int64_t group = sequence / m_groupSize;
   const bool startsGroup = sequence % m_groupSize == 0;
-  if (m_lanes.empty()) {
-    if (startsGroup && !m_callerEncoder.Fresh()) {
-      const std::string failure = m_callerEncoder.Restart();
-      if (!failure.empty()) return failure;
-    }
-    // The encoder reads the planes only; its API takes them as non-const.
-    return m_callerEncoder.Encode(const_cast<I420Picture&>(picture), index, take);
-  }
   Lane& lane = *m_lanes[static_cast<size_t>(group) % m_lanes.size()];
+  if (!m_ownThreads) {
+    if (startsGroup) lane.encoder.ForceKeyFrame();
+    // The encoder reads the planes only; its API takes them as non-const.
+    return lane.encoder.Encode(const_cast<I420Picture&>(picture), index, take);
+  }
   Job job;
   {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -226,7 +216,7 @@ std::string PictureEncodeQueue::Encode(const I420Picture& picture, int64_t index
 }
 
 std::string PictureEncodeQueue::Collect(const TakeAccessUnit& take) {
-  if (m_lanes.empty()) return "";
+  if (!m_ownThreads) return "";
   std::vector<Done> ready;
   std::string failure;
   {
@@ -246,14 +236,14 @@ std::string PictureEncodeQueue::Collect(const TakeAccessUnit& take) {
 }
 
 std::string PictureEncodeQueue::Flush(const TakeAccessUnit& take) {
-  if (!m_lanes.empty()) {
+  if (m_ownThreads) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [&] { return !m_failure.empty() || m_waiting == 0; });
   }
   return Collect(take);
 }
 
-// A lane's thread: encodes the pictures of its groups in the order they came, until
+// An encoder's thread: encodes the pictures of its seconds in the order they came, until
 // stopped or until an encoder fails.
 void PictureEncodeQueue::Run(Lane& lane) {
   std::unique_lock<std::mutex> lock(m_mutex);

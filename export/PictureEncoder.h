@@ -32,11 +32,8 @@ class PictureEncoder {
 
   // Empty when started for pictures of this size, else the failure text.
   std::string Start(int width, int height, int framesPerSecond);
-  // Starts the encoder again as Start left it: the next picture is a key frame, and
-  // nothing of the pictures before (rate control included) shapes the ones after.
-  std::string Restart();
-  // True when nothing was encoded since the last Start or Restart.
-  bool Fresh() const { return m_fresh; }
+  // Makes the next picture a key frame (an IDR picture with its SPS and PPS).
+  void ForceKeyFrame();
   // Encodes picture `index` and hands its access unit, if one comes out, to `take`.
   // Empty when done, else the failure text.
   std::string Encode(I420Picture& picture, int64_t index, const TakeAccessUnit& take);
@@ -49,38 +46,39 @@ class PictureEncoder {
   int m_width = 0;
   int m_height = 0;
   int m_framesPerSecond = 1;
-  bool m_fresh = false;
   std::vector<uint8_t> m_bytes;  // one access unit, its layers joined
 };
 
-// The combined pictures into H.264 on every processor: the pictures are encoded in
-// groups of one second (a key frame and the pictures up to the next one), each group by
-// an encoder started afresh for it, so that a group's access units depend on its own
-// pictures alone. With lanes, the groups go to the lanes in turn, each an encoder on a
-// thread of its own, while the caller decodes and lays out the next pictures; without,
-// all is done on the caller's thread. Either way the access units come back on the
-// caller's thread, in the pictures' order, inside Encode, Collect and Flush, the same
-// byte for byte whatever the number of lanes.
+// The combined pictures into H.264 on two processors: the pictures are encoded a second
+// at a time (a key frame and the pictures up to the next), and two encoders take the
+// seconds in turn, each keeping its own rate control from one of its seconds to its next.
+// With threads, each encoder runs on a thread of its own while the caller decodes and
+// lays out the next pictures; without, both run on the caller's thread. Either way each
+// encoder sees the same pictures in the same order, and the access units come back on
+// the caller's thread, in the pictures' order, inside Encode, Collect and Flush: the same
+// bytes for the same pictures, with or without threads.
 //
-// Pictures go in as copies: while one lane encodes its group, the next lane's group is
-// gathered, so up to a group per lane beyond the first waits (about 200 MB for a
-// 3840x1080 picture at 30 frames a second with two lanes).
+// Pictures go in as copies: while one encoder works through its second, the next second
+// is gathered for the other, so up to a second of pictures waits (about 200 MB for a
+// 3840x1080 picture at 30 frames a second).
 class PictureEncodeQueue {
  public:
   using TakeAccessUnit = PictureEncoder::TakeAccessUnit;
   static constexpr size_t kDepth = 2;  // pictures waiting beyond the groups gathered
 
-  // `lanes` 0: on the caller's thread; else that many encoders on threads of their own.
-  explicit PictureEncodeQueue(int lanes);
+  static constexpr size_t kEncoders = 2;
+
+  // `ownThreads` false: both encoders on the caller's thread.
+  explicit PictureEncodeQueue(bool ownThreads);
   ~PictureEncodeQueue();
   PictureEncodeQueue(const PictureEncodeQueue&) = delete;
   PictureEncodeQueue& operator=(const PictureEncodeQueue&) = delete;
 
-  // Starts the encoders for pictures of this size and their threads; a group is
+  // Starts the encoders for pictures of this size, and their threads; a second is
   // `framesPerSecond` pictures. Empty, else the failure text.
   std::string Start(int width, int height, int framesPerSecond);
-  // Takes picture `index` to encode (waiting while the lanes have all they may hold) and
-  // hands the access units done so far to `take`. Empty, else the failure text of this
+  // Takes picture `index` to encode (waiting while the encoders have all they may hold)
+  // and hands the access units done so far to `take`. Empty, else the failure text of this
   // picture or of one before it: an encoder failure may show some pictures late.
   std::string Encode(const I420Picture& picture, int64_t index, const TakeAccessUnit& take);
   // Hands the access units done so far, in order, to `take`, without waiting. Empty,
@@ -107,13 +105,13 @@ class PictureEncodeQueue {
     std::thread thread;
   };
 
-  // Encodes one picture with `encoder`, started afresh first when it begins a group.
+  // Encodes one picture with `encoder`, a key frame when it begins a second.
   static std::string EncodeJob(PictureEncoder& encoder, Job& job, Done& done);
   void Run(Lane& lane);
   size_t Capacity() const;
 
-  std::vector<std::unique_ptr<Lane>> m_lanes;
-  PictureEncoder m_callerEncoder;  // without lanes
+  bool m_ownThreads;
+  std::vector<std::unique_ptr<Lane>> m_lanes;  // kEncoders of them
   int64_t m_groupSize = 1;
   int64_t m_taken = 0;  // pictures taken so far
 

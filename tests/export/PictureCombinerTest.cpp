@@ -204,10 +204,10 @@ TEST_F(PictureCombinerTest, TimeTextChangesOnlyTheTopLeftCornerAndRunsWithTheFro
   }
 }
 
-// Each second's pictures are encoded by an encoder started afresh, on the caller's
-// thread or on lanes of their own: whatever the number of lanes, the layout, the rear's
-// timing or the time text, the same bytes, with a key frame at the start of each second.
-TEST_F(PictureCombinerTest, EncoderLanesGiveTheSameBytesAsOneThread) {
+// Two encoders take the seconds in turn, on the caller's thread or on threads of their
+// own: whatever the threads, the layout, the rear's timing or the time text, the same
+// bytes, with a key frame at the start of each second.
+TEST_F(PictureCombinerTest, EncoderThreadsGiveTheSameBytesAsOneThread) {
   struct Case {
     const char* name;
     PictureLayout layout;
@@ -227,7 +227,7 @@ TEST_F(PictureCombinerTest, EncoderLanesGiveTheSameBytesAsOneThread) {
     const CombinedOutput alone = RunCombiner(settings, s_front, s_rear, c.window);
     ASSERT_TRUE(alone.finished) << alone.failure;
     ASSERT_EQ(alone.units.size(), s_front.size());
-    ASSERT_GE(alone.units.size(), size_t{2 * kFrontFps}) << "two seconds, two groups";
+    ASSERT_GE(alone.units.size(), size_t{2 * kFrontFps}) << "a second for each encoder";
     for (size_t i = 0; i < alone.keyFrames.size(); ++i) {
       EXPECT_EQ(alone.keyFrames[i], i % kFrontFps == 0) << "picture " << i;
     }
@@ -235,9 +235,9 @@ TEST_F(PictureCombinerTest, EncoderLanesGiveTheSameBytesAsOneThread) {
       settings.threads = threads;
       const CombinedOutput beside = RunCombiner(settings, s_front, s_rear, c.window);
       ASSERT_TRUE(beside.finished) << beside.failure;
-      EXPECT_EQ(beside.indices, alone.indices) << threads << " lanes";
-      EXPECT_EQ(beside.keyFrames, alone.keyFrames) << threads << " lanes";
-      EXPECT_TRUE(beside.units == alone.units) << threads << " lanes: the access units differ";
+      EXPECT_EQ(beside.indices, alone.indices) << threads << " threads";
+      EXPECT_EQ(beside.keyFrames, alone.keyFrames) << threads << " threads";
+      EXPECT_TRUE(beside.units == alone.units) << threads << " threads: the access units differ";
       EXPECT_EQ(beside.width, alone.width);
     }
   }
