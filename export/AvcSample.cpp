@@ -1,7 +1,5 @@
 #include "export/AvcSample.h"
 
-#include <cstring>
-
 #include "common/H264.h"
 
 namespace {
@@ -28,15 +26,9 @@ void AppendLengthPrefixed(const uint8_t* data, size_t size, std::vector<uint8_t>
     size_t end = next;
     while (end > begin && data[end - 1] == 0) --end;
     if (end > begin) {
-      const size_t length = end - begin;
-      const size_t was = out.size();
-      out.resize(was + 4 + length);
-      uint8_t* to = out.data() + was;
-      to[0] = static_cast<uint8_t>(length >> 24);
-      to[1] = static_cast<uint8_t>(length >> 16);
-      to[2] = static_cast<uint8_t>(length >> 8);
-      to[3] = static_cast<uint8_t>(length);
-      std::memcpy(to + 4, data + begin, length);
+      // Inserted, not resized into: the unit's bytes are written once, never zeroed first.
+      AppendBigEndian(out, end - begin, 4);
+      out.insert(out.end(), data + begin, data + end);
     }
     at = next;
   }
