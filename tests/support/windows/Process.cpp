@@ -222,10 +222,20 @@ std::shared_ptr<Child> StartHostProgram(const Program& program,
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(shellProgram.path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), nullptr,
-                      &startup, &process)) {
-    error = "cannot start " + argv[0] + ": " + SystemErrorText(GetLastError());
+  // Wine now and then fails to start a Linux program with ERROR_INTERNAL_ERROR when the
+  // machine is busy; nothing has run then, so the start is tried again.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(shellProgram.path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                             CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+                             nullptr, &startup, &process);
+    startError = started ? 0 : GetLastError();
+    if (!started && startError != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
+    error = "cannot start " + argv[0] + ": " + SystemErrorText(startError);
     return nullptr;
   }
   auto child = Started(process, argv[0]);
