@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // The maker's library uses the standard Windows calling convention on 32-bit Windows.
 #if defined(_WIN32) && !defined(_WIN64)
@@ -37,42 +38,83 @@ constexpr int kCameraCount = 2;
 constexpr uint8_t kKindVideo = 1;
 constexpr uint8_t kKindAudio = 2;
 
-// Every exported name, in the binding's field order.
+// Every entry point of the library, in its export order (the binding's field order), as
+// X(name, use, need, argumentBytes):
+//  - use: Called (the program calls it, through PFN_<name>) or Unused (resolved, never
+//    called: PFN_RUV_Unused);
+//  - need: Required (a library without it is not bound) or Optional;
+//  - argumentBytes: what its arguments take on the 32-bit stack, which the callee pops
+//    (__stdcall) and which decorates its name there ("RUV_Get_File_Info@16"); checked
+//    against its function type below.
+// The binding's table, the libraries' declarations and the stand-in's .def files are
+// all made from this one list (ruvlib/CMakeLists.txt reads it for the .def files).
+#define RUV_ENTRY_POINTS(X)                       \
+  X(RUV_Create, Called, Required, 0)              \
+  X(RUV_Delete, Called, Required, 4)              \
+  X(RUV_Open, Unused, Required, 4)                \
+  X(RUV_Close, Unused, Required, 4)               \
+  X(RUV_Read, Unused, Required, 4)                \
+  X(RUV_Write, Unused, Required, 4)               \
+  X(RUV_Format, Unused, Optional, 4)              \
+  X(RUV_Check_Ruv_Device, Called, Required, 12)   \
+  X(RUV_Check_Version, Unused, Optional, 4)       \
+  X(RUV_Get_File_Frame_Cnt, Unused, Optional, 4)  \
+  X(RUV_Get_File_Index_Info, Unused, Required, 4) \
+  X(RUV_Get_File_Info, Called, Required, 16)      \
+  X(RUV_Get_File_Cnt, Called, Required, 8)        \
+  X(RUV_Get_File_List, Unused, Required, 4)       \
+  X(RUV_Get_File_List_tt, Called, Optional, 28)   \
+  X(RUV_Get_File_Flag, Called, Required, 24)      \
+  X(RUV_Get_PartitionSize, Called, Optional, 24)  \
+  X(RUV_Find_Start_Stop, Unused, Required, 4)     \
+  X(RUV_Get_PB_Pos, Unused, Required, 4)          \
+  X(RUV_Set_Seek_Pos, Unused, Required, 4)        \
+  X(RUV_PB_Init, Called, Required, 4)             \
+  X(RUV_PB_DeInit, Unused, Required, 4)           \
+  X(RUV_PB_Start, Called, Required, 16)           \
+  X(RUV_PB_Stop, Unused, Required, 4)             \
+  X(RUV_FAT_PB_Start, Unused, Optional, 4)        \
+  X(RUV_FAT_PB_Stop, Unused, Optional, 4)         \
+  X(RUV_Read_Frame, Called, Required, 28)         \
+  X(RUV_Make_Avi_File, Unused, Required, 4)       \
+  X(RUV_Make_Play_File, Unused, Required, 4)      \
+  X(RUV_Stop_Make_Play_File, Unused, Optional, 4) \
+  X(RUV_Set_Pcfolder, Unused, Required, 4)
+
+// Picks by a row's columns: RUV_IF_UNUSED(use, text) is `text` for Unused entry points
+// only; RUV_FUNCTION_TYPE(name, use) is the entry point's PFN type.
+#define RUV_IF_UNUSED(use, ...) RUV_IF_UNUSED_##use(__VA_ARGS__)
+#define RUV_IF_UNUSED_Called(...)
+#define RUV_IF_UNUSED_Unused(...) __VA_ARGS__
+#define RUV_FUNCTION_TYPE(name, use) RUV_FUNCTION_TYPE_##use(name)
+#define RUV_FUNCTION_TYPE_Called(name) PFN_##name
+#define RUV_FUNCTION_TYPE_Unused(name) PFN_RUV_Unused
+#define RUV_IS_REQUIRED_Required true
+#define RUV_IS_REQUIRED_Optional false
+
+// Each entry point's position in the export order.
+enum class EntryPoint : size_t {
+#define RUV_ENUMERATOR(name, use, need, bytes) name,
+  RUV_ENTRY_POINTS(RUV_ENUMERATOR)
+#undef RUV_ENUMERATOR
+};
+
 constexpr const char* kEntryPointNames[] = {
-    "RUV_Create",
-    "RUV_Delete",
-    "RUV_Open",
-    "RUV_Close",
-    "RUV_Read",
-    "RUV_Write",
-    "RUV_Format",
-    "RUV_Check_Ruv_Device",
-    "RUV_Check_Version",
-    "RUV_Get_File_Frame_Cnt",
-    "RUV_Get_File_Index_Info",
-    "RUV_Get_File_Info",
-    "RUV_Get_File_Cnt",
-    "RUV_Get_File_List",
-    "RUV_Get_File_List_tt",
-    "RUV_Get_File_Flag",
-    "RUV_Get_PartitionSize",
-    "RUV_Find_Start_Stop",
-    "RUV_Get_PB_Pos",
-    "RUV_Set_Seek_Pos",
-    "RUV_PB_Init",
-    "RUV_PB_DeInit",
-    "RUV_PB_Start",
-    "RUV_PB_Stop",
-    "RUV_FAT_PB_Start",
-    "RUV_FAT_PB_Stop",
-    "RUV_Read_Frame",
-    "RUV_Make_Avi_File",
-    "RUV_Make_Play_File",
-    "RUV_Stop_Make_Play_File",
-    "RUV_Set_Pcfolder",
+#define RUV_NAME(name, use, need, bytes) #name,
+    RUV_ENTRY_POINTS(RUV_NAME)
+#undef RUV_NAME
 };
 constexpr size_t kEntryPointCount = sizeof(kEntryPointNames) / sizeof(kEntryPointNames[0]);
 static_assert(kEntryPointCount == 31, "the library exports 31 entry points");
+
+// Whether a library must export the entry point to be bound, by position.
+constexpr bool kEntryPointRequired[] = {
+#define RUV_REQUIRED(name, use, need, bytes) RUV_IS_REQUIRED_##need,
+    RUV_ENTRY_POINTS(RUV_REQUIRED)
+#undef RUV_REQUIRED
+};
+
+constexpr size_t IndexOf(EntryPoint entryPoint) { return static_cast<size_t>(entryPoint); }
 
 }  // namespace ruv
 
@@ -101,6 +143,27 @@ typedef int32_t(RUVAPI* PFN_RUV_Read_Frame)(ruv::Handle h, uint8_t* channel, uin
 // The twenty entry points the program resolves but never calls.
 typedef int32_t(RUVAPI* PFN_RUV_Unused)(ruv::Handle h);
 }
+
+namespace ruv {
+
+// The bytes a function type's arguments take on the 32-bit stack: each argument in
+// four-byte slots, a pointer in one.
+template <typename Fn>
+struct ArgumentBytes;
+template <typename Result, typename... Arguments>
+struct ArgumentBytes<Result(RUVAPI*)(Arguments...)> {
+  static constexpr size_t kValue =
+      (size_t{0} + ... +
+       (std::is_pointer_v<Arguments> ? size_t{4} : (sizeof(Arguments) + 3) / 4 * 4));
+};
+
+#define RUV_CHECK_ARGUMENT_BYTES(name, use, need, bytes)                        \
+  static_assert(ArgumentBytes<RUV_FUNCTION_TYPE(name, use)>::kValue == (bytes), \
+                #name "'s argument bytes in the table agree with its function type");
+RUV_ENTRY_POINTS(RUV_CHECK_ARGUMENT_BYTES)
+#undef RUV_CHECK_ARGUMENT_BYTES
+
+}  // namespace ruv
 
 #if defined(_WIN32) && !defined(_WIN64)
 // On 32-bit Windows the maker's library pops its own arguments: a caller that took the

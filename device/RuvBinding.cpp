@@ -5,42 +5,6 @@
 
 namespace {
 
-// The entry points a library must export to be bound; the other eight may be missing.
-constexpr const char* kRequiredEntryPoints[] = {
-    "RUV_Create",
-    "RUV_Delete",
-    "RUV_Open",
-    "RUV_Close",
-    "RUV_Read",
-    "RUV_Write",
-    "RUV_Check_Ruv_Device",
-    "RUV_Get_File_Index_Info",
-    "RUV_Get_File_Info",
-    "RUV_Get_File_Cnt",
-    "RUV_Get_File_List",
-    "RUV_Get_File_Flag",
-    "RUV_Find_Start_Stop",
-    "RUV_Get_PB_Pos",
-    "RUV_Set_Seek_Pos",
-    "RUV_Set_Pcfolder",
-    "RUV_PB_Init",
-    "RUV_PB_DeInit",
-    "RUV_PB_Start",
-    "RUV_PB_Stop",
-    "RUV_Read_Frame",
-    "RUV_Make_Avi_File",
-    "RUV_Make_Play_File",
-};
-static_assert(sizeof(kRequiredEntryPoints) / sizeof(kRequiredEntryPoints[0]) == 23,
-              "23 entry points are required");
-
-size_t IndexOfEntryPoint(const char* name) {
-  for (size_t i = 0; i < ruv::kEntryPointCount; ++i) {
-    if (std::string_view(ruv::kEntryPointNames[i]) == name) return i;
-  }
-  return ruv::kEntryPointCount;
-}
-
 void AppendError(std::string& errors, const std::string& error) {
   if (!errors.empty()) errors += "; ";
   errors += error;
@@ -153,7 +117,8 @@ int CRuvLib::Load(const std::filesystem::path& folder) {
     Clear();
     return 0;
   }
-  m_hDevice = reinterpret_cast<PFN_RUV_Create>(m_entryPoints[kCreate])();
+  m_hDevice =
+      reinterpret_cast<PFN_RUV_Create>(m_entryPoints[ruv::IndexOf(ruv::EntryPoint::RUV_Create)])();
   if (m_hDevice != 0) return 1;
   m_lastError = "RUV_Create returned no device handle";
   NoteLoadedLibraryFailure(BindingFailure::Kind::NoDeviceHandle);
@@ -176,6 +141,8 @@ bool CRuvLib::IsStandIn() const {
 
 void CRuvLib::ResolveEntryPoints() {
   // The export order, except that RUV_Set_Pcfolder follows RUV_Set_Seek_Pos.
+  constexpr size_t kSetPcfolder = ruv::IndexOf(ruv::EntryPoint::RUV_Set_Pcfolder);
+  constexpr size_t kSetSeekPos = ruv::IndexOf(ruv::EntryPoint::RUV_Set_Seek_Pos);
   auto resolve = [this](size_t index) {
     m_entryPoints[index] = FindLibrarySymbol(m_hModule, ruv::kEntryPointNames[index]);
   };
@@ -187,15 +154,17 @@ void CRuvLib::ResolveEntryPoints() {
 }
 
 const char* CRuvLib::FirstMissingRequired() const {
-  for (const char* name : kRequiredEntryPoints) {
-    if (m_entryPoints[IndexOfEntryPoint(name)] == nullptr) return name;
+  for (size_t i = 0; i < ruv::kEntryPointCount; ++i) {
+    if (ruv::kEntryPointRequired[i] && m_entryPoints[i] == nullptr) return ruv::kEntryPointNames[i];
   }
   return nullptr;
 }
 
 void CRuvLib::Unload() {
-  if (m_hModule != nullptr && m_hDevice != 0 && m_entryPoints[kDelete] != nullptr) {
-    reinterpret_cast<PFN_RUV_Delete>(m_entryPoints[kDelete])(m_hDevice);
+  if (m_hModule != nullptr && m_hDevice != 0 &&
+      m_entryPoints[ruv::IndexOf(ruv::EntryPoint::RUV_Delete)] != nullptr) {
+    reinterpret_cast<PFN_RUV_Delete>(m_entryPoints[ruv::IndexOf(ruv::EntryPoint::RUV_Delete)])(
+        m_hDevice);
     m_hDevice = 0;
   }
   if (m_hModule != nullptr) Clear();
@@ -208,49 +177,50 @@ void CRuvLib::Clear() {
 }
 
 int CRuvLib::CheckDevice(uint8_t* driveNumber, void* deviceInfo44) {
-  auto fn = Bound<PFN_RUV_Check_Ruv_Device>(kCheckRuvDevice);
+  auto fn = Bound<PFN_RUV_Check_Ruv_Device>(ruv::EntryPoint::RUV_Check_Ruv_Device);
   if (!fn) return 0;
   std::lock_guard<std::mutex> oneAtATime(m_checkDeviceLock);
   return fn(m_hDevice, driveNumber, deviceInfo44);
 }
 
 int CRuvLib::GetFileInfo(uint8_t category, const char* name, FileInfoRecord* record) {
-  auto fn = Bound<PFN_RUV_Get_File_Info>(kGetFileInfo);
+  auto fn = Bound<PFN_RUV_Get_File_Info>(ruv::EntryPoint::RUV_Get_File_Info);
   return fn ? fn(m_hDevice, category, name, record != nullptr ? record->data() : nullptr) : 0;
 }
 
 int CRuvLib::GetFileCnt(uint8_t category) {
-  auto fn = Bound<PFN_RUV_Get_File_Cnt>(kGetFileCnt);
+  auto fn = Bound<PFN_RUV_Get_File_Cnt>(ruv::EntryPoint::RUV_Get_File_Cnt);
   return fn ? fn(m_hDevice, category) : 0;
 }
 
 int CRuvLib::GetFileListTt(uint8_t category, int32_t capacity, char* names40, uint32_t* unused,
                            uint32_t* sizes, int32_t* seconds) {
-  auto fn = Bound<PFN_RUV_Get_File_List_tt>(kGetFileListTt);
+  auto fn = Bound<PFN_RUV_Get_File_List_tt>(ruv::EntryPoint::RUV_Get_File_List_tt);
   return fn ? fn(m_hDevice, category, capacity, names40, unused, sizes, seconds) : 0;
 }
 
 int CRuvLib::GetFileFlag(uint8_t* f0, uint8_t* f1, uint8_t* f2, uint8_t* f3, uint8_t* f4) {
-  auto fn = Bound<PFN_RUV_Get_File_Flag>(kGetFileFlag);
+  auto fn = Bound<PFN_RUV_Get_File_Flag>(ruv::EntryPoint::RUV_Get_File_Flag);
   return fn ? fn(m_hDevice, f0, f1, f2, f3, f4) : 0;
 }
 
 int CRuvLib::GetPartitionSize(int32_t* p0, int32_t* p1, int32_t* p2, int32_t* p3, int32_t* p4) {
-  auto fn = Bound<PFN_RUV_Get_PartitionSize>(kGetPartitionSize);
+  auto fn = Bound<PFN_RUV_Get_PartitionSize>(ruv::EntryPoint::RUV_Get_PartitionSize);
   return fn ? fn(m_hDevice, p0, p1, p2, p3, p4) : 0;
 }
 
 void CRuvLib::PBInit() {
-  if (auto fn = Bound<PFN_RUV_PB_Init>(kPbInit)) fn(m_hDevice);
+  if (auto fn = Bound<PFN_RUV_PB_Init>(ruv::EntryPoint::RUV_PB_Init)) fn(m_hDevice);
 }
 
 void CRuvLib::PBStart(uint8_t category, uint8_t mode, uint32_t startParam) {
-  if (auto fn = Bound<PFN_RUV_PB_Start>(kPbStart)) fn(m_hDevice, category, mode, startParam);
+  if (auto fn = Bound<PFN_RUV_PB_Start>(ruv::EntryPoint::RUV_PB_Start))
+    fn(m_hDevice, category, mode, startParam);
 }
 
 int CRuvLib::ReadFrame(uint8_t* channel, uint8_t* kind, uint8_t* flag, int32_t* size,
                        uint8_t* buffer, uint32_t* value) {
-  auto fn = Bound<PFN_RUV_Read_Frame>(kReadFrame);
+  auto fn = Bound<PFN_RUV_Read_Frame>(ruv::EntryPoint::RUV_Read_Frame);
   return fn ? fn(m_hDevice, channel, kind, flag, size, buffer, value) : 0;
 }
 

@@ -66,50 +66,15 @@ class CRuvLib {
                 uint32_t* value);
 
  private:
-  // Position of each entry point in m_entryPoints: the library's export order.
-  enum EntryPoint : size_t {
-    kCreate,
-    kDelete,
-    kOpen,
-    kClose,
-    kRead,
-    kWrite,
-    kFormat,
-    kCheckRuvDevice,
-    kCheckVersion,
-    kGetFileFrameCnt,
-    kGetFileIndexInfo,
-    kGetFileInfo,
-    kGetFileCnt,
-    kGetFileList,
-    kGetFileListTt,
-    kGetFileFlag,
-    kGetPartitionSize,
-    kFindStartStop,
-    kGetPbPos,
-    kSetSeekPos,
-    kPbInit,
-    kPbDeInit,
-    kPbStart,
-    kPbStop,
-    kFatPbStart,
-    kFatPbStop,
-    kReadFrame,
-    kMakeAviFile,
-    kMakePlayFile,
-    kStopMakePlayFile,
-    kSetPcfolder,
-  };
-
   void ResolveEntryPoints();
   void NoteLoadedLibraryFailure(BindingFailure::Kind kind);
   // The name of the first required entry point the library lacks, or null.
   const char* FirstMissingRequired() const;
   // The entry point, typed, when module, handle and entry point are all set; else null.
   template <typename Fn>
-  Fn Bound(EntryPoint index) const {
+  Fn Bound(ruv::EntryPoint entryPoint) const {
     if (m_hModule == nullptr || m_hDevice == 0) return nullptr;
-    return reinterpret_cast<Fn>(m_entryPoints[index]);
+    return reinterpret_cast<Fn>(m_entryPoints[ruv::IndexOf(entryPoint)]);
   }
 
   // Held for the whole of each RUV_Check_Ruv_Device call, so that no two of them

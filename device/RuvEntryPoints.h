@@ -15,57 +15,12 @@
 
 #include "device/RuvApi.h"
 
-// The entry points the program calls, each with its own function type.
-#define RUV_CALLED_ENTRY_POINTS(X) \
-  X(RUV_Create)                    \
-  X(RUV_Delete)                    \
-  X(RUV_Check_Ruv_Device)          \
-  X(RUV_Get_File_Cnt)              \
-  X(RUV_Get_File_List_tt)          \
-  X(RUV_Get_File_Flag)             \
-  X(RUV_Get_PartitionSize)         \
-  X(RUV_Get_File_Info)             \
-  X(RUV_PB_Init)                   \
-  X(RUV_PB_Start)                  \
-  X(RUV_Read_Frame)
-
-// The entry points the program resolves but never calls: PFN_RUV_Unused.
-#define RUV_UNUSED_ENTRY_POINTS(X) \
-  X(RUV_Open)                      \
-  X(RUV_Close)                     \
-  X(RUV_Read)                      \
-  X(RUV_Write)                     \
-  X(RUV_Format)                    \
-  X(RUV_Check_Version)             \
-  X(RUV_Get_File_Frame_Cnt)        \
-  X(RUV_Get_File_Index_Info)       \
-  X(RUV_Get_File_List)             \
-  X(RUV_Find_Start_Stop)           \
-  X(RUV_Get_PB_Pos)                \
-  X(RUV_Set_Seek_Pos)              \
-  X(RUV_PB_DeInit)                 \
-  X(RUV_PB_Stop)                   \
-  X(RUV_FAT_PB_Start)              \
-  X(RUV_FAT_PB_Stop)               \
-  X(RUV_Make_Avi_File)             \
-  X(RUV_Make_Play_File)            \
-  X(RUV_Stop_Make_Play_File)       \
-  X(RUV_Set_Pcfolder)
-
-#define RUV_DECLARE_CALLED_ENTRY_POINT(name) std::remove_pointer_t<PFN_##name> name;
-#define RUV_DECLARE_UNUSED_ENTRY_POINT(name) std::remove_pointer_t<PFN_RUV_Unused> name;
+// Each entry point with its own function type (PFN_RUV_Unused for the ones never called).
+#define RUV_DECLARE_ENTRY_POINT(name, use, need, bytes) \
+  std::remove_pointer_t<RUV_FUNCTION_TYPE(name, use)> name;
 
 extern "C" {
-RUV_CALLED_ENTRY_POINTS(RUV_DECLARE_CALLED_ENTRY_POINT)
-RUV_UNUSED_ENTRY_POINTS(RUV_DECLARE_UNUSED_ENTRY_POINT)
+RUV_ENTRY_POINTS(RUV_DECLARE_ENTRY_POINT)
 }
 
-#undef RUV_DECLARE_CALLED_ENTRY_POINT
-#undef RUV_DECLARE_UNUSED_ENTRY_POINT
-
-// Every one of the 31 names is declared above, once.
-#define RUV_COUNT_ENTRY_POINT(name) +1
-static_assert(0 RUV_CALLED_ENTRY_POINTS(RUV_COUNT_ENTRY_POINT)
-                      RUV_UNUSED_ENTRY_POINTS(RUV_COUNT_ENTRY_POINT) == ruv::kEntryPointCount,
-              "one declaration per exported entry point");
-#undef RUV_COUNT_ENTRY_POINT
+#undef RUV_DECLARE_ENTRY_POINT

@@ -430,7 +430,8 @@ RUV_EXPORT int32_t RUVAPI RUV_Read_Frame(ruv::Handle h, uint8_t* channel, uint8_
 
 // ---- The entry points the program resolves but never calls ----
 
-#define RUV_DEFINE_UNUSED_ENTRY_POINT(name) \
-  RUV_EXPORT int32_t RUVAPI name(ruv::Handle /*h*/) { return 0; }
-RUV_UNUSED_ENTRY_POINTS(RUV_DEFINE_UNUSED_ENTRY_POINT)
+#define RUV_DEFINE_UNUSED_ENTRY_POINT(name, use, need, bytes) \
+  RUV_IF_UNUSED(                                              \
+      use, RUV_EXPORT int32_t RUVAPI name(ruv::Handle /*h*/) { return 0; })
+RUV_ENTRY_POINTS(RUV_DEFINE_UNUSED_ENTRY_POINT)
 #undef RUV_DEFINE_UNUSED_ENTRY_POINT
