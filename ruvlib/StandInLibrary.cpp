@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "device/RecordingCategory.h"
@@ -107,6 +109,42 @@ uint8_t DriveNumberFromEnvironment(const std::filesystem::path& cardPath) {
   return static_cast<uint8_t>(value);
 }
 
+// The card speed to pace frame reads at, in bytes a second: RUVLIB_CARD_MBPS in
+// megabytes (10^6 bytes) a second, so that a benchmark sees a real card's read time
+// (an SD card reads about 90 MB/s); 0, the default, reads as fast as the image file.
+double CardBytesPerSecondFromEnvironment() {
+  const std::optional<std::string> setting = EnvironmentText("RUVLIB_CARD_MBPS");
+  if (!setting || setting->empty()) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const double megabytes = std::strtod(setting->c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(megabytes > 0) || megabytes > 1e6) return 0;
+  return megabytes * 1e6;
+}
+
+// Holds a playback's frame reads to a card's speed: each frame is delivered no sooner
+// than the bytes delivered so far would take the card to read.
+class ReadPace {
+ public:
+  void Start() {
+    m_bytesPerSecond = CardBytesPerSecondFromEnvironment();
+    m_started = std::chrono::steady_clock::now();
+    m_bytes = 0;
+  }
+  void Delivered(size_t bytes) {
+    if (m_bytesPerSecond <= 0) return;
+    m_bytes += bytes;
+    const auto due = m_started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(m_bytes / m_bytesPerSecond));
+    std::this_thread::sleep_until(due);
+  }
+
+ private:
+  double m_bytesPerSecond = 0;
+  std::chrono::steady_clock::time_point m_started;
+  double m_bytes = 0;
+};
+
 // Rejections are silent unless RUVLIB_VERBOSE is set: the program reads "no card" only.
 void ReportRejectedImage(const std::filesystem::path& path, const std::string& why) {
   if (EnvironmentText("RUVLIB_VERBOSE"))
@@ -130,6 +168,7 @@ class Playback {
     m_recording = recording;
     m_cursor.emplace(m_file, m_recording);
     m_state = State::Playing;
+    m_pace.Start();
   }
 
   int32_t ReadFrame(uint8_t* channel, uint8_t* kind, uint8_t* flag, int32_t* size, uint8_t* buffer,
@@ -149,6 +188,7 @@ class Playback {
     }
     switch (step) {
       case FrameCursor::Step::Frame:
+        m_pace.Delivered(copied);
         if (channel) *channel = frame.channel;
         if (kind) *kind = frame.kind;
         if (flag) *flag = frame.flag;
@@ -191,6 +231,7 @@ class Playback {
   std::filesystem::path m_path;
   RecordingEntry m_recording;
   std::optional<FrameCursor> m_cursor;
+  ReadPace m_pace;
 };
 
 // The card cache and the handle table.
