@@ -21,6 +21,14 @@ constexpr int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
+constexpr int64_t kSecondsPerDay = 86400;
+
+// Seconds since 1970-01-01 00:00 of a date and time of day, read without a time zone.
+constexpr int64_t CivilSeconds(int64_t year, int64_t month, int64_t day, int64_t hour,
+                               int64_t minute, int64_t second) {
+  return DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+}
+
 // The Gregorian date `days` after 1970-01-01.
 constexpr CivilDate CivilFromDays(int64_t days) {
   days += 719468;

@@ -37,6 +37,8 @@ constexpr uint8_t kChannelExtraB = 6;
 constexpr int kCameraCount = 2;
 constexpr uint8_t kKindVideo = 1;
 constexpr uint8_t kKindAudio = 2;
+// The audio the device delivers: 16-bit mono PCM at this rate.
+constexpr int32_t kAudioSampleRate = 8000;
 
 // Every entry point of the library, in its export order (the binding's field order), as
 // X(name, use, need, argumentBytes):

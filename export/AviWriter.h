@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "device/RuvApi.h"
 #include "export/FileSystem.h"
 
 // The writer's three streams, by their AVI stream number.
@@ -50,7 +51,7 @@ class CAVIWriter {
   // Settings of the next file; not to be changed between Create and Close.
   void SetVideoSize(int32_t width, int32_t height);
   void SetFrameRate(int32_t framesPerSecond);
-  void SetAudioSampleRate(int32_t samplesPerSecond);  // 8000 after construction
+  void SetAudioSampleRate(int32_t samplesPerSecond);  // the device's rate after construction
 
   // Opens `path` and writes the provisional header. False when the file cannot be
   // opened (also when this writer already has a file open, which stays untouched).
@@ -105,7 +106,7 @@ class CAVIWriter {
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_frameRate = 0;
-  int32_t m_audioSampleRate = 8000;
+  int32_t m_audioSampleRate = ruv::kAudioSampleRate;
   int32_t m_fileFrameRate = 0;  // the frame rate in force at Create, for the final header
 
   // Per file.

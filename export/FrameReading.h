@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "device/RuvApi.h"
+
 class CRuvLib;
 
 constexpr uint8_t kOpeningFlag = 1;  // a camera's first frame: its files start here
-constexpr int32_t kAudioSampleRate = 8000;
+using ruv::kAudioSampleRate;
 
 // The library writes each payload into the one process-wide frame buffer
 // (ruv::kFrameBufferBytes long). A conversion holds the lock for its whole frame loop,

@@ -1,5 +1,6 @@
 #include "export/Mp4Index.h"
 
+#include "device/RuvApi.h"
 #include "export/Mp4Writer.h"
 
 namespace {
@@ -28,7 +29,7 @@ int64_t IndexReserveFor(int64_t frameBound, int32_t fps, size_t parameterSetByte
   if (frameBound <= 0 || fps <= 0 || frameBound > kMaxIndexReserve) return 0;
   const int64_t frames = frameBound + frameBound / 8 + 2 * int64_t{fps};
   const int64_t audioFrames =
-      frames * CMp4Writer::kAudioSampleRate / (int64_t{fps} * kAacFrameSamples) + 8;
+      frames * ruv::kAudioSampleRate / (int64_t{fps} * kAacFrameSamples) + 8;
   const int64_t reserve = IndexBound(frames, audioFrames, parameterSetBytes) + kFreeBoxHeaderBytes;
   return reserve <= kMaxIndexReserve ? reserve : 0;
 }

@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include "common/H264.h"
+#include "device/RuvApi.h"
 #include "export/AvError.h"
 #include "export/Mp4AudioEncoder.h"
 #include "export/Mp4FileIo.h"
@@ -113,8 +114,8 @@ struct Mp4Muxer {
   // 8 kHz mono AAC, encoded on a thread of its own.
   std::string OpenAudioEncoder() {
     const bool globalHeader = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    const std::string failure = audio.Open(CMp4Writer::kAudioSampleRate, kAudioBitRate,
-                                           globalHeader, audioStream->codecpar);
+    const std::string failure =
+        audio.Open(ruv::kAudioSampleRate, kAudioBitRate, globalHeader, audioStream->codecpar);
     if (failure.empty()) audioStream->time_base = audio.TimeBase();
     return failure;
   }

@@ -20,6 +20,7 @@ extern "C" {
 }
 
 #include "common/H264.h"
+#include "device/RuvApi.h"
 #include "export/AvError.h"
 #include "export/AvcSample.h"
 #include "export/Mp4FileIo.h"
@@ -34,7 +35,7 @@ namespace {
 
 // PCM held while the header waits for the first access unit: one minute. More than
 // that is dropped rather than held without bound.
-constexpr size_t kMaxHeldSamples = 60 * CMp4Writer::kAudioSampleRate;
+constexpr size_t kMaxHeldSamples = 60 * ruv::kAudioSampleRate;
 
 // "2026-12-15T09:15:00.000000Z", the form of FFmpeg's creation_time tag.
 std::string Iso8601Utc(int64_t utcSeconds) {
@@ -142,8 +143,8 @@ bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64
                             bool keyFrame) {
   // The audio that ends a second or more before this frame is decoded goes in front of
   // it: the encoder thread may fall up to that second behind before the writer waits.
-  const int64_t decodedAt = dts * kAudioSampleRate / m_video.framesPerSecond;
-  if (!WriteAudioThrough(decodedAt - kAudioSampleRate)) return false;
+  const int64_t decodedAt = dts * ruv::kAudioSampleRate / m_video.framesPerSecond;
+  if (!WriteAudioThrough(decodedAt - ruv::kAudioSampleRate)) return false;
   AVPacket* packet = m_muxer->packet;
   av_packet_unref(packet);
   // Already in the file's form, so the muxer writes it as it stands.

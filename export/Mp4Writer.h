@@ -38,8 +38,6 @@ struct Mp4Muxer;
 
 class CMp4Writer {
  public:
-  static constexpr int32_t kAudioSampleRate = 8000;
-
   // Without a file object the writer writes plain files (CFSNormal). The file is opened
   // "w+b": the writer goes back to rewrite its header and, to put the moov atom in
   // front, reads back what it wrote.

@@ -17,14 +17,14 @@ int DaysInMonth(int year, int month) {
 }  // namespace
 
 int64_t SecondsSinceEpoch(const RecorderTime& time) {
-  return DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 +
-         time.minute * 60 + time.second;
+  return CivilSeconds(time.year, time.month, time.day, time.hour, time.minute, time.second);
 }
 
 RecorderTime AddSeconds(const RecorderTime& time, int64_t seconds) {
   const int64_t secondOfDay = time.hour * 3600 + time.minute * 60 + time.second + seconds;
-  const int64_t days = DaysFromCivil(time.year, time.month, time.day) + secondOfDay / 86400;
-  const int64_t rest = secondOfDay % 86400;
+  const int64_t days =
+      DaysFromCivil(time.year, time.month, time.day) + secondOfDay / kSecondsPerDay;
+  const int64_t rest = secondOfDay % kSecondsPerDay;
   const CivilDate date = CivilFromDays(days);
   RecorderTime moved;
   moved.year = static_cast<int>(date.year);

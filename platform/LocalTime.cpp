@@ -8,7 +8,7 @@ namespace {
 
 // The local fields read as if they were UTC.
 int64_t SecondsAsIfUtc(const LocalTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  return CivilSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ int64_t UtcFromLocalTime(const LocalTime& local) {
   // No zone is a day or more from UTC, so a day before and a day after the wall time
   // read as UTC lie on either side of the moment sought: the offsets in force there are
   // the one before and the one after any change near it.
-  constexpr int64_t kDay = 86400;
+  constexpr int64_t kDay = kSecondsPerDay;
   const int64_t offsetBefore = UtcOffsetAt(wall - kDay);
   const int64_t offsetAfter = UtcOffsetAt(wall + kDay);
   const int64_t withBefore = wall - offsetBefore;

@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "Mp4TestSupport.h"
+#include "device/RuvApi.h"
 #include "export/Mp4Writer.h"
 #include "ruvlib/H264AccessUnits.h"
 #include "tests/support/BuildFolders.h"

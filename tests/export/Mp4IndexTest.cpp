@@ -13,6 +13,7 @@
 
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
+#include "device/RuvApi.h"
 #include "export/ExportJob.h"
 #include "export/FileSystem.h"
 #include "export/Mp4CameraSink.h"
