@@ -1,8 +1,10 @@
 #include "cli/ExportRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <initializer_list>
 #include <system_error>
 
 #include "cli/CardSession.h"
@@ -23,10 +25,44 @@
 namespace {
 
 constexpr std::chrono::milliseconds kStopPollPeriod{50};
+// The live progress line is redrawn at most this often: faster only flickers.
+constexpr std::chrono::milliseconds kRedrawPeriod{250};
+// A rate measured over less time says little about the time left.
+constexpr std::chrono::milliseconds kShortestRatePeriod{250};
+// Below this many columns for the name, the rate and then the time left give way.
+constexpr size_t kShortestShownName = 12;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() > tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "0:42", "1:05:09".
+std::string ClockText(uint64_t seconds) {
+  const uint64_t hours = seconds / 3600, minutes = seconds / 60 % 60;
+  if (hours > 0) {
+    return Format("%llu:%02llu:%02llu", static_cast<unsigned long long>(hours),
+                  static_cast<unsigned long long>(minutes),
+                  static_cast<unsigned long long>(seconds % 60));
+  }
+  return Format("%llu:%02llu", static_cast<unsigned long long>(minutes),
+                static_cast<unsigned long long>(seconds % 60));
+}
+
+// The parts that are not empty, each after two blanks.
+std::string Spaced(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!part.empty()) text += "  " + part;
+  }
+  return text;
+}
+
+// `name` cut to `columns`, with "..." where it was cut.
+std::string NameInColumns(const std::string& name, size_t columns) {
+  if (DisplayWidth(name) <= columns) return name;
+  if (columns <= 3) return CutToWidth(name, columns);
+  return CutToWidth(name, columns - 3) + "...";
 }
 
 }  // namespace
@@ -34,6 +70,13 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 void Selection::Add(const RecordingRow& row) {
   rawNames.push_back(row.rawName);
   shownNames.push_back(Printable(row.name));
+  listedBytes.push_back(row.sizeBytes);
+}
+
+void Selection::AddFrom(const Selection& other, size_t index) {
+  rawNames.push_back(other.rawNames[index]);
+  shownNames.push_back(other.shownNames[index]);
+  listedBytes.push_back(other.BytesOf(index));
 }
 
 Selection AllShownRecordings(const RecordingListing& listing) {
@@ -66,10 +109,7 @@ std::vector<ListedRecording> ListedRecordings(const Selection& selection,
 
 Selection InOrder(const Selection& selection, const std::vector<size_t>& order) {
   Selection ordered;
-  for (size_t i : order) {
-    ordered.rawNames.push_back(selection.rawNames[i]);
-    ordered.shownNames.push_back(selection.shownNames[i]);
-  }
+  for (size_t i : order) ordered.AddFrom(selection, i);
   return ordered;
 }
 
@@ -151,9 +191,7 @@ Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
     const std::string& name = selection.rawNames[i];
     const bool isSaved =
         IsRecordingSaved(lib, folder, name, format) || (joined && joined->Hold(lib, name));
-    Selection& to = isSaved ? saved : rest;
-    to.rawNames.push_back(selection.rawNames[i]);
-    to.shownNames.push_back(selection.shownNames[i]);
+    (isSaved ? saved : rest).AddFrom(selection, i);
   }
   selection = std::move(rest);
   return saved;
@@ -187,23 +225,114 @@ bool MakeOutputFolder(const std::filesystem::path& folder) {
 
 int ExportStatus(const ExportReport& report) { return report.AllSaved() ? kExitOk : kExitFailed; }
 
-TerminalProgress::TerminalProgress(const std::vector<std::string>& names)
-    : m_names(names), m_rewrite(UnderstandsEscapes(stderr)) {}
+TerminalProgress::TerminalProgress(const Selection& selection)
+    : m_selection(selection),
+      m_mode(TerminalColumns(stderr) == 0 ? Mode::Plain
+             : UnderstandsEscapes(stderr) ? Mode::Escapes
+                                          : Mode::CarriageReturn) {
+  for (size_t i = 0; i < selection.size(); ++i) m_jobBytes += selection.BytesOf(i);
+}
 
 void TerminalProgress::SetTotalPos(int position) {
-  const int total = static_cast<int>(m_names.size());
-  if (position < total) {
-    WriteText(stderr,
-              Format("%s[%d/%d] %s ...%s", m_rewrite ? "\r\033[K" : "", position + 1, total,
-                     m_names[static_cast<size_t>(position)].c_str(), m_rewrite ? "" : "\n"));
-  } else {
+  const size_t total = m_selection.size();
+  if (position < 0 || static_cast<size_t>(position) >= total) {
     EndLine();
+    return;
   }
+  const auto next = static_cast<size_t>(position);
+  if (!m_started) {
+    m_started = true;
+    m_start = Clock::now();
+    m_position = next;
+    m_listed = m_selection.BytesOf(next);
+  } else if (next != m_position) {
+    for (size_t done = m_position; done < next; ++done) m_doneListed += m_selection.BytesOf(done);
+    m_doneRead += m_read;
+    m_read = 0;
+    m_position = next;
+    m_listed = m_selection.BytesOf(next);
+  }
+  if (m_mode == Mode::Plain) {
+    WriteText(stderr,
+              Format("[%zu/%zu] %s ...\n", next + 1, total, m_selection.shownNames[next].c_str()));
+    std::fflush(stderr);
+    return;
+  }
+  Draw();
+}
+
+void TerminalProgress::SetRecordingBytes(uint64_t read, uint64_t listed) {
+  if (m_mode == Mode::Plain || !m_started) return;
+  m_read = read;
+  if (listed > 0) m_listed = listed;
+  // The end of a recording is drawn at once, so that its 100% is seen.
+  const bool whole = m_listed > 0 && read >= m_listed;
+  if (whole || Clock::now() - m_drawn >= kRedrawPeriod) Draw();
+}
+
+double TerminalProgress::BytesPerSecond(Clock::time_point now) const {
+  const std::chrono::duration<double> elapsed = now - m_start;
+  const uint64_t read = m_doneRead + m_read;
+  if (elapsed < kShortestRatePeriod || read == 0) return 0;
+  return static_cast<double>(read) / elapsed.count();
+}
+
+std::string TerminalProgress::TimeLeft(double bytesPerSecond) const {
+  if (m_jobBytes == 0 || bytesPerSecond <= 0) return {};
+  const uint64_t done = m_doneListed + std::min(m_read, m_selection.BytesOf(m_position));
+  const uint64_t left = m_jobBytes > done ? m_jobBytes - done : 0;
+  const auto seconds = static_cast<uint64_t>(static_cast<double>(left) / bytesPerSecond + 0.5);
+  return Format(Translate("%s left"), ClockText(seconds).c_str());
+}
+
+std::string TerminalProgress::LiveLine(size_t columns, Clock::time_point now) const {
+  // One column stays free: a line that fills the last one wraps on some consoles.
+  const size_t room = columns > 1 ? columns - 1 : 1;
+  const std::string head = Format("[%zu/%zu] ", m_position + 1, m_selection.size());
+  const std::string& name = m_selection.shownNames[m_position];
+  const std::string percent =
+      m_listed == 0
+          ? std::string()
+          : Format("%3d%%", static_cast<int>(std::min(m_read, m_listed) * 100 / m_listed));
+  const double rate = BytesPerSecond(now);
+  const std::string speed = rate > 0 ? Format("%.1f MB/s", rate / 1e6) : std::string();
+  const std::string left = TimeLeft(rate);
+  // The rate gives way first, then the time left, before the name gets too short.
+  const std::string tails[] = {Spaced({percent, speed, left}), Spaced({percent, left}),
+                               Spaced({percent})};
+  const size_t shortestName = std::min(kShortestShownName, DisplayWidth(name));
+  for (const std::string& tail : tails) {
+    const size_t fixed = DisplayWidth(head) + DisplayWidth(tail);
+    const size_t nameRoom = room > fixed ? room - fixed : 0;
+    if (nameRoom >= shortestName || &tail == &tails[2]) {
+      return CutToWidth(head + NameInColumns(name, nameRoom) + tail, room);
+    }
+  }
+  return {};
+}
+
+void TerminalProgress::Draw() {
+  const Clock::time_point now = Clock::now();
+  m_drawn = now;
+  const std::string line = LiveLine(static_cast<size_t>(TerminalColumns(stderr)), now);
+  const size_t width = DisplayWidth(line);
+  if (m_mode == Mode::Escapes) {
+    WriteText(stderr, "\r\033[K" + line);
+  } else {
+    // Blanks over what a longer line before left standing.
+    WriteText(stderr,
+              "\r" + line + std::string(m_lineWidth > width ? m_lineWidth - width : 0, ' '));
+  }
+  m_lineWidth = width;
   std::fflush(stderr);
 }
 
 void TerminalProgress::EndLine() {
-  if (m_rewrite) WriteText(stderr, "\r\033[K");
+  if (m_mode == Mode::Escapes) WriteText(stderr, "\r\033[K");
+  if (m_mode == Mode::CarriageReturn && m_lineWidth > 0) {
+    WriteText(stderr, "\r" + std::string(m_lineWidth, ' ') + "\r");
+  }
+  m_lineWidth = 0;
   std::fflush(stderr);
 }
 
