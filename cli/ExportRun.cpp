@@ -29,8 +29,6 @@ constexpr std::chrono::milliseconds kStopPollPeriod{50};
 constexpr std::chrono::milliseconds kRedrawPeriod{250};
 // A rate measured over less time says little about the time left.
 constexpr std::chrono::milliseconds kShortestRatePeriod{250};
-// Below this many columns for the name, the rate and then the time left give way.
-constexpr size_t kShortestShownName = 12;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() > tail.size() &&
@@ -225,10 +223,12 @@ bool MakeOutputFolder(const std::filesystem::path& folder) {
 
 int ExportStatus(const ExportReport& report) { return report.AllSaved() ? kExitOk : kExitFailed; }
 
-TerminalProgress::TerminalProgress(const Selection& selection)
+TerminalProgress::TerminalProgress(const Selection& selection, std::FILE* stream, Now now)
     : m_selection(selection),
-      m_mode(TerminalColumns(stderr) == 0 ? Mode::Plain
-             : UnderstandsEscapes(stderr) ? Mode::Escapes
+      m_stream(stream),
+      m_now(std::move(now)),
+      m_mode(TerminalColumns(stream) == 0 ? Mode::Plain
+             : UnderstandsEscapes(stream) ? Mode::Escapes
                                           : Mode::CarriageReturn) {
   for (size_t i = 0; i < selection.size(); ++i) m_jobBytes += selection.BytesOf(i);
 }
@@ -242,7 +242,7 @@ void TerminalProgress::SetTotalPos(int position) {
   const auto next = static_cast<size_t>(position);
   if (!m_started) {
     m_started = true;
-    m_start = Clock::now();
+    m_start = m_now();
     m_position = next;
     m_listed = m_selection.BytesOf(next);
   } else if (next != m_position) {
@@ -253,9 +253,9 @@ void TerminalProgress::SetTotalPos(int position) {
     m_listed = m_selection.BytesOf(next);
   }
   if (m_mode == Mode::Plain) {
-    WriteText(stderr,
+    WriteText(m_stream,
               Format("[%zu/%zu] %s ...\n", next + 1, total, m_selection.shownNames[next].c_str()));
-    std::fflush(stderr);
+    std::fflush(m_stream);
     return;
   }
   Draw();
@@ -267,7 +267,7 @@ void TerminalProgress::SetRecordingBytes(uint64_t read, uint64_t listed) {
   if (listed > 0) m_listed = listed;
   // The end of a recording is drawn at once, so that its 100% is seen.
   const bool whole = m_listed > 0 && read >= m_listed;
-  if (whole || Clock::now() - m_drawn >= kRedrawPeriod) Draw();
+  if (whole || m_now() - m_drawn >= kRedrawPeriod) Draw();
 }
 
 double TerminalProgress::BytesPerSecond(Clock::time_point now) const {
@@ -297,43 +297,51 @@ std::string TerminalProgress::LiveLine(size_t columns, Clock::time_point now) co
   const double rate = BytesPerSecond(now);
   const std::string speed = rate > 0 ? Format("%.1f MB/s", rate / 1e6) : std::string();
   const std::string left = TimeLeft(rate);
-  // The rate gives way first, then the time left, before the name gets too short.
-  const std::string tails[] = {Spaced({percent, speed, left}), Spaced({percent, left}),
-                               Spaced({percent})};
-  const size_t shortestName = std::min(kShortestShownName, DisplayWidth(name));
-  for (const std::string& tail : tails) {
-    const size_t fixed = DisplayWidth(head) + DisplayWidth(tail);
+  // The rate gives way first, then the time left, before the name is cut; on a very
+  // narrow terminal the share goes too.
+  const size_t nameWidth = DisplayWidth(name);
+  const struct {
+    std::string tail;
+    size_t nameRoom;  // the fewest columns this tail leaves the name
+  } layouts[] = {
+      {Spaced({percent, speed, left}), nameWidth},
+      {Spaced({percent, left}), nameWidth},
+      {Spaced({percent}), std::min<size_t>(4, nameWidth)},
+      {std::string(), 0},
+  };
+  for (const auto& layout : layouts) {
+    const size_t fixed = DisplayWidth(head) + DisplayWidth(layout.tail);
     const size_t nameRoom = room > fixed ? room - fixed : 0;
-    if (nameRoom >= shortestName || &tail == &tails[2]) {
-      return CutToWidth(head + NameInColumns(name, nameRoom) + tail, room);
+    if (room >= fixed && nameRoom >= layout.nameRoom) {
+      return head + NameInColumns(name, nameRoom) + layout.tail;
     }
   }
-  return {};
+  return CutToWidth(head + name, room);
 }
 
 void TerminalProgress::Draw() {
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = m_now();
   m_drawn = now;
-  const std::string line = LiveLine(static_cast<size_t>(TerminalColumns(stderr)), now);
+  const std::string line = LiveLine(static_cast<size_t>(TerminalColumns(m_stream)), now);
   const size_t width = DisplayWidth(line);
   if (m_mode == Mode::Escapes) {
-    WriteText(stderr, "\r\033[K" + line);
+    WriteText(m_stream, "\r\033[K" + line);
   } else {
     // Blanks over what a longer line before left standing.
-    WriteText(stderr,
+    WriteText(m_stream,
               "\r" + line + std::string(m_lineWidth > width ? m_lineWidth - width : 0, ' '));
   }
   m_lineWidth = width;
-  std::fflush(stderr);
+  std::fflush(m_stream);
 }
 
 void TerminalProgress::EndLine() {
-  if (m_mode == Mode::Escapes) WriteText(stderr, "\r\033[K");
+  if (m_mode == Mode::Escapes) WriteText(m_stream, "\r\033[K");
   if (m_mode == Mode::CarriageReturn && m_lineWidth > 0) {
-    WriteText(stderr, "\r" + std::string(m_lineWidth, ' ') + "\r");
+    WriteText(m_stream, "\r" + std::string(m_lineWidth, ' ') + "\r");
   }
   m_lineWidth = 0;
-  std::fflush(stderr);
+  std::fflush(m_stream);
 }
 
 void PrintSummary(const ExportReport& report, const Selection& selection,

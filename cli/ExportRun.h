@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -116,7 +117,12 @@ int ExportStatus(const ExportReport& report);
 // ...", and nothing else. Called on the job's thread only; `selection` must outlive it.
 class TerminalProgress : public ExportProgress {
  public:
-  explicit TerminalProgress(const Selection& selection);
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
+  // Writes to `stream` (standard error but in tests), timed by `now`.
+  explicit TerminalProgress(const Selection& selection, std::FILE* stream = stderr,
+                            Now now = Clock::now);
 
   void SetTotalPos(int position) override;
   void SetRecordingBytes(uint64_t read, uint64_t listed) override;
@@ -124,7 +130,6 @@ class TerminalProgress : public ExportProgress {
   void EndLine();
 
  private:
-  using Clock = std::chrono::steady_clock;
   enum class Mode { Plain, Escapes, CarriageReturn };
 
   void Draw();
@@ -133,6 +138,8 @@ class TerminalProgress : public ExportProgress {
   std::string TimeLeft(double bytesPerSecond) const;   // "0:42 left", empty when not known
 
   const Selection& m_selection;
+  std::FILE* m_stream;
+  Now m_now;
   Mode m_mode;
   uint64_t m_jobBytes = 0;  // the listed sizes of the whole selection
   size_t m_position = 0;    // of the recording in hand

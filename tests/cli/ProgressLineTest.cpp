@@ -1,22 +1,36 @@
-// kolvex-cli export and watch run as programs on a pseudo-terminal and through a pipe:
-// on the terminal one progress line rewritten in place, with the share of each
+// The export's progress line: drawn on a pseudo-terminal in process with a clock of the
+// test's own (the rate, the time left, how often it is redrawn, how it fits the
+// width), and kolvex-cli export and watch run as programs on a pseudo-terminal and
+// through a pipe: on the terminal one line rewritten in place, with the share of each
 // recording read, never wider than the terminal; through a pipe the plain lines alone.
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include <fcntl.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
 #include <pty.h>
 
 #include <regex>
 #include <string>
 
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "cli/ExportRun.h"
 #include "cli/Output.h"
+#include "i18n/Translate.h"
+#include "platform/InstallLayout.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Process.h"
@@ -113,6 +127,140 @@ Strings LiveLines(const std::string& output) {
   return lines;
 }
 
+using namespace std::chrono_literals;
+
+// A progress line on a pseudo-terminal of this process, timed by the test.
+class LiveProgress : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&m_terminal, &m_screen, nullptr, nullptr, nullptr), 0);
+    fcntl(m_terminal, F_SETFL, fcntl(m_terminal, F_GETFL) | O_NONBLOCK);
+    m_stream = fdopen(m_screen, "w");
+    ASSERT_NE(m_stream, nullptr);
+  }
+  void TearDown() override {
+    if (m_stream != nullptr) std::fclose(m_stream);
+    close(m_terminal);
+    UseLanguages({}, {});
+  }
+
+  void SetColumns(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ioctl(m_screen, TIOCSWINSZ, &size);
+  }
+  std::unique_ptr<TerminalProgress> Progress(const Selection& selection) {
+    return std::make_unique<TerminalProgress>(selection, m_stream, [this] { return m_now; });
+  }
+  // What the terminal was sent since the last call.
+  std::string Shown() {
+    std::fflush(m_stream);
+    std::string shown;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(m_terminal, buffer, sizeof buffer)) > 0)
+      shown.append(buffer, static_cast<size_t>(got));
+    return shown;
+  }
+
+  // Two recordings of 10 MB each.
+  static Selection TwoRecordings(const std::string& first) {
+    Selection selection;
+    selection.rawNames = selection.shownNames = {first, "E20261215_102000"};
+    selection.listedBytes = {10'000'000, 10'000'000};
+    return selection;
+  }
+
+  int m_terminal = -1;
+  int m_screen = -1;
+  std::FILE* m_stream = nullptr;
+  TerminalProgress::Clock::time_point m_now{};
+};
+
+// The rate is the bytes read over the time since the job began; the time left is the
+// listed bytes not yet read at that rate, for the whole job.
+TEST_F(LiveProgress, ShowsTheRateAndTheTimeLeftOfTheJob) {
+  const struct {
+    const char* language;
+    const char* left;
+  } languages[] = {{"C", "0:03 left"}, {"ja", "残り 0:03"}};
+  SetColumns(100);
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.language);
+    ASSERT_EQ(UseLanguages({language.language}, {MessageCatalogFolder(BinDir())}),
+              std::string(language.language) != "C");
+    const Selection selection = TwoRecordings("E20261215_101500");
+    const auto progress = Progress(selection);
+    progress->SetTotalRange(2);
+    progress->SetTotalPos(0);
+    EXPECT_EQ(Shown(), kRewrite + "[1/2] E20261215_101500    0%");
+    m_now += 1s;
+    progress->SetRecordingBytes(5'000'000, 10'000'000);
+    EXPECT_EQ(Shown(), kRewrite + "[1/2] E20261215_101500   50%  5.0 MB/s  " + language.left);
+    m_now += 2s;
+    progress->SetRecordingBytes(10'000'000, 10'000'000);
+    m_now += 1s;
+    progress->SetTotalPos(1);
+    EXPECT_EQ(Shown(), kRewrite + "[1/2] E20261215_101500  100%  3.3 MB/s  " +
+                           (std::string(language.language) == "C" ? "0:03 left" : "残り 0:03") +
+                           kRewrite + "[2/2] E20261215_102000    0%  2.5 MB/s  " +
+                           (std::string(language.language) == "C" ? "0:04 left" : "残り 0:04"));
+    progress->SetTotalPos(2);
+    EXPECT_EQ(Shown(), kRewrite);
+  }
+}
+
+// Redrawn at most four times a second, but at once when a recording is read whole, so
+// that its 100% is seen.
+TEST_F(LiveProgress, RedrawsAtAModestRate) {
+  SetColumns(100);
+  const Selection selection = TwoRecordings("E20261215_101500");
+  const auto progress = Progress(selection);
+  progress->SetTotalPos(0);
+  Shown();
+  m_now += 100ms;
+  progress->SetRecordingBytes(1'000'000, 10'000'000);
+  EXPECT_EQ(Shown(), "");
+  m_now += 200ms;
+  progress->SetRecordingBytes(2'000'000, 10'000'000);
+  EXPECT_NE(Shown().find(" 20%  "), std::string::npos);
+  m_now += 10ms;
+  progress->SetRecordingBytes(10'000'000, 10'000'000);
+  EXPECT_NE(Shown().find("100%"), std::string::npos);
+}
+
+// A line that would not fit gives up the rate first, then the time left, then the end of
+// the name, and never takes the terminal's last column; wide characters take two.
+TEST_F(LiveProgress, FitsTheTerminalsWidth) {
+  const struct {
+    unsigned short columns;
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {50, "E20261215_101500", "[1/2] E20261215_101500   50%  5.0 MB/s  0:03 left"},
+      {49, "E20261215_101500", "[1/2] E20261215_101500   50%  0:03 left"},
+      {39, "E20261215_101500", "[1/2] E20261215_101500   50%"},
+      {24, "E20261215_101500", "[1/2] E2026121...   50%"},
+      {30, "映像映像映像映像映像映像", "[1/2] 映像映像映像映...   50%"},
+      {13, "E20261215_101500", "[1/2] E20..."},
+      {8, "E20261215_101500", "[1/2] E"},
+      {4, "E20261215_101500", "[1/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    SetColumns(c.columns);
+    m_now = {};
+    const Selection selection = TwoRecordings(c.name);
+    const auto progress = Progress(selection);
+    progress->SetTotalPos(0);
+    Shown();
+    m_now += 1s;
+    progress->SetRecordingBytes(5'000'000, 10'000'000);
+    EXPECT_EQ(Shown(), kRewrite + c.line);
+  }
+}
+
 struct TerminalCase {
   const char* title;
   Strings arguments;
@@ -155,7 +303,9 @@ TEST_P(ProgressLine, RewrittenInPlaceOnATerminal) {
     ASSERT_TRUE(std::regex_match(line, parts, shape));
     const size_t shown = std::stoul(parts[1]) - 1;
     ASSERT_GE(shown, position);  // the recordings in order, each from its start
-    if (shown > position) EXPECT_EQ(lastShare[position], 100);
+    if (shown > position) {
+      EXPECT_EQ(lastShare[position], 100);
+    }
     position = shown;
     const std::string& name = kRecordings[shown];
     if (parts[3].matched) {
@@ -164,7 +314,9 @@ TEST_P(ProgressLine, RewrittenInPlaceOnATerminal) {
       EXPECT_EQ(parts[2].str(), name);
     }
     const int share = std::stoi(parts[4]);
-    if (lastShare[shown] < 0) EXPECT_EQ(share, 0);
+    if (lastShare[shown] < 0) {
+      EXPECT_EQ(share, 0);
+    }
     EXPECT_GE(share, lastShare[shown]);
     lastShare[shown] = share;
   }
