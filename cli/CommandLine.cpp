@@ -1,6 +1,9 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "cli/CardSession.h"
@@ -28,6 +31,60 @@ bool LooksLikeOption(const std::string& argument) {
   return argument.size() > 1 && argument[0] == '-';
 }
 
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The edits that turn `from` into `to`, letter case aside: a letter added, left out,
+// replaced, or two neighbours swapped ("exprot" is one from "export").
+size_t EditDistance(const std::string& from, const std::string& to) {
+  const size_t rows = from.size() + 1, columns = to.size() + 1;
+  std::vector<size_t> d(rows * columns);
+  for (size_t i = 0; i < rows; ++i) d[i * columns] = i;
+  for (size_t j = 0; j < columns; ++j) d[j] = j;
+  for (size_t i = 1; i < rows; ++i) {
+    for (size_t j = 1; j < columns; ++j) {
+      const bool same = Lower(from[i - 1]) == Lower(to[j - 1]);
+      size_t best = std::min({d[(i - 1) * columns + j] + 1, d[i * columns + j - 1] + 1,
+                              d[(i - 1) * columns + j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && Lower(from[i - 1]) == Lower(to[j - 2]) &&
+          Lower(from[i - 2]) == Lower(to[j - 1])) {
+        best = std::min(best, d[(i - 2) * columns + j - 2] + 1);
+      }
+      d[i * columns + j] = best;
+    }
+  }
+  return d.back();
+}
+
+// The command `word` was most likely meant for: the first of the fewest edits away, when
+// the edits change at most half of the longer word. Empty when none is that near.
+std::string NearestCommand(const CLI::App& app, const std::string& word) {
+  std::string nearest;
+  size_t fewest = SIZE_MAX;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    const std::string& name = sub->get_name();
+    const size_t edits = EditDistance(word, name);
+    if (edits * 2 <= std::max(word.size(), name.size()) && edits < fewest) {
+      nearest = name;
+      fewest = edits;
+    }
+  }
+  return nearest;
+}
+
+std::string UnknownCommandText(const CLI::App& app, const std::string& word) {
+  const std::string nearest = NearestCommand(app, word);
+  if (nearest.empty()) return Format(Translate("unknown command '%s'"), word.c_str());
+  return Format(Translate("unknown command '%s'; did you mean '%s'?"), word.c_str(),
+                nearest.c_str());
+}
+
+// An option's name as the help shows it: the recording-name argument in the user's
+// language.
+std::string ShownName(const CLI::Option* option) {
+  const std::string name = option->get_name();
+  return option->get_positional() && name == kNamePlaceholder ? Translate("NAME") : name;
+}
+
 // The command the line named (its subcommand), or the program itself.
 const CLI::App& GivenCommand(const CLI::App& app) {
   const std::vector<CLI::App*> given = app.get_subcommands();
@@ -48,8 +105,8 @@ std::string ExcludedPair(const CLI::App& command) {
     if (option->count() == 0) continue;
     for (const CLI::Option* other : option->get_excludes()) {
       if (other->count() == 0) continue;
-      return Format(Translate("%s and %s cannot be given together"), option->get_name().c_str(),
-                    other->get_name().c_str());
+      return Format(Translate("%s and %s cannot be given together"), ShownName(option).c_str(),
+                    ShownName(other).c_str());
     }
   }
   return {};
@@ -60,8 +117,7 @@ std::string UnmetNeed(const CLI::App& command) {
     if (option->count() == 0) continue;
     for (const CLI::Option* needed : option->get_needs()) {
       if (needed->count() > 0) continue;
-      return Format(Translate("%s needs %s"), option->get_name().c_str(),
-                    needed->get_name().c_str());
+      return Format(Translate("%s needs %s"), ShownName(option).c_str(), ShownName(needed).c_str());
     }
   }
   return {};
@@ -75,7 +131,7 @@ std::string MissingRequired(const CLI::App& app, const CLI::App& command) {
   }
   for (const CLI::Option* option : command.get_options()) {
     if (option->get_required() && option->count() == 0)
-      return Format(Translate("%s is missing"), option->get_name().c_str());
+      return Format(Translate("%s is missing"), ShownName(option).c_str());
   }
   return {};
 }
@@ -94,26 +150,49 @@ std::string MisusedOption(const CLI::App& command, const std::string& parserText
   return {};
 }
 
-// Columns a terminal gives `text`: two for each character from U+1100 on (Japanese,
-// which CLI11's own padding counts by its three UTF-8 bytes), one for any other.
-size_t DisplayWidth(const std::string& text) {
-  size_t width = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-    width += byte >= 0xE1 ? 2 : 1;        // lead bytes of U+1100 and above
-  }
-  return width;
+// The names of `options` after a blank each, as the help shows them.
+std::string ShownNames(const std::set<CLI::Option*>& options) {
+  std::string names;
+  for (const CLI::Option* option : options) names += " " + ShownName(option);
+  return names;
 }
 
 // CLI11's help with the descriptions in one column whatever the option's text is
-// written in.
+// written in, the recording-name argument in the user's language, and the options an
+// option needs or excludes on lines of their own below its description.
 class AlignedFormatter : public CLI::Formatter {
  public:
+  std::string make_option_name(const CLI::Option* option, bool isPositional) const override {
+    return isPositional ? ShownName(option) : CLI::Formatter::make_option_name(option, false);
+  }
+
+  // CLI11's own, without the needs and excludes.
+  std::string make_option_opts(const CLI::Option* option) const override {
+    if (!option->get_option_text().empty()) return " " + option->get_option_text();
+    std::string opts;
+    if (option->get_type_size() != 0) {
+      if (!option->get_type_name().empty()) opts += " " + get_label(option->get_type_name());
+      if (!option->get_default_str().empty()) opts += "=" + option->get_default_str();
+      if (option->get_expected_max() == CLI::detail::expected_max_vector_size) {
+        opts += " ...";
+      } else if (option->get_expected_min() > 1) {
+        opts += " x " + std::to_string(option->get_expected());
+      }
+      if (option->get_required()) opts += " " + get_label("REQUIRED");
+    }
+    if (!option->get_envname().empty())
+      opts += " (" + get_label("Env") + ":" + option->get_envname() + ")";
+    return opts;
+  }
+
   std::string make_option(const CLI::Option* option, bool isPositional) const override {
     const std::string left =
         "  " + make_option_name(option, isPositional) + make_option_opts(option);
-    const std::string description = make_option_desc(option);
+    std::string description = make_option_desc(option);
+    if (!option->get_needs().empty())
+      AddLine(description, get_label("Needs") + ":" + ShownNames(option->get_needs()));
+    if (!option->get_excludes().empty())
+      AddLine(description, get_label("Excludes") + ":" + ShownNames(option->get_excludes()));
     std::string line = left;
     if (!description.empty()) {
       const size_t width = DisplayWidth(left);
@@ -128,6 +207,11 @@ class AlignedFormatter : public CLI::Formatter {
       }
     }
     return line + "\n";
+  }
+
+ private:
+  static void AddLine(std::string& text, const std::string& line) {
+    text += (text.empty() ? "" : "\n") + line;
   }
 };
 
@@ -183,14 +267,14 @@ std::string UsageErrorText(const CLI::App& app, const CLI::ParseError& error) {
   // The parser reports an unknown word last, after whatever the words following it
   // upset (a mistyped option's value taken for a recording name, say): it comes first.
   const std::vector<std::string> unused = app.remaining(true);
+  // A word where a command belongs that is none: a mistyped command, whose options
+  // would only be blamed for it.
+  if (&command == &app && !unused.empty() && !LooksLikeOption(unused.front()))
+    return UnknownCommandText(app, unused.front());
   for (const std::string& word : unused) {
     if (LooksLikeOption(word)) return Format(Translate("unknown option %s"), word.c_str());
   }
-  if (!unused.empty()) {
-    const char* word = unused.front().c_str();
-    if (&command == &app) return Format(Translate("unknown command %s"), word);
-    return Format(Translate("unexpected argument %s"), word);
-  }
+  if (!unused.empty()) return Format(Translate("unexpected argument %s"), unused.front().c_str());
   std::string text;
   if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) text = ExcludedPair(command);
   if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) text = UnmetNeed(command);

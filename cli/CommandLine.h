@@ -8,6 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+// The name of the argument that takes recording names; the help shows it translated.
+constexpr const char* kNamePlaceholder = "NAME";
+
 // Accepts one of `choices` only; refuses anything else with a message naming them.
 CLI::Validator OneOf(const std::vector<std::string>& choices);
 

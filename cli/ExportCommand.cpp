@@ -70,7 +70,7 @@ ExportReport RunPlannedExport(CRuvLib& lib, const ExportSettings& settings,
                                 "other, so each is saved on its own."));
   }
   selection = InOrder(selection, PlannedOrder(runs));
-  TerminalProgress progress(selection.shownNames);
+  TerminalProgress progress(selection);
   ExportReport report = RunUntilStopped([&] { return job.Run(recordings, runs, progress); },
                                         [&] { job.Cancel(); }, InterruptRequested);
   progress.EndLine();

@@ -1,8 +1,10 @@
 #include "cli/ExportRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <initializer_list>
 #include <system_error>
 
 #include "cli/CardSession.h"
@@ -23,10 +25,42 @@
 namespace {
 
 constexpr std::chrono::milliseconds kStopPollPeriod{50};
+// The live progress line is redrawn at most this often: faster only flickers.
+constexpr std::chrono::milliseconds kRedrawPeriod{250};
+// A rate measured over less time says little about the time left.
+constexpr std::chrono::milliseconds kShortestRatePeriod{250};
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() > tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// "0:42", "1:05:09".
+std::string ClockText(uint64_t seconds) {
+  const uint64_t hours = seconds / 3600, minutes = seconds / 60 % 60;
+  if (hours > 0) {
+    return Format("%llu:%02llu:%02llu", static_cast<unsigned long long>(hours),
+                  static_cast<unsigned long long>(minutes),
+                  static_cast<unsigned long long>(seconds % 60));
+  }
+  return Format("%llu:%02llu", static_cast<unsigned long long>(minutes),
+                static_cast<unsigned long long>(seconds % 60));
+}
+
+// The parts that are not empty, each after two blanks.
+std::string Spaced(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!part.empty()) text += "  " + part;
+  }
+  return text;
+}
+
+// `name` cut to `columns`, with "..." where it was cut.
+std::string NameInColumns(const std::string& name, size_t columns) {
+  if (DisplayWidth(name) <= columns) return name;
+  if (columns <= 3) return CutToWidth(name, columns);
+  return CutToWidth(name, columns - 3) + "...";
 }
 
 }  // namespace
@@ -34,6 +68,13 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 void Selection::Add(const RecordingRow& row) {
   rawNames.push_back(row.rawName);
   shownNames.push_back(Printable(row.name));
+  listedBytes.push_back(row.sizeBytes);
+}
+
+void Selection::AddFrom(const Selection& other, size_t index) {
+  rawNames.push_back(other.rawNames[index]);
+  shownNames.push_back(other.shownNames[index]);
+  listedBytes.push_back(other.BytesOf(index));
 }
 
 Selection AllShownRecordings(const RecordingListing& listing) {
@@ -66,10 +107,7 @@ std::vector<ListedRecording> ListedRecordings(const Selection& selection,
 
 Selection InOrder(const Selection& selection, const std::vector<size_t>& order) {
   Selection ordered;
-  for (size_t i : order) {
-    ordered.rawNames.push_back(selection.rawNames[i]);
-    ordered.shownNames.push_back(selection.shownNames[i]);
-  }
+  for (size_t i : order) ordered.AddFrom(selection, i);
   return ordered;
 }
 
@@ -151,9 +189,7 @@ Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
     const std::string& name = selection.rawNames[i];
     const bool isSaved =
         IsRecordingSaved(lib, folder, name, format) || (joined && joined->Hold(lib, name));
-    Selection& to = isSaved ? saved : rest;
-    to.rawNames.push_back(selection.rawNames[i]);
-    to.shownNames.push_back(selection.shownNames[i]);
+    (isSaved ? saved : rest).AddFrom(selection, i);
   }
   selection = std::move(rest);
   return saved;
@@ -187,24 +223,125 @@ bool MakeOutputFolder(const std::filesystem::path& folder) {
 
 int ExportStatus(const ExportReport& report) { return report.AllSaved() ? kExitOk : kExitFailed; }
 
-TerminalProgress::TerminalProgress(const std::vector<std::string>& names)
-    : m_names(names), m_rewrite(UnderstandsEscapes(stderr)) {}
+TerminalProgress::TerminalProgress(const Selection& selection, std::FILE* stream, Now now)
+    : m_selection(selection),
+      m_stream(stream),
+      m_now(std::move(now)),
+      m_mode(TerminalColumns(stream) == 0 ? Mode::Plain
+             : UnderstandsEscapes(stream) ? Mode::Escapes
+                                          : Mode::CarriageReturn) {
+  for (size_t i = 0; i < selection.size(); ++i) m_jobBytes += selection.BytesOf(i);
+}
 
 void TerminalProgress::SetTotalPos(int position) {
-  const int total = static_cast<int>(m_names.size());
-  if (position < total) {
-    WriteText(stderr,
-              Format("%s[%d/%d] %s ...%s", m_rewrite ? "\r\033[K" : "", position + 1, total,
-                     m_names[static_cast<size_t>(position)].c_str(), m_rewrite ? "" : "\n"));
-  } else {
+  const size_t total = m_selection.size();
+  if (position < 0 || static_cast<size_t>(position) >= total) {
     EndLine();
+    return;
   }
-  std::fflush(stderr);
+  const auto next = static_cast<size_t>(position);
+  if (!m_started) {
+    m_started = true;
+    m_start = m_now();
+    m_position = next;
+    m_listed = m_selection.BytesOf(next);
+  } else if (next != m_position) {
+    for (size_t done = m_position; done < next; ++done) m_doneListed += m_selection.BytesOf(done);
+    m_doneRead += m_read;
+    m_read = 0;
+    m_position = next;
+    m_listed = m_selection.BytesOf(next);
+  }
+  if (m_mode == Mode::Plain) {
+    WriteText(m_stream,
+              Format("[%zu/%zu] %s ...\n", next + 1, total, m_selection.shownNames[next].c_str()));
+    std::fflush(m_stream);
+    return;
+  }
+  Draw();
+}
+
+void TerminalProgress::SetRecordingBytes(uint64_t read, uint64_t listed) {
+  if (m_mode == Mode::Plain || !m_started) return;
+  m_read = read;
+  if (listed > 0) m_listed = listed;
+  // The end of a recording is drawn at once, so that its 100% is seen.
+  const bool whole = m_listed > 0 && read >= m_listed;
+  if (whole || m_now() - m_drawn >= kRedrawPeriod) Draw();
+}
+
+double TerminalProgress::BytesPerSecond(Clock::time_point now) const {
+  const std::chrono::duration<double> elapsed = now - m_start;
+  const uint64_t read = m_doneRead + m_read;
+  if (elapsed < kShortestRatePeriod || read == 0) return 0;
+  return static_cast<double>(read) / elapsed.count();
+}
+
+std::string TerminalProgress::TimeLeft(double bytesPerSecond) const {
+  if (m_jobBytes == 0 || bytesPerSecond <= 0) return {};
+  const uint64_t done = m_doneListed + std::min(m_read, m_selection.BytesOf(m_position));
+  const uint64_t left = m_jobBytes > done ? m_jobBytes - done : 0;
+  const auto seconds = static_cast<uint64_t>(static_cast<double>(left) / bytesPerSecond + 0.5);
+  return Format(Translate("%s left"), ClockText(seconds).c_str());
+}
+
+std::string TerminalProgress::LiveLine(size_t columns, Clock::time_point now) const {
+  // One column stays free: a line that fills the last one wraps on some consoles.
+  const size_t room = columns > 1 ? columns - 1 : 1;
+  const std::string head = Format("[%zu/%zu] ", m_position + 1, m_selection.size());
+  const std::string& name = m_selection.shownNames[m_position];
+  const std::string percent =
+      m_listed == 0
+          ? std::string()
+          : Format("%3d%%", static_cast<int>(std::min(m_read, m_listed) * 100 / m_listed));
+  const double rate = BytesPerSecond(now);
+  const std::string speed = rate > 0 ? Format("%.1f MB/s", rate / 1e6) : std::string();
+  const std::string left = TimeLeft(rate);
+  // The rate gives way first, then the time left, before the name is cut; on a very
+  // narrow terminal the share goes too.
+  const size_t nameWidth = DisplayWidth(name);
+  const struct {
+    std::string tail;
+    size_t nameRoom;  // the fewest columns this tail leaves the name
+  } layouts[] = {
+      {Spaced({percent, speed, left}), nameWidth},
+      {Spaced({percent, left}), nameWidth},
+      {Spaced({percent}), std::min<size_t>(4, nameWidth)},
+      {std::string(), 0},
+  };
+  for (const auto& layout : layouts) {
+    const size_t fixed = DisplayWidth(head) + DisplayWidth(layout.tail);
+    const size_t nameRoom = room > fixed ? room - fixed : 0;
+    if (room >= fixed && nameRoom >= layout.nameRoom) {
+      return head + NameInColumns(name, nameRoom) + layout.tail;
+    }
+  }
+  return CutToWidth(head + name, room);
+}
+
+void TerminalProgress::Draw() {
+  const Clock::time_point now = m_now();
+  m_drawn = now;
+  const std::string line = LiveLine(static_cast<size_t>(TerminalColumns(m_stream)), now);
+  const size_t width = DisplayWidth(line);
+  if (m_mode == Mode::Escapes) {
+    WriteText(m_stream, "\r\033[K" + line);
+  } else {
+    // Blanks over what a longer line before left standing.
+    WriteText(m_stream,
+              "\r" + line + std::string(m_lineWidth > width ? m_lineWidth - width : 0, ' '));
+  }
+  m_lineWidth = width;
+  std::fflush(m_stream);
 }
 
 void TerminalProgress::EndLine() {
-  if (m_rewrite) WriteText(stderr, "\r\033[K");
-  std::fflush(stderr);
+  if (m_mode == Mode::Escapes) WriteText(m_stream, "\r\033[K");
+  if (m_mode == Mode::CarriageReturn && m_lineWidth > 0) {
+    WriteText(m_stream, "\r" + std::string(m_lineWidth, ' ') + "\r");
+  }
+  m_lineWidth = 0;
+  std::fflush(m_stream);
 }
 
 void PrintSummary(const ExportReport& report, const Selection& selection,

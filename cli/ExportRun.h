@@ -3,8 +3,10 @@
 // over recordings already saved, the export job run on a thread of its own that a stop
 // request cancels, and the progress line and summary on the terminal.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,10 +27,17 @@ struct RecordingRow;
 struct Selection {
   std::vector<std::string> rawNames;    // as the library delivered them, for the job
   std::vector<std::string> shownNames;  // UTF-8, safe for a terminal
+  std::vector<uint64_t> listedBytes;    // the card's size of each; may be left empty
 
   void Add(const RecordingRow& row);
+  // Appends the recording at `index` of `other`.
+  void AddFrom(const Selection& other, size_t index);
   size_t size() const { return rawNames.size(); }
   bool empty() const { return rawNames.empty(); }
+  // The size the card lists for the recording at `index`; 0 when not known.
+  uint64_t BytesOf(size_t index) const {
+    return index < listedBytes.size() ? listedBytes[index] : 0;
+  }
 };
 
 // Every recording of the four shown lists, in the window's column order.
@@ -99,20 +108,49 @@ ExportReport RunUntilStopped(const std::function<ExportReport()>& run,
 // kExitOk when every recording of the report was saved, else kExitFailed.
 int ExportStatus(const ExportReport& report);
 
-// "[3/12] E20261215_101500 ..." on standard error before each recording: rewritten in
-// place where the terminal understands escapes, one line each otherwise. Called on the job's thread
-// only; the names must outlive it.
+// The export's progress on standard error. On a terminal, one line rewritten in place
+// (by escapes, or by a carriage return and blanks on a console without them) at most
+// four times a second: the recording in hand, n of N, the share of its listed bytes
+// read, the rate so far and the time the job has left, "[2/4] R20261215_080100  37%
+// 88.2 MB/s  0:42 left", cut to the terminal's width. Elsewhere (a file, a pipe, a
+// service's journal) one plain line as each recording starts, "[2/4] R20261215_080100
+// ...", and nothing else. Called on the job's thread only; `selection` must outlive it.
 class TerminalProgress : public ExportProgress {
  public:
-  explicit TerminalProgress(const std::vector<std::string>& names);
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
+  // Writes to `stream` (standard error but in tests), timed by `now`.
+  explicit TerminalProgress(const Selection& selection, std::FILE* stream = stderr,
+                            Now now = Clock::now);
 
   void SetTotalPos(int position) override;
+  void SetRecordingBytes(uint64_t read, uint64_t listed) override;
   // Clears a line left standing by a job that stopped early. After the job's end.
   void EndLine();
 
  private:
-  const std::vector<std::string>& m_names;
-  bool m_rewrite;  // the line is rewritten in place
+  enum class Mode { Plain, Escapes, CarriageReturn };
+
+  void Draw();
+  std::string LiveLine(size_t columns, Clock::time_point now) const;
+  double BytesPerSecond(Clock::time_point now) const;  // 0 before there is a rate
+  std::string TimeLeft(double bytesPerSecond) const;   // "0:42 left", empty when not known
+
+  const Selection& m_selection;
+  std::FILE* m_stream;
+  Now m_now;
+  Mode m_mode;
+  uint64_t m_jobBytes = 0;  // the listed sizes of the whole selection
+  size_t m_position = 0;    // of the recording in hand
+  bool m_started = false;
+  Clock::time_point m_start;  // of the job
+  Clock::time_point m_drawn;  // when the line was last drawn
+  uint64_t m_doneListed = 0;  // listed bytes of the recordings before the one in hand
+  uint64_t m_doneRead = 0;    // bytes read of the recordings before the one in hand
+  uint64_t m_read = 0;        // of the recording in hand
+  uint64_t m_listed = 0;      // of the recording in hand, as the job tells it
+  size_t m_lineWidth = 0;     // columns of the live line standing on the terminal
 };
 
 // The files written on standard output, then each recording not saved (and the ones a

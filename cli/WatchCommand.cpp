@@ -36,7 +36,7 @@ class TerminalBackupListener : public BackupListener {
           " " + Format(Translate("(%zu already in %s)"), alreadySaved, m_folder.u8string().c_str());
     }
     Say(line);
-    m_progress = std::make_unique<TerminalProgress>(fresh.shownNames);
+    m_progress = std::make_unique<TerminalProgress>(fresh);
   }
 
   void OnLoadFailed(uint8_t drive, const std::string& why) override {

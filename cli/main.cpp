@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
 
   std::string infoName;
   auto* info = app.add_subcommand("info", Translate("Show one recording's details"));
-  info->add_option("NAME", infoName, Translate("Recording name as listed"))->required();
+  info->add_option(kNamePlaceholder, infoName, Translate("Recording name as listed"))
+      ->required()
+      ->type_name("");
 
   ExportOptions exportOptions;
   auto* exportCmd = app.add_subcommand(
@@ -103,7 +105,9 @@ int main(int argc, char** argv) {
                    Format(Translate("Output folder (default: %s)"),
                           DefaultOutputFolder().u8string().c_str()))
       ->type_name(Translate("FOLDER"));
-  auto* byName = exportCmd->add_option("NAME", exportOptions.names, Translate("Recording names"));
+  auto* byName =
+      exportCmd->add_option(kNamePlaceholder, exportOptions.names, Translate("Recording names"))
+          ->type_name("");
   auto* byCategory = exportCmd
                          ->add_option("--category", exportOptions.category,
                                       Translate("Every recording of one category"))

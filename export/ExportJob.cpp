@@ -180,9 +180,10 @@ std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecord
   }
   const std::vector<RunRecording> run = AcceptedRun(names);
   const std::array<CameraSink*, 2> sinks{m_sinks[0].get(), m_sinks[1].get()};
-  std::vector<RecordingResult> results =
-      ConvertRun(m_lib, sinks, m_choice.format, m_outputFolder, run, &m_cancel,
-                 [&](size_t i) { MoveProgress(progress, done + static_cast<int>(i)); });
+  std::vector<RecordingResult> results = ConvertRun(
+      m_lib, sinks, m_choice.format, m_outputFolder, run, &m_cancel,
+      [&](size_t i) { MoveProgress(progress, done + static_cast<int>(i)); },
+      [&](size_t i, uint64_t read) { progress.SetRecordingBytes(read, names[i].bytes); });
   if (run.size() == 1 && FilesKept(results.front())) m_caseTwins.Take(first);
   return results;
 }

@@ -2,7 +2,8 @@
 // The export job of the window, kolvex-cli export and kolvex-cli watch: the chosen
 // recordings checked by name, planned into runs (each recording alone, or joined with
 // the ones it follows) and each run converted (ConvertRun) into the files of the chosen
-// format, with the progress moved between recordings. Free of any window toolkit; the
+// format, with the progress moved between recordings and told the bytes read of the
+// recording in hand. Free of any window toolkit; the
 // progress dialog and kolvex-cli run it on a worker thread.
 
 #include <array>

@@ -3,6 +3,7 @@
 // left and why it is not saved, and the progress it moves as it goes. The window's
 // progress dialog and kolvex-cli read these; the job fills them.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ class ExportProgress {
   virtual void SetTotalPos(int /*position*/) {}
   virtual void SetCycleRange(int /*maximum*/) {}  // three-step cycle bar 0..maximum
   virtual void SetCyclePos(int /*position*/) {}
+  // The bytes the device has delivered so far of the recording at the total bar's
+  // position, of the `listed` bytes the card's list gives it (0 when not known). Told
+  // every few hundred KiB while a recording is read, and once at its end.
+  virtual void SetRecordingBytes(uint64_t /*read*/, uint64_t /*listed*/) {}
 };
 
 enum class RecordingOutcome {

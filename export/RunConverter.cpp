@@ -151,11 +151,35 @@ bool AnyFileFull(const RunFiles& files) {
   return false;
 }
 
+// Counts the bytes a recording delivers and tells `reading` of them now and then.
+class ReadingReport {
+ public:
+  explicit ReadingReport(const std::function<void(uint64_t)>& reading) : m_reading(reading) {}
+  void Add(int32_t size) {
+    if (size > 0) m_bytes += static_cast<uint64_t>(size);
+    if (m_reading && m_bytes >= m_nextReport) {
+      m_reading(m_bytes);
+      m_nextReport = m_bytes + kReadingReportBytes;
+    }
+  }
+  void Finish() {
+    if (m_reading) m_reading(m_bytes);
+  }
+
+ private:
+  const std::function<void(uint64_t)>& m_reading;
+  uint64_t m_bytes = 0;
+  uint64_t m_nextReport = kReadingReportBytes;
+};
+
 // The frame loop of one recording, as the AVI conversion runs it.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
-                       const std::atomic<bool>* cancel) {
+                       const std::atomic<bool>* cancel,
+                       const std::function<void(uint64_t)>& reading) {
   Playback playback;
+  ReadingReport report(reading);
   const FrameLoop loop = PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
+    report.Add(frame.size);
     if (frame.channel <= ruv::kChannelRear) {
       RunFile& file = files.Of(frame.channel);
       if (!files.takingFrames[frame.channel] && OpensCamera(frame, FrameBufferData())) {
@@ -180,6 +204,7 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
     }
     return stored ? FrameTaken::Stored : FrameTaken::Nothing;
   });
+  report.Finish();
   playback.ended = loop.ended;
   playback.cancelled = loop.cancelled;
   playback.framesDelivered = loop.framesDelivered;
@@ -344,7 +369,8 @@ std::optional<std::string> FolderAtFinalName(const RunFiles& files) {
 
 // Plays one recording of the run into its files. `known`: the card lists it.
 Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& files,
-                       const std::atomic<bool>* cancel, bool& known) {
+                       const std::atomic<bool>* cancel,
+                       const std::function<void(uint64_t)>& reading, bool& known) {
   std::lock_guard<std::mutex> bufferGuard(FrameBufferLock());
   const auto category = static_cast<uint8_t>(recording.category);
   FileInfoRecord info;
@@ -352,7 +378,7 @@ Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& fi
   lib.PBInit();
   lib.PBStart(category, 0, info.startParam());
   files.takingFrames = {false, false};
-  return ReadRecording(lib, info, files, cancel);
+  return ReadRecording(lib, info, files, cancel, reading);
 }
 
 // Keeps the run's files under `stem`, listed in the first result; when one cannot be
@@ -419,7 +445,8 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
                                         ExportFormat format, const fs::path& folder,
                                         const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel,
-                                        const std::function<void(size_t)>& starting) {
+                                        const std::function<void(size_t)>& starting,
+                                        const std::function<void(size_t, uint64_t)>& reading) {
   std::vector<RecordingResult> results;
   if (recordings.empty()) return results;
   const std::string firstUtf8 = Cp932ToUtf8(recordings.front().name);
@@ -443,7 +470,9 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
       f.sink->StartRecording(Cp932ToUtf8(recording.name));
     }
     bool known = false;
-    const Playback playback = PlayRecording(lib, recording, files, cancel, known);
+    std::function<void(uint64_t)> readingThis;
+    if (reading) readingThis = [&reading, i](uint64_t bytes) { reading(i, bytes); };
+    const Playback playback = PlayRecording(lib, recording, files, cancel, readingThis, known);
     for (RunFile& f : files) {
       if (f.opened && f.firstRecording.empty()) f.firstRecording = Cp932ToUtf8(recording.name);
     }

@@ -90,9 +90,15 @@ struct RunRecording {
 // the earlier recordings are reported failed with it) or that fills a file (then the
 // files are kept and named after the recordings they hold): the caller takes the rest as
 // a new run. The files are listed in the first recording's result. `starting`, when
-// given, is told the index in `recordings` of each recording before it is read.
+// given, is told the index in `recordings` of each recording before it is read;
+// `reading`, when given, the index and the bytes the device has delivered of it so far,
+// every kReadingReportBytes and once at its end.
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
                                         ExportFormat format, const std::filesystem::path& folder,
                                         const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel = nullptr,
-                                        const std::function<void(size_t)>& starting = {});
+                                        const std::function<void(size_t)>& starting = {},
+                                        const std::function<void(size_t, uint64_t)>& reading = {});
+
+// How often, in delivered bytes, ConvertRun tells `reading` how far a recording has come.
+constexpr uint64_t kReadingReportBytes = 256 * 1024;

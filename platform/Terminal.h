@@ -14,6 +14,12 @@ bool IsTerminal(std::FILE* stream);
 // whose virtual-terminal mode PrepareConsole could switch on.
 bool UnderstandsEscapes(std::FILE* stream);
 
+// The columns of the terminal or console `stream` writes to, so that a line rewritten in
+// place can be kept from wrapping; 0 when it writes to a file, a pipe or nothing (on
+// Windows also the NUL device, which the C library takes for a terminal). A terminal
+// that does not tell its width counts as 80 columns.
+int TerminalColumns(std::FILE* stream);
+
 // Switches a Windows console to virtual-terminal output where it allows it, and puts
 // its modes back as they were when the program exits; nothing elsewhere. Call once at
 // start-up.

@@ -52,6 +52,14 @@ void RestoreConsoleModes() {
 
 bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
 
+int TerminalColumns(std::FILE* stream) {
+  HANDLE console = static_cast<HANDLE>(ConsoleOf(stream));
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (console == nullptr || !GetConsoleScreenBufferInfo(console, &info)) return 0;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? columns : info.dwSize.X;
+}
+
 bool UnderstandsEscapes(std::FILE* stream) {
   if (stream != stdout && stream != stderr) return false;
   const SavedMode& saved = SavedFor(stream);

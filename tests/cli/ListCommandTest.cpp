@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/DynamicLibrary.h"
@@ -266,13 +268,25 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
       {{"export", "E0001", "--formt", "mp4"},
        "unknown option --formt",
        "--formt というオプションはありません"},
-      {{"lst"}, "unknown command lst", "lst というコマンドはありません"},
+      {{"lst"},
+       "unknown command 'lst'; did you mean 'list'?",
+       "lst というコマンドはありません。list のことですか？"},
+      // The mistyped command is blamed, not the options that follow it.
+      {{"exprot", "--all"},
+       "unknown command 'exprot'; did you mean 'export'?",
+       "exprot というコマンドはありません。export のことですか？"},
+      {{"Wtach", "--once", "E0001"},
+       "unknown command 'Wtach'; did you mean 'watch'?",
+       "Wtach というコマンドはありません。watch のことですか？"},
+      {{"frobnicate", "--all"},
+       "unknown command 'frobnicate'",
+       "frobnicate というコマンドはありません"},
       {{},
        "name a command: list, info, export, watch",
        "コマンドを指定してください: list, info, export, watch"},
       {{"export", "E0001", "--all"},
        "NAME and --all cannot be given together",
-       "NAME と --all は一緒に指定できません"},
+       "映像名 と --all は一緒に指定できません"},
       {{"export", "--no-time", "--all"},
        "--no-time needs --combine",
        "--no-time には --combine が必要です"},
@@ -280,7 +294,7 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
        "--category: \"X\" is not one of E, R, P, M",
        "--category: 「X」は E, R, P, M のどれでもありません"},
       {{"export", "--all", "--out"}, "--out needs a value", "--out には値が必要です"},
-      {{"info"}, "NAME is missing", "NAME が指定されていません"},
+      {{"info"}, "NAME is missing", "映像名 が指定されていません"},
       {{"info", "E1", "E2"}, "unexpected argument E2", "余分な引数 E2 があります"},
       {{"export"},
        "name recordings, or give --category or --all",
@@ -313,8 +327,9 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
+    const std::set<std::string> commands = {"list", "info", "export", "watch"};
     const std::string command =
-        c.args.empty() || c.args[0] == "lst" ? "kolvex-cli" : "kolvex-cli " + c.args[0];
+        !c.args.empty() && commands.count(c.args[0]) > 0 ? "kolvex-cli " + c.args[0] : "kolvex-cli";
     ProcessResult r = Cli(c.args, m_card);
     EXPECT_EQ(r.exitCode, 64);
     EXPECT_EQ(r.err, std::string(c.english) + "\n" + command + " --help lists the options.\n");
@@ -343,6 +358,58 @@ TEST_F(ListCommand, HelpHeadingsAreTranslated) {
   const ProcessResult top = Cli({"--help"}, m_card, KOLVEX_RUVLIB_DIR, {"LANG=ja_JP.UTF-8"});
   EXPECT_NE(top.out.find("\nコマンド:\n"), std::string::npos) << top.out;
   EXPECT_EQ(top.out.find("Subcommands"), std::string::npos) << top.out;
+}
+
+// A note on what an option needs or excludes stands on a line of its own, in the
+// descriptions' column below the option's description, and the recording-name argument
+// has a placeholder in the user's language, in the usage line, the list and the notes.
+TEST_F(ListCommand, HelpNotesStandOnTheirOwnLines) {
+  const struct {
+    const char* locale;
+    const char* needs;
+    const char* excludes;
+    const char* name;
+  } languages[] = {
+      {"C", "Needs:", "Excludes:", "NAME"},
+      {"ja_JP.UTF-8", "必要なオプション:", "併用できないオプション:", "映像名"},
+  };
+  const std::string descriptionColumn(30, ' ');
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.locale);
+    const std::string name = language.name;
+    const std::vector<std::string> environment = {"LANG=" + std::string(language.locale)};
+    const ProcessResult exportHelp =
+        Cli({"export", "--help"}, m_card, KOLVEX_RUVLIB_DIR, environment);
+    const ProcessResult watchHelp =
+        Cli({"watch", "--help"}, m_card, KOLVEX_RUVLIB_DIR, environment);
+    const ProcessResult infoHelp = Cli({"info", "--help"}, m_card, KOLVEX_RUVLIB_DIR, environment);
+    size_t notes = 0;
+    for (const ProcessResult* help : {&exportHelp, &watchHelp}) {
+      ASSERT_EQ(help->exitCode, 0) << help->err;
+      std::istringstream lines(help->out);
+      std::string line, previous;
+      while (std::getline(lines, line)) {
+        for (const char* label : {language.needs, language.excludes}) {
+          const size_t at = line.find(label);
+          if (at == std::string::npos) continue;
+          ++notes;
+          EXPECT_EQ(line.substr(0, at), descriptionColumn) << line << "\n" << help->out;
+          EXPECT_FALSE(previous.empty()) << line;  // below the option it belongs to
+        }
+        previous = line;
+      }
+    }
+    EXPECT_GT(notes, 0u) << exportHelp.out;
+    for (const std::string& part :
+         {" [" + name + "...]\n", "\n  " + name + " ...", language.excludes + (" " + name)}) {
+      EXPECT_NE(exportHelp.out.find(part), std::string::npos) << part << "\n" << exportHelp.out;
+    }
+    EXPECT_NE(infoHelp.out.find("] " + name + "\n"), std::string::npos) << infoHelp.out;
+    if (name != "NAME") {
+      EXPECT_EQ(exportHelp.out.find("NAME"), std::string::npos) << exportHelp.out;
+      EXPECT_EQ(infoHelp.out.find("NAME"), std::string::npos) << infoHelp.out;
+    }
+  }
 }
 
 // The hint about RUVLIB_CARD comes only from our stand-in library, which the program

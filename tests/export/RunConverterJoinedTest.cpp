@@ -7,8 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
+#include "core/RecordingListing.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
 #include "tests/support/BuildFolders.h"
@@ -123,6 +126,75 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
         EXPECT_TRUE(ReadBytes(plain / file) == ReadBytes(m_dir / "avi" / file)) << file;
       }
     }
+  }
+}
+
+// What the job tells of the bytes read: for each recording its position, the bytes read
+// so far and the size the caller listed for it.
+class BytesProgress : public ExportProgress {
+ public:
+  void SetTotalPos(int position) override { m_position = position; }
+  void SetRecordingBytes(uint64_t read, uint64_t listed) override {
+    told.push_back({m_position, read, listed});
+  }
+  struct Told {
+    int position;
+    uint64_t read;
+    uint64_t listed;
+  };
+  std::vector<Told> told;
+
+ private:
+  int m_position = -1;
+};
+
+// Every recording, joined into a run or alone, tells the bytes it delivers as it is read,
+// at least kReadingReportBytes apart, with the size listed for that recording; the last
+// count is the size the card lists for it, all cameras and the sound together.
+TEST_F(JoinExportTest, EachRecordingTellsTheBytesReadOfIt) {
+  const std::string a = "R20261215_080000", b = "R20261215_080002", c = "R20261215_080004";
+  const std::string single = "E20261215_090000";
+  UseCard(Recording(1, a, 2) + Recording(1, b, 2) + Recording(1, c, 2) + Recording(0, single, 9));
+  PartitionSizes partitions;
+  RecordingListing listing;
+  ASSERT_EQ(LoadRecordingListing(m_lib, partitions, listing), ListingResult::Loaded);
+  std::map<std::string, uint64_t> cardBytes;
+  for (const CategoryListing& category : listing.categories) {
+    for (const RecordingRow& row : category.rows) cardBytes[row.rawName] = row.sizeBytes;
+  }
+  // Sizes of the caller's own, to tell which recording each count is given for.
+  const std::vector<ListedRecording> chosen = {
+      {a, 2, 1001}, {b, 2, 1002}, {c, 2, 1003}, {single, 9, 1004}};
+  for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
+    SCOPED_TRACE(FileExtension(format));
+    const fs::path out = m_dir / FileExtension(format);
+    ExportJob job(m_lib, out, ExportChoice{format, true},
+                  format == ExportFormat::Mp4 ? ExportJob::SinkFactory(MakeMp4CameraSink)
+                                              : ExportJob::SinkFactory());
+    BytesProgress progress;
+    ASSERT_TRUE(job.Run(chosen, progress).AllSaved());
+    ASSERT_EQ(ListFolder(out).size(), 4u) << "a joined run and one recording alone";
+    std::vector<uint64_t> lastRead(chosen.size(), 0);
+    bool tellsBetween = false;  // a count before a recording's end
+    for (size_t i = 0; i < progress.told.size(); ++i) {
+      const BytesProgress::Told& t = progress.told[i];
+      ASSERT_GE(t.position, 0);
+      ASSERT_LT(t.position, static_cast<int>(chosen.size()));
+      const auto at = static_cast<size_t>(t.position);
+      EXPECT_EQ(t.listed, chosen[at].bytes);
+      const bool last =
+          i + 1 == progress.told.size() || progress.told[i + 1].position != t.position;
+      if (!last) {
+        tellsBetween = true;
+        EXPECT_GE(t.read - lastRead[at], kReadingReportBytes);
+      }
+      EXPECT_GE(t.read, lastRead[at]);
+      lastRead[at] = t.read;
+    }
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      EXPECT_EQ(lastRead[i], cardBytes[chosen[i].name]) << chosen[i].name;
+    }
+    EXPECT_TRUE(tellsBetween) << "the longest recording is read in several steps";
   }
 }
 

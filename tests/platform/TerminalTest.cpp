@@ -1,6 +1,6 @@
 // Text written by the command-line program: a file or pipe gets the UTF-8 bytes as they
 // are (with CR LF line ends from a Windows text stream), a Windows console gets UTF-16
-// through its own text output.
+// through its own text output; the width a progress line may take on each.
 
 #include "platform/Terminal.h"
 
@@ -19,6 +19,9 @@
 #include <io.h>
 
 #include "platform/windows/Console.h"
+#else
+#include <pty.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -50,8 +53,40 @@ TEST(WriteText, FileIsNoTerminal) {
   ASSERT_NE(file, nullptr);
   EXPECT_FALSE(IsTerminal(file));
   EXPECT_FALSE(UnderstandsEscapes(file));
+  EXPECT_EQ(TerminalColumns(file), 0);
   std::fclose(file);
 }
+
+#ifdef _WIN32
+// The C library takes the NUL device for a terminal; a progress line written there must
+// still be the plain one.
+TEST(WriteText, NulDeviceHasNoColumns) {
+  std::FILE* nul = std::fopen("NUL", "w");
+  ASSERT_NE(nul, nullptr);
+  EXPECT_EQ(TerminalColumns(nul), 0);
+  EXPECT_FALSE(UnderstandsEscapes(nul));
+  std::fclose(nul);
+}
+#else
+// A terminal's width as it tells it, and 80 columns when it tells none.
+TEST(WriteText, TerminalColumnsAsTheTerminalTellsThem) {
+  for (const unsigned short columns : {0, 37, 200}) {
+    SCOPED_TRACE(columns);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int terminal = -1, screen = -1;
+    ASSERT_EQ(openpty(&terminal, &screen, nullptr, nullptr, &size), 0);
+    std::FILE* stream = fdopen(screen, "w");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_TRUE(IsTerminal(stream));
+    EXPECT_TRUE(UnderstandsEscapes(stream));
+    EXPECT_EQ(TerminalColumns(stream), columns == 0 ? 80 : columns);
+    std::fclose(stream);
+    close(terminal);
+  }
+}
+#endif
 
 #ifdef _WIN32
 // The console path, where the system gives this process a console (Wine does, with a
