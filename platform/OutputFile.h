@@ -59,7 +59,8 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, int attempt);
 
 // The final file name whose temporary name (by TemporaryPathFor, any attempt) is
-// `fileName`, a name without folder; nothing for any other name.
+// `fileName`, a name without folder; nothing for any other name. A number before
+// ".part" is taken for the attempt's.
 std::optional<std::filesystem::path> FinalNameOfTemporary(const std::filesystem::path& fileName);
 
 // Removes `path` when it is a file a writer left behind: a regular file (never a link,

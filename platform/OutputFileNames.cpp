@@ -25,12 +25,15 @@ int AttemptNumber(const std::string& text) {
 std::vector<std::pair<std::string, int>> CandidatesOf(const std::string& stem) {
   std::vector<std::pair<std::string, int>> candidates;
   for (const std::string& base : {stem, stem.substr(stem.rfind('.', 0) == 0 ? 1 : 0)}) {
-    candidates.emplace_back(base, 0);
+    // A number at the end is read as the attempt's first: "E1_F.avi.2" is no name an
+    // export writes, "E1_F.avi" is.
     const size_t dot = base.rfind('.');
-    if (dot == std::string::npos) continue;
-    if (const int attempt = AttemptNumber(base.substr(dot + 1))) {
-      candidates.emplace_back(base.substr(0, dot), attempt);
+    if (dot != std::string::npos) {
+      if (const int attempt = AttemptNumber(base.substr(dot + 1))) {
+        candidates.emplace_back(base.substr(0, dot), attempt);
+      }
     }
+    candidates.emplace_back(base, 0);
   }
   return candidates;
 }
