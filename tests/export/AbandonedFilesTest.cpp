@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ExportTestSupport.h"
@@ -33,6 +34,13 @@ namespace {
 constexpr const char* kRecording = "E20261215_101500";  // of the small test card
 constexpr const char* kOwnText = "not the export's to touch";
 constexpr auto kLongAgo = std::chrono::minutes(10);
+// Ends a process at once, as a kill or a power cut ends an export: Windows ends any
+// signal but Ctrl+Break's with TerminateProcess.
+#ifdef _WIN32
+constexpr int kKill = SIGTERM;
+#else
+constexpr int kKill = SIGKILL;
+#endif
 
 void DateBack(const fs::path& path) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - kLongAgo);
@@ -90,7 +98,11 @@ class AbandonedFiles : public testing::Test {
         fs::create_directory(path);
         WriteText(path / "inside.txt", kOwnText);
         DateBack(path / "inside.txt");
-        DateBack(path);
+        {
+          // The C++ library cannot date a folder on Windows; a folder is left whatever its age.
+          std::error_code ec;
+          fs::last_write_time(path, fs::file_time_type::clock::now() - kLongAgo, ec);
+        }
         break;
       case Kind::OldLinkToOldFile: {
         const fs::path target = m_outside / planting.name;
@@ -171,7 +183,7 @@ TEST_F(AbandonedFiles, FileHeldByAnotherProcessStaysUntilItIsKilled) {
   EXPECT_FALSE(RemoveAbandonedFile(held, std::chrono::seconds(0)));
   EXPECT_TRUE(fs::exists(held));
 
-  writer.Signal(SIGKILL);
+  writer.Signal(kKill);
   writer.Wait();
   EXPECT_EQ(RemoveAbandonedTemporaryFiles(m_out), 1);
   EXPECT_TRUE(ListFolder(m_out).empty());
