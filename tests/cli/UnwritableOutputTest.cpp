@@ -1,18 +1,25 @@
-// kolvex-cli export onto a disk that fills up: a small tmpfs mounted over the output
-// folder in a mount namespace of the test's own (nothing outside the test sees it, and
-// it is gone with the program). Each file's failure names the disk's own reason, and
-// nothing is left in the folder. Skipped where no such namespace can be made.
+// kolvex-cli export where its files cannot be written: onto a disk that fills up (a
+// small tmpfs mounted over the output folder in a mount namespace of the test's own:
+// nothing outside the test sees it, and it is gone with the program; skipped where no
+// such namespace can be made), and into a folder that cannot be entered. Each failure
+// names the system's own reason, and nothing is left in the folder.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <unistd.h>
+
 #include <vector>
 
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -97,5 +104,35 @@ INSTANTIATE_TEST_SUITE_P(Disks, FullDiskExport, testing::ValuesIn(kFullDisks),
                          [](const testing::TestParamInfo<FullDisk>& info) {
                            return std::string(info.param.title);
                          });
+
+// A folder whose permissions let nobody in. The superuser enters every folder, so the
+// test then runs the program as the unprivileged user "nobody" (uid 65534).
+TEST(UnenterableFolder, FailsWithPermissionDenied) {
+  TempDir dir;
+  const fs::path out = dir / "locked";
+  fs::create_directory(out);
+  Strings argv;
+  if (::geteuid() == 0) {
+    argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (RunProcess({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "true"})
+            .exitCode != 0) {
+      GTEST_SKIP() << "the superuser cannot run a program as nobody here";
+    }
+    fs::permissions(dir.Path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  }
+  fs::permissions(out, fs::perms::none);
+  argv.insert(argv.end(), {CliProgram().string(), "export", "--out", out.string(), kRecording});
+  ProcessOptions options;
+  options.environment = {"RUVLIB_CARD=" + (TestDataDir() / "small-card.img").string(),
+                         "LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG=C"};
+  const ProcessResult r = RunProcess(argv, options);
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(r.exitCode, 1) << r.AllOutput();
+  EXPECT_THAT(r.AllOutput(), HasSubstr(std::string(kRecording) +
+                                       "_F.avi: cannot create the file: " + std::strerror(EACCES)));
+  EXPECT_THAT(r.AllOutput(), Not(HasSubstr("temporary")));
+  EXPECT_TRUE(ListFolder(out).empty());
+}
 
 }  // namespace
