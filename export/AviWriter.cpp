@@ -203,10 +203,15 @@ bool CAVIWriter::AddData(const void* data, int32_t size, AviStream stream) {
 int32_t CAVIWriter::Close() {
   if (!m_file->IsOpen()) return 0;
   WriteIndex();
+  // The stream still buffers the last chunks and the index; a seek would hand them to
+  // the system first, and on a full disk its failure would then name the seek.
   errno = 0;
-  if (!m_file->Seek(0)) {
+  const bool flushed = m_file->Flush();
+  if (!flushed) Fail(TranslateLater("cannot finish the file on disk"), errno);
+  errno = 0;
+  if (flushed && !m_file->Seek(0)) {
     Fail(TranslateLater("cannot seek back to the header"), errno);
-  } else {
+  } else if (flushed) {
     WriteHeader(SizeFields::Final);
   }
   errno = 0;

@@ -70,6 +70,8 @@ class CAVIWriter {
   bool Failed() const { return m_failed; }
   // What went wrong first, with the system's reason when there is one.
   const std::string& FailureText() const { return m_failureText; }
+  // The last Create failed because something already stood at its path.
+  bool NameTaken() const { return !m_file->IsOpen() && m_file->NameTaken(); }
   // True when a chunk of the file open (or closed last) was refused because the file
   // would have grown past its size limit.
   bool ReachedSizeLimit() const { return m_reachedSizeLimit; }

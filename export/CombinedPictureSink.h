@@ -35,6 +35,7 @@ class CombinedPictureSink : public CameraSink {
   void Close() override;
   bool Failed() const override;
   std::string FailureText() const override;
+  bool NameTaken() const override { return m_writer.NameTaken(); }
 
  private:
   void WriteAccessUnit(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame);

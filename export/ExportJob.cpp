@@ -194,6 +194,8 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
   ExportReport report;
   std::error_code ec;
   if (!fs::is_directory(m_outputFolder, ec)) fs::create_directory(m_outputFolder, ec);
+  // What killed exports left here; a file another export is writing stays.
+  RemoveAbandonedTemporaryFiles(m_outputFolder);
   const int count = static_cast<int>(PlannedOrder(runs).size());
   if (count > 0) {
     progress.SetTotalRange(count);

@@ -64,7 +64,9 @@ class ExportJob {
   // recording's own failure. Each recording's name is checked first, in this order: a
   // name without a category letter is Skipped, one unsafe as a file name is RefusedName,
   // and so is one that differs only in letter case from a name this job has already
-  // saved files for (Windows would keep one file for both). Not to be run twice at once.
+  // saved files for (Windows would keep one file for both). Before the first recording,
+  // the temporary files killed exports left in the folder are removed
+  // (RemoveAbandonedTemporaryFiles). Not to be run twice at once.
   ExportReport Run(const std::vector<ListedRecording>& recordings,
                    const std::vector<std::vector<size_t>>& runs, ExportProgress& progress);
 

@@ -21,9 +21,15 @@ bool CFSNormal::Open(const std::filesystem::path& path, const char* mode) {
   const bool writeOnly = std::strcmp(mode, "wb") == 0;
   if (!writeOnly && std::strcmp(mode, "w+b") != 0) return false;
   m_failureText.clear();
+  m_nameTaken = false;
   m_unsentBytes = 0;
-  fp = writeOnly ? CreateNewFile(path, m_failureText) : CreateNewFileForUpdate(path, m_failureText);
-  if (fp == nullptr) return false;
+  NewFileError error;
+  fp = writeOnly ? CreateNewFile(path, error) : CreateNewFileForUpdate(path, error);
+  if (fp == nullptr) {
+    m_failureText = error.text;
+    m_nameTaken = error.nameTaken;
+    return false;
+  }
   // A failed allocation only costs speed: stdio keeps its own small buffer.
   m_buffer = static_cast<char*>(std::malloc(kBufferBytes));
   if (m_buffer != nullptr) std::setvbuf(fp, m_buffer, _IOFBF, kBufferBytes);
@@ -57,6 +63,14 @@ bool CFSNormal::Close() {
   std::free(m_buffer);
   m_buffer = nullptr;
   return ok;
+}
+
+bool CFSNormal::Flush() {
+  if (fp == nullptr) return false;
+  errno = 0;
+  if (std::fflush(fp) == 0) return true;
+  m_failureText = LastFileErrorText();
+  return false;
 }
 
 bool CFSNormal::Seek(int64_t offset) {

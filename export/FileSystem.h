@@ -28,6 +28,12 @@ class VFileSystem {
   virtual int64_t Read(void* data, int64_t count) = 0;
   // The system's reason for the last failed call, when it gave one.
   virtual std::string FailureText() const { return std::string(); }
+  // The last Open failed because something already stood at the path (another writer
+  // may have created it since the name was found free).
+  virtual bool NameTaken() const { return false; }
+  // Hands what the stream still buffers to the system. False when that failed (a full
+  // disk): a seek or a close after it would fail for the same reason.
+  virtual bool Flush() { return true; }
 };
 
 // A plain file on a stdio stream. Open creates the file new: it fails when anything
@@ -49,6 +55,8 @@ class CFSNormal : public VFileSystem {
   bool IsOpen() const override { return fp != nullptr; }
   int64_t Read(void* data, int64_t count) override;
   std::string FailureText() const override { return m_failureText; }
+  bool NameTaken() const override { return m_nameTaken; }
+  bool Flush() override;
 
  private:
   static constexpr size_t kBufferBytes = 1 << 20;  // fewer system calls for small chunks
@@ -60,4 +68,5 @@ class CFSNormal : public VFileSystem {
   bool m_syncOnClose;
   int64_t m_unsentBytes = 0;  // written since the file last started on its way
   std::string m_failureText;  // of the last failed call
+  bool m_nameTaken = false;   // of the last Open
 };

@@ -1,20 +1,19 @@
 #include "export/FrameReading.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "common/H264.h"
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
+#include "export/OutputNames.h"
 #include "platform/OutputFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Temporary names tried for one file before giving up: the usual name is taken only
-// when something else stands there, such as a file left by a crashed run.
-constexpr int kTemporaryNameAttempts = 100;
 
 std::mutex g_frameBufferLock;
 std::array<uint8_t, ruv::kFrameBufferBytes> g_frameBuffer;
@@ -33,13 +32,17 @@ bool ImpossibleSize(int32_t size) {
   return size < 0 || size > static_cast<int32_t>(ruv::kFrameBufferBytes);
 }
 
-fs::path FreeTemporaryPath(const fs::path& finalPath) {
-  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-    const fs::path candidate = TemporaryPathFor(finalPath, attempt);
-    std::error_code ec;
-    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) return candidate;
+int RemoveAbandonedTemporaryFiles(const fs::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  fs::directory_iterator entries(folder, ec);
+  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    const fs::path name = entries->path().filename();
+    const std::optional<fs::path> finalName = FinalNameOfTemporary(name);
+    if (!finalName || !MayBeExportFileName(*finalName)) continue;
+    if (RemoveAbandonedFile(entries->path(), kAbandonedFileAge)) ++removed;
   }
-  return {};
+  return removed;
 }
 
 bool CardGone(CRuvLib& lib) {

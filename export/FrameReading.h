@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,10 +47,21 @@ bool IsPlaybackEnd(int32_t result);
 // A size the buffer cannot hold: the payload is not all there (or not there).
 bool ImpossibleSize(int32_t size);
 
-// The first temporary name for `finalPath` at which nothing stands yet; the file is
-// then created there exclusively, so a name taken in between makes the open fail
-// rather than touch what is there. Empty when every name tried is taken.
-std::filesystem::path FreeTemporaryPath(const std::filesystem::path& finalPath);
+// Temporary names (TemporaryPathFor's attempts) tried in turn for one file before giving
+// up: a name is passed over only when something already stands there, such as the file
+// of another export writing the same recording into the same folder, or one left by an
+// export that was killed.
+constexpr int kTemporaryNameAttempts = 100;
+
+// Removes from `folder` the temporary files of killed exports: names TemporaryPathFor
+// gives to an export's files (MayBeExportFileName), each only when it is a regular file that no
+// writer holds and that is at least kAbandonedFileAge old (RemoveAbandonedFile).
+// Nothing else in the folder is touched. The number of files removed.
+int RemoveAbandonedTemporaryFiles(const std::filesystem::path& folder);
+
+// A temporary file this old that nobody holds was left by an export that is gone; a
+// younger one may belong to an export that has created it and not yet taken its lock.
+constexpr std::chrono::seconds kAbandonedFileAge{60};
 
 // Asks the card itself, after playback, whether it is gone: the library's end result
 // does not say (the maker's library may end any recording with 2 or 3).

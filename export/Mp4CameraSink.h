@@ -22,6 +22,7 @@ class Mp4CameraSink : public CameraSink {
   void Close() override;
   bool Failed() const override { return m_writer.Failed(); }
   std::string FailureText() const override { return m_writer.FailureText(); }
+  bool NameTaken() const override { return m_writer.NameTaken(); }
 
  private:
   CMp4Writer m_writer;

@@ -16,10 +16,22 @@ constexpr int kIoBufferBytes = 256 * 1024;
 
 using Cursor = Mp4FileIo::Cursor;
 
+// Keeps the first failure of the file, with the cause errno gives for it (`fallback`
+// when it gives none): a seek that hands buffered bytes to a full disk fails with
+// ENOSPC, which is the cause to report, not a bare I/O error.
+int KeepFailure(Mp4FileIo::State& state, int fallback) {
+  if (state.error == 0) state.error = AVERROR(errno != 0 ? errno : fallback);
+  return state.error;
+}
+
 bool MoveTo(Cursor& cursor, bool forWrite) {
   Mp4FileIo::State& state = *cursor.state;
   if (state.filePosition != cursor.position || state.lastWasWrite != forWrite) {
-    if (!state.file->Seek(cursor.position)) return false;
+    errno = 0;
+    if (!state.file->Seek(cursor.position)) {
+      KeepFailure(state, EIO);
+      return false;
+    }
     state.filePosition = cursor.position;
   }
   state.lastWasWrite = forWrite;
@@ -29,25 +41,24 @@ bool MoveTo(Cursor& cursor, bool forWrite) {
 int WriteToFile(void* opaque, uint8_t* data, int size) {
   auto& cursor = *static_cast<Cursor*>(opaque);
   Mp4FileIo::State& state = *cursor.state;
-  if (!MoveTo(cursor, true)) return state.error = AVERROR(EIO);
+  if (!MoveTo(cursor, true)) return state.error;
+  errno = 0;
   const int64_t written = state.file->Write(data, size);
   if (written > 0) {
     cursor.position += written;
     state.filePosition = cursor.position;
     state.length = std::max(state.length, cursor.position);
   }
-  if (written != size) {
-    if (state.error == 0) state.error = AVERROR(errno == 0 ? ENOSPC : errno);
-    return state.error;
-  }
+  if (written != size) return KeepFailure(state, ENOSPC);
   return size;
 }
 
 int ReadFromFile(void* opaque, uint8_t* data, int size) {
   auto& cursor = *static_cast<Cursor*>(opaque);
-  if (!MoveTo(cursor, false)) return AVERROR(EIO);
+  if (!MoveTo(cursor, false)) return cursor.state->error;
+  errno = 0;
   const int64_t read = cursor.state->file->Read(data, size);
-  if (read < 0) return AVERROR(EIO);
+  if (read < 0) return KeepFailure(*cursor.state, EIO);
   if (read == 0) return AVERROR_EOF;
   cursor.position += read;
   cursor.state->filePosition = cursor.position;

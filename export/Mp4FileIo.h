@@ -41,7 +41,8 @@ class Mp4FileIo {
   // not all of them could be.
   bool ReadAt(int64_t position, uint8_t* data, int size);
   bool WriteAt(int64_t position, const uint8_t* data, int size);
-  // The first failure of a write, as an AVERROR; 0 when there was none.
+  // The first failure of the file (a write, or the seek or read that handed it buffered
+  // bytes), as an AVERROR with the system's cause; 0 when there was none.
   int Error() const { return m_state.error; }
 
  private:

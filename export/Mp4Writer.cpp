@@ -75,6 +75,7 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   m_muxer.reset();
   m_failed = false;
   m_failureText.clear();
+  m_nameTaken = false;
   m_videoFrames = 0;
   m_lastFrameIndex = -1;
   m_audioPackets = 0;
@@ -90,6 +91,7 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
     return false;
   }
   if (!m_file->Open(path, "w+b")) {
+    m_nameTaken = m_file->NameTaken();
     Fail(Format(Translate("cannot create the file: %s"), m_file->FailureText().c_str()));
     return false;
   }

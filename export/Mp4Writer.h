@@ -93,6 +93,8 @@ class CMp4Writer {
   bool Failed() const { return m_failed; }
   // What went wrong first, with FFmpeg's or the system's reason.
   const std::string& FailureText() const { return m_failureText; }
+  // The last Create failed because something already stood at its path.
+  bool NameTaken() const { return m_nameTaken; }
   // Access units written to the file open (or closed last).
   int64_t VideoFrames() const { return m_videoFrames; }
   // The bytes reserved for the index after the header of the file open (or closed
@@ -119,6 +121,7 @@ class CMp4Writer {
   Mp4VideoFormat m_video;
   bool m_failed = false;
   std::string m_failureText;
+  bool m_nameTaken = false;  // of the last Create
   int64_t m_videoFrames = 0;
   int64_t m_lastFrameIndex = -1;
   std::optional<int64_t> m_creationTime;

@@ -114,3 +114,12 @@ std::string CaseTwinRefusal(const std::string& earlierListedName) {
                           "case; Windows would keep only one file for both"),
                 Cp932ToUtf8(earlierListedName).c_str());
 }
+
+bool MayBeExportFileName(const fs::path& fileName) {
+  const std::string name = fileName.u8string();
+  if (fileName.has_parent_path() || !CategoryOfName(name)) return false;
+  for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
+    if (fileName.extension().u8string() == FileExtension(format)) return true;
+  }
+  return false;
+}

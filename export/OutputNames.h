@@ -55,3 +55,8 @@ class CaseTwins {
 
 // Why a case twin of `earlierListedName` is refused, in the user's language.
 std::string CaseTwinRefusal(const std::string& earlierListedName);
+
+// Whether `fileName` (no folder) may be a file an export writes: its stem begins with a
+// category letter and it ends in an export's extension (".avi", ".mp4"). Tells an
+// export's own temporary files from anything else a folder holds.
+bool MayBeExportFileName(const std::filesystem::path& fileName);

@@ -28,9 +28,10 @@ struct RunFile {
   CameraSink* sink = nullptr;
   int leadCamera = 0;           // the camera whose picture the file is created for
   fs::path plannedPath;         // the final name were the whole run kept
-  fs::path partPath;            // empty when no free temporary name was found
+  fs::path partPath;            // the temporary file this run created
   bool opened = false;          // its creation was tried
   bool created = false;         // partPath is a file this run created
+  bool noFreeName = false;      // every temporary name was taken
   std::string firstRecording;   // UTF-8 name of the recording the file began in
   int32_t framesPerSecond = 0;  // the lead camera's
   int64_t videoFrames = 0;      // the lead camera's frames given to the sink, empty ones too
@@ -172,6 +173,23 @@ class ReadingReport {
   uint64_t m_nextReport = kReadingReportBytes;
 };
 
+// Creates the file under the first of its temporary names at which nothing stands. The
+// create is exclusive, so a name another export takes first (into the same folder, at
+// the same moment) makes it fail with the name taken: the next name is tried then.
+// Any other failure is the file's own, with the system's reason in FailureText.
+bool CreateUnderFreeName(RunFile& file, const CameraPicture& picture) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    const fs::path candidate = TemporaryPathFor(file.plannedPath, attempt);
+    if (file.sink->Create(candidate, picture)) {
+      file.partPath = candidate;
+      return true;
+    }
+    if (!file.sink->NameTaken()) return false;
+  }
+  file.noFreeName = true;
+  return false;
+}
+
 // The frame loop of one recording, as the AVI conversion runs it.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel,
@@ -189,7 +207,7 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
           file.opened = true;
           const CameraPicture picture = RunPictureOf(info, file.leadCamera, files.listedSeconds);
           file.framesPerSecond = picture.framesPerSecond;
-          file.created = !file.partPath.empty() && file.sink->Create(file.partPath, picture);
+          file.created = CreateUnderFreeName(file, picture);
           if (!file.created) {
             playback.createFailed = true;
             return FrameTaken::Stop;
@@ -214,7 +232,9 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
 
 std::string FileFailure(const RunFile& file) {
   std::string why = file.sink->FailureText();
-  if (!file.created && why.empty()) why = Translate("no temporary file could be created");
+  if (!file.created && (file.noFreeName || why.empty())) {
+    why = Translate("no temporary file could be created");
+  }
   return file.plannedPath.filename().u8string() + ": " + why;
 }
 
@@ -344,7 +364,6 @@ RunFiles PlanFiles(const std::array<CameraSink*, 2>& sinks, ExportFormat format,
     f.sink = sinks[i];
     f.leadCamera = static_cast<int>(i);
     f.plannedPath = SavedFilePath(folder, stem, f.leadCamera, format);
-    f.partPath = FreeTemporaryPath(f.plannedPath);
   }
   return files;
 }
@@ -439,6 +458,7 @@ bool AviCameraSink::AddAudio(const uint8_t* data, int32_t size) {
 void AviCameraSink::Close() { m_writer.Close(); }
 bool AviCameraSink::Failed() const { return m_writer.Failed(); }
 std::string AviCameraSink::FailureText() const { return m_writer.FailureText(); }
+bool AviCameraSink::NameTaken() const { return m_writer.NameTaken(); }
 bool AviCameraSink::ReachedSizeLimit() const { return m_writer.ReachedSizeLimit(); }
 
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,

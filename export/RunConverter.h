@@ -48,6 +48,9 @@ class CameraSink {
   // Something went wrong since Create: the file is not sound.
   virtual bool Failed() const = 0;
   virtual std::string FailureText() const = 0;
+  // The last Create failed only because something already stood at its path: the
+  // caller may try another name.
+  virtual bool NameTaken() const { return false; }
   // The file cannot take more (an AVI file at 4 GiB): the run stops here, the file is kept.
   virtual bool ReachedSizeLimit() const { return false; }
 };
@@ -66,6 +69,7 @@ class AviCameraSink : public CameraSink {
   void Close() override;
   bool Failed() const override;
   std::string FailureText() const override;
+  bool NameTaken() const override;
   bool ReachedSizeLimit() const override;
 
  private:

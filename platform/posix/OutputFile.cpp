@@ -3,35 +3,52 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 std::FILE* CreateNew(const std::filesystem::path& path, int access, const char* mode,
-                     std::string& error) {
+                     NewFileError& error) {
   const int fd = ::open(path.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error.nameTaken = errno == EEXIST;
+    error.text = std::strerror(errno);
     return nullptr;
   }
+  // Held for as long as the descriptor stays open (the lock goes with it, also when the
+  // process is killed), so no sweep of the folder takes the file from its writer. A
+  // file system without flock leaves the file to the sweep's age rule alone.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   std::FILE* file = ::fdopen(fd, mode);
   if (file == nullptr) {
-    error = std::strerror(errno);
+    error.text = std::strerror(errno);
     ::close(fd);
     ::unlink(path.c_str());  // created just now by us
   }
   return file;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool OldEnough(const struct stat& info, std::chrono::seconds minimumAge) {
+  const std::time_t now = std::time(nullptr);
+  return info.st_mtime <= now && now - info.st_mtime >= minimumAge.count();
+}
+
 }  // namespace
 
-std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
+std::FILE* CreateNewFile(const std::filesystem::path& path, NewFileError& error) {
   return CreateNew(path, O_WRONLY, "wb", error);
 }
 
-std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, std::string& error) {
+std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, NewFileError& error) {
   return CreateNew(path, O_RDWR, "w+b", error);
 }
 
@@ -74,3 +91,23 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, i
 }
 
 std::string LastFileErrorText() { return std::strerror(errno); }
+
+bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+  if (!OldEnough(named, minimumAge)) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat opened {};
+  // Only while the lock is ours is no writer holding the file; the name must still be
+  // the file that was looked at, and that file still old.
+  if (::fstat(fd, &opened) == 0 && SameFile(opened, named) && OldEnough(opened, minimumAge) &&
+      ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    struct stat again {};
+    removed = ::lstat(path.c_str(), &again) == 0 && SameFile(again, opened) &&
+              ::unlink(path.c_str()) == 0;
+  }
+  ::close(fd);
+  return removed;
+}

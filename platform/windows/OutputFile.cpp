@@ -26,45 +26,57 @@ int ErrnoOf(DWORD error) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 std::FILE* CreateNew(const std::filesystem::path& path, DWORD access, int flags, const char* mode,
-                     std::string& error) {
+                     NewFileError& error) {
   // CREATE_NEW fails on anything already there; a reparse point at the name counts as
-  // existing and is never followed.
+  // existing and is never followed. Sharing reading only, the open handle keeps every
+  // other opener from writing or deleting the file: RemoveAbandonedFile cannot take it
+  // while it is written, and a killed writer's handle closes with its process.
   HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
-    error = SystemErrorText(code);
+    error.nameTaken = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    error.text = SystemErrorText(code);
     errno = ErrnoOf(code);
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
   if (fd < 0) {
-    error = "cannot attach a C stream to the file";
+    error.text = "cannot attach a C stream to the file";
     CloseHandle(handle);
     DeleteFileW(path.c_str());
     return nullptr;
   }
   std::FILE* file = _fdopen(fd, mode);
   if (file == nullptr) {
-    error = "cannot attach a C stream to the file";
+    error.text = "cannot attach a C stream to the file";
     _close(fd);
     DeleteFileW(path.c_str());
   }
   return file;
 }
 
+uint64_t TicksOf(const FILETIME& time) {
+  return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+bool OldEnough(const FILETIME& written, std::chrono::seconds minimumAge) {
+  constexpr uint64_t kTicksPerSecond = 10000000;  // FILETIME counts 100 ns
+  FILETIME nowTime;
+  GetSystemTimeAsFileTime(&nowTime);
+  const uint64_t now = TicksOf(nowTime);
+  const uint64_t then = TicksOf(written);
+  return then <= now && (now - then) / kTicksPerSecond >= uint64_t(minimumAge.count());
+}
+
 }  // namespace
 
-std::FILE* CreateNewFile(const std::filesystem::path& path, std::string& error) {
+std::FILE* CreateNewFile(const std::filesystem::path& path, NewFileError& error) {
   return CreateNew(path, GENERIC_WRITE, _O_WRONLY, "wb", error);
 }
 
-std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, std::string& error) {
+std::FILE* CreateNewFileForUpdate(const std::filesystem::path& path, NewFileError& error) {
   return CreateNew(path, GENERIC_READ | GENERIC_WRITE, _O_RDWR, "w+b", error);
 }
 
@@ -101,3 +113,24 @@ std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, i
 }
 
 std::string LastFileErrorText() { return SystemErrorText(GetLastError()); }
+
+bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds minimumAge) {
+  // Sharing nothing, the open fails while any other handle to the file is open, the
+  // writer's included. A reparse point is opened itself, not followed, and then left.
+  HANDLE handle = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool removed = false;
+  if (GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & kNotPlain) == 0 &&
+      OldEnough(info.ftLastWriteTime, minimumAge)) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                         sizeof disposition) != 0;
+  }
+  CloseHandle(handle);
+  return removed;
+}

@@ -3,9 +3,12 @@
 // cameras, read back by ffprobe and decoded by ffmpeg; the options that do not go
 // together are refused.
 
+#include <chrono>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/OutputFile.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/export/Mp4TestSupport.h"
 #include "tests/support/BuildFolders.h"
@@ -15,6 +18,7 @@
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 using namespace exporttest;
 using namespace testsupport;
@@ -82,6 +86,38 @@ TEST(Mp4Command, DemoDriveInOnePictureSideBySide) {
   const std::string drive = "R20261215_080000-R20261215_080200";
   EXPECT_EQ(ListFolder(out), (Strings{drive + ".mp4", "R20261216_171000.mp4"}));
   EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
+  ExpectPlayableMp4(out / (drive + ".mp4"), {1280 + 960, 720, 165 * 30, 30, true});
+  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1280 + 960, 720, 10 * 30, 30, true});
+}
+
+// Two exports of the drive into one folder at once, the second started while the first
+// writes its temporary file: the second takes the next temporary name, both save the
+// drive whole under its one name, and nothing else stays in the folder.
+TEST(Mp4Command, TwoExportsAtOnceIntoOneFolderBothSaveTheDrive) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const std::string drive = "R20261215_080000-R20261215_080200";
+  const fs::path first = TemporaryPathFor(out / (drive + ".mp4"), 0);
+  const fs::path second = TemporaryPathFor(out / (drive + ".mp4"), 1);
+  const Strings argv = {CliProgram().string(), "export", "--out",  out.string(), "--format", "mp4",
+                        "--combine",           "side",   "--join", "--category", "R"};
+  ProcessOptions options;
+  options.environment = {"RUVLIB_CARD=" + (TestDataDir() / "demo-card.img").string(), "LANG=C"};
+
+  BackgroundProcess one(argv, options);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(first); }, std::chrono::minutes(2)))
+      << one.Output() << one.Errors();
+  BackgroundProcess other(argv, options);
+  const bool secondNameTaken =
+      WaitUntil([&] { return fs::exists(second); }, std::chrono::minutes(2));
+  const ProcessResult r1 = one.Wait();
+  const ProcessResult r2 = other.Wait();
+  EXPECT_TRUE(secondNameTaken) << "the second export never wrote beside the first";
+  for (const ProcessResult* r : {&r1, &r2}) {
+    EXPECT_EQ(r->exitCode, 0) << r->AllOutput();
+    EXPECT_THAT(r->out, HasSubstr("Saved 4 of 4 recordings"));
+  }
+  EXPECT_EQ(ListFolder(out), (Strings{drive + ".mp4", "R20261216_171000.mp4"}));
   ExpectPlayableMp4(out / (drive + ".mp4"), {1280 + 960, 720, 165 * 30, 30, true});
   ExpectPlayableMp4(out / "R20261216_171000.mp4", {1280 + 960, 720, 10 * 30, 30, true});
 }

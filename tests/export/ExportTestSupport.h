@@ -60,6 +60,7 @@ std::vector<std::vector<uint8_t>> SplitAccessUnits(const std::vector<uint8_t>& s
 
 // A disk that fills up, for the AVI and the MP4 tests alike.
 using testsupport::DiskBudget;
+using testsupport::FullBehindBufferFile;
 using testsupport::LimitedFile;
 
 // An action run once in the middle of an export: the first time the output files whose

@@ -3,8 +3,13 @@
 // export's frames, and the same safety as the AVI export: a pulled card, a full disk
 // and a hostile library keep no partial MP4.
 
+#include <cerrno>
+#include <cstring>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
@@ -170,6 +175,40 @@ TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
     EXPECT_EQ(report.recordings[0].outcome, c.outcome) << report.recordings[0].detail;
     EXPECT_THAT(report.recordings[0].detail, HasSubstr(c.detail));
     EXPECT_TRUE(ListFolder(m_mp4).empty()) << testing::PrintToString(ListFolder(m_mp4));
+  }
+}
+
+// A disk that is full behind the stream's buffer: the small file's bytes fail only when
+// the writer hands them on, in the seek back to the AVI header or the MP4 index, or in
+// the close. Each file's failure names the full disk, not the seek or an I/O error.
+TEST_F(Mp4ExportTest, DiskFullBehindTheBufferIsNamed) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const std::string noSpace = std::strerror(ENOSPC);
+  for (const ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
+    for (const int64_t capacity : {int64_t{0}, int64_t{20000}}) {
+      SCOPED_TRACE(std::string(FileExtension(format)) + " " + std::to_string(capacity));
+      const fs::path out = m_dir / ("full" + std::to_string(capacity) + FileExtension(format));
+      ExportJob::SinkFactory sinks = [&](int) -> std::unique_ptr<CameraSink> {
+        auto file = std::make_unique<FullBehindBufferFile>(capacity);
+        if (format == ExportFormat::Avi) return std::make_unique<AviCameraSink>(std::move(file));
+        return std::make_unique<Mp4CameraSink>(std::move(file));
+      };
+      ExportJob job(m_lib, out, ExportChoice{format, false}, sinks);
+      testing::internal::CaptureStderr();
+      const ExportReport report = job.Run(Listed({"E20261215_101500"}), m_progress);
+      testing::internal::GetCapturedStderr();
+      ASSERT_EQ(report.recordings.size(), 1u);
+      const RecordingResult& result = report.recordings[0];
+      EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
+      for (const char* camera : {"_F", "_R"}) {
+        EXPECT_THAT(result.detail, HasSubstr(std::string("E20261215_101500") + camera +
+                                             FileExtension(format) + ": cannot"));
+      }
+      EXPECT_THAT(result.detail, HasSubstr(noSpace));
+      EXPECT_THAT(result.detail, testing::Not(HasSubstr("seek back")));
+      EXPECT_THAT(result.detail, testing::Not(HasSubstr(std::strerror(EIO))));
+      EXPECT_TRUE(ListFolder(out).empty()) << testing::PrintToString(ListFolder(out));
+    }
   }
 }
 

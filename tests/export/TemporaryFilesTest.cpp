@@ -3,6 +3,12 @@
 // the export succeeds or fails around it.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -282,5 +288,141 @@ TEST_F(EveryTemporaryNameTaken, RecordingFailsAndTouchesNone) {
     EXPECT_EQ(ReadText(TemporaryPathFor(finalFront, attempt)), kOwnText) << attempt;
   }
 }
+
+// Another export creates the file at the name the moment before this one does, as two
+// exports of the same recording into one folder at once do: the first Open of this file
+// finds the name taken.
+class TakenJustBefore : public CFSNormal {
+ public:
+  bool Open(const fs::path& path, const char* mode) override {
+    if (!m_raced) {
+      m_raced = true;
+      m_racedPath = path;
+      WriteText(path, kOwnText);
+    }
+    return CFSNormal::Open(path, mode);
+  }
+  fs::path RacedPath() const { return m_racedPath; }
+
+ private:
+  bool m_raced = false;
+  fs::path m_racedPath;
+};
+
+class NameTakenInBetween : public StandInCardTest {};
+
+// The export takes the next name and saves the recording whole; the other export's file
+// stays as it is, and no other file is made.
+TEST_F(NameTakenInBetween, ExportTakesTheNextName) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const fs::path out = m_dir / "out";
+  fs::create_directory(out);
+  auto* frontFile = new TakenJustBefore;
+  auto* rearFile = new TakenJustBefore;
+  CAVIWriter front(frontFile), rear(rearFile);
+  const RecordingResult result = ConvertOne(m_lib, front, rear, out, kRecording);
+  ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
+
+  const std::string frontName = std::string(kRecording) + "_F.avi";
+  const std::string rearName = std::string(kRecording) + "_R.avi";
+  EXPECT_EQ(frontFile->RacedPath(), TemporaryPathFor(out / frontName, 0));
+  EXPECT_EQ(rearFile->RacedPath(), TemporaryPathFor(out / rearName, 0));
+  Strings expected = {frontName, rearName, frontFile->RacedPath().filename().u8string(),
+                      rearFile->RacedPath().filename().u8string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListFolder(out), expected);
+  EXPECT_EQ(ReadText(frontFile->RacedPath()), kOwnText);
+  EXPECT_EQ(ReadText(rearFile->RacedPath()), kOwnText);
+  const auto framesOf = [](const char* media) {
+    return static_cast<long>(SplitAccessUnits(ReadBytes(TestDataDir() / "media" / media)).size());
+  };
+  ExpectPlayableAvi(out / frontName, {320, 240, framesOf("front.h264")});
+  ExpectPlayableAvi(out / rearName, {160, 120, framesOf("rear.h264")});
+}
+
+// A file that cannot be created for any reason but a taken name fails the recording
+// with the system's own reason, not with the temporary names.
+struct UncreatableFolder {
+  const char* title;
+  std::function<fs::path(const fs::path& dir)> make;  // the output folder, under `dir`
+#ifndef _WIN32
+  int error;  // errno of the create
+#endif
+};
+
+class FileCannotBeCreated : public StandInCardTest,
+                            public testing::WithParamInterface<UncreatableFolder> {};
+
+TEST_P(FileCannotBeCreated, SaysTheSystemsReason) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const fs::path work = m_dir / "work";
+  fs::create_directory(work);
+  const fs::path out = GetParam().make(work);
+  const Strings before = ListFolder(work);
+
+  CAVIWriter front, rear;
+  testing::internal::CaptureStderr();
+  const RecordingResult result = ConvertOne(m_lib, front, rear, out, kRecording);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
+  EXPECT_THAT(result.detail,
+              HasSubstr(std::string(kRecording) + "_F.avi: cannot create the file: "));
+  EXPECT_THAT(result.detail, testing::Not(HasSubstr("temporary")));
+#ifndef _WIN32
+  EXPECT_THAT(result.detail, HasSubstr(std::strerror(GetParam().error)));
+#endif
+  EXPECT_TRUE(result.files.empty());
+  EXPECT_EQ(ListFolder(work), before);
+}
+
+const UncreatableFolder kUncreatableFolders[] = {
+    {"FileInThePath",
+     [](const fs::path& dir) {
+       WriteText(dir / "file", kOwnText);
+       return dir / "file" / "out";
+     },
+#ifndef _WIN32
+     ENOTDIR
+#endif
+    },
+    {"NameTooLong",
+     [](const fs::path& dir) {
+       // One folder name longer than any file system takes.
+       return dir / std::string(300, 'd');
+     },
+#ifndef _WIN32
+     ENAMETOOLONG
+#endif
+    },
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, FileCannotBeCreated, testing::ValuesIn(kUncreatableFolders),
+                         [](const testing::TestParamInfo<UncreatableFolder>& info) {
+                           return std::string(info.param.title);
+                         });
+
+#ifndef _WIN32
+// A folder that cannot be entered: its permissions let nobody in (the superuser, who
+// enters it all the same, has no such folder).
+TEST_F(FileCannotBeCreated, FolderThatCannotBeEnteredSaysSo) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const fs::path out = m_dir / "out";
+  fs::create_directory(out);
+  fs::permissions(out, fs::perms::none);
+  if (::access(out.c_str(), X_OK) == 0) {
+    fs::permissions(out, fs::perms::owner_all);
+    GTEST_SKIP() << "this user enters every folder";
+  }
+  CAVIWriter front, rear;
+  testing::internal::CaptureStderr();
+  const RecordingResult result = ConvertOne(m_lib, front, rear, out, kRecording);
+  testing::internal::GetCapturedStderr();
+  fs::permissions(out, fs::perms::owner_all);
+  EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
+  EXPECT_THAT(result.detail, HasSubstr(std::string(kRecording) +
+                                       "_F.avi: cannot create the file: " + std::strerror(EACCES)));
+  EXPECT_TRUE(ListFolder(out).empty());
+}
+#endif
 
 }  // namespace

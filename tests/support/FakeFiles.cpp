@@ -37,4 +37,43 @@ std::string LimitedFile::FailureText() const {
   return m_shortWrite ? std::strerror(ENOSPC) : CFSNormal::FailureText();
 }
 
+FullBehindBufferFile::FullBehindBufferFile(int64_t capacity)
+    : CFSNormal(false), m_capacity(capacity) {}
+
+bool FullBehindBufferFile::Open(const std::filesystem::path& path, const char* mode) {
+  m_written = 0;
+  m_failed = false;
+  return CFSNormal::Open(path, mode);
+}
+
+int64_t FullBehindBufferFile::Write(const void* data, int64_t count) {
+  const int64_t written = CFSNormal::Write(data, count);
+  m_written += std::max<int64_t>(written, 0);
+  return written;
+}
+
+bool FullBehindBufferFile::Overflowing() {
+  if (m_written <= m_capacity) return false;
+  m_failed = true;
+  errno = ENOSPC;
+  return true;
+}
+
+bool FullBehindBufferFile::Flush() { return !Overflowing() && CFSNormal::Flush(); }
+
+bool FullBehindBufferFile::Seek(int64_t offset) {
+  return !Overflowing() && CFSNormal::Seek(offset);
+}
+
+bool FullBehindBufferFile::Close() {
+  const bool full = Overflowing();
+  const bool closed = CFSNormal::Close();
+  if (full) errno = ENOSPC;
+  return closed && !full;
+}
+
+std::string FullBehindBufferFile::FailureText() const {
+  return m_failed ? std::strerror(ENOSPC) : CFSNormal::FailureText();
+}
+
 }  // namespace testsupport
