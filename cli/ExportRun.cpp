@@ -207,6 +207,23 @@ void TerminalProgress::EndLine() {
   std::fflush(stderr);
 }
 
+namespace {
+
+// What was read of the recordings cut short, on standard error: standard output lists
+// the saved files only, which scripts take for whole recordings.
+void PrintPartialFiles(const ExportReport& report) {
+  bool any = false;
+  for (const RecordingResult& r : report.recordings) {
+    for (const std::filesystem::path& file : r.partialFiles) {
+      if (!any) PrintLine(stderr, Translate("Partial files, kept but not saved whole:"));
+      any = true;
+      PrintLine(stderr, "  " + file.u8string());
+    }
+  }
+}
+
+}  // namespace
+
 void PrintSummary(const ExportReport& report, const Selection& selection,
                   const std::filesystem::path& folder) {
   size_t saved = 0;
@@ -224,6 +241,7 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
     if (r.outcome == RecordingOutcome::Saved) continue;
     PrintLine(stderr, selection.shownNames[i] + ": " + OutcomeText(r.outcome) + ": " + r.detail);
   }
+  PrintPartialFiles(report);
   if (report.recordings.size() < selection.size()) {
     PrintLine(stderr, Format(Translate("Interrupted: %zu recording(s) not started."),
                              selection.size() - report.recordings.size()));

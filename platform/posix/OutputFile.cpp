@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,31 @@ std::FILE* CreateNew(const std::filesystem::path& path, int access, const char* 
     ::unlink(path.c_str());  // created just now by us
   }
   return file;
+}
+
+// The new directory entry reaches the disk with the folder's own sync.
+void SyncFolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// A rename that fails with EEXIST when `to` exists. Linux does it in one step; where
+// the file system cannot (no RENAME_NOREPLACE), a hard link claims the name and the old
+// one is removed.
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef __linux__
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
 }
 
 }  // namespace
@@ -57,13 +83,17 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     error = std::strerror(errno);
     return false;
   }
-  // The new directory entry reaches the disk with the folder's own sync.
-  const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  SyncFolderOf(to);
+  return true;
+}
+
+bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::string& error) {
+  if (!RenameWithoutReplacing(from, to)) {
+    error = std::strerror(errno);
+    return false;
   }
+  SyncFolderOf(to);
   return true;
 }
 

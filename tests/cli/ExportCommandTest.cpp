@@ -87,11 +87,12 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
       {"by name", {"R0003", "E0005"}, 0, {"E0005_F.avi", "R0003_F.avi"}},
       {"one list", {"--category", "R"}, 0, {"R0002_F.avi", "R0003_F.avi"}},
       {"unknown name", {"E0001", "E0404"}, 4, {}},
-      {"a recording that fails", {"--category", "P"}, 1, {}},
+      {"a recording cut short", {"--category", "P"}, 1, {"P0006-partial_F.avi"}},
       {"all lists",
        {"--all"},
        1,
-       {"E0001_F.avi", "E0005_F.avi", "M0004_F.avi", "R0002_F.avi", "R0003_F.avi"}},
+       {"E0001_F.avi", "E0005_F.avi", "M0004_F.avi", "P0006-partial_F.avi", "R0002_F.avi",
+        "R0003_F.avi"}},
   };
   for (const SelectionCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -106,7 +107,9 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
       EXPECT_EQ(ListFolder(m_out), c.files);
     }
     if (c.status == 1) {
-      EXPECT_THAT(r.err, HasSubstr("P0006: failed: the device library delivered nothing usable"));
+      EXPECT_THAT(r.err,
+                  HasSubstr("P0006: cut short: the device library delivered nothing usable"));
+      EXPECT_EQ(r.out.find("P0006"), std::string::npos) << "never listed as saved: " << r.out;
     }
     if (c.status == 4) {
       EXPECT_THAT(r.err, HasSubstr("No recording named \"E0404\""));
@@ -146,8 +149,10 @@ TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
   EXPECT_THAT(r.out, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
   EXPECT_THAT(r.err,
               HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
-  EXPECT_THAT(r.err,
-              HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+  EXPECT_THAT(
+      r.err,
+      HasSubstr("E0002: 途中で終了: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+  EXPECT_THAT(r.err, HasSubstr("読み込んだ分を E0002-partial_F.avi として残しました"));
 
   r = RunCliExport(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 4);
