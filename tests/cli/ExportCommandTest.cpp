@@ -217,6 +217,46 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   EXPECT_EQ(ReadAviChunks(m_out / "E0001_F.avi").size(), 1u);
 }
 
+// A recording the library ends before the frames its record lists: never reported or
+// listed as saved, exit status 1, what was read named on standard error under its
+// partial name, and a second --skip-existing run tries it again beside the first part.
+TEST_F(ExportCommandTest, RecordingCutShortIsTriedAgain) {
+  const fs::path media = TestDataDir() / "media";
+  const std::string streams =
+      "  fps 15 10\n  picture 320 240 160 120\n  media front=" + (media / "front.h264").string() +
+      " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() +
+      " max-seconds=2\n";
+  const std::string cut = "E20261215_101500";
+  const fs::path card = MakeCard(m_dir.Path(), "recording 0 " + cut + "\n  count 60 40\n  end 2\n" +
+                                                   streams + "recording 1 R0002\n" + streams);
+  const Strings skip = {"--out", m_out.string(), "--all", "--skip-existing", "--format", "mp4"};
+
+  ProcessResult r = RunCliExport(card, skip);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "Saved 1 of 2 recordings in " + m_out.string() + "\n  " +
+                       (m_out / "R0002_F.mp4").string() + "\n  " +
+                       (m_out / "R0002_R.mp4").string() + "\n");
+  EXPECT_THAT(r.err, HasSubstr(cut +
+                               ": cut short: the device library ended the recording (result "
+                               "2) before every camera had delivered the frames the card "
+                               "lists; 2 s of 4 s read; kept as " +
+                               cut + "-partial_F.mp4, " + cut + "-partial_R.mp4\n"));
+  EXPECT_THAT(r.err, HasSubstr("Partial files, kept but not saved whole:\n  " +
+                               (m_out / (cut + "-partial_F.mp4")).string() + "\n  " +
+                               (m_out / (cut + "-partial_R.mp4")).string() + "\n"));
+  EXPECT_GT(DecodedVideoFrames(m_out / (cut + "-partial_F.mp4")), 0);
+  const std::vector<uint8_t> firstPart = ReadBytes(m_out / (cut + "-partial_F.mp4"));
+
+  r = RunCliExport(card, skip);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("skipped:\n  R0002\nSaved 0 of 1 recordings"));
+  EXPECT_THAT(r.err, HasSubstr("kept as " + cut + "-partial-2_F.mp4, " + cut + "-partial-2_R.mp4"));
+  EXPECT_EQ(ListFolder(m_out),
+            (Strings{cut + "-partial-2_F.mp4", cut + "-partial-2_R.mp4", cut + "-partial_F.mp4",
+                     cut + "-partial_R.mp4", "R0002_F.mp4", "R0002_R.mp4"}));
+  EXPECT_EQ(ReadBytes(m_out / (cut + "-partial_F.mp4")), firstPart);
+}
+
 // The lines a run wrote on standard error.
 Strings Lines(const std::string& text) {
   Strings lines;
