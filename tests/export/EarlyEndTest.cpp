@@ -127,6 +127,47 @@ TEST_F(EarlyEndTest, WhatWasReadIsKeptUnderPartialNames) {
   }
 }
 
+// A card that loses contact for an instant: the library ends the recording with 2 as
+// its image goes, and the card is there again when the conversion asks. The frames
+// delivered fall short of the record, so nothing of it is taken for saved.
+TEST_F(EarlyEndTest, ACardThatLosesContactForAnInstantIsCutShort) {
+  for (const ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
+    const bool mp4 = format == ExportFormat::Mp4;
+    SCOPED_TRACE(mp4 ? "MP4" : "AVI");
+    fs::remove_all(m_out);
+    UseCard(Recording(kName, 4, 4));
+    auto trigger = std::make_shared<WriteTrigger>();
+    trigger->pathPart = mp4 ? "_F.mp4" : "_F.avi";
+    trigger->afterBytes = 140000;  // about half of the front video
+    trigger->action = [this] {
+      // Another file at the card's path at once: the one being played is gone.
+      const fs::path again = m_card.string() + ".again";
+      fs::copy_file(m_card, again);
+      fs::rename(again, m_card);
+    };
+    auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
+      std::unique_ptr<VFileSystem> file;
+      if (camera == 0) file = std::make_unique<TriggeringFile>(trigger);
+      if (mp4) return std::make_unique<Mp4CameraSink>(std::move(file));
+      return std::make_unique<AviCameraSink>(std::move(file));
+    };
+    ExportJob job(m_lib, m_out, ExportChoice{format, false}, sinks);
+    const ExportReport report = job.Run({{kName, 4}}, m_progress);
+
+    ASSERT_TRUE(trigger->fired);
+    ASSERT_EQ(report.recordings.size(), 1u);
+    const RecordingResult& r = report.recordings[0];
+    EXPECT_EQ(r.outcome, RecordingOutcome::CutShort) << r.detail;
+    EXPECT_THAT(r.detail, HasSubstr("(result 2)"));
+    const std::string extension = mp4 ? ".mp4" : ".avi";
+    const Strings partial = {std::string(kName) + "-partial_F" + extension,
+                             std::string(kName) + "-partial_R" + extension};
+    EXPECT_EQ(ListFolder(m_out), partial);
+    ExpectPlayablePart(m_out / partial[0], 10, kFrontFrames);
+    EXPECT_FALSE(IsRecordingSaved(m_lib, m_out, kName, format));
+  }
+}
+
 // The partial names never replace anything: when one of the set is taken, the whole set
 // takes the next free number, and what stood there stays as it was.
 TEST_F(EarlyEndTest, APartialNameTakenMovesTheSetToTheNextNumber) {
