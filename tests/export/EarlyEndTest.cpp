@@ -131,6 +131,11 @@ TEST_F(EarlyEndTest, WhatWasReadIsKeptUnderPartialNames) {
 // its image goes, and the card is there again when the conversion asks. The frames
 // delivered fall short of the record, so nothing of it is taken for saved.
 TEST_F(EarlyEndTest, ACardThatLosesContactForAnInstantIsCutShort) {
+#ifdef _WIN32
+  // The stand-in asks the open handle for its path, which under Wine still names the
+  // card's path once a copy stands there; the cards above end with 2 the same way.
+  GTEST_SKIP() << "the stand-in does not see an image replaced between two reads here";
+#endif
   for (const ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
     const bool mp4 = format == ExportFormat::Mp4;
     SCOPED_TRACE(mp4 ? "MP4" : "AVI");
@@ -140,10 +145,11 @@ TEST_F(EarlyEndTest, ACardThatLosesContactForAnInstantIsCutShort) {
     trigger->pathPart = mp4 ? "_F.mp4" : "_F.avi";
     trigger->afterBytes = 140000;  // about half of the front video
     trigger->action = [this] {
-      // Another file at the card's path at once: the one being played is gone.
-      const fs::path again = m_card.string() + ".again";
-      fs::copy_file(m_card, again);
-      fs::rename(again, m_card);
+      // The image renamed away and a copy of it in its place at once: the card is back,
+      // but the file being played is gone.
+      const fs::path away = m_card.string() + ".away";
+      fs::rename(m_card, away);
+      fs::copy_file(away, m_card);
     };
     auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
       std::unique_ptr<VFileSystem> file;
