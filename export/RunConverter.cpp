@@ -368,9 +368,14 @@ bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
   return sound;
 }
 
-// Why playback ended before the recording's end, or nothing when it did not.
+// Why playback ended before the recording's end, or nothing when it did not (or a full
+// file stopped it).
 std::optional<std::string> EarlyEnd(const Playback& playback, bool cardGone) {
-  if (cardGone) return Translate("the card was removed during the recording");
+  if (cardGone) {
+    return playback.framesDelivered > 0 ? Translate("the card was removed during the recording")
+                                        : Translate("the card was removed");
+  }
+  if (playback.filled) return std::nullopt;
   if (!playback.ended) {
     return Format(Translate("the device library delivered nothing usable in "
                             "%d calls in a row without ending the recording"),
@@ -391,8 +396,7 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
   RecordingResult result;
   result.name = name;
   result.outcome = RecordingOutcome::Saved;
-  const std::optional<std::string> earlyEnd =
-      playback.filled ? std::nullopt : EarlyEnd(playback, cardGone);
+  const std::optional<std::string> earlyEnd = EarlyEnd(playback, cardGone);
   if (playback.createFailed) {
     result.outcome = RecordingOutcome::Failed;
     for (const RunFile& f : files) {
@@ -401,9 +405,6 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
   } else if (playback.cancelled) {
     result.outcome = RecordingOutcome::Cancelled;
     AppendDetail(result.detail, Translate("the export was interrupted; the files were not kept"));
-  } else if (cardGone && playback.framesDelivered == 0) {
-    result.outcome = RecordingOutcome::Failed;
-    AppendDetail(result.detail, Translate("the card was removed"));
   } else {
     for (const RunFile& f : files) {
       if (f.created && f.sink->Failed()) {
@@ -414,6 +415,8 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
     if (result.outcome == RecordingOutcome::Failed) {
       // A file that failed holds nothing worth keeping.
     } else if (earlyEnd) {
+      // The files may hold the earlier recordings of a joined run, even when this one
+      // delivered nothing.
       result.outcome =
           AnyFileCreated(files) ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
       AppendDetail(result.detail, *earlyEnd);
