@@ -215,7 +215,9 @@ void PrintPartialFiles(const ExportReport& report) {
   bool any = false;
   for (const RecordingResult& r : report.recordings) {
     for (const std::filesystem::path& file : r.partialFiles) {
-      if (!any) PrintLine(stderr, Translate("Partial files, kept but not saved whole:"));
+      if (!any)
+        PrintLine(stderr,
+                  Translate("What was read of the recordings cut short, under partial names:"));
       any = true;
       PrintLine(stderr, "  " + file.u8string());
     }

@@ -241,9 +241,10 @@ TEST_F(ExportCommandTest, RecordingCutShortIsTriedAgain) {
                                "2) before every camera had delivered the frames the card "
                                "lists; 2 s of 4 s read; kept as " +
                                cut + "-partial_F.mp4, " + cut + "-partial_R.mp4\n"));
-  EXPECT_THAT(r.err, HasSubstr("Partial files, kept but not saved whole:\n  " +
-                               (m_out / (cut + "-partial_F.mp4")).string() + "\n  " +
-                               (m_out / (cut + "-partial_R.mp4")).string() + "\n"));
+  EXPECT_THAT(r.err,
+              HasSubstr("What was read of the recordings cut short, under partial names:\n  " +
+                        (m_out / (cut + "-partial_F.mp4")).string() + "\n  " +
+                        (m_out / (cut + "-partial_R.mp4")).string() + "\n"));
   EXPECT_GT(DecodedVideoFrames(m_out / (cut + "-partial_F.mp4")), 0);
   const std::vector<uint8_t> firstPart = ReadBytes(m_out / (cut + "-partial_F.mp4"));
 
