@@ -102,8 +102,13 @@ wxString CompletionMessage(const ExportReport& report, size_t asked,
   }
   message +=
       RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
-        return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete;
+        return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete &&
+               o != RecordingOutcome::CutShort;
       });
+  // Their details name the partial files, which are never the recording.
+  message += RecordingLines(
+      report, _("These recordings were not saved; what was read is kept under partial names:"),
+      [](RecordingOutcome o) { return o == RecordingOutcome::CutShort; });
   message += RecordingLines(report, _("These recordings were saved, but not whole:"),
                             [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
   message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"), folderText);

@@ -344,6 +344,25 @@ void TerminalProgress::EndLine() {
   std::fflush(m_stream);
 }
 
+namespace {
+
+// What was read of the recordings cut short, on standard error: standard output lists
+// the saved files only, which scripts take for whole recordings.
+void PrintPartialFiles(const ExportReport& report) {
+  bool any = false;
+  for (const RecordingResult& r : report.recordings) {
+    for (const std::filesystem::path& file : r.partialFiles) {
+      if (!any)
+        PrintLine(stderr,
+                  Translate("What was read of the recordings cut short, under partial names:"));
+      any = true;
+      PrintLine(stderr, "  " + file.u8string());
+    }
+  }
+}
+
+}  // namespace
+
 void PrintSummary(const ExportReport& report, const Selection& selection,
                   const std::filesystem::path& folder) {
   size_t saved = 0;
@@ -361,6 +380,7 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
     if (r.outcome == RecordingOutcome::Saved) continue;
     PrintLine(stderr, selection.shownNames[i] + ": " + OutcomeText(r.outcome) + ": " + r.detail);
   }
+  PrintPartialFiles(report);
   if (report.recordings.size() < selection.size()) {
     PrintLine(stderr, Format(Translate("Interrupted: %zu recording(s) not started."),
                              selection.size() - report.recordings.size()));

@@ -34,7 +34,9 @@ enum class RecordingOutcome {
                 // in letter case
   Failed,       // a file could not be created or written (disk full, ...), or the
                 // library stopped delivering anything
-  CutShort,     // the card was gone when playback ended; the files are not kept
+  CutShort,     // not saved whole: playback ended early (the card gone, the library
+                // ending it before every camera delivered the frames the card lists,
+                // or stopping to deliver); what was read is kept under a partial name
   Cancelled,    // the job was cancelled during this recording; the files are not kept
 };
 
@@ -43,6 +45,9 @@ struct RecordingResult {
   RecordingOutcome outcome = RecordingOutcome::Failed;
   std::vector<std::filesystem::path> files;  // files written under their final names
   std::string detail;                        // why it is not Saved, for the user
+  // What was read of a recording cut short, under partial names (PartialFilePath): never
+  // the recording, never counted or listed as saved.
+  std::vector<std::filesystem::path> partialFiles;
 };
 
 struct ExportReport {

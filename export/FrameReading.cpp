@@ -67,11 +67,15 @@ FrameLoop PlayFrames(CRuvLib& lib, const std::atomic<bool>* cancel,
                                          FrameBufferData(), &frame.value);
     if (IsPlaybackEnd(result)) {
       loop.ended = true;
+      loop.endResult = result;
       return loop;
     }
     bool stored = false;
     if (!frame.Untouched()) {
       ++loop.framesDelivered;
+      if (frame.kind == ruv::kKindVideo && frame.channel <= ruv::kChannelRear) {
+        ++loop.videoFrames[frame.channel];
+      }
       if (ImpossibleSize(frame.size)) {
         ++loop.framesLeftOut;
       } else {

@@ -81,9 +81,14 @@ enum class FrameTaken { Stored, Nothing, Stop };
 // How a recording's frame loop ended, and what it saw.
 struct FrameLoop {
   bool ended = false;        // the library returned 1, 2 or 3
+  int32_t endResult = 0;     // which of them; 0 when the loop left before the end
   bool cancelled = false;    // the caller asked to stop before the end
   long framesDelivered = 0;  // calls that wrote a frame record
   long framesLeftOut = 0;    // of them, frames of an impossible size (never handed on)
+  // Of them, the video frames of each camera (0 front, 1 rear), whatever became of them:
+  // set against the counts of the recording's file-info record, they tell a recording
+  // the library ended early from one it delivered whole.
+  std::array<long, 2> videoFrames{};
 };
 
 // Reads the playing recording frame by frame into FrameBufferData() (the caller holds

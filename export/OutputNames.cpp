@@ -60,6 +60,13 @@ fs::path SavedFilePath(const fs::path& folder, const std::string& utf8Name, int 
                              FileExtension(format));
 }
 
+fs::path PartialFilePath(const fs::path& folder, const std::string& utf8Stem, int camera,
+                         ExportFormat format, int number) {
+  std::string stem = utf8Stem + "-partial";
+  if (number > 1) stem += "-" + std::to_string(number);
+  return SavedFilePath(folder, stem, camera, format);
+}
+
 std::string CheckOutputName(const std::string& utf8Name) {
   if (utf8Name.empty()) return Translate("the name is empty");
   if (utf8Name == "." || utf8Name == "..") return Translate("the name is \".\" or \"..\"");

@@ -29,6 +29,13 @@ std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
                                     const std::string& utf8Name, int camera,
                                     ExportFormat format = ExportFormat::Avi);
 
+// Where what was read of a recording not saved whole is kept, so that no rule ever takes
+// it for the recording: the file SavedFilePath names for the stem "<stem>-partial", or,
+// from `number` 2 on (for when that name is taken), "<stem>-partial-<number>".
+std::filesystem::path PartialFilePath(const std::filesystem::path& folder,
+                                      const std::string& utf8Stem, int camera, ExportFormat format,
+                                      int number = 1);
+
 // Empty when `utf8Name` is safe to put into a file name in the output folder, else
 // why not (a path separator, "." or "..", a control character, undecodable bytes, a
 // character Windows refuses, a device name Windows reserves). The same on every

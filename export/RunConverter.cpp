@@ -85,6 +85,12 @@ CameraPicture RunPictureOf(const FileInfoRecord& info, int camera, int64_t liste
 
 struct Playback {
   bool ended = false;
+  int32_t endResult = 0;  // the library's result that ended it, 0 before the end
+  // It ended (with 2 or 3) before every filmed camera delivered the frames the card's
+  // record lists.
+  bool endedEarly = false;
+  double secondsRead = 0;    // the lead camera's video frames delivered, as seconds
+  double secondsListed = 0;  // the frames its record lists, as seconds; 0: not known
   bool filled = false;
   bool cancelled = false;
   bool createFailed = false;
@@ -190,6 +196,28 @@ bool CreateUnderFreeName(RunFile& file, const CameraPicture& picture) {
   return false;
 }
 
+// The maker's library may end any recording with 2 or 3, so those are its end only once
+// every filmed camera delivered at least the frames the card's record lists for it.
+bool EndedEarly(const FrameLoop& loop, const FileInfoRecord& info) {
+  if (!loop.ended || loop.endResult == ruv::kPlaybackEnd) return false;
+  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+    if (info.filmed(camera) && loop.videoFrames[static_cast<size_t>(camera)] < info.count(camera)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How much of the recording was read: the lead camera's frames delivered and listed.
+void MeasureReading(const FrameLoop& loop, const FileInfoRecord& info, Playback& playback) {
+  const int lead =
+      info.filmed(FileInfoRecord::kFront) ? FileInfoRecord::kFront : FileInfoRecord::kRear;
+  const double fps = info.fps(lead);
+  if (fps <= 0) return;
+  playback.secondsRead = static_cast<double>(loop.videoFrames[static_cast<size_t>(lead)]) / fps;
+  playback.secondsListed = info.count(lead) / fps;
+}
+
 // The frame loop of one recording, as the AVI conversion runs it.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel,
@@ -224,6 +252,9 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
   });
   report.Finish();
   playback.ended = loop.ended;
+  playback.endResult = loop.endResult;
+  playback.endedEarly = EndedEarly(loop, info);
+  MeasureReading(loop, info, playback);
   playback.cancelled = loop.cancelled;
   playback.framesDelivered = loop.framesDelivered;
   playback.framesLeftOut = loop.framesLeftOut;
@@ -249,6 +280,98 @@ void DiscardFiles(RunFiles& files) {
     }
     f.opened = f.created = false;
   }
+}
+
+// Files sort by when they were filmed: the time of the recording the file began in (a
+// name without one leaves the export's). The file is sound either way, so a time that
+// cannot be set is no failure.
+void SetFilmedTime(const fs::path& path, const RunFile& file) {
+  if (const std::optional<int64_t> filmed = FilmedAtUtc(file.firstRecording)) {
+    std::string ignored;
+    SetModificationTime(path, *filmed, ignored);
+  }
+}
+
+bool AnyFileCreated(const RunFiles& files) {
+  for (const RunFile& f : files) {
+    if (f.created) return true;
+  }
+  return false;
+}
+
+// Partial-name numbers tried for one set of files before giving up.
+constexpr int kPartialNameAttempts = 100;
+
+bool NothingAt(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// The first number whose partial names of `stem` are free for every file in `files`
+// that is kept, so that the set shares one; 0 when none is.
+int FreePartialNumber(const RunFiles& files, const fs::path& folder, const std::string& stem,
+                      ExportFormat format) {
+  for (int number = 1; number <= kPartialNameAttempts; ++number) {
+    bool free = true;
+    for (const RunFile& f : files) {
+      if (f.created && !NothingAt(PartialFilePath(folder, stem, f.leadCamera, format, number))) {
+        free = false;
+      }
+    }
+    if (free) return number;
+  }
+  return 0;
+}
+
+// Moves `file` to the partial name `number` of `stem`, or the next free one should that
+// be taken meanwhile: a partial file never replaces anything. Empty on failure, `error`
+// then says why.
+fs::path MoveToPartialName(const RunFile& file, const fs::path& folder, const std::string& stem,
+                           ExportFormat format, int number, std::string& error) {
+  for (; number > 0 && number <= kPartialNameAttempts; ++number) {
+    const fs::path partial = PartialFilePath(folder, stem, file.leadCamera, format, number);
+    if (MoveToNewName(file.partPath, partial, error)) return partial;
+    if (NothingAt(partial)) return {};  // a failure other than the name being taken
+  }
+  error = Translate("every partial name tried is taken");
+  return {};
+}
+
+// Closes the run's files and keeps those written soundly under the partial names of
+// `stem`, with the times final files get; the others are removed, with their reasons in
+// `detail`. The files kept, in camera order.
+std::vector<fs::path> KeepPartialFiles(RunFiles& files, const fs::path& folder,
+                                       const std::string& stem, ExportFormat format,
+                                       std::string& detail) {
+  for (RunFile& f : files) {
+    if (!f.opened) continue;
+    if (f.created) f.sink->Close();
+    if (f.created && f.sink->Failed()) {
+      AppendDetail(detail, FileFailure(f));
+      std::error_code ec;
+      fs::remove(f.partPath, ec);
+      f.created = false;
+    }
+  }
+  const int number = FreePartialNumber(files, folder, stem, format);
+  std::vector<fs::path> kept;
+  for (RunFile& f : files) {
+    if (!f.created) continue;
+    std::string error;
+    const fs::path partial = MoveToPartialName(f, folder, stem, format, number, error);
+    if (partial.empty()) {
+      AppendDetail(detail,
+                   f.plannedPath.filename().u8string() + ": " +
+                       Format(Translate("cannot rename to a partial name: %s"), error.c_str()));
+      std::error_code ec;
+      fs::remove(f.partPath, ec);
+    } else {
+      kept.push_back(partial);
+      SetFilmedTime(partial, f);
+    }
+  }
+  for (RunFile& f : files) f.opened = f.created = false;
+  return kept;
 }
 
 // Closes the run's files and renames them to the stem of the recordings they hold.
@@ -278,13 +401,7 @@ bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
     }
     f.created = false;  // in place now: not ours to remove
     kept.push_back(finalPath);
-    // Files sort by when they were filmed: the time of the recording the file began in
-    // (a name without one leaves the export's). The file is whole either way, so a time
-    // that cannot be set is no failure.
-    if (const std::optional<int64_t> filmed = FilmedAtUtc(f.firstRecording)) {
-      std::string ignored;
-      SetModificationTime(finalPath, *filmed, ignored);
-    }
+    SetFilmedTime(finalPath, f);
     if (f.sink->ReachedSizeLimit()) {
       AppendDetail(detail, Format(Translate("%s: the file reached the largest size an AVI file can "
                                             "describe; the rest of the recording is not in it"),
@@ -296,12 +413,35 @@ bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
   return sound;
 }
 
+// Why playback ended before the recording's end, or nothing when it did not (or a full
+// file stopped it).
+std::optional<std::string> EarlyEnd(const Playback& playback, bool cardGone) {
+  if (cardGone) {
+    return playback.framesDelivered > 0 ? Translate("the card was removed during the recording")
+                                        : Translate("the card was removed");
+  }
+  if (playback.filled) return std::nullopt;
+  if (!playback.ended) {
+    return Format(Translate("the device library delivered nothing usable in "
+                            "%d calls in a row without ending the recording"),
+                  kMaxFruitlessCalls);
+  }
+  if (playback.endedEarly) {
+    return Format(Translate("the device library ended the recording (result %d) before every "
+                            "camera had delivered the frames the card lists"),
+                  static_cast<int>(playback.endResult));
+  }
+  return std::nullopt;
+}
+
 // The outcome of one recording read into the run's files, before the files are finished.
+// A recording whose playback ended early is cut short when a file holds what was read.
 RecordingResult JudgeRecording(const std::string& name, const Playback& playback, bool cardGone,
                                bool known, const RunFiles& files) {
   RecordingResult result;
   result.name = name;
   result.outcome = RecordingOutcome::Saved;
+  const std::optional<std::string> earlyEnd = EarlyEnd(playback, cardGone);
   if (playback.createFailed) {
     result.outcome = RecordingOutcome::Failed;
     for (const RunFile& f : files) {
@@ -310,13 +450,6 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
   } else if (playback.cancelled) {
     result.outcome = RecordingOutcome::Cancelled;
     AppendDetail(result.detail, Translate("the export was interrupted; the files were not kept"));
-  } else if (cardGone) {
-    const bool cutShort = playback.framesDelivered > 0;
-    result.outcome = cutShort ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
-    AppendDetail(
-        result.detail,
-        cutShort ? Translate("the card was removed during the recording; the files were not kept")
-                 : Translate("the card was removed"));
   } else {
     for (const RunFile& f : files) {
       if (f.created && f.sink->Failed()) {
@@ -324,23 +457,23 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
         AppendDetail(result.detail, FileFailure(f));
       }
     }
-    if (result.outcome != RecordingOutcome::Failed) {
-      if (playback.filled) {
-        result.outcome = RecordingOutcome::Incomplete;
-      } else if (!playback.ended) {
-        result.outcome = RecordingOutcome::Failed;
-        AppendDetail(result.detail,
-                     Format(Translate("the device library delivered nothing usable in "
-                                      "%d calls in a row without ending the recording"),
-                            kMaxFruitlessCalls));
-      } else if (!playback.anyTaken) {
-        result.outcome = RecordingOutcome::Failed;
-        AppendDetail(result.detail,
-                     known ? Translate("the recording holds no video to start a file with")
-                           : Translate("the card does not list this recording"));
-      } else if (playback.framesLeftOut > 0) {
-        result.outcome = RecordingOutcome::Incomplete;
-      }
+    if (result.outcome == RecordingOutcome::Failed) {
+      // A file that failed holds nothing worth keeping.
+    } else if (earlyEnd) {
+      // The files may hold the earlier recordings of a joined run, even when this one
+      // delivered nothing.
+      result.outcome =
+          AnyFileCreated(files) ? RecordingOutcome::CutShort : RecordingOutcome::Failed;
+      AppendDetail(result.detail, *earlyEnd);
+    } else if (playback.filled) {
+      result.outcome = RecordingOutcome::Incomplete;
+    } else if (!playback.anyTaken) {
+      result.outcome = RecordingOutcome::Failed;
+      AppendDetail(result.detail,
+                   known ? Translate("the recording holds no video to start a file with")
+                         : Translate("the card does not list this recording"));
+    } else if (playback.framesLeftOut > 0) {
+      result.outcome = RecordingOutcome::Incomplete;
     }
   }
   if (playback.framesLeftOut > 0) {
@@ -417,17 +550,79 @@ void KeepRun(RunFiles& files, const fs::path& folder, const std::string& stem, E
   }
 }
 
-// The last recording of `results` was not saved: nothing of the run is kept, and the
-// recordings joined with it fail with it.
+// The recordings of `results` before the last one, joined with it, are not saved either:
+// they are interrupted with it, or fail with it.
+void EarlierRecordingsShareEnd(std::vector<RecordingResult>& results) {
+  const std::string last = Cp932ToUtf8(results.back().name);
+  const bool interrupted = results.back().outcome == RecordingOutcome::Cancelled;
+  for (size_t earlier = 0; earlier + 1 < results.size(); ++earlier) {
+    RecordingResult& r = results[earlier];
+    if (interrupted) {
+      r.outcome = RecordingOutcome::Cancelled;
+      AppendDetail(r.detail, Format(Translate("the export was interrupted while %s, joined with "
+                                              "it, was being read; the joined files were not kept"),
+                                    last.c_str()));
+    } else {
+      r.outcome = RecordingOutcome::Failed;
+      AppendDetail(r.detail, Format(Translate("it was joined with %s, which was not saved; the "
+                                              "joined files were not kept"),
+                                    last.c_str()));
+    }
+  }
+}
+
+// The last recording of `results` was not saved: nothing of the run is kept.
 void DiscardRun(RunFiles& files, std::vector<RecordingResult>& results) {
   DiscardFiles(files);
-  const std::string failed = Cp932ToUtf8(results.back().name);
+  EarlierRecordingsShareEnd(results);
+}
+
+// A number of seconds for the user: one decimal, none for a whole number.
+std::string SecondsText(double seconds) {
+  std::string text = Format("%.1f", seconds);
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+std::string FileNamesText(const std::vector<fs::path>& files) {
+  std::string names;
+  for (const fs::path& file : files) {
+    if (!names.empty()) names += ", ";
+    names += file.filename().u8string();
+  }
+  return names;
+}
+
+// The last recording of `results` was cut short: what the run's files hold is kept under
+// the partial names of `stem`, listed in its result, and the recordings joined before it
+// are cut short with it (no final file holds them). When nothing can be kept, the run
+// fails.
+void KeepPartialRun(RunFiles& files, const fs::path& folder, const std::string& stem,
+                    ExportFormat format, const Playback& playback,
+                    std::vector<RecordingResult>& results) {
+  RecordingResult& cut = results.back();
+  const std::vector<fs::path> kept = KeepPartialFiles(files, folder, stem, format, cut.detail);
+  if (kept.empty()) {
+    cut.outcome = RecordingOutcome::Failed;
+    EarlierRecordingsShareEnd(results);
+    return;
+  }
+  cut.partialFiles = kept;
+  const std::string names = FileNamesText(kept);
+  if (playback.secondsListed > 0) {
+    AppendDetail(cut.detail, Format(Translate("%s s of %s s read; kept as %s"),
+                                    SecondsText(playback.secondsRead).c_str(),
+                                    SecondsText(playback.secondsListed).c_str(), names.c_str()));
+  } else {
+    AppendDetail(cut.detail, Format(Translate("what was read is kept as %s"), names.c_str()));
+  }
+  const std::string cutName = Cp932ToUtf8(cut.name);
   for (size_t earlier = 0; earlier + 1 < results.size(); ++earlier) {
-    results[earlier].outcome = RecordingOutcome::Failed;
+    results[earlier].outcome = RecordingOutcome::CutShort;
     AppendDetail(results[earlier].detail,
-                 Format(Translate("it was joined with %s, which was not saved; the joined files "
-                                  "were not kept"),
-                        failed.c_str()));
+                 Format(Translate("it was joined with %s, which was cut short; it is in %s "
+                                  "with it, not saved on its own"),
+                        cutName.c_str(), names.c_str()));
   }
 }
 
@@ -497,6 +692,11 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
       if (f.opened && f.firstRecording.empty()) f.firstRecording = Cp932ToUtf8(recording.name);
     }
     results.push_back(JudgeRecording(recording.name, playback, CardGone(lib), known, files));
+    if (results.back().outcome == RecordingOutcome::CutShort) {
+      const std::string stem = JoinedStem(firstUtf8, Cp932ToUtf8(recording.name), results.size());
+      KeepPartialRun(files, folder, stem, format, playback, results);
+      return results;
+    }
 
     const bool goesOn = RunGoesOn(results.back(), playback);
     if (goesOn && i + 1 < recordings.size()) continue;

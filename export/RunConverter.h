@@ -8,8 +8,11 @@
 // combiner of kolvex_picture).
 //
 // Each file is created new under a hidden temporary name and renamed into place only
-// when it was written whole, every recording of the run ended while the card stayed,
-// and nothing failed; otherwise none of the run's files is kept.
+// when it was written whole, every recording of the run was delivered whole (the library
+// ended it normally, or with 2 or 3 after every filmed camera delivered the frames the
+// card lists) while the card stayed, and nothing failed. A run whose playback ended
+// early keeps what was read under partial names (PartialFilePath), which no rule takes
+// for a recording; otherwise none of the run's files is kept.
 
 #include <array>
 #include <atomic>
@@ -91,9 +94,12 @@ struct RunRecording {
 // ExportFormat::CombinedMp4 "<stem>.mp4" through sinks[0], which both cameras feed
 // (sinks[1] is not used). Returns one result per recording taken in hand, in order. The
 // run stops early at a recording that is not saved (then no file of the run is kept, and
-// the earlier recordings are reported failed with it) or that fills a file (then the
-// files are kept and named after the recordings they hold): the caller takes the rest as
-// a new run. The files are listed in the first recording's result. `starting`, when
+// the earlier recordings are reported failed with it, or interrupted with it), at one
+// cut short (then what was read is kept under the partial names of the stem of the run's
+// first name and its name, listed in its result's partialFiles, and the earlier
+// recordings are cut short with it) or at one that fills a file (then the files are kept
+// and named after the recordings they hold): the caller takes the rest as a new run. The
+// files are listed in the first recording's result. `starting`, when
 // given, is told the index in `recordings` of each recording before it is read;
 // `reading`, when given, the index and the bytes the device has delivered of it so far,
 // every kReadingReportBytes and once at its end.

@@ -52,6 +52,12 @@ void StartWritingToDisk(std::FILE* file);
 bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::string& error);
 
+// Renames `from` to `to` only while nothing stands at `to`: a file, folder or link
+// there stays as it is and the call fails. Durable as MoveIntoPlace. False with `error`
+// on failure.
+bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::string& error);
+
 // The temporary name a file bound for `finalPath` is written under, in the same
 // folder: attempt 0 is the usual name, later attempts give other names for when that
 // one is taken. Hidden from a plain folder listing (a leading dot on POSIX; on Windows

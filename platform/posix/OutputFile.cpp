@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +43,31 @@ bool OldEnough(const struct stat& info, std::chrono::seconds minimumAge) {
   return info.st_mtime <= now && now - info.st_mtime >= minimumAge.count();
 }
 
+// The new directory entry reaches the disk with the folder's own sync.
+void SyncFolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// A rename that fails with EEXIST when `to` exists. Linux does it in one step; where
+// the file system cannot (no RENAME_NOREPLACE), a hard link claims the name and the old
+// one is removed.
+bool RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef __linux__
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
 
 std::FILE* CreateNewFile(const std::filesystem::path& path, NewFileError& error) {
@@ -74,13 +100,17 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     error = std::strerror(errno);
     return false;
   }
-  // The new directory entry reaches the disk with the folder's own sync.
-  const std::filesystem::path folder = to.has_parent_path() ? to.parent_path() : ".";
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  SyncFolderOf(to);
+  return true;
+}
+
+bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::string& error) {
+  if (!RenameWithoutReplacing(from, to)) {
+    error = std::strerror(errno);
+    return false;
   }
+  SyncFolderOf(to);
   return true;
 }
 

@@ -92,9 +92,12 @@ bool SyncToDisk(std::FILE* file) {
 
 void StartWritingToDisk(std::FILE*) {}
 
-bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
-                   std::string& error) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+namespace {
+
+// MoveFileExW with `flags`; without MOVEFILE_REPLACE_EXISTING it fails when `to` exists.
+bool RenameWithFlags(const std::filesystem::path& from, const std::filesystem::path& to,
+                     DWORD flags, std::string& error) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
     error = SystemErrorText(GetLastError());
     return false;
   }
@@ -104,6 +107,18 @@ bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::pat
     SetFileAttributesW(to.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
   }
   return true;
+}
+
+}  // namespace
+
+bool MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::string& error) {
+  return RenameWithFlags(from, to, MOVEFILE_REPLACE_EXISTING, error);
+}
+
+bool MoveToNewName(const std::filesystem::path& from, const std::filesystem::path& to,
+                   std::string& error) {
+  return RenameWithFlags(from, to, 0, error);
 }
 
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& finalPath, int attempt) {

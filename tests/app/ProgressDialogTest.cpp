@@ -99,26 +99,41 @@ TEST_F(ProgressOverCard, FourRecordings) {
 TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
   const fs::path folder = "/home/u/VarevOzi";
   ExportReport ok;
-  ok.recordings.push_back({"E1", RecordingOutcome::Saved, {}, ""});
+  ok.recordings.push_back({"E1", RecordingOutcome::Saved, {}, "", {}});
   EXPECT_EQ(
       std::string(CompletionMessage(ok, 1, folder).utf8_str()),
       "映像が一括保存されました。保存先「/home/u/VarevOzi」\n フォルダーを開いて確認しますか。");
 
   ExportReport partial = ok;
   partial.recordings.push_back(
-      {"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device"});
-  partial.recordings.push_back({"R2", RecordingOutcome::CutShort, {}, "the card was removed"});
+      {"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device", {}});
+  partial.recordings.push_back({"R2",
+                                RecordingOutcome::CutShort,
+                                {},
+                                "the card was removed during the recording; 1.5 s of 3 s read; "
+                                "kept as R2-partial_F.avi",
+                                {folder / "R2-partial_F.avi"}});
   const std::string text(CompletionMessage(partial, 3, folder).utf8_str());
   EXPECT_EQ(text.find("一括保存されました"), std::string::npos) << text;
-  EXPECT_NE(text.find("Eソ: No space left on device"), std::string::npos) << text;
-  EXPECT_NE(text.find("R2: the card was removed"), std::string::npos) << text;
+  EXPECT_NE(text.find("These recordings could not be saved:\n Eソ: No space left on device\n"),
+            std::string::npos)
+      << text;
+  // Cut short: not saved, under a heading of its own that says what is kept.
+  EXPECT_NE(text.find("These recordings were not saved; what was read is kept under partial "
+                      "names:\n R2: the card was removed during the recording; 1.5 s of 3 s "
+                      "read; kept as R2-partial_F.avi\n"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("E1"), std::string::npos) << "saved recordings are not listed: " << text;
   EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
 
   // Saved but not whole: named apart, under its own heading.
   ExportReport incomplete = ok;
-  incomplete.recordings.push_back(
-      {"P3", RecordingOutcome::Incomplete, {}, "1 frame(s) with an impossible size were left out"});
+  incomplete.recordings.push_back({"P3",
+                                   RecordingOutcome::Incomplete,
+                                   {},
+                                   "1 frame(s) with an impossible size were left out",
+                                   {}});
   const std::string third(CompletionMessage(incomplete, 2, folder).utf8_str());
   EXPECT_EQ(third.find("一括保存されました"), std::string::npos) << third;
   EXPECT_EQ(third.find("could not be saved"), std::string::npos) << third;
@@ -133,9 +148,12 @@ TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
 TEST(CompletionMessage, AStoppedJobSaysWhatWasSavedAndWhatNotStarted) {
   const fs::path folder = "/home/u/VarevOzi";
   const std::string tail = "Saved in \"" + folder.string() + "\".\n Open the folder to check?";
-  const RecordingResult saved{"E1", RecordingOutcome::Saved, {}, ""};
-  const RecordingResult abandoned{
-      "E2", RecordingOutcome::Cancelled, {}, "the export was interrupted; the files were not kept"};
+  const RecordingResult saved{"E1", RecordingOutcome::Saved, {}, "", {}};
+  const RecordingResult abandoned{"E2",
+                                  RecordingOutcome::Cancelled,
+                                  {},
+                                  "the export was interrupted; the files were not kept",
+                                  {}};
   const struct {
     const char* what;
     std::vector<RecordingResult> recordings;

@@ -208,9 +208,9 @@ TEST_F(BackupWatchTest, ExportsEachRecordingOnce) {
   EXPECT_TRUE(m_result.stopped);
 }
 
-// The card pulled in the middle of a recording: that recording is cut short and the
-// ones after it fail, none leaves a file; the next insertion exports exactly those, and
-// every file ends up whole.
+// The card pulled in the middle of a recording: that recording is cut short (what was
+// read stays under partial names only) and the ones after it fail; the next insertion
+// exports exactly those, and every final file ends up whole.
 TEST_F(BackupWatchTest, CardPulledMidExportIsFinishedAtTheNextInsertion) {
   auto trigger = std::make_shared<WriteTrigger>();
   trigger->pathPart = "R0002_F";
@@ -224,13 +224,17 @@ TEST_F(BackupWatchTest, CardPulledMidExportIsFinishedAtTheNextInsertion) {
   EXPECT_EQ(Next(3), (Strings{"card 1: 3 new, 0 saved",
                               "exported: E0001 saved, R0002 cut short, M0003 failed,", "removal"}));
   EXPECT_TRUE(trigger->fired);
-  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi"}));
+  const Strings partial = {"R0002-partial_F.avi", "R0002-partial_R.avi"};
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi", partial[0], partial[1]}));
 
   EXPECT_EQ(Next(1), Strings{"waiting"});
   Insert(m_cardA);
   EXPECT_EQ(Next(3),
             (Strings{"card 1: 2 new, 1 saved", "exported: R0002 saved, M0003 saved,", "removal"}));
-  EXPECT_EQ(ListFolder(m_out), kCardAFiles);
+  Strings files = kCardAFiles;
+  files.insert(files.end(), partial.begin(), partial.end());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(ListFolder(m_out), files);
   ExpectWhole(kCardAFiles);
 }
 
@@ -286,10 +290,10 @@ TEST_F(BackupWatchTest, OnceEndsWithTheExportStatus) {
        kExitOk,
        {"card 1: 3 new, 0 saved", "exported: E0001 saved, R0002 saved, M0003 saved,"}},
       {"nothing new", m_cardA, kExitOk, {"card 1: 0 new, 3 saved"}},
-      {"a recording that fails",
+      {"a recording cut short",
        failing,
        kExitFailed,
-       {"card 1: 1 new, 1 saved", "exported: R0009 failed,"}},
+       {"card 1: 1 new, 1 saved", "exported: R0009 cut short,"}},
   };
   for (const OnceCase& c : cases) {
     SCOPED_TRACE(c.title);

@@ -87,11 +87,12 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
       {"by name", {"R0003", "E0005"}, 0, {"E0005_F.avi", "R0003_F.avi"}},
       {"one list", {"--category", "R"}, 0, {"R0002_F.avi", "R0003_F.avi"}},
       {"unknown name", {"E0001", "E0404"}, 4, {}},
-      {"a recording that fails", {"--category", "P"}, 1, {}},
+      {"a recording cut short", {"--category", "P"}, 1, {"P0006-partial_F.avi"}},
       {"all lists",
        {"--all"},
        1,
-       {"E0001_F.avi", "E0005_F.avi", "M0004_F.avi", "R0002_F.avi", "R0003_F.avi"}},
+       {"E0001_F.avi", "E0005_F.avi", "M0004_F.avi", "P0006-partial_F.avi", "R0002_F.avi",
+        "R0003_F.avi"}},
   };
   for (const SelectionCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -106,7 +107,9 @@ TEST_F(ExportCommandTest, ChoosesRecordingsAndReportsStatus) {
       EXPECT_EQ(ListFolder(m_out), c.files);
     }
     if (c.status == 1) {
-      EXPECT_THAT(r.err, HasSubstr("P0006: failed: the device library delivered nothing usable"));
+      EXPECT_THAT(r.err,
+                  HasSubstr("P0006: cut short: the device library delivered nothing usable"));
+      EXPECT_EQ(r.out.find("P0006"), std::string::npos) << "never listed as saved: " << r.out;
     }
     if (c.status == 4) {
       EXPECT_THAT(r.err, HasSubstr("No recording named \"E0404\""));
@@ -146,8 +149,10 @@ TEST_F(ExportCommandTest, MessagesFollowTheLocale) {
   EXPECT_THAT(r.out, HasSubstr("0 件の映像を保存しました（全 2 件）: " + m_out.string()));
   EXPECT_THAT(r.err,
               HasSubstr("E0001: 一部のみ保存: サイズがありえない 1 個のフレームを除きました"));
-  EXPECT_THAT(r.err,
-              HasSubstr("E0002: 失敗: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+  EXPECT_THAT(
+      r.err,
+      HasSubstr("E0002: 途中で終了: デバイスライブラリが映像を終えないまま、100000 回続けて"));
+  EXPECT_THAT(r.err, HasSubstr("読み込んだ分を E0002-partial_F.avi として残しました"));
 
   r = RunCliExport(card, {"--out", m_out.string(), "E0404"}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 4);
@@ -210,6 +215,47 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
   r = RunCliExport(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(ReadAviChunks(m_out / "E0001_F.avi").size(), 1u);
+}
+
+// A recording the library ends before the frames its record lists: never reported or
+// listed as saved, exit status 1, what was read named on standard error under its
+// partial name, and a second --skip-existing run tries it again beside the first part.
+TEST_F(ExportCommandTest, RecordingCutShortIsTriedAgain) {
+  const fs::path media = TestDataDir() / "media";
+  const std::string streams =
+      "  fps 15 10\n  picture 320 240 160 120\n  media front=" + (media / "front.h264").string() +
+      " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() +
+      " max-seconds=2\n";
+  const std::string cut = "E20261215_101500";
+  const fs::path card = MakeCard(m_dir.Path(), "recording 0 " + cut + "\n  count 60 40\n  end 2\n" +
+                                                   streams + "recording 1 R0002\n" + streams);
+  const Strings skip = {"--out", m_out.string(), "--all", "--skip-existing", "--format", "mp4"};
+
+  ProcessResult r = RunCliExport(card, skip);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "Saved 1 of 2 recordings in " + m_out.string() + "\n  " +
+                       (m_out / "R0002_F.mp4").string() + "\n  " +
+                       (m_out / "R0002_R.mp4").string() + "\n");
+  EXPECT_THAT(r.err, HasSubstr(cut +
+                               ": cut short: the device library ended the recording (result "
+                               "2) before every camera had delivered the frames the card "
+                               "lists; 2 s of 4 s read; kept as " +
+                               cut + "-partial_F.mp4, " + cut + "-partial_R.mp4\n"));
+  EXPECT_THAT(r.err,
+              HasSubstr("What was read of the recordings cut short, under partial names:\n  " +
+                        (m_out / (cut + "-partial_F.mp4")).string() + "\n  " +
+                        (m_out / (cut + "-partial_R.mp4")).string() + "\n"));
+  EXPECT_GT(DecodedVideoFrames(m_out / (cut + "-partial_F.mp4")), 0);
+  const std::vector<uint8_t> firstPart = ReadBytes(m_out / (cut + "-partial_F.mp4"));
+
+  r = RunCliExport(card, skip);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("skipped:\n  R0002\nSaved 0 of 1 recordings"));
+  EXPECT_THAT(r.err, HasSubstr("kept as " + cut + "-partial-2_F.mp4, " + cut + "-partial-2_R.mp4"));
+  EXPECT_EQ(ListFolder(m_out),
+            (Strings{cut + "-partial-2_F.mp4", cut + "-partial-2_R.mp4", cut + "-partial_F.mp4",
+                     cut + "-partial_R.mp4", "R0002_F.mp4", "R0002_R.mp4"}));
+  EXPECT_EQ(ReadBytes(m_out / (cut + "-partial_F.mp4")), firstPart);
 }
 
 // The lines a run wrote on standard error.

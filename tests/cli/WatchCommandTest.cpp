@@ -144,7 +144,11 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
   r = Watch({"--once"}, failing)->Wait();
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
   EXPECT_THAT(r.err, HasSubstr("card on drive 1: 1 new recording (1 already in "));
-  EXPECT_THAT(r.err, HasSubstr("P0003: failed: the device library delivered nothing usable"));
+  EXPECT_THAT(r.err, HasSubstr("P0003: cut short: the device library delivered nothing usable"));
+  EXPECT_THAT(r.err,
+              HasSubstr("What was read of the recordings cut short, under partial names:\n  " +
+                        (m_out / "P0003-partial_F.avi").string() + "\n"));
+  EXPECT_EQ(r.out.find("partial"), std::string::npos) << "never listed as saved: " << r.out;
 }
 
 // A recording of the test media: 4 s of front video (60 frames at 15 fps), of rear video

@@ -286,9 +286,14 @@ TEST_F(ExportJobTest, CardPulledDuringRecording) {
 
   EXPECT_EQ(Outcomes(report), (Strings{"E1 cut short", "R2 failed", "P3 failed"}));
   EXPECT_THAT(report.recordings[0].detail, HasSubstr("card was removed"));
-  EXPECT_THAT(report.recordings[0].detail, HasSubstr("not kept"));
+  // What was read is kept beside the earlier export, under names no rule takes for it.
+  EXPECT_THAT(report.recordings[0].detail, HasSubstr("of 3 s read; kept as E1-partial_F.avi, "
+                                                     "E1-partial_R.avi"));
+  EXPECT_TRUE(report.recordings[0].files.empty());
+  EXPECT_EQ(report.recordings[0].partialFiles,
+            (std::vector<fs::path>{m_out / "E1-partial_F.avi", m_out / "E1-partial_R.avi"}));
   EXPECT_THAT(report.recordings[1].detail, HasSubstr("card was removed"));
-  EXPECT_EQ(ListFolder(m_out), Strings{"E1_F.avi"});
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E1-partial_F.avi", "E1-partial_R.avi", "E1_F.avi"}));
   EXPECT_EQ(ReadBytes(m_out / "E1_F.avi").size(), std::string("an earlier export").size());
   EXPECT_EQ(m_progress.calls.back(), "CyclePos 3");  // the job went through to the end
 }

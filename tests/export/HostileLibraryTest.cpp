@@ -105,17 +105,18 @@ TEST_F(HostileLibrary, AnswersThatNeverEndStopAfterTheBound) {
     EXPECT_TRUE(ListFolder(m_out).empty());
 
     // After a file was opened: the loop stops although the library would end the
-    // recording later, and the file begun is not kept.
+    // recording later; the file begun is kept under its partial name only.
     before = ReadCalls();
     std::vector<ScriptedFrame> script{kOpensFront};
     script.insert(script.end(), kMaxFruitlessCalls + 10, c.forever);
     m_scripted.SetFrames(script, 1, 1);
     result = Convert();
-    EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
+    EXPECT_EQ(result.outcome, RecordingOutcome::CutShort);
     EXPECT_THAT(result.detail, HasSubstr("delivered nothing usable"));
     EXPECT_EQ(ReadCalls() - before, 1 + kMaxFruitlessCalls);
-    EXPECT_TRUE(ListFolder(m_out).empty());
+    EXPECT_EQ(ListFolder(m_out), Strings{"E0001-partial_F.avi"});
     EXPECT_FALSE(m_front.IsOpen());
+    fs::remove(m_out / "E0001-partial_F.avi");
   }
 }
 
@@ -140,7 +141,8 @@ TEST_F(HostileLibrary, UsefulFramesBetweenUnknownOnesReachTheEnd) {
 }
 
 // The end result says nothing about the card: 1, 2 and 3 all end a recording, and a
-// recording whose card is gone when it ends is cut short, whichever result ended it.
+// recording whose card is gone when it ends is cut short, whichever result ended it:
+// what was read goes to a partial name, never over an earlier file of its final name.
 TEST_F(HostileLibrary, TheCardDecidesWhetherARecordingWasCutShort) {
   WriteText(m_out / "E0001_F.avi", "an earlier export");
   for (int32_t end : {1, 2, 3}) {
@@ -152,8 +154,10 @@ TEST_F(HostileLibrary, TheCardDecidesWhetherARecordingWasCutShort) {
     EXPECT_EQ(pulled.outcome, RecordingOutcome::CutShort);
     EXPECT_THAT(pulled.detail, HasSubstr("card was removed"));
     EXPECT_TRUE(pulled.files.empty());
-    EXPECT_EQ(ListFolder(m_out), Strings{"E0001_F.avi"});
+    EXPECT_EQ(pulled.partialFiles, std::vector<fs::path>{m_out / "E0001-partial_F.avi"});
+    EXPECT_EQ(ListFolder(m_out), (Strings{"E0001-partial_F.avi", "E0001_F.avi"}));
     EXPECT_EQ(ReadBytes(m_out / "E0001_F.avi").size(), std::string("an earlier export").size());
+    fs::remove(m_out / "E0001-partial_F.avi");
 
     m_scripted.SetDrive(1);
     m_scripted.PullCardAfterReads(-1);

@@ -126,7 +126,8 @@ TEST_F(Mp4ExportTest, PlaysAndCopiesTheFramesTheAviExportTakes) {
 }
 
 // A pulled card, a disk that fills up, at the start, in the middle and while the index
-// is moved to the front: the recording is reported and no MP4 of it is left.
+// is moved to the front: the recording is reported, no MP4 of it is left under its final
+// name, and what was read of the pulled card is kept under partial names, playable.
 TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
   const fs::path image = m_dir / "small.img";
   fs::copy_file(TestDataDir() / "small-card.img", image);
@@ -142,14 +143,33 @@ TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
     bool full;  // else the card is pulled
     RecordingOutcome outcome;
     const char* detail;
+    Strings left;
   };
   const Case cases[] = {
-      {"disk full at the header", 100, true, RecordingOutcome::Failed,
-       "E20261215_101500_F.mp4: cannot write"},
-      {"disk full in the middle", wholeFront / 2, true, RecordingOutcome::Failed, "cannot write"},
-      {"disk full as the index moves to the front", wholeFront - 1, true, RecordingOutcome::Failed,
-       "cannot write"},
-      {"card pulled", wholeFront / 2, false, RecordingOutcome::CutShort, "the card was removed"},
+      {"disk full at the header",
+       100,
+       true,
+       RecordingOutcome::Failed,
+       "E20261215_101500_F.mp4: cannot write",
+       {}},
+      {"disk full in the middle",
+       wholeFront / 2,
+       true,
+       RecordingOutcome::Failed,
+       "cannot write",
+       {}},
+      {"disk full as the index moves to the front",
+       wholeFront - 1,
+       true,
+       RecordingOutcome::Failed,
+       "cannot write",
+       {}},
+      {"card pulled",
+       wholeFront / 2,
+       false,
+       RecordingOutcome::CutShort,
+       "the card was removed",
+       {"E20261215_101500-partial_F.mp4", "E20261215_101500-partial_R.mp4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -174,7 +194,13 @@ TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
     ASSERT_EQ(report.recordings.size(), 1u);
     EXPECT_EQ(report.recordings[0].outcome, c.outcome) << report.recordings[0].detail;
     EXPECT_THAT(report.recordings[0].detail, HasSubstr(c.detail));
-    EXPECT_TRUE(ListFolder(m_mp4).empty()) << testing::PrintToString(ListFolder(m_mp4));
+    EXPECT_TRUE(report.recordings[0].files.empty());
+    EXPECT_EQ(ListFolder(m_mp4), c.left);
+    for (const std::string& partial : c.left) {
+      EXPECT_GT(DecodedVideoFrames(m_mp4 / partial), 0) << partial;
+      EXPECT_EQ(DecodeErrors(m_mp4 / partial), "") << partial;
+    }
+    fs::remove_all(m_mp4);
   }
 }
 
@@ -212,8 +238,9 @@ TEST_F(Mp4ExportTest, DiskFullBehindTheBufferIsNamed) {
   }
 }
 
-// What a hostile library or a damaged card delivers: each recording fails or is
-// refused with its reason, and no MP4 and no temporary file is left anywhere.
+// What a hostile library or a damaged card delivers: each recording fails, is refused or
+// cut short with its reason, no MP4 is left under a final name and no temporary file
+// anywhere; the one that never ends keeps what was read under its partial name.
 TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
   const std::string sps = "frame ch=0 kind=1 flag=1 data=0000000167640028AC\n";
   UseCard(
@@ -238,7 +265,7 @@ TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
        "E0002_F.mp4: the card gives no usable picture format (320x240 at 0 frames"},
       {RecordingOutcome::Failed,
        "E0003_F.mp4: the card gives no usable picture format (0x0 at 15 frames"},
-      {RecordingOutcome::Failed, "delivered nothing usable in 100000 calls"},
+      {RecordingOutcome::CutShort, "delivered nothing usable in 100000 calls"},
       {RecordingOutcome::RefusedName, "path separator"},
       {RecordingOutcome::Failed,
        "E0006_F.mp4: the first video frame's sequence parameter set cannot be read"},
@@ -247,7 +274,7 @@ TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
     EXPECT_EQ(report.recordings[i].outcome, expected[i].first) << report.recordings[i].name;
     EXPECT_THAT(report.recordings[i].detail, HasSubstr(expected[i].second));
   }
-  EXPECT_TRUE(ListFolder(m_mp4).empty()) << testing::PrintToString(ListFolder(m_mp4));
+  EXPECT_EQ(ListFolder(m_mp4), Strings{"E0004-partial_F.mp4"});
   EXPECT_EQ(ListFolder(m_dir.Path()), (Strings{"card.img", "card.img.manifest", "mp4"}));
 }
 

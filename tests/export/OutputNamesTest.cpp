@@ -178,4 +178,31 @@ TEST_F(NameCheckTest, HostileNamesAreRefused) {
   EXPECT_EQ(ListFolder(m_dir.Path()), (Strings{"card.img", "card.img.manifest", "out"}));
 }
 
+// What was read of a recording not saved whole: its own stem with "-partial", numbered
+// from 2 on, the camera and format parts as final files have them; a joined run's stem
+// keeps its "-".
+TEST(OutputName, PartialFilePathsStandApartFromFinalNames) {
+  const fs::path folder = "out";
+  const struct {
+    std::string stem;
+    int camera;
+    ExportFormat format;
+    int number;
+    std::string expected;
+  } cases[] = {
+      {"E20261215_101500", 0, ExportFormat::Avi, 1, "E20261215_101500-partial_F.avi"},
+      {"E20261215_101500", 1, ExportFormat::Mp4, 1, "E20261215_101500-partial_R.mp4"},
+      {"E20261215_101500", 1, ExportFormat::Avi, 2, "E20261215_101500-partial-2_R.avi"},
+      {"R1-R3", 0, ExportFormat::Mp4, 12, "R1-R3-partial-12_F.mp4"},
+      {"R1-R3", 1, ExportFormat::CombinedMp4, 1, "R1-R3-partial.mp4"},
+      {"テスト", 0, ExportFormat::Avi, 1, "テスト-partial_F.avi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const fs::path path = PartialFilePath(folder, c.stem, c.camera, c.format, c.number);
+    EXPECT_EQ(path, folder / fs::u8path(c.expected));
+    EXPECT_NE(path, SavedFilePath(folder, c.stem, c.camera, c.format));
+  }
+}
+
 }  // namespace

@@ -388,9 +388,10 @@ TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
               testing::Contains(testing::StartsWith("01wb 0 AA05")));
 }
 
-// The card pulled during the second recording of a run: neither recording keeps a file,
-// both are reported, and nothing is left in the folder.
-TEST_F(JoinExportTest, PulledCardInTheRunKeepsNoJoinedFile) {
+// The card pulled during the second recording of a run: neither recording is saved, both
+// are reported cut short, and what was read is one partial set named after the first
+// recording and the one cut short.
+TEST_F(JoinExportTest, PulledCardInTheRunKeepsOnePartialSet) {
   const std::string a = "R20261215_080000", b = "R20261215_080002";
   UseCard(Recording(1, a, 2) + Recording(1, b, 2));
   const fs::path out = m_dir / "mp4";
@@ -410,10 +411,18 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsNoJoinedFile) {
   ExportJob job(m_lib, out, ExportChoice{ExportFormat::Mp4, true}, sinks);
   const ExportReport report = job.Run({{a, 2}, {b, 2}}, m_progress);
   ASSERT_EQ(report.recordings.size(), 2u);
-  EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Failed);
-  EXPECT_THAT(report.recordings[0].detail, HasSubstr("joined with " + b));
+  const std::string stem = a + "-" + b + "-partial";
+  EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::CutShort);
+  EXPECT_THAT(report.recordings[0].detail,
+              HasSubstr("joined with " + b + ", which was cut short; it is in " + stem + "_F.mp4"));
   EXPECT_EQ(report.recordings[1].outcome, RecordingOutcome::CutShort);
-  EXPECT_TRUE(ListFolder(out).empty()) << testing::PrintToString(ListFolder(out));
+  EXPECT_EQ(report.recordings[1].partialFiles,
+            (std::vector<fs::path>{out / (stem + "_F.mp4"), out / (stem + "_R.mp4")}));
+  for (const RecordingResult& r : report.recordings) EXPECT_TRUE(r.files.empty());
+  EXPECT_EQ(ListFolder(out), (Strings{stem + "_F.mp4", stem + "_R.mp4"}));
+  // The first recording whole and part of the second.
+  EXPECT_GT(DecodedVideoFrames(out / (stem + "_F.mp4")), 30);
+  EXPECT_EQ(DecodeErrors(out / (stem + "_F.mp4")), "");
 }
 
 }  // namespace

@@ -194,10 +194,13 @@ TEST_F(ConversionTest, LibraryThatNeverEndsIsStopped) {
       "frame ch=0 kind=1 flag=1 data=0000000167F0\n"
       "frame ch=1 kind=1 flag=1 data=0000000167B0\n");
   const RecordingResult result = Convert("E0001");
-  EXPECT_EQ(result.outcome, RecordingOutcome::Failed);
+  EXPECT_EQ(result.outcome, RecordingOutcome::CutShort);
   EXPECT_THAT(result.detail, HasSubstr("delivered nothing usable"));
   EXPECT_TRUE(result.files.empty());
-  EXPECT_TRUE(ListFolder(m_out).empty());  // no final file, no temporary one
+  // What was read stays under partial names, no final file, no temporary one.
+  EXPECT_EQ(result.partialFiles,
+            (std::vector<fs::path>{Out("E0001-partial_F.avi"), Out("E0001-partial_R.avi")}));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001-partial_F.avi", "E0001-partial_R.avi"}));
   // The writers are closed and ready for the next recording.
   EXPECT_FALSE(m_front.IsOpen());
   EXPECT_FALSE(m_rear.IsOpen());

@@ -243,8 +243,9 @@ TEST_P(PlantedTemporaryName, FullDiskRemovesOnlyTheExportsOwnFiles) {
   ExpectPlantedUntouched();
 }
 
-// The card pulled in the middle of the recording: the same.
-TEST_P(PlantedTemporaryName, CardPulledRemovesOnlyTheExportsOwnFiles) {
+// The card pulled in the middle of the recording: what was read moves from the export's
+// own temporary files to partial names, and nothing planted is touched.
+TEST_P(PlantedTemporaryName, CardPulledMovesOnlyTheExportsOwnFiles) {
   auto trigger = std::make_shared<WriteTrigger>();
   trigger->pathPart = "_F.avi";
   trigger->afterBytes = 2000;
@@ -253,7 +254,13 @@ TEST_P(PlantedTemporaryName, CardPulledRemovesOnlyTheExportsOwnFiles) {
   ASSERT_TRUE(trigger->fired);
   EXPECT_EQ(result.outcome, RecordingOutcome::CutShort) << result.detail;
   EXPECT_TRUE(result.files.empty());
-  EXPECT_EQ(ListFolder(m_out), PlantedNames());
+  // Pulled before the rear camera's first frame: the front file alone was begun.
+  const std::string partial = std::string(kRecording) + "-partial_F.avi";
+  EXPECT_EQ(result.partialFiles, std::vector<fs::path>{m_out / partial});
+  Strings expected = PlantedNames();
+  expected.push_back(partial);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListFolder(m_out), expected);
   ExpectPlantedUntouched();
 }
 
