@@ -171,7 +171,7 @@ TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   const ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("E?[2J: refused: the name holds a control character"));
+  EXPECT_THAT(r.err, HasSubstr("E\\x1B[2J: refused: the name holds a control character"));
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_TRUE(ListFolder(m_out).empty());
