@@ -87,7 +87,7 @@ std::string Printable(const std::string& name) {
 
 std::optional<ShownRecording> FindShownRecording(const RecordingListing& listing,
                                                  const std::string& typed) {
-  for (const bool asShown : {false, true}) {
+  for (const bool asShown : {true, false}) {
     for (const ShownColumn& column : kShownColumns) {
       for (const RecordingRow& row :
            listing.categories[static_cast<size_t>(column.category)].rows) {

@@ -65,8 +65,9 @@ struct ShownRecording {
   ShownColumn column{};
 };
 
-// The first recording of the shown lists, in column order, that `typed` names: the name
-// as the card lists it (in UTF-8), else as kolvex-cli shows it (Printable). Nothing when
-// none does.
+// The first recording of the shown lists, in column order, that `typed` names: as
+// kolvex-cli shows it (Printable), else by the name's own bytes (in UTF-8). The shown form
+// comes first, so that a shown name always finds the recording shown with it. Nothing
+// when none does.
 std::optional<ShownRecording> FindShownRecording(const RecordingListing& listing,
                                                  const std::string& typed);
