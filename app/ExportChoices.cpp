@@ -130,9 +130,14 @@ std::string PrepareExport(const std::vector<ListedRecording>& recordings, const 
 std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const fs::path& folder,
                                           const std::vector<ListedRecording>& recordings,
                                           ExportFormat format) {
+  const FolderListing listing = FolderListing::Read(folder);
+  std::vector<std::string> names;
+  for (const ListedRecording& r : recordings) names.push_back(r.name);
+  const std::vector<bool> repeated = ListedMoreThanOnce(names);
   std::vector<ListedRecording> rest;
-  for (const ListedRecording& r : recordings) {
-    if (!IsRecordingSaved(lib, folder, r.name, format)) rest.push_back(r);
+  for (size_t i = 0; i < recordings.size(); ++i) {
+    const ListedRecording& r = recordings[i];
+    if (repeated[i] || !IsRecordingSaved(lib, listing, r.name, format)) rest.push_back(r);
   }
   return rest;
 }

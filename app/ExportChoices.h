@@ -77,7 +77,8 @@ std::string PrepareExport(const std::vector<ListedRecording>& recordings,
                           const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);
 
 // The recordings of `recordings` whose files of `format` are not all in `folder` yet,
-// in their order (IsRecordingSaved).
+// in their order (IsRecordingSaved, the folder read once), and every one of a name
+// listed twice (ListedMoreThanOnce), which the export refuses after the first.
 std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const std::filesystem::path& folder,
                                           const std::vector<ListedRecording>& recordings,
                                           ExportFormat format);

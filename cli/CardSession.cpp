@@ -67,10 +67,34 @@ std::string ListingFailureText(ListingResult result) {
 }
 
 std::string Printable(const std::string& name) {
-  std::string text = name;
-  for (char& c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
+  std::string text;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto u = static_cast<unsigned char>(name[i]);
+    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    if (u < 0x20 || u == 0x7F) {
+      text += Format("\\x%02X", u);
+    } else if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      text += Format("\\u%04X", next);
+      ++i;
+    } else if (u == '\\') {
+      text += "\\\\";
+    } else {
+      text += name[i];
+    }
   }
   return text;
+}
+
+std::optional<ShownRecording> FindShownRecording(const RecordingListing& listing,
+                                                 const std::string& typed) {
+  for (const bool asShown : {true, false}) {
+    for (const ShownColumn& column : kShownColumns) {
+      for (const RecordingRow& row :
+           listing.categories[static_cast<size_t>(column.category)].rows) {
+        if ((asShown ? Printable(row.name) : row.name) == typed)
+          return ShownRecording{&row, column};
+      }
+    }
+  }
+  return std::nullopt;
 }

@@ -4,6 +4,7 @@
 // statuses, and names made safe for a terminal.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,21 @@ int LoadCard(CRuvLib& lib, RecordingListing& listing);
 // Why a load of the lists failed, for the user; empty for Loaded.
 std::string ListingFailureText(ListingResult result);
 
-// A name from the card as it may go to a terminal: control characters (which could
-// move the cursor or worse) become '?'.
+// A name from the card (UTF-8) as kolvex-cli shows it, safe for a terminal: each control
+// character (which could move the cursor or worse) is written "\xNN" (a C1 control
+// "\u00NN") and a backslash "\\", so that every shown name stands for one name only and
+// can be typed back on the command line.
 std::string Printable(const std::string& name);
+
+// A shown recording and the column that lists it.
+struct ShownRecording {
+  const RecordingRow* row = nullptr;
+  ShownColumn column{};
+};
+
+// The first recording of the shown lists, in column order, that `typed` names: as
+// kolvex-cli shows it (Printable), else by the name's own bytes (in UTF-8). The shown form
+// comes first, so that a shown name always finds the recording shown with it. Nothing
+// when none does.
+std::optional<ShownRecording> FindShownRecording(const RecordingListing& listing,
+                                                 const std::string& typed);

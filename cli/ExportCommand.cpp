@@ -4,6 +4,8 @@
 // terminal and a summary at the end.
 
 #include <cstdio>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,15 +23,6 @@
 
 namespace {
 
-const RecordingRow* FindShown(const RecordingListing& listing, const std::string& name) {
-  for (const ShownColumn& shown : kShownColumns) {
-    for (const RecordingRow& row : listing.categories[static_cast<size_t>(shown.category)].rows) {
-      if (row.name == name) return &row;
-    }
-  }
-  return nullptr;
-}
-
 // Resolves the command line's choice; false (after a message) when a name is unknown.
 bool Select(const ExportOptions& options, const RecordingListing& listing, Selection& selection) {
   if (options.all) {
@@ -45,9 +38,10 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
     return true;
   }
   bool allKnown = true;
+  std::set<const RecordingRow*> chosen;  // a recording named twice is exported once
   for (const std::string& name : options.names) {
-    if (const RecordingRow* row = FindShown(listing, name)) {
-      selection.Add(*row);
+    if (const std::optional<ShownRecording> shown = FindShownRecording(listing, name)) {
+      if (chosen.insert(shown->row).second) selection.Add(*shown->row);
     } else {
       PrintLine(stderr, Format(Translate("No recording named \"%s\" on the card."),
                                Printable(name).c_str()));

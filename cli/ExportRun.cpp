@@ -124,18 +124,33 @@ ExportSettings ChosenSettings(const FormatOptions& options) {
   return settings;
 }
 
-JoinedFiles::JoinedFiles(const std::filesystem::path& folder, ExportFormat format)
-    : m_format(format) {
+namespace {
+
+// The run a joined file's stem stands for: "FIRST-LAST", two names written as the
+// recorder writes them, of one category, FIRST before LAST, and nothing else (so never a
+// partial file's "-partial" name).
+std::optional<JoinedFiles::Span> SpanOfStem(const std::string& stem) {
+  const size_t dash = stem.find('-');
+  if (dash == std::string::npos || stem.find('-', dash + 1) != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string firstName = stem.substr(0, dash), lastName = stem.substr(dash + 1);
+  const std::optional<int64_t> first = StartTimeFromName(firstName);
+  const std::optional<int64_t> last = StartTimeFromName(lastName);
+  if (!first || !last || !CategoryOfName(firstName) || firstName[0] != lastName[0] ||
+      *last <= *first) {
+    return std::nullopt;
+  }
+  return JoinedFiles::Span{firstName[0], *first, *last};
+}
+
+}  // namespace
+
+JoinedFiles::JoinedFiles(const FolderListing& listing, ExportFormat format) : m_format(format) {
   const std::string extension = FileExtension(format);
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    std::string stem = it->path().filename().u8string();
-    // A hidden name is a temporary file's.
-    if (stem.empty() || stem[0] == '.' || !EndsWith(stem, extension)) continue;
-    stem.resize(stem.size() - extension.size());
+  for (const auto& [name, regularFile] : listing.RegularByName()) {
+    if (!regularFile || !EndsWith(name, extension)) continue;
+    std::string stem = name.substr(0, name.size() - extension.size());
     int camera = 0;
     if (!CombinesCameras(format)) {
       if (EndsWith(stem, "_F")) {
@@ -147,18 +162,13 @@ JoinedFiles::JoinedFiles(const std::filesystem::path& folder, ExportFormat forma
       }
       stem.resize(stem.size() - 2);
     }
-    const size_t dash = stem.find('-');
-    if (dash == std::string::npos) continue;
-    const std::string firstName = stem.substr(0, dash), lastName = stem.substr(dash + 1);
-    const std::optional<int64_t> first = StartTimeFromName(firstName);
-    const std::optional<int64_t> last = StartTimeFromName(lastName);
-    if (!first || !last || firstName[0] != lastName[0] || *last < *first) continue;
+    const std::optional<Span> span = SpanOfStem(stem);
+    if (!span) continue;
     Run* run = nullptr;
     for (Run& known : m_runs) {
-      if (known.category == firstName[0] && known.first == *first && known.last == *last)
-        run = &known;
+      if (known.span == *span) run = &known;
     }
-    if (run == nullptr) run = &m_runs.emplace_back(Run{firstName[0], *first, *last});
+    if (run == nullptr) run = &m_runs.emplace_back(Run{*span});
     run->cameras[camera] = true;
   }
 }
@@ -173,7 +183,8 @@ bool JoinedFiles::Hold(CRuvLib& lib, const std::string& name) const {
   const bool filmed[2] = {info.filmed(FileInfoRecord::kFront), info.filmed(FileInfoRecord::kRear)};
   if (!filmed[0] && !filmed[1]) return false;
   for (const Run& run : m_runs) {
-    if (run.category != output.utf8[0] || *start < run.first || *start > run.last) continue;
+    const Span& span = run.span;
+    if (span.category != output.utf8[0] || *start < span.first || *start > span.last) continue;
     const bool allCameras = (!filmed[0] || run.cameras[0]) && (!filmed[1] || run.cameras[1]);
     if (CombinesCameras(m_format) ? run.cameras[0] : allCameras) return true;
   }
@@ -182,13 +193,15 @@ bool JoinedFiles::Hold(CRuvLib& lib, const std::string& name) const {
 
 Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
                               Selection& selection, ExportFormat format, bool countJoined) {
+  const FolderListing listing = FolderListing::Read(folder);
   std::optional<JoinedFiles> joined;
-  if (countJoined) joined.emplace(folder, format);
+  if (countJoined) joined.emplace(listing, format);
+  const std::vector<bool> repeated = ListedMoreThanOnce(selection.rawNames);
   Selection saved, rest;
   for (size_t i = 0; i < selection.size(); ++i) {
     const std::string& name = selection.rawNames[i];
-    const bool isSaved =
-        IsRecordingSaved(lib, folder, name, format) || (joined && joined->Hold(lib, name));
+    const bool isSaved = !repeated[i] && (IsRecordingSaved(lib, listing, name, format) ||
+                                          (joined && joined->Hold(lib, name)));
     (isSaved ? saved : rest).AddFrom(selection, i);
   }
   selection = std::move(rest);

@@ -18,6 +18,7 @@
 #include "export/ExportJob.h"
 #include "export/ExportReport.h"
 #include "export/ExportSinks.h"
+#include "export/FolderListing.h"
 
 class CRuvLib;
 struct RecordingListing;
@@ -54,18 +55,20 @@ Selection InOrder(const Selection& selection, const std::vector<size_t>& order);
 ExportSettings ChosenSettings(const FormatOptions& options);
 
 // Moves each recording of `selection` that is already saved in `folder`
-// (IsRecordingSaved, files of `format`) into the result, keeping the order of both.
-// With `countJoined` a recording also counts as saved when a joined file holds it
-// (IsSavedInJoinedFile).
+// (IsRecordingSaved, files of `format`) into the result, keeping the order of both; the
+// folder is read once. With `countJoined` a recording also counts as saved when a joined
+// file holds it (JoinedFiles). A name the selection holds twice never counts as saved:
+// the export refuses the second and so tells of the card's fault.
 Selection TakeSavedRecordings(CRuvLib& lib, const std::filesystem::path& folder,
                               Selection& selection, ExportFormat format = ExportFormat::Avi,
                               bool countJoined = false);
 
-// The joined files of one format in an output folder, read once: a joined file's stem
-// is "FIRST-LAST", the names of the first and last recordings of its run.
+// The joined files of one format in an output folder's listing: a joined file's stem is
+// "FIRST-LAST", the names of the first and last recordings of its run, each written as
+// the recorder writes names, and nothing more; only regular files count.
 class JoinedFiles {
  public:
-  JoinedFiles(const std::filesystem::path& folder, ExportFormat format);
+  JoinedFiles(const FolderListing& listing, ExportFormat format);
 
   // True when a joined file holds the recording `name` (listed, device bytes): its
   // name is written as the recorder writes names, and the folder holds a run of its
@@ -76,11 +79,19 @@ class JoinedFiles {
   // it starts a run of its own.
   bool Hold(CRuvLib& lib, const std::string& name) const;
 
- private:
-  struct Run {
+  // The recordings a joined file's name says it holds.
+  struct Span {
     char category = 0;
     int64_t first = 0;  // the start times of the first and last recordings
     int64_t last = 0;
+    bool operator==(const Span& o) const {
+      return category == o.category && first == o.first && last == o.last;
+    }
+  };
+
+ private:
+  struct Run {
+    Span span;
     // A final file of the front and of the rear camera is there; for the combined
     // picture the first stands for the one file.
     bool cameras[2] = {false, false};

@@ -2,6 +2,7 @@
 // recording's details with labels of our own.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,16 +71,13 @@ int RunInfo(const std::string& name) {
   CRuvLib lib;
   RecordingListing listing;
   if (int status = LoadCard(lib, listing); status != kExitOk) return status;
-  for (const ShownColumn& column : kShownColumns) {
-    const CategoryListing& list = listing.categories[static_cast<size_t>(column.category)];
-    for (const RecordingRow& row : list.rows) {
-      if (row.name != name) continue;
-      FileInfoRecord record;
-      FetchFileInfo(lib, static_cast<uint8_t>(column.category), row.rawName, record);
-      for (const std::string& line : DetailLines(column.letter, Printable(row.name), record))
-        PrintLine(stdout, line);
-      return kExitOk;
-    }
+  if (const std::optional<ShownRecording> shown = FindShownRecording(listing, name)) {
+    const RecordingRow& row = *shown->row;
+    FileInfoRecord record;
+    FetchFileInfo(lib, static_cast<uint8_t>(shown->column.category), row.rawName, record);
+    for (const std::string& line : DetailLines(shown->column.letter, Printable(row.name), record))
+      PrintLine(stdout, line);
+    return kExitOk;
   }
   PrintLine(stderr,
             Format(Translate("No recording named \"%s\" on the card."), Printable(name).c_str()));

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -13,7 +14,9 @@
 #include "export/AviWriter.h"
 #include "export/FileSystem.h"
 #include "export/FrameReading.h"
+#include "export/SavedRecording.h"
 #include "i18n/Translate.h"
+#include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +31,7 @@ constexpr uint64_t kUnlimitedRunBytes = UINT64_MAX;
 
 // The result of a recording the job passes over without asking the card, or nothing
 // when its name may become file names: no category letter, then a name unsafe as a file
-// name. The case-twin rule, which needs the job's history, comes after these.
+// name. The rules that need the job's history and the folder come after these.
 std::optional<RecordingResult> NameRefusal(const std::string& name) {
   const OutputName output = OutputNameOf(name);
   if (output.category && output.refusal.empty()) return std::nullopt;
@@ -44,12 +47,20 @@ std::optional<RecordingResult> NameRefusal(const std::string& name) {
   return result;
 }
 
-RecordingResult RefusedCaseTwin(const std::string& name, const std::string& earlier) {
+RecordingResult Refused(const std::string& name, const std::string& reason) {
   RecordingResult result;
   result.name = name;
   result.outcome = RecordingOutcome::RefusedName;
-  result.detail = CaseTwinRefusal(earlier);
+  result.detail = reason;
   return result;
+}
+
+// The library finds a recording by its name: a name listed again would be served the
+// first recording of that name once more, and its own would be in no file.
+std::string ListedTwiceRefusal() {
+  return Translate(
+      "the card lists this name twice, and the device library serves only the first "
+      "recording of that name");
 }
 
 // What the plan needs to know of a recording: its listing, its cameras from the card's
@@ -90,26 +101,32 @@ JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording,
   return candidate;
 }
 
-bool FilesKept(const RecordingResult& result) {
-  return result.outcome == RecordingOutcome::Saved ||
-         result.outcome == RecordingOutcome::Incomplete;
-}
-
 void MoveProgress(ExportProgress& progress, int position) {
   progress.SetTotalPos(position);
   progress.SetCyclePos((position + 1) % kCycleSteps);
 }
 
 // The recordings of `names` from the first on that may go into one run: those whose names
-// pass the checks, up to the first that does not (a plan never joins such a name).
-std::vector<RunRecording> AcceptedRun(const std::vector<ListedRecording>& names) {
+// pass the checks and were not taken in hand before, up to the first that does not (a
+// plan never joins such a name).
+std::vector<RunRecording> AcceptedRun(const std::vector<ListedRecording>& names,
+                                      const std::set<std::string>& taken) {
   std::vector<RunRecording> run;
+  std::set<std::string> inRun;
   for (const ListedRecording& listed : names) {
     const std::optional<RecordingCategory> category = CategoryOfName(listed.name);
-    if (!category || NameRefusal(listed.name)) break;
+    if (!category || NameRefusal(listed.name) || taken.count(listed.name) != 0 ||
+        !inRun.insert(listed.name).second) {
+      break;
+    }
     run.push_back(RunRecording{listed.name, *category, listed.seconds});
   }
   return run;
+}
+
+// The stem of the files a run is planned to give.
+std::string StemOf(const std::vector<RunRecording>& run) {
+  return JoinedStem(Cp932ToUtf8(run.front().name), Cp932ToUtf8(run.back().name), run.size());
 }
 
 }  // namespace
@@ -149,8 +166,13 @@ std::vector<std::vector<size_t>> ExportJob::Plan(const std::vector<ListedRecordi
     return runs;
   }
   std::vector<JoinCandidate> candidates;
+  std::set<std::string> seen;
   for (const ListedRecording& recording : recordings) {
-    candidates.push_back(CandidateFor(m_lib, recording, &m_cancel));
+    if (seen.insert(recording.name).second) {
+      candidates.push_back(CandidateFor(m_lib, recording, &m_cancel));
+    } else {
+      candidates.push_back(JoinCandidate{recording.name});  // refused by Run: never joined
+    }
   }
   const bool avi = m_choice.format == ExportFormat::Avi;
   return PlanRuns(candidates, avi ? kAviRunBytes : kUnlimitedRunBytes);
@@ -166,25 +188,28 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
 std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecording>& names,
                                                   int done, ExportProgress& progress) {
   const std::string& first = names.front().name;
-  if (std::optional<RecordingResult> refused = NameRefusal(first)) {
+  std::optional<RecordingResult> refused = NameRefusal(first);
+  if (!refused && m_takenNames.count(first) != 0) refused = Refused(first, ListedTwiceRefusal());
+  std::vector<RunRecording> run;
+  if (!refused) {
+    run = AcceptedRun(names, m_takenNames);
+    const std::optional<std::string> twin =
+        CaseTwinInFolder(m_folderNames, StemOf(run), m_choice.format);
+    if (twin) refused = Refused(first, CaseTwinRefusal(*twin));
+  }
+  if (refused) {
     MoveProgress(progress, done);
     return {*refused};
   }
-  // A run of several has the stem of its first and last names, which no single
-  // recording's files share.
-  if (names.size() == 1) {
-    if (const std::optional<std::string> earlier = m_caseTwins.EarlierTwinOf(first)) {
-      MoveProgress(progress, done);
-      return {RefusedCaseTwin(first, *earlier)};
-    }
-  }
-  const std::vector<RunRecording> run = AcceptedRun(names);
   const std::array<CameraSink*, 2> sinks{m_sinks[0].get(), m_sinks[1].get()};
   std::vector<RecordingResult> results = ConvertRun(
       m_lib, sinks, m_choice.format, m_outputFolder, run, &m_cancel,
       [&](size_t i) { MoveProgress(progress, done + static_cast<int>(i)); },
       [&](size_t i, uint64_t read) { progress.SetRecordingBytes(read, names[i].bytes); });
-  if (run.size() == 1 && FilesKept(results.front())) m_caseTwins.Take(first);
+  for (const RecordingResult& result : results) {
+    m_takenNames.insert(result.name);
+    for (const fs::path& file : result.files) m_folderNames.AddFile(file.filename().u8string());
+  }
   return results;
 }
 
@@ -201,7 +226,8 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
     progress.SetTotalRange(count);
     progress.SetCycleRange(kCycleSteps);
   }
-  m_caseTwins = CaseTwins();
+  m_folderNames = FolderListing::Read(m_outputFolder);
+  m_takenNames.clear();
   int done = 0;
   for (const std::vector<size_t>& planned : runs) {
     std::vector<ListedRecording> run;

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
+#include "export/FolderListing.h"
 #include "export/OutputNames.h"
 #include "export/RunConverter.h"
 
@@ -62,11 +64,13 @@ class ExportJob {
   // one result per recording taken in hand, in PlannedOrder(runs). Creates the output
   // folder (one level) when it is missing; a folder that cannot be made shows up as each
   // recording's own failure. Each recording's name is checked first, in this order: a
-  // name without a category letter is Skipped, one unsafe as a file name is RefusedName,
-  // and so is one that differs only in letter case from a name this job has already
-  // saved files for (Windows would keep one file for both). Before the first recording,
-  // the temporary files killed exports left in the folder are removed
-  // (RemoveAbandonedTemporaryFiles). Not to be run twice at once.
+  // name without a category letter is Skipped; RefusedName are a name unsafe as a file
+  // name or one that other files' names could equal (CheckOutputName), a name taken in
+  // hand before in this job (the card lists it twice), and a name whose files would
+  // differ only in letter case from a name the output folder lists, read when the job
+  // starts, or from a file this job has put there (Windows would keep one file for
+  // both). Before the first recording, the temporary files killed exports left in the
+  // folder are removed (RemoveAbandonedTemporaryFiles). Not to be run twice at once.
   ExportReport Run(const std::vector<ListedRecording>& recordings,
                    const std::vector<std::vector<size_t>>& runs, ExportProgress& progress);
 
@@ -86,7 +90,9 @@ class ExportJob {
   std::filesystem::path m_outputFolder;
   ExportChoice m_choice;
   std::array<std::unique_ptr<CameraSink>, 2> m_sinks;
-  CaseTwins m_caseTwins;
+  // The output folder's names, as read when Run starts and with the files put in since.
+  FolderListing m_folderNames;
+  std::set<std::string> m_takenNames;  // listed names taken in hand by this Run
   // Set by Cancel (any thread), read by Run and the conversion between frames.
   std::atomic<bool> m_cancel{false};
 };

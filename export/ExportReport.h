@@ -30,8 +30,9 @@ enum class RecordingOutcome {
                 // describe and the recording was stopped there
   Skipped,      // the name has no category letter: nothing asked, nothing written
   RefusedName,  // the name would put a file outside the output folder, is no file
-                // name on Windows, or differs from an earlier name of the job only
-                // in letter case
+                // name on Windows, could be taken for another recording's files, is
+                // listed twice, or its file differs from a name of the folder only in
+                // letter case
   Failed,       // a file could not be created or written (disk full, ...), or the
                 // library stopped delivering anything
   CutShort,     // not saved whole: playback ended early (the card gone, the library

@@ -12,6 +12,27 @@ namespace {
 // Besides the path separators, which have a reason of their own.
 constexpr const char* kCharactersWindowsRefuses = ":*?\"<>|";
 
+// C0 controls and DEL as single bytes, the C1 controls (U+0080 to U+009F) as UTF-8.
+bool HoldsControlCharacter(const std::string& utf8Name) {
+  for (size_t i = 0; i < utf8Name.size(); ++i) {
+    const auto u = static_cast<unsigned char>(utf8Name[i]);
+    if (u < 0x20 || u == 0x7F) return true;
+    if (u != 0xC2 || i + 1 == utf8Name.size()) continue;
+    const auto next = static_cast<unsigned char>(utf8Name[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return true;
+  }
+  return false;
+}
+
+// The camera files put "_F" or "_R" after a recording's name: a name ending so, in
+// either case (Windows compares them alike), gives the combined picture's file the name
+// of another recording's front or rear MP4.
+bool EndsLikeACameraFile(const std::string& utf8Name) {
+  if (utf8Name.size() < 2 || utf8Name[utf8Name.size() - 2] != '_') return false;
+  const char last = utf8Name.back();
+  return last == 'F' || last == 'f' || last == 'R' || last == 'r';
+}
+
 // Windows takes "NAME.anything" for the device NAME, in any letter case and with
 // spaces before the dot ignored. A name without a dot is safe: "_F.avi" follows it,
 // and "PRN_F.avi" is no device.
@@ -73,11 +94,10 @@ std::string CheckOutputName(const std::string& utf8Name) {
   if (utf8Name.find("\xEF\xBF\xBD") != std::string::npos) {
     return Translate("the name holds bytes that are no Shift-JIS text");
   }
-  for (char c : utf8Name) {
-    if (c == '/' || c == '\\') return Translate("the name holds a path separator");
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return Translate("the name holds a control character");
+  if (utf8Name.find_first_of("/\\") != std::string::npos) {
+    return Translate("the name holds a path separator");
   }
+  if (HoldsControlCharacter(utf8Name)) return Translate("the name holds a control character");
   // Refused on every system, so that an export copied to a Windows disk stays whole.
   if (utf8Name.find_first_of(kCharactersWindowsRefuses) != std::string::npos) {
     return Translate("the name holds a character Windows refuses in file names (: * ? \" < > |)");
@@ -86,6 +106,18 @@ std::string CheckOutputName(const std::string& utf8Name) {
     return Translate(
         "the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, "
         "COM1 to COM9, LPT1 to LPT9) before its first dot");
+  }
+  // The recorder's names hold neither; the names an export makes would be taken for
+  // another recording's.
+  if (utf8Name.find('-') != std::string::npos) {
+    return Translate(
+        "the name holds \"-\", which the names of joined and partial files put after a "
+        "recording's name");
+  }
+  if (EndsLikeACameraFile(utf8Name)) {
+    return Translate(
+        "the name ends in \"_F\" or \"_R\" (in either letter case), which the names of "
+        "the camera files put after a recording's name");
   }
   return "";
 }
@@ -106,20 +138,16 @@ std::string WindowsFileNameKey(const std::string& utf8Name) {
   return key;
 }
 
-std::optional<std::string> CaseTwins::EarlierTwinOf(const std::string& listedName) const {
-  const auto taken = m_nameOfKey.find(WindowsFileNameKey(Cp932ToUtf8(listedName)));
-  if (taken == m_nameOfKey.end() || taken->second == listedName) return std::nullopt;
-  return taken->second;
+std::vector<std::string> FinalFileNames(const std::string& utf8Stem, ExportFormat format) {
+  if (CombinesCameras(format)) return {utf8Stem + FileExtension(format)};
+  return {utf8Stem + "_F" + FileExtension(format), utf8Stem + "_R" + FileExtension(format)};
 }
 
-void CaseTwins::Take(const std::string& listedName) {
-  m_nameOfKey.emplace(WindowsFileNameKey(Cp932ToUtf8(listedName)), listedName);
-}
-
-std::string CaseTwinRefusal(const std::string& earlierListedName) {
-  return Format(Translate("the name differs from %s, exported before it, only in letter "
-                          "case; Windows would keep only one file for both"),
-                Cp932ToUtf8(earlierListedName).c_str());
+std::string CaseTwinRefusal(const std::string& twinUtf8Name) {
+  return Format(Translate("%s is already in the output folder, and its name differs from this "
+                          "recording's file only in letter case; Windows would keep only one "
+                          "file for both"),
+                twinUtf8Name.c_str());
 }
 
 bool MayBeExportFileName(const fs::path& fileName) {

@@ -4,9 +4,9 @@
 // it never leaves the output folder.
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/RecordingCategory.h"
 #include "export/ExportFormat.h"
@@ -38,7 +38,10 @@ std::filesystem::path PartialFilePath(const std::filesystem::path& folder,
 
 // Empty when `utf8Name` is safe to put into a file name in the output folder, else
 // why not (a path separator, "." or "..", a control character, undecodable bytes, a
-// character Windows refuses, a device name Windows reserves). The same on every
+// character Windows refuses, a device name Windows reserves), or why a file of that
+// name could be taken for another's: the names an export makes put "-" (joined runs,
+// partial files) or "_F" and "_R" (the cameras) after a recording's name, so a name
+// holding "-" or ending in "_F" or "_R" in either case is refused. The same on every
 // system, so that an export copied to a Windows disk stays whole.
 std::string CheckOutputName(const std::string& utf8Name);
 
@@ -46,22 +49,13 @@ std::string CheckOutputName(const std::string& utf8Name);
 // compare names: two names with the same key name one file there.
 std::string WindowsFileNameKey(const std::string& utf8Name);
 
-// The names one job has saved files for, by the key Windows compares them with: a later
-// name that differs from an earlier one only in letter case would overwrite its files there.
-class CaseTwins {
- public:
-  // The earlier listed name taken that `listedName` is a case twin of, or nothing. The
-  // same name again is no twin.
-  std::optional<std::string> EarlierTwinOf(const std::string& listedName) const;
-  // Notes `listedName` as saved (the first name of its key stays).
-  void Take(const std::string& listedName);
+// The names of the final files SavedFilePath gives `stem` in `format`: "<stem>_F<ext>" and
+// "<stem>_R<ext>", or the one "<stem>.mp4" of the combined picture.
+std::vector<std::string> FinalFileNames(const std::string& utf8Stem, ExportFormat format);
 
- private:
-  std::map<std::string, std::string> m_nameOfKey;
-};
-
-// Why a case twin of `earlierListedName` is refused, in the user's language.
-std::string CaseTwinRefusal(const std::string& earlierListedName);
+// Why a recording is refused whose file would be `twinUtf8Name`, already in the output
+// folder, but for letter case; in the user's language.
+std::string CaseTwinRefusal(const std::string& twinUtf8Name);
 
 // Whether `fileName` (no folder) may be a file an export writes: its stem begins with a
 // category letter and it ends in an export's extension (".avi", ".mp4"). Tells an

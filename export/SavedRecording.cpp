@@ -1,6 +1,6 @@
 #include "export/SavedRecording.h"
 
-#include <system_error>
+#include <map>
 
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
@@ -9,21 +9,42 @@
 
 namespace fs = std::filesystem;
 
-bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name,
+bool IsRecordingSaved(CRuvLib& lib, const FolderListing& listing, const std::string& name,
                       ExportFormat format) {
   const OutputName output = OutputNameOf(name);
   if (!output.category || !output.refusal.empty()) return false;
-  const auto category = output.category;
-  const std::string& utf8Name = output.utf8;
+  if (CaseTwinInFolder(listing, output.utf8, format)) return false;
 
   FileInfoRecord info;
-  if (FetchFileInfo(lib, static_cast<uint8_t>(*category), name, info) == 0) return false;
+  if (FetchFileInfo(lib, static_cast<uint8_t>(*output.category), name, info) == 0) return false;
   bool anyVideo = false;
   for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
     if (!info.filmed(camera)) continue;
     anyVideo = true;
-    std::error_code ec;
-    if (!fs::is_regular_file(SavedFilePath(folder, utf8Name, camera, format), ec)) return false;
+    const std::string file = SavedFilePath({}, output.utf8, camera, format).u8string();
+    if (!listing.HoldsRegularFile(file)) return false;
   }
   return anyVideo;
+}
+
+bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name,
+                      ExportFormat format) {
+  return IsRecordingSaved(lib, FolderListing::Read(folder), name, format);
+}
+
+std::optional<std::string> CaseTwinInFolder(const FolderListing& listing,
+                                            const std::string& utf8Stem, ExportFormat format) {
+  for (const std::string& file : FinalFileNames(utf8Stem, format)) {
+    if (std::optional<std::string> twin = listing.CaseTwinOf(file)) return twin;
+  }
+  return std::nullopt;
+}
+
+std::vector<bool> ListedMoreThanOnce(const std::vector<std::string>& names) {
+  std::map<std::string, int> count;
+  for (const std::string& name : names) ++count[name];
+  std::vector<bool> repeated;
+  repeated.reserve(names.size());
+  for (const std::string& name : names) repeated.push_back(count[name] > 1);
+  return repeated;
 }

@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "device/RuvBinding.h"
+#include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -177,6 +182,30 @@ class MapStore : public ChoiceStore {
   void Write(const std::string& key, const std::string& value) override { values[key] = value; }
   std::map<std::string, std::string> values;
 };
+
+// "Leave out recordings already saved" keeps every recording whose own files are not
+// listed: one whose case twin's files are there, and both of a name the card lists twice
+// (the export refuses the second, so the fault is told each time).
+TEST(WithoutSaved, LeavesOutOnlyRecordingsWhoseOwnFilesAreThere) {
+  TempDir dir;
+  const std::string frame = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const fs::path card =
+      testsupport::MakeCard(dir.Path(), "recording 0 E0001\n" + frame + "recording 0 E0002\n" +
+                                            frame + "recording 0 EABC\n" + frame);
+  testsupport::ScopedEnv cardEnv{"RUVLIB_CARD", card.string()};
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(testsupport::BinDir().string()), 1) << lib.LastError();
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  for (const char* file : {"E0001_F.avi", "E0002_F.avi", "Eabc_F.avi"}) {
+    testsupport::WriteText(out / file, "saved");
+  }
+  const std::vector<ListedRecording> rest =
+      WithoutSaved(lib, out, ListedByName({"E0001", "E0002", "EABC", "E0002"}), ExportFormat::Avi);
+  std::vector<std::string> names;
+  for (const ListedRecording& r : rest) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"E0002", "EABC", "E0002"}));
+}
 
 TEST(RememberedChoices, RoundTripAndDefaults) {
   MapStore store;

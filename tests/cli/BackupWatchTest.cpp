@@ -378,6 +378,47 @@ TEST(JoinedSavedRule, RecordingsAJoinedFileHolds) {
        true,
        {}},
       {"hidden files", {"." + run + "_F.avi", "." + run + "_R.avi"}, ExportFormat::Avi, true, {}},
+      // Only "FIRST-LAST" of two recorder names, exactly, is a joined file's name.
+      {"a partial file of the run",
+       {run + "-partial_F.avi", run + "-partial_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"a second partial file of the run",
+       {run + "-partial-2_F.avi", run + "-partial-2_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"a partial file of one recording",
+       {"R20261215_080000-partial_F.avi", "R20261215_080000-partial_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"more after the last name",
+       {run + "x_F.avi", run + "x_R.avi", run + " (2)_F.avi", run + " (2)_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"three names",
+       {run + "-R20261215_080009_F.avi", run + "-R20261215_080009_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"one name twice",
+       {"R20261215_080004-R20261215_080004_F.avi", "R20261215_080004-R20261215_080004_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"no category letter",
+       {"X20261215_080000-X20261215_080008_F.avi", "X20261215_080000-X20261215_080008_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"suffixes in another letter case",
+       {run + "_f.avi", run + "_r.avi", run + "_F.AVI", run + "_R.AVI"},
+       ExportFormat::Avi,
+       true,
+       {}},
       {"own files beside a joined one",
        {"E20261215_080004_F.avi", "E20261215_080004_R.avi", "R0005_F.avi", "R0005_R.avi",
         run + "_F.avi"},
@@ -400,13 +441,44 @@ TEST(JoinedSavedRule, RecordingsAJoinedFileHolds) {
     }
     EXPECT_EQ(selection.rawNames, rest);
   }
-  // A folder named as a joined file holds nothing.
+  // A folder named as a joined file holds nothing, and nor does a link to a saved file.
   TempDir out;
   fs::create_directories(out / (run + "_F.avi"));
   fs::create_directories(out / (run + "_R.avi"));
   Selection selection;
   selection.rawNames = selection.shownNames = names;
   EXPECT_TRUE(TakeSavedRecordings(lib, out.Path(), selection, ExportFormat::Avi, true).empty());
+#ifndef _WIN32
+  TempDir linked;
+  WriteText(out / "saved_F.avi", "x");
+  WriteText(out / "saved_R.avi", "x");
+  fs::create_symlink(out / "saved_F.avi", linked / (run + "_F.avi"));
+  fs::create_symlink(out / "saved_R.avi", linked / (run + "_R.avi"));
+  EXPECT_TRUE(TakeSavedRecordings(lib, linked.Path(), selection, ExportFormat::Avi, true).empty());
+#endif
+}
+
+// A name the card lists twice is served as its first recording both times: neither
+// counts as saved, so that the export saves the first and refuses the second again.
+TEST(SavedRule, NameListedTwiceNeverCountsAsSaved) {
+  TempDir dir;
+  const fs::path card =
+      MakeCard(dir.Path(), Recording(1, "R20261215_080000") + Recording(1, "R20261215_080004") +
+                               Recording(1, "R20261215_080000"));
+  ScopedEnv cardEnv{"RUVLIB_CARD", card.string()};
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(BinDir().string()), 1) << lib.LastError();
+  TempDir out;
+  for (const char* file : {"R20261215_080000_F.avi", "R20261215_080000_R.avi",
+                           "R20261215_080004_F.avi", "R20261215_080004_R.avi"}) {
+    WriteText(out / file, "x");
+  }
+  Selection selection;
+  selection.rawNames =
+      selection.shownNames = {"R20261215_080000", "R20261215_080004", "R20261215_080000"};
+  const Selection saved = TakeSavedRecordings(lib, out.Path(), selection);
+  EXPECT_EQ(saved.rawNames, Strings{"R20261215_080004"});
+  EXPECT_EQ(selection.rawNames, (Strings{"R20261215_080000", "R20261215_080000"}));
 }
 
 }  // namespace

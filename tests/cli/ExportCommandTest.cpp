@@ -176,7 +176,7 @@ TEST_F(ExportCommandTest, HostileNameIsRefusedAndShownSafely) {
                                  "  frame ch=0 kind=1 flag=1 data=0000000167F0\n");
   const ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("E?[2J: refused: the name holds a control character"));
+  EXPECT_THAT(r.err, HasSubstr("E\\x1B[2J: refused: the name holds a control character"));
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_TRUE(ListFolder(m_out).empty());
@@ -256,6 +256,76 @@ TEST_F(ExportCommandTest, RecordingCutShortIsTriedAgain) {
             (Strings{cut + "-partial-2_F.mp4", cut + "-partial-2_R.mp4", cut + "-partial_F.mp4",
                      cut + "-partial_R.mp4", "R0002_F.mp4", "R0002_R.mp4"}));
   EXPECT_EQ(ReadBytes(m_out / (cut + "-partial_F.mp4")), firstPart);
+}
+
+// Card names shaped like the names an export makes are refused and overwrite nothing: a
+// recording named as the joined file of two others, one named as another's front camera
+// MP4 (which its combined picture would replace).
+TEST_F(ExportCommandTest, LookAlikeNamesOverwriteNothing) {
+  const std::string frames = "  seconds 2\n  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const fs::path card = MakeCard(
+      m_dir.Path(), "recording 1 R20260103_080000\n" + frames + "recording 1 R20260103_080002\n" +
+                        frames + "recording 1 R20260103_080000-R20260103_080002\n" + frames);
+  ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--category", "R", "--join"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Saved 2 of 3 recordings"));
+  EXPECT_THAT(r.err, HasSubstr("R20260103_080000-R20260103_080002: refused: the name holds \"-\""));
+  EXPECT_EQ(ListFolder(m_out), Strings{"R20260103_080000-R20260103_080002_F.avi"});
+  EXPECT_EQ(ReadAviChunks(m_out / "R20260103_080000-R20260103_080002_F.avi").size(), 2u);
+}
+
+// A name the card lists twice: the device library serves its first recording both times,
+// so the second is refused, never reported saved. A name typed twice is exported once.
+TEST_F(ExportCommandTest, NameListedTwiceIsRefusedTheSecondTime) {
+  const std::string frame = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const fs::path card =
+      MakeCard(m_dir.Path(), "recording 0 E0001\n" + frame + "recording 0 E0002\n" + frame +
+                                 "recording 0 E0001\n" + frame + frame);
+  ProcessResult r = RunCliExport(card, {"--out", m_out.string(), "--all"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Saved 2 of 3 recordings"));
+  EXPECT_THAT(r.err, HasSubstr("E0001: refused: the card lists this name twice, and the device "
+                               "library serves only the first recording of that name\n"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0002_F.avi"}));
+  EXPECT_EQ(ReadAviChunks(m_out / "E0001_F.avi").size(), 1u);
+
+  // Saved, yet never passed over: the fault is told again.
+  r = RunCliExport(card, {"--out", m_out.string(), "--all", "--skip-existing"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("skipped:\n  E0002\nSaved 1 of 2 recordings"));
+
+  r = RunCliExport(card, {"--out", m_out.string(), "E0002", "E0002"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Saved 1 of 1 recordings"));
+}
+
+// Eabc is saved and EABC, its case twin, refused: never then counted as saved, on any
+// disk, and no job writes its files beside Eabc's. A link at a final name is no saved
+// file either.
+TEST_F(ExportCommandTest, SkipExistingCountsOnlyTheRecordingsOwnFiles) {
+  const std::string frame = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const fs::path card = MakeCard(m_dir.Path(), "recording 0 Eabc\n" + frame + "recording 0 EABC\n" +
+                                                   frame + "recording 1 R0001\n" + frame);
+  const Strings skip = {"--out", m_out.string(), "--all", "--skip-existing"};
+  ProcessResult r = RunCliExport(card, skip);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.err, HasSubstr("EABC: refused: Eabc_F.avi is already in the output folder"));
+
+  r = RunCliExport(card, skip, "ja_JP.UTF-8");
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("  Eabc\n  R0001\n"));
+  EXPECT_THAT(r.err, HasSubstr("EABC: 拒否: 出力フォルダーの Eabc_F.avi は、この映像のファイルと"
+                               "名前が大文字・小文字だけ異なります。"));
+  EXPECT_EQ(ListFolder(m_out), (Strings{"Eabc_F.avi", "R0001_F.avi"}));
+
+#ifndef _WIN32
+  fs::rename(m_out / "R0001_F.avi", m_dir / "elsewhere.avi");
+  fs::create_symlink(m_dir / "elsewhere.avi", m_out / "R0001_F.avi");
+  r = RunCliExport(card, {"--out", m_out.string(), "R0001", "--skip-existing"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Saved 1 of 1 recordings"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_out / "R0001_F.avi")));
+#endif
 }
 
 // The lines a run wrote on standard error.

@@ -161,6 +161,65 @@ TEST_F(ListCommand, InfoOfACp932NameGivenInUtf8) {
   EXPECT_NE(r.out.find("Front picture: 320 x 240\n"), std::string::npos) << r.out;
 }
 
+// Names with control characters or a backslash are shown with escapes ("\x01", "\\"),
+// never raw on the terminal, and each shown name stands for one recording: info and
+// export find it by the shown form as by its own bytes; export then refuses a control
+// character with the reason.
+TEST_F(ListCommand, EscapedNamesAreShownAndFound) {
+  TempDir dir;
+  const fs::path card =
+      MakeCard(dir.Path(),
+               "recording 0 E\\x01ctl\n  frame ch=0 kind=1 flag=1 data=0000000167\n"
+               "recording 0 E\\x1b[2J\n  frame ch=0 kind=1 flag=1 data=0000000167\n"
+               "recording 0 E\\\\x01ctl\n  gsensor 7\n"
+               "  frame ch=0 kind=1 flag=1 data=0000000167\n"
+               "recording 0 E?ctl\n  gsensor 9\n"
+               "  frame ch=0 kind=1 flag=1 data=0000000167\n");
+  ProcessResult r = Cli({"list"}, card);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("  E\\x01ctl\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  E\\x1B[2J\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  E\\\\x01ctl\t"), std::string::npos) << r.out;  // the backslash
+  EXPECT_NE(r.out.find("  E?ctl\t"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find_first_of("\x01\x1b"), std::string::npos) << r.out;
+
+  const struct {
+    std::string typed;
+    const char* nameLine;  // empty: no such recording
+  } cases[] = {
+      {"E\\x01ctl", "Name: E\\x01ctl\n"},  // as listed
+      {"E\x01"
+       "ctl",
+       "Name: E\\x01ctl\n"},  // its own bytes
+      {"E\\x1B[2J", "Name: E\\x1B[2J\n"},
+      {"E\\\\x01ctl", "Name: E\\\\x01ctl\n"},  // the name with a backslash, as listed
+      {"E?ctl", "Name: E?ctl\n"},              // a '?' is itself, no stand-in
+      {"E\\x1b[2J", ""},                       // the escapes are written in capitals
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    r = Cli({"info", c.typed}, card);
+    if (*c.nameLine == '\0') {
+      EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(c.nameLine, 0), 0u) << r.out;
+  }
+  // Each shown name is its own recording's.
+  EXPECT_NE(Cli({"info", "E\\\\x01ctl"}, card).out.find("G-sensor: 7\n"), std::string::npos);
+
+  r = Cli({"export", "--out", (dir / "out").string(), "E\\x01ctl",
+           "E\x01"
+           "ctl"},
+          card);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Saved 0 of 1 recordings"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("E\\x01ctl: refused: the name holds a control character\n"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST_F(ListCommand, ExitStatuses) {
   TempDir noLibrary;
   const struct {

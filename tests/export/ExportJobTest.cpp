@@ -146,20 +146,21 @@ TEST_F(ExportJobTest, KeyFrameCountRunsAcrossRecordings) {
 }
 
 // Names that differ only in letter case would be one file on Windows: the later one
-// is refused on every system and the earlier one's files stay as written. The same
-// name twice is the same recording, exported again.
+// is refused on every system, naming the file already there, and the earlier one's files
+// stay as written.
 TEST_F(ExportJobTest, NamesDifferingOnlyInCaseAreRefused) {
   UseCard(Recording("E0001a", 1, 100) + Recording("E0001A", 2, 100) +
           Recording("R\\x82\\x81", 1, 100) + Recording("R\\x82\\x60", 1, 100) +
           Recording("E0002", 1, 100));
   const std::string fullWidthSmallA = "R\x82\x81", fullWidthCapitalA = "R\x82\x60";  // Ｒａ, ＲＡ
   const ExportReport report =
-      RunJob({"E0001a", "E0001A", fullWidthSmallA, "E0002", fullWidthCapitalA, "E0001a"});
-  EXPECT_EQ(Outcomes(report),
-            (Strings{"E0001a saved", "E0001A refused", fullWidthSmallA + " saved", "E0002 saved",
-                     fullWidthCapitalA + " refused", "E0001a saved"}));
-  EXPECT_THAT(report.recordings[1].detail, HasSubstr("differs from E0001a"));
-  EXPECT_THAT(report.recordings[4].detail, HasSubstr("differs from Rａ"));
+      RunJob({"E0001a", "E0001A", fullWidthSmallA, "E0002", fullWidthCapitalA});
+  EXPECT_EQ(Outcomes(report), (Strings{"E0001a saved", "E0001A refused", fullWidthSmallA + " saved",
+                                       "E0002 saved", fullWidthCapitalA + " refused"}));
+  EXPECT_EQ(report.recordings[1].detail,
+            "E0001a_F.avi is already in the output folder, and its name differs from this "
+            "recording's file only in letter case; Windows would keep only one file for both");
+  EXPECT_THAT(report.recordings[4].detail, testing::StartsWith("Rａ_F.avi is already in"));
   EXPECT_TRUE(report.recordings[1].files.empty());
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001a_F.avi", "E0001a_R.avi", "E0002_F.avi",
                                         "E0002_R.avi", "Rａ_F.avi", "Rａ_R.avi"}));
@@ -168,28 +169,68 @@ TEST_F(ExportJobTest, NamesDifferingOnlyInCaseAreRefused) {
   EXPECT_EQ(videoChunks, 1) << "E0001A (two frames) did not overwrite it";
 }
 
-// The checks in their order (category letter, file name, case twin), the case-twin rule
-// counting only names whose files the job kept: a name that wrote nothing takes no
-// name from a later one, and a name without a category letter is skipped, not refused.
-TEST_F(ExportJobTest, OnlyNamesThatWereSavedMakeCaseTwins) {
+// The checks in their order (category letter, file name, a name listed twice, case
+// twin), the case-twin rule counting the names the folder lists when the job starts and
+// the files the job kept: a name that wrote nothing takes no name from a later one, a
+// name without a category letter is skipped, not refused, and a file of another format
+// is no twin.
+TEST_F(ExportJobTest, CaseTwinsOfKeptFilesAreRefused) {
   UseCard(Recording("eabc", 1, 100) + Recording("Eabc", 1, 100) + Recording("EABC", 1, 100) +
           Recording("Eghost", 1, 100));
   const struct {
     const char* title;
+    Strings inFolder;  // before the job; a folder ends in '/'
     Strings names;
     Strings outcomes;
   } cases[] = {
-      {"skipped before its twin", {"eabc", "Eabc"}, {"eabc skipped", "Eabc saved"}},
-      {"skipped after its twin", {"Eabc", "eabc"}, {"Eabc saved", "eabc skipped"}},
+      {"skipped before its twin", {}, {"eabc", "Eabc"}, {"eabc skipped", "Eabc saved"}},
+      {"skipped after its twin", {}, {"Eabc", "eabc"}, {"Eabc saved", "eabc skipped"}},
       // EGHOST is not on the card: it fails and wrote nothing, so Eghost is no twin.
-      {"failed before its twin", {"EGHOST", "Eghost"}, {"EGHOST failed", "Eghost saved"}},
-      {"saved before its twin", {"Eabc", "EABC"}, {"Eabc saved", "EABC refused"}},
+      {"failed before its twin", {}, {"EGHOST", "Eghost"}, {"EGHOST failed", "Eghost saved"}},
+      {"saved before its twin", {}, {"Eabc", "EABC"}, {"Eabc saved", "EABC refused"}},
+      {"listed twice",
+       {},
+       {"Eabc", "EABC", "Eabc"},
+       {"Eabc saved", "EABC refused", "Eabc refused"}},
+      // A file left by an earlier export, or by anyone: the folder's names count too.
+      {"a twin in the folder", {"Eabc_R.avi"}, {"EABC"}, {"EABC refused"}},
+      {"a folder as the twin", {"eabc_f.avi/"}, {"Eabc"}, {"Eabc refused"}},
+      {"the same name in the folder", {"EABC_F.txt", "EABC_F.avi"}, {"EABC"}, {"EABC saved"}},
+      {"another format", {"eabc_F.mp4", "eabc.mp4"}, {"Eabc"}, {"Eabc saved"}},
+      {"a temporary file", {".eabc_F.avi.part"}, {"Eabc"}, {"Eabc saved"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     fs::remove_all(m_out);
+    fs::create_directory(m_out);
+    for (const std::string& entry : c.inFolder) {
+      if (entry.back() == '/') {
+        fs::create_directory(m_out / entry.substr(0, entry.size() - 1));
+      } else {
+        WriteText(m_out / entry, "kept");
+      }
+    }
     EXPECT_EQ(Outcomes(RunJob(c.names)), c.outcomes);
+    for (const std::string& entry : c.inFolder) {
+      if (entry.back() == '/') continue;
+      // Nothing of another name was written over; the recording's own file was replaced.
+      EXPECT_EQ(ReadText(m_out / entry) == "kept", entry != "EABC_F.avi") << entry;
+    }
   }
+}
+
+// A name the card lists twice is served as the first recording of that name both times:
+// the second is refused with the reason, is never joined, and writes nothing.
+TEST_F(ExportJobTest, NameListedTwiceIsRefusedTheSecondTime) {
+  UseCard(Recording("E1", 1, 100) + Recording("E2", 1, 100));
+  const ExportReport report = RunJob({"E1", "E2", "E1", "X1", "X1"});
+  EXPECT_EQ(Outcomes(report),
+            (Strings{"E1 saved", "E2 saved", "E1 refused", "X1 skipped", "X1 skipped"}));
+  EXPECT_EQ(report.recordings[2].detail,
+            "the card lists this name twice, and the device library serves only the first "
+            "recording of that name");
+  EXPECT_TRUE(report.recordings[2].files.empty());
+  EXPECT_EQ(NamesNotSaved(report), (Strings{"E1", "X1", "X1"}));
 }
 
 // A disk that fills up during the second recording: the first is saved, the second is

@@ -68,6 +68,12 @@ constexpr const char* kWindowsRefuses =
 constexpr const char* kDeviceName =
     "the name begins with a device name Windows reserves (CON, PRN, AUX, NUL, COM1 to COM9, "
     "LPT1 to LPT9) before its first dot";
+constexpr const char* kDash =
+    "the name holds \"-\", which the names of joined and partial files put after a "
+    "recording's name";
+constexpr const char* kCameraSuffix =
+    "the name ends in \"_F\" or \"_R\" (in either letter case), which the names of the "
+    "camera files put after a recording's name";
 
 const RefusedName kRefusedNames[] = {
     {"E..\x2f..\x2f"
@@ -95,6 +101,16 @@ const RefusedName kRefusedNames[] = {
     {"PRN.x", "PRN.x", kDeviceName},
     {"Prn.1.2", "Prn.1.2", kDeviceName},
     {"PRN .x", "PRN .x", kDeviceName},
+    // Names an export makes from other recordings' names: the joined file of two
+    // recordings, a partial file, the front and rear files of the MP4 export (which the
+    // combined picture of these names would replace).
+    {"R20260103_080000-R20260103_080002", "R20260103_080000-R20260103_080002", kDash},
+    {"E20260103_080000-partial", "E20260103_080000-partial", kDash},
+    {"E-", "E-", kDash},
+    {"E20260104_000000_F", "E20260104_000000_F", kCameraSuffix},
+    {"E20260104_000000_R", "E20260104_000000_R", kCameraSuffix},
+    {"E1_f", "E1_f", kCameraSuffix},
+    {"E1_r", "E1_r", kCameraSuffix},
 };
 
 // The name as a manifest line writes it: every byte but letters and digits escaped.
@@ -138,6 +154,20 @@ TEST(OutputName, RefusedNamesGiveTheirReason) {
       {"E0001 ", ""},
       // Full-width forms are plain characters to Windows.
       {"E：＊？", ""},
+      // A C1 control (CSI) that a Windows conversion of byte 0x80 and beyond may give;
+      // the no-break space after them is a plain character.
+      {"E\xC2\x9B"
+       "2J",
+       kControl},
+      {"E\xC2\x80", kControl},
+      {"E\xC2\xA0", ""},
+      // Only "_F" and "_R" at the very end are the cameras' suffixes.
+      {"E1_F.x", ""},
+      {"E1_", ""},
+      {"E_FR", ""},
+      {"E1_G", ""},
+      {"E1＿Ｆ", ""},
+      {"E1－2", ""},  // a full-width hyphen
   };
   for (const auto& [name, reason] : others) EXPECT_EQ(CheckOutputName(name), reason) << name;
 }
