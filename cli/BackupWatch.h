@@ -10,7 +10,7 @@
 // The output folder is the one there when Run starts, on the file system it is on then.
 // A backup disk unmounted under the watch leaves its empty mount point behind on the system
 // disk: before each card the folder is checked, and while it is gone or on another file
-// system the card waits, so nothing is ever written anywhere but the backup disk.
+// system the card waits rather than fill the system disk (or a folder made anew).
 //
 // Threads: Run blocks its caller. The export job runs on a thread of its own and calls
 // the listener's progress there; every other listener call comes from Run's thread.

@@ -381,8 +381,8 @@ TEST_F(BackupWatchTest, DeletedFolderIsNotMadeAgain) {
 #ifndef _WIN32
 namespace {
 
-// A mount in this process's own mount namespace, undone when it goes; nothing of it is
-// seen outside the process.
+// A mount in the test's own mount namespace (PrivateMountNamespace), so nothing of it is
+// seen outside; undone when it goes, detached at once even while a file on it is open.
 class ScratchMount {
  public:
   ScratchMount(const fs::path& source, const fs::path& target, const char* type,
@@ -395,7 +395,7 @@ class ScratchMount {
   ScratchMount& operator=(const ScratchMount&) = delete;
   bool Mounted() const { return m_mounted; }
   void Unmount() {
-    if (m_mounted) ::umount2(m_target.c_str(), 0);
+    if (m_mounted) ::umount2(m_target.c_str(), MNT_DETACH);
     m_mounted = false;
   }
 
