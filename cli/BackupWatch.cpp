@@ -8,6 +8,7 @@
 #include "core/CardPresence.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
+#include "platform/Folders.h"
 
 namespace {
 
@@ -20,10 +21,34 @@ void CountCycle(const LocalTime*, uint32_t, void* cycles) {
 
 BackupWatch::BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener,
                          ExportSettings settings)
-    : m_lib(lib), m_folder(std::move(folder)), m_listener(listener), m_settings(settings) {}
+    : m_lib(lib),
+      m_folder(std::move(folder)),
+      m_listener(listener),
+      m_settings(settings),
+      m_probeFolder(FolderFileSystem) {}
+
+bool BackupWatch::FolderInPlace() const {
+  const std::optional<uint64_t> now = m_probeFolder(m_folder);
+  return now && now == m_folderFileSystem;
+}
+
+BackupWatch::FolderWait BackupWatch::WaitForFolder(uint8_t drive,
+                                                   const std::function<bool()>& cardThere,
+                                                   const StopCheck& stopRequested) {
+  bool announced = false;
+  for (;;) {
+    if (stopRequested && stopRequested()) return FolderWait::Stopped;
+    if (FolderInPlace()) return FolderWait::Ready;
+    if (!cardThere()) return FolderWait::CardGone;
+    if (!announced) m_listener.OnWaitingForFolder(drive);
+    announced = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+  }
+}
 
 BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
   BackupResult result;
+  m_folderFileSystem = m_probeFolder(m_folder);
   // Written by the watch thread after each cycle, read here: until the first cycle the
   // drive number is only the 0 of the start, which would announce a missing card.
   std::atomic<int> cycles{0};
@@ -49,8 +74,16 @@ BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
         if (!waitingAnnounced) m_listener.OnWaitingForCard();
         waitingAnnounced = true;
         break;
-      case CardTickAction::LoadCard:
+      case CardTickAction::LoadCard: {
         waitingAnnounced = false;
+        const FolderWait folder = WaitForFolder(
+            drive, [&schedule] { return schedule.DriveNumber() != 0; }, stopRequested);
+        if (folder == FolderWait::Stopped) {
+          result.stopped = true;
+          return result;
+        }
+        // A card pulled meanwhile: the machine sees the removal at the next tick.
+        if (folder == FolderWait::CardGone) break;
         result.status = BackUpCard(drive, stopRequested);
         if (stopRequested && stopRequested()) {
           result.stopped = true;
@@ -59,6 +92,7 @@ BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
         if (once) return result;
         m_listener.OnWaitingForRemoval();
         break;
+      }
       case CardTickAction::None: break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));

@@ -7,12 +7,19 @@
 // to be removed before it looks for the next one. Free of any terminal: a listener hears what
 // happens, and kolvex-cli watch prints it.
 //
+// The output folder is the one there when Run starts, on the file system it is on then.
+// A backup disk unmounted under the watch leaves its empty mount point behind on the system
+// disk: before each card the folder is checked, and while it is gone or on another file
+// system the card waits rather than fill the system disk (or a folder made anew).
+//
 // Threads: Run blocks its caller. The export job runs on a thread of its own and calls
 // the listener's progress there; every other listener call comes from Run's thread.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/ExportRun.h"
@@ -31,6 +38,9 @@ class BackupListener {
   // `alreadySaved` recordings of the card are in the output folder.
   virtual void OnCardLoaded(uint8_t /*drive*/, const Selection& /*fresh*/,
                             size_t /*alreadySaved*/) {}
+  // The output folder is gone, or stands on another file system than at the start: the
+  // card waits until it is back (said once per card; nothing is loaded meanwhile).
+  virtual void OnWaitingForFolder(uint8_t /*drive*/) {}
   // The card's lists did not load; nothing is exported from this insertion.
   virtual void OnLoadFailed(uint8_t /*drive*/, const std::string& /*why*/) {}
   // The progress of the export of the `fresh` announced last. Called on Run's thread;
@@ -47,18 +57,24 @@ struct BackupResult {
   int status = 0;            // the export status of the last card handled (kExitOk if none)
 };
 
+// Which file system holds a folder (FolderFileSystem); tests hand in a scripted one.
+using FolderFileSystemProbe =
+    std::function<std::optional<uint64_t>(const std::filesystem::path& folder)>;
+
 class BackupWatch {
  public:
   // The period at which Run reads the device watch's drive number and asks for a stop.
   static constexpr int kTickMs = 100;
 
-  // `lib` must be bound and outlive the watch; `listener` too. `settings`: what each
-  // card's export writes, and so which files count as saved.
+  // `lib` must be bound and outlive the watch; `listener` too. `folder` must be there when
+  // Run starts (kolvex-cli watch makes it). `settings`: what each card's export writes,
+  // and so which files count as saved.
   BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener,
               ExportSettings settings = {});
 
   // The output files the AVI export writes through (tests pull the card mid-write with it).
   void SetFileFactory(FileFactory makeFile) { m_makeFile = std::move(makeFile); }
+  void SetFolderProbe(FolderFileSystemProbe probe) { m_probeFolder = std::move(probe); }
 
   // Watches until `stopRequested` answers true (asked every tick, and during an export
   // every 50 ms: the recording in hand is then abandoned and its files removed), or,
@@ -66,6 +82,13 @@ class BackupWatch {
   BackupResult Run(bool once, const StopCheck& stopRequested);
 
  private:
+  enum class FolderWait { Ready, CardGone, Stopped };
+
+  // True when the output folder is there, on the file system it was on at the start.
+  bool FolderInPlace() const;
+  // Returns once the folder is in place, the card is gone or a stop is requested.
+  FolderWait WaitForFolder(uint8_t drive, const std::function<bool()>& cardThere,
+                           const StopCheck& stopRequested);
   // Loads the lists, exports what is new; returns the export status.
   int BackUpCard(uint8_t drive, const StopCheck& stopRequested);
 
@@ -74,5 +97,7 @@ class BackupWatch {
   BackupListener& m_listener;
   ExportSettings m_settings;
   FileFactory m_makeFile;
-  PartitionSizes m_partitions;  // kept from load to load, as the window keeps them
+  FolderFileSystemProbe m_probeFolder;
+  std::optional<uint64_t> m_folderFileSystem;  // the output folder's at the start of Run
+  PartitionSizes m_partitions;                 // kept from load to load, as the window keeps them
 };

@@ -58,6 +58,12 @@ int RunList() {
     const CategoryListing& list = listing.categories[static_cast<size_t>(column.category)];
     text += Format("[%s (%c)]\n%s\n", text::kCategoryCaptions[static_cast<size_t>(column.category)],
                    column.letter, list.statusText.c_str());
+    if (!list.totalSeconds) {
+      text += Translate(
+                  "The lengths the device library reported for this list add up beyond the "
+                  "total's range: the total time is not known.") +
+              "\n";
+    }
     for (const RecordingRow& row : list.rows) {
       text += Format("  %s\t%s\t%s\n", Printable(row.name).c_str(), row.sizeText.c_str(),
                      row.secondsText.c_str());

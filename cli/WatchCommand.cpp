@@ -39,6 +39,13 @@ class TerminalBackupListener : public BackupListener {
     m_progress = std::make_unique<TerminalProgress>(fresh);
   }
 
+  void OnWaitingForFolder(uint8_t drive) override {
+    Say(Format(Translate("card on drive %d:"), drive) + " " +
+        Format(Translate("waiting for the output folder %s: it is gone, or on another disk "
+                         "than when the watch started"),
+               m_folder.u8string().c_str()));
+  }
+
   void OnLoadFailed(uint8_t drive, const std::string& why) override {
     Say(Format(Translate("card on drive %d:"), drive) + " " + why);
   }

@@ -53,6 +53,13 @@ void CheckFormatOptions(const FormatFlags& flags, const FormatOptions& options) 
     throw CLI::ValidationError(Translate("--combine writes MP4 files; leave out --format avi"));
 }
 
+// --out "" would name no folder, and the default one would be written to unasked.
+void CheckOutFolder(const CLI::App& command, const std::string& outDir) {
+  if (command.count("--out") > 0 && outDir.empty())
+    throw CLI::ValidationError(
+        Translate("--out names no folder: give a folder, or leave out --out for the default"));
+}
+
 // The exit statuses, at the end of every command's help.
 std::string ExitStatusHelp() {
   std::string text = Translate(
@@ -123,6 +130,7 @@ int main(int argc, char** argv) {
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {
+    CheckOutFolder(*exportCmd, exportOptions.outDir);
     if (exportOptions.names.empty() && exportOptions.category.empty() && !exportOptions.all)
       throw CLI::ValidationError(Translate("name recordings, or give --category or --all"));
     CheckFormatOptions(exportFormat, exportOptions.files);
@@ -139,7 +147,10 @@ int main(int argc, char** argv) {
   watch->add_flag("--once", watchOptions.once,
                   Translate("End after the first card, with the exit status of export"));
   const FormatFlags watchFormat = AddFormatOptions(*watch, watchOptions.files);
-  watch->callback([&] { CheckFormatOptions(watchFormat, watchOptions.files); });
+  watch->callback([&] {
+    CheckOutFolder(*watch, watchOptions.outDir);
+    CheckFormatOptions(watchFormat, watchOptions.files);
+  });
 
   const std::string statuses = ExitStatusHelp();
   app.footer(statuses);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "common/Format.h"
 #include "device/RuvApi.h"
@@ -63,14 +64,13 @@ class Int32Sum {
     m_low += v % 65536;
   }
   // The sum, when it fits 32 bits.
-  bool Get(int32_t& sum) const {
+  std::optional<int32_t> Get() const {
     // Beyond this the low part can no longer bring the sum back into 32 bits.
     constexpr int64_t kHighLimit = int64_t{1} << 33;
-    if (m_high > kHighLimit || m_high < -kHighLimit) return false;
+    if (m_high > kHighLimit || m_high < -kHighLimit) return std::nullopt;
     const int64_t total = m_high * 65536 + m_low;
-    if (total < INT32_MIN || total > INT32_MAX) return false;
-    sum = static_cast<int32_t>(total);
-    return true;
+    if (total < INT32_MIN || total > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(total);
   }
 
  private:
@@ -103,6 +103,20 @@ int64_t FillLists(CRuvLib& lib, const std::array<int32_t, kRecordingCategoryCoun
   return position;
 }
 
+// "%02d:%02d分", or dashes where no figure would be true.
+std::string TotalTimeText(std::optional<int32_t> totalSeconds) {
+  if (!totalSeconds) return "--:--分";
+  int32_t hours = 0;
+  int32_t minutes = 0;
+  if (*totalSeconds != 0) {
+    // 45 seconds or more count as a whole minute.
+    const int64_t totalMinutes = (static_cast<int64_t>(*totalSeconds) + 15) / 60;
+    hours = static_cast<int32_t>(totalMinutes / 60);
+    minutes = static_cast<int32_t>(totalMinutes % 60);
+  }
+  return Format("%02d:%02d分", static_cast<int>(hours), static_cast<int>(minutes));
+}
+
 bool FitsInt32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
@@ -117,8 +131,8 @@ std::string FormatSecondsText(int32_t seconds) {
   return Format("%02d秒", static_cast<int>(seconds));
 }
 
-std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t totalSeconds,
-                                 int32_t partitionSize) {
+std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes,
+                                 std::optional<int32_t> totalSeconds, int32_t partitionSize) {
   // Single precision, as the recorder's tool computes it: at the edge of the two
   // decimals shown the text follows the float (671,088,641 bytes show as 0.62G where
   // double precision gives 0.63G), so both programs show the same figure.
@@ -127,19 +141,11 @@ std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t tot
     sizeG = static_cast<float>(static_cast<double>(totalBytes));
     sizeG = sizeG / static_cast<float>(kBytesPerG);
   }
-  int32_t hours = 0;
-  int32_t minutes = 0;
-  if (totalSeconds != 0) {
-    // 45 seconds or more count as a whole minute.
-    const int64_t totalMinutes = (static_cast<int64_t>(totalSeconds) + 15) / 60;
-    hours = static_cast<int32_t>(totalMinutes / 60);
-    minutes = static_cast<int32_t>(totalMinutes % 60);
-  }
   const int32_t whole = partitionSize / 1000;
   const int32_t rest = partitionSize % 1000;
-  return Format("映像: %04d個, 容量: %0.2fG/%2d.%03dG, %02d:%02d分", static_cast<int>(count),
-                static_cast<double>(sizeG), static_cast<int>(whole), static_cast<int>(rest),
-                static_cast<int>(hours), static_cast<int>(minutes));
+  return Format("映像: %04d個, 容量: %0.2fG/%2d.%03dG, ", static_cast<int>(count),
+                static_cast<double>(sizeG), static_cast<int>(whole), static_cast<int>(rest)) +
+         TotalTimeText(totalSeconds);
 }
 
 ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
@@ -164,7 +170,7 @@ ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
   const int64_t filled = FillLists(lib, counts, buffers);
 
   // First pass: the category and totals of every entry, so each list is sized once
-  // and a total that does not fit its type refuses the load before any row is made.
+  // and a row count that does not fit its type refuses the load before any row is made.
   std::vector<RecordingCategory> placement;
   placement.reserve(static_cast<size_t>(filled));
   std::array<int64_t, kRecordingCategoryCount> rowCounts{};
@@ -183,9 +189,8 @@ ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
   }
   for (int c = 0; c < kRecordingCategoryCount; ++c) {
     CategoryListing& category = result.categories[c];
-    if (!FitsInt32(rowCounts[c]) || !seconds[c].Get(category.totalSeconds)) {
-      return ListingResult::Overflow;
-    }
+    if (!FitsInt32(rowCounts[c])) return ListingResult::Overflow;
+    category.totalSeconds = seconds[c].Get();
     category.count = static_cast<int32_t>(rowCounts[c]);
     category.totalBytes = bytes[c];
     category.rows.reserve(static_cast<size_t>(rowCounts[c]));

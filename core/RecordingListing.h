@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,16 @@ struct CategoryListing {
   std::vector<RecordingRow> rows;  // in the order the library delivered them
   int32_t count = 0;
   uint64_t totalBytes = 0;
-  int32_t totalSeconds = 0;
+  // Empty when the listed lengths add up beyond 32 bits: the rows are still good, only
+  // the total is not known, and the status line shows it so.
+  std::optional<int32_t> totalSeconds = 0;
   std::string statusText;
 };
 
 enum class ListingResult {
   Loaded,       // rows and status lines are filled (possibly an empty card)
   OutOfMemory,  // the name buffers could not be had: no rows, status lines unchanged
-  Overflow,     // a count or total does not fit its type: no rows, status lines unchanged
+  Overflow,     // a row count does not fit 32 bits: no rows, status lines unchanged
 };
 
 struct RecordingListing {
@@ -62,15 +65,16 @@ using ListingAllocator = void* (*)(size_t count, size_t bytesEach);
 
 // Loads every list. On Loaded, `listing` holds the rows and the five status lines
 // (Manual always empty); on failure it is left untouched. Totals are summed without
-// overflow for any values the library reports; a category whose row count or total
-// seconds does not fit 32 bits refuses the load (Overflow). Without an allocator the
-// buffers come from calloc.
+// overflow for any values the library reports; a category whose total seconds do not
+// fit 32 bits is listed with its total not known, one whose row count does not refuses
+// the load (Overflow). Without an allocator the buffers come from calloc.
 ListingResult LoadRecordingListing(CRuvLib& lib, PartitionSizes& partitions,
                                    RecordingListing& listing, ListingAllocator allocate = nullptr);
 
-// "映像: %04d個, 容量: %0.2fG/%2d.%03dG, %02d:%02d分" for one category.
-std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes, int32_t totalSeconds,
-                                 int32_t partitionSize);
+// "映像: %04d個, 容量: %0.2fG/%2d.%03dG, %02d:%02d分" for one category; a total time not
+// known shows as "--:--分".
+std::string FormatCategoryStatus(int32_t count, uint64_t totalBytes,
+                                 std::optional<int32_t> totalSeconds, int32_t partitionSize);
 // "%03dM" with the size in whole MiB.
 std::string FormatSizeText(uint32_t sizeBytes);
 // "%02d秒".

@@ -1,9 +1,11 @@
 #pragma once
 // Making a folder with every missing folder above it, and saying why it cannot be made
 // from the system's own error (errno on POSIX, GetLastError on Windows), never from a
-// C library's mapping of one into the other.
+// C library's mapping of one into the other. Which file system holds a folder.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 struct FolderError {
@@ -22,3 +24,8 @@ struct FolderError {
 // Creates `folder` and every missing folder above it; true when it is a folder
 // afterwards, whether made now or there before. On failure `error` says why.
 bool MakeFolders(const std::filesystem::path& folder, FolderError& error);
+
+// The file system (mounted disk, volume) that holds `folder`: two folders on the same one
+// give the same value, a folder whose disk was unmounted under it another. Empty when
+// `folder` is not a folder, or cannot be reached.
+std::optional<uint64_t> FolderFileSystem(const std::filesystem::path& folder);

@@ -65,3 +65,9 @@ bool MakeFolders(const std::filesystem::path& folder, FolderError& error) {
   if ((code == EACCES || code == EPERM) && !parent.empty()) return Fail(error, code, parent);
   return Fail(error, code, folder);
 }
+
+std::optional<uint64_t> FolderFileSystem(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(status.st_dev);
+}

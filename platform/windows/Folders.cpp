@@ -76,3 +76,17 @@ bool MakeFolders(const std::filesystem::path& folder, FolderError& error) {
   if (code == ERROR_ACCESS_DENIED && !parent.empty()) return Fail(error, code, parent);
   return Fail(error, code, folder);
 }
+
+std::optional<uint64_t> FolderFileSystem(const std::filesystem::path& folder) {
+  // A folder opens only with backup semantics; no access right is needed to read its
+  // volume's serial number.
+  const HANDLE handle =
+      CreateFileW(folder.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!read || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::nullopt;
+  return info.dwVolumeSerialNumber;
+}

@@ -240,6 +240,37 @@ TEST_F(MainWindow, AReloadWhileALoadRunsReplacesIt) {
   EXPECT_TRUE(m_messages.empty());
 }
 
+// A listed length that takes its list's total beyond its range: the window lists the
+// card with the total time shown as not known (only the total is wrong, not the card),
+// and exports from it.
+TEST_F(MainWindow, TotalBeyondItsRangeIsShownNotKnownAndTheCardExports) {
+  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
+  ASSERT_TRUE(fs::exists(media / "front.h264"))
+      << "the media are built by the kolvex_testdata target";
+  const std::string saved = "E20300101_000000";
+  fs::remove(m_card);
+  testsupport::MakeCard(
+      m_dir.Path(),
+      "recording 0 " + saved + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+          (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() + " audio=" +
+          (media / "audio.pcm").string() + "\nrecording 0 E20300101_000100\n  seconds 2147483647\n",
+      m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
+  EXPECT_EQ(Status(RC::Event), "映像: 0002個, 容量: 0.00G/ 0.000G, --:--分");
+  EXPECT_EQ(Status(RC::Continuous), "映像: 0000個, 容量: 0.00G/ 0.000G, 00:00分");
+
+  ClickCheckBox(RC::Event, 0);
+  m_answers = {wxNO};
+  Click(1000);
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(DefaultOutputFolder()));
+  ExpectPlayableAvi(DefaultOutputFolder() / (saved + "_F.avi"), {320, 240, 60});
+  ExpectPlayableAvi(DefaultOutputFolder() / (saved + "_R.avi"), {160, 120, 40});
+}
+
 // A card of 10,000 recordings, three of them with real media at the first, middle and
 // last rows. Ticks made with the mouse and with CheckItem reach the export, which saves
 // exactly those recordings; a double click unticks the whole list.

@@ -6,15 +6,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
+
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include "cli/CardSession.h"
 #include "device/RuvBinding.h"
@@ -41,6 +49,9 @@ class EventLog : public BackupListener {
   void OnCardLoaded(uint8_t drive, const Selection& fresh, size_t alreadySaved) override {
     Note("card " + std::to_string(drive) + ": " + std::to_string(fresh.size()) + " new, " +
          std::to_string(alreadySaved) + " saved");
+  }
+  void OnWaitingForFolder(uint8_t drive) override {
+    Note("card " + std::to_string(drive) + ": waiting for the folder");
   }
   void OnLoadFailed(uint8_t, const std::string& why) override { Note("load failed: " + why); }
   ExportProgress& Progress() override { return m_progress; }
@@ -97,11 +108,15 @@ std::string Recording(int category, const std::string& name, bool withRear = tru
   return text + " audio=" + (media / "audio.pcm").string() + "\n";
 }
 
+const Strings kCardAFiles = {"E0001_F.avi", "E0001_R.avi", "M0003_F.avi", "R0002_F.avi",
+                             "R0002_R.avi"};
+
 class BackupWatchTest : public testing::Test {
  protected:
   void SetUp() override {
     // The slot stays empty until a card image is renamed onto it.
     m_cardEnv.Set(m_slot.string());
+    fs::create_directories(m_out);  // as kolvex-cli watch makes it before the watch starts
     ASSERT_EQ(m_lib.Load(BinDir().string()), 1) << m_lib.LastError();
     m_cardA = MakeCard(m_dir.Path(),
                        Recording(0, "E0001") + Recording(1, "R0002") + Recording(3, "M0003", false),
@@ -114,6 +129,41 @@ class BackupWatchTest : public testing::Test {
     fs::rename(card, m_slot);
   }
   void Pull() { fs::rename(m_slot, m_inserted); }
+
+  // The folder's file system as the watch sees it, through a scripted probe.
+  void ScriptFolder() {
+    m_watch.SetFolderProbe([this](const fs::path&) {
+      std::lock_guard<std::mutex> lock(m_folderMutex);
+      return m_folderFileSystem;
+    });
+  }
+  void SetFolderFileSystem(std::optional<uint64_t> fileSystem) {
+    std::lock_guard<std::mutex> lock(m_folderMutex);
+    m_folderFileSystem = fileSystem;
+  }
+
+  // The folder away (`away`: what the probe then says) when a card comes: the card
+  // waits unloaded and nothing is written; pulled meanwhile it is given up; the next one
+  // waits again, and is exported once the folder is back on its file system.
+  void ExpectCardWaitsWhileTheFolderIsAway(std::optional<uint64_t> away) {
+    ScriptFolder();
+    Start();
+    EXPECT_EQ(Next(1), Strings{"waiting"});
+    SetFolderFileSystem(away);
+    Insert(m_cardA);
+    EXPECT_EQ(Next(1), Strings{"card 1: waiting for the folder"});
+    Pull();
+    EXPECT_EQ(Next(1), Strings{"waiting"});
+    Insert(m_cardA);
+    EXPECT_EQ(Next(1), Strings{"card 1: waiting for the folder"});
+    EXPECT_EQ(ListFolder(m_out), Strings{});
+    SetFolderFileSystem(kStartFileSystem);
+    EXPECT_EQ(Next(3), (Strings{"card 1: 3 new, 0 saved",
+                                "exported: E0001 saved, R0002 saved, M0003 saved,", "removal"}));
+    EXPECT_EQ(ListFolder(m_out), kCardAFiles);
+    Stop();
+    EXPECT_TRUE(m_result.stopped);
+  }
 
   void Start(bool once = false) {
     m_thread = std::thread(
@@ -166,10 +216,10 @@ class BackupWatchTest : public testing::Test {
   std::thread m_thread;
   BackupResult m_result;
   size_t m_seen = 0;
+  static constexpr uint64_t kStartFileSystem = 1;
+  std::mutex m_folderMutex;  // guards m_folderFileSystem, read by the watch's thread
+  std::optional<uint64_t> m_folderFileSystem = kStartFileSystem;
 };
-
-const Strings kCardAFiles = {"E0001_F.avi", "E0001_R.avi", "M0003_F.avi", "R0002_F.avi",
-                             "R0002_R.avi"};
 
 // First insertion: everything; the same card again: nothing, and the files are not
 // touched; a card with one more recording: only that one.
@@ -307,6 +357,106 @@ TEST_F(BackupWatchTest, OnceEndsWithTheExportStatus) {
     EXPECT_EQ(log.EventsAfterStart(), c.events);
   }
 }
+
+TEST_F(BackupWatchTest, CardWaitsWhileTheFolderIsGone) {
+  ExpectCardWaitsWhileTheFolderIsAway(std::nullopt);
+}
+
+TEST_F(BackupWatchTest, CardWaitsWhileTheFolderIsOnAnotherFileSystem) {
+  ExpectCardWaitsWhileTheFolderIsAway(2);
+}
+
+// The real folder deleted under the watch: no export makes it again, the card waits
+// for it; made again on the same disk, it takes the card.
+TEST_F(BackupWatchTest, DeletedFolderIsNotMadeAgain) {
+  Start();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+  fs::remove_all(m_out);
+  Insert(m_cardA);
+  EXPECT_EQ(Next(1), Strings{"card 1: waiting for the folder"});
+  EXPECT_FALSE(fs::exists(m_out));
+  fs::create_directory(m_out);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 3 new, 0 saved",
+                              "exported: E0001 saved, R0002 saved, M0003 saved,", "removal"}));
+  EXPECT_EQ(ListFolder(m_out), kCardAFiles);
+  ExpectWhole(kCardAFiles);
+}
+
+#ifndef _WIN32
+namespace {
+
+// A mount in the test's own mount namespace (PrivateMountNamespace), so nothing of it is
+// seen outside; undone when it goes, detached at once even while a file on it is open.
+class ScratchMount {
+ public:
+  ScratchMount(const fs::path& source, const fs::path& target, const char* type,
+               unsigned long flags)
+      : m_target(target) {
+    m_mounted = ::mount(source.c_str(), target.c_str(), type, flags, nullptr) == 0;
+  }
+  ~ScratchMount() { Unmount(); }
+  ScratchMount(const ScratchMount&) = delete;
+  ScratchMount& operator=(const ScratchMount&) = delete;
+  bool Mounted() const { return m_mounted; }
+  void Unmount() {
+    if (m_mounted) ::umount2(m_target.c_str(), MNT_DETACH);
+    m_mounted = false;
+  }
+
+ private:
+  fs::path m_target;
+  bool m_mounted = false;
+};
+
+// A namespace of this thread's own, from which no mount propagates to the system's.
+bool PrivateMountNamespace() {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+}  // namespace
+
+// A backup disk (a tmpfs, bound onto the output folder as a disk is mounted there)
+// unmounted under the watch: the next card waits rather than fill the empty mount point
+// on the system disk, and goes onto the disk when it is mounted again.
+TEST_F(BackupWatchTest, BackupDiskUnmountedUnderTheWatch) {
+  if (!PrivateMountNamespace())
+    GTEST_SKIP() << "no mount namespace of its own here (needs CAP_SYS_ADMIN): the "
+                    "unmounted disk is tested with a scripted folder only";
+  const fs::path disk = m_dir / "disk";
+  fs::create_directory(disk);
+  ScratchMount tmpfs("kolvex-test", disk, "tmpfs", 0);
+  ASSERT_TRUE(tmpfs.Mounted()) << std::strerror(errno);
+  auto mounted = std::make_unique<ScratchMount>(disk, m_out, nullptr, MS_BIND);
+  ASSERT_TRUE(mounted->Mounted()) << std::strerror(errno);
+  const fs::path cardB = MakeCard(m_dir.Path(),
+                                  Recording(0, "E0001") + Recording(1, "R0002") +
+                                      Recording(3, "M0003", false) + Recording(2, "P0004"),
+                                  "b.img");
+  Start();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+  Insert(m_cardA);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 3 new, 0 saved",
+                              "exported: E0001 saved, R0002 saved, M0003 saved,", "removal"}));
+  EXPECT_EQ(ListFolder(disk), kCardAFiles);
+
+  mounted->Unmount();
+  Pull();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+  Insert(cardB);
+  EXPECT_EQ(Next(1), Strings{"card 1: waiting for the folder"});
+  EXPECT_EQ(ListFolder(m_out), Strings{}) << "written to the system disk";
+
+  mounted = std::make_unique<ScratchMount>(disk, m_out, nullptr, MS_BIND);
+  ASSERT_TRUE(mounted->Mounted()) << std::strerror(errno);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 1 new, 3 saved", "exported: P0004 saved,", "removal"}));
+  EXPECT_EQ(ListFolder(disk).size(), kCardAFiles.size() + 2);
+  ExpectWhole({"P0004_F.avi", "P0004_R.avi"});
+  Stop();
+  mounted.reset();
+  EXPECT_EQ(ListFolder(m_out), Strings{});
+}
+#endif
 
 // Which recordings count as saved when joined files count too: a run "FIRST-LAST" of
 // the format asked for holds each recording of its category whose time lies between its

@@ -316,6 +316,11 @@ TEST_F(ListCommand, MissingLibraryIsOneLineSayingWhereToPutIt) {
 // is: a mistyped option is an unknown option, whatever its value was taken for. Every
 // one exits with 64, in any language, before the library or the card is looked at.
 TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
+  const char* const kNoFolder =
+      "--out names no folder: give a folder, or leave out --out for the default";
+  const char* const kNoFolderJapanese =
+      "--out にフォルダーが指定されていません。フォルダーを指定するか、既定のフォルダーを使う"
+      "ときは --out を付けないでください";
   const struct {
     std::vector<std::string> args;
     const char* english;
@@ -383,6 +388,8 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
        "--out takes one value",
        "--out に指定できる値は 1 つだけです"},
       {{"watch", "--out"}, "--out needs a value", "--out には値が必要です"},
+      {{"export", "--out", "", "--all"}, kNoFolder, kNoFolderJapanese},
+      {{"watch", "--out", ""}, kNoFolder, kNoFolderJapanese},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -551,6 +558,46 @@ TEST_F(ListCommand, DamagedCardCountsAsNoCard) {
   testsupport::WriteText(damaged, bytes.substr(0, bytes.size() / 3));
   const ProcessResult r = Cli({"list"}, damaged);
   EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+}
+
+// A length that takes its list's total beyond its range: the list is printed whole with
+// its total time shown as not known and a sentence saying why; the card stays usable.
+TEST_F(ListCommand, TotalBeyondItsRangeIsShownNotKnown) {
+  const fs::path card = MakeCard(m_dir.Path(),
+                                 "recording 0 E1\n  seconds 60\n"
+                                 "recording 1 R1\n  seconds 2147483647\n"
+                                 "recording 1 R2\n  seconds 1\n",
+                                 "beyond.img");
+  ASSERT_FALSE(HasFailure()) << "the test card could not be built";
+  const struct {
+    const char* lang;
+    const char* sentence;
+  } cases[] = {
+      {"C",
+       "The lengths the device library reported for this list add up beyond the total's "
+       "range: the total time is not known."},
+      {"ja_JP.UTF-8",
+       "この一覧についてデバイスライブラリが返した長さの合計は範囲を超えています。"
+       "合計時間はわかりません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const ProcessResult r = Cli({"list"}, card, KOLVEX_RUVLIB_DIR, {std::string("LANG=") + c.lang});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("[イベント (E)]\n"
+                                 "映像: 0001個, 容量: 0.00G/ 0.000G, 00:01分\n"
+                                 "  E1\t000M\t60秒\n"
+                                 "[常時 (R)]\n"
+                                 "映像: 0002個, 容量: 0.00G/ 0.000G, --:--分\n") +
+                         c.sentence +
+                         "\n  R1\t000M\t2147483647秒\n  R2\t000M\t01秒\n"
+                         "[駐車イベント (P)]\n映像: 0000個, 容量: 0.00G/ 0.000G, 00:00分\n"
+                         "[駐車イベント (M)]\n映像: 0000個, 容量: 0.00G/ 0.000G, 00:00分\n");
+    EXPECT_EQ(r.err, "");
+  }
+  const ProcessResult info = Cli({"info", "R2"}, card);
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("R2"), std::string::npos) << info.out;
 }
 
 // Lengths whose total fits although a partial sum does not: the list is printed whole

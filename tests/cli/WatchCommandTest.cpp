@@ -44,11 +44,13 @@ bool IsFinalName(const std::string& name) {
 
 class WatchCommandTest : public testing::Test {
  protected:
-  BackgroundProcess* Watch(const Strings& arguments, const fs::path& card) {
+  BackgroundProcess* Watch(const Strings& arguments, const fs::path& card,
+                           const Strings& environment = {}) {
     Strings argv = {CliProgram().string(), "watch", "--out", m_out.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ProcessOptions options;
     options.environment = {"RUVLIB_CARD=" + card.string()};
+    options.environment.insert(options.environment.end(), environment.begin(), environment.end());
     m_command = std::make_unique<BackgroundProcess>(argv, options);
     return m_command.get();
   }
@@ -149,6 +151,43 @@ TEST_F(WatchCommandTest, OnceEndsWithTheExportStatus) {
               HasSubstr("What was read of the recordings cut short, under partial names:\n  " +
                         (m_out / "P0003-partial_F.avi").string() + "\n"));
   EXPECT_EQ(r.out.find("partial"), std::string::npos) << "never listed as saved: " << r.out;
+}
+
+// The output folder deleted under the watch: the card waits for it, saying so once in
+// the user's language, and nothing makes the folder again; made again, it takes the card.
+TEST_F(WatchCommandTest, CardWaitsForADeletedFolder) {
+  const std::string frame = "  frame ch=0 kind=1 flag=1 data=0000000167F0\n";
+  const struct {
+    const char* lang;
+    const char* waitingForCard;
+    const char* beforeFolder;
+    const char* afterFolder;
+  } cases[] = {
+      {"C", "waiting for a card\n", "card on drive 1: waiting for the output folder ",
+       ": it is gone, or on another disk than when the watch started\n"},
+      {"ja_JP.UTF-8", "カードを待っています\n", "ドライブ 1 のカード: 出力フォルダー ",
+       " を待っています: なくなったか、監視を始めたときとは別のディスクにあります\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const fs::path card = MakeCard(m_dir.Path(), "recording 0 E0001\n" + frame, "card.img");
+    const fs::path slot = m_dir / "slot.img";
+    BackgroundProcess* watch = Watch(
+        {"--once"}, slot, {std::string("LANG=") + c.lang, "LC_ALL=", "LC_MESSAGES=", "LANGUAGE="});
+    ASSERT_TRUE(ErrorsSay(c.waitingForCard));
+    fs::remove_all(m_out);
+    fs::rename(card, slot);
+    const std::string waiting = c.beforeFolder + m_out.string() + c.afterFolder;
+    ASSERT_TRUE(ErrorsSay(waiting)) << watch->Errors();
+    EXPECT_FALSE(fs::exists(m_out));
+    fs::create_directory(m_out);
+    const ProcessResult r = watch->Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find(waiting), r.err.rfind(waiting)) << "said more than once: " << r.err;
+    EXPECT_EQ(ListFolder(m_out), Strings{"E0001_F.avi"});
+    fs::remove(slot);
+    fs::remove_all(m_out);
+  }
 }
 
 // A recording of the test media: 4 s of front video (60 frames at 15 fps), of rear video

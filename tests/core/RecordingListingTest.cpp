@@ -277,11 +277,30 @@ TEST_F(Listing, LoadStopsAtTheFirstBufferThatCannotBeHad) {
   EXPECT_EQ(RawNames(Cat(kE)), (Names{"E1"}));
 }
 
-TEST_F(Listing, SecondsTotalBeyondItsRangeIsRefused) {
-  m_scripted.AddEntry(kE, "E1", 1, 2147483647);
-  m_scripted.AddEntry(kE, "E2", 1, 1);
-  EXPECT_EQ(Load(), ListingResult::Overflow);
-  EXPECT_TRUE(Cat(kE).rows.empty());
+// Lengths adding up beyond 32 bits, either way: the category's rows are all there and
+// only its total is not known, shown as dashes; the other categories keep theirs.
+TEST_F(Listing, SecondsTotalBeyondItsRangeIsNotKnown) {
+  const struct {
+    std::vector<int32_t> seconds;
+  } cases[] = {
+      {{2147483647, 1}},
+      {{-2147483647 - 1, -1}},
+      {{2147483647, 2147483647, 2147483647, -2147483647}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds.size());
+    m_scripted.Reset();
+    m_scripted.AddEntry(kE, "E1", 1 << 20, 60);
+    for (int32_t s : c.seconds) m_scripted.AddEntry(kR, "R", 3 << 20, s);
+    ASSERT_EQ(Load(), ListingResult::Loaded);
+    EXPECT_EQ(Cat(kR).rows.size(), c.seconds.size());
+    EXPECT_EQ(Cat(kR).rows.front().secondsText, FormatSecondsText(c.seconds.front()));
+    EXPECT_FALSE(Cat(kR).totalSeconds.has_value());
+    EXPECT_EQ(Cat(kR).statusText, c.seconds.size() == 2
+                                      ? "映像: 0002個, 容量: 0.01G/ 0.000G, --:--分"
+                                      : "映像: 0004個, 容量: 0.01G/ 0.000G, --:--分");
+    EXPECT_EQ(Cat(kE).statusText, "映像: 0001個, 容量: 0.00G/ 0.000G, 00:01分");
+  }
 }
 
 TEST_F(Listing, PartitionSizesPersistWhenTheLibraryIsNotReached) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,24 @@ TEST(MakeFolders, NamesThePartOfThePathAtFault) {
   }
   EXPECT_EQ(testsupport::ReadText(dir / "a-file"), "not a folder");
   EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+// Folders of one disk share their file system; a file, or nothing, has none.
+TEST(FolderFileSystem, SameForOneDiskNoneForWhatIsNoFolder) {
+  TempDir dir;
+  fs::create_directories(dir / "a" / "バックアップ");
+  testsupport::WriteText(dir / "a-file", "not a folder");
+  const std::optional<uint64_t> top = FolderFileSystem(dir.Path());
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(FolderFileSystem(dir / "a" / "バックアップ"), top);
+  EXPECT_EQ(FolderFileSystem(dir / "a-file"), std::nullopt);
+  EXPECT_EQ(FolderFileSystem(dir / "missing"), std::nullopt);
+  fs::remove_all(dir / "a");
+  EXPECT_EQ(FolderFileSystem(dir / "a" / "バックアップ"), std::nullopt);
+#ifndef _WIN32
+  // Another mounted file system: the kernel's process folder.
+  EXPECT_NE(FolderFileSystem("/proc"), top);
+#endif
 }
 
 }  // namespace
