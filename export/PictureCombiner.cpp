@@ -1,6 +1,7 @@
 #include "export/PictureCombiner.h"
 
 #include <deque>
+#include <set>
 #include <vector>
 
 extern "C" {
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "common/H264.h"
 #include "export/CombinedLayout.h"
 #include "export/PictureDecoder.h"
 #include "export/PictureEncoder.h"
@@ -45,12 +47,25 @@ std::string PictureSizeFailure(Camera camera, int64_t index, int width, int heig
   return "";
 }
 
-// The index a decoded front picture shows: its own timestamp, as the decoder may give
-// pictures in another order than their access units came.
-int64_t ShownIndex(const AVFrame& picture, int64_t fedIndex) {
-  if (picture.best_effort_timestamp != AV_NOPTS_VALUE) return picture.best_effort_timestamp;
-  if (picture.pts != AV_NOPTS_VALUE) return picture.pts;
-  return fedIndex;
+// Whether an access unit holds a picture (a slice), not only parameter sets or SEI.
+bool HoldsPicture(const uint8_t* data, size_t size) {
+  for (size_t at = h264::FindStartCode(data, size, 0); at < size;) {
+    const size_t begin = at + 3;
+    if (begin < size && h264::IsSlice(h264::NalTypeOf(data[begin]))) return true;
+    at = h264::FindStartCode(data, size, begin);
+  }
+  return false;
+}
+
+// What the camera's SPS says of its colours and pixels, for the combined stream's.
+PictureSignal SignalOf(const AVFrame& picture) {
+  PictureSignal signal;
+  signal.colourPrimaries = picture.color_primaries;
+  signal.transfer = picture.color_trc;
+  signal.matrix = picture.colorspace;
+  signal.aspectWidth = picture.sample_aspect_ratio.num;
+  signal.aspectHeight = picture.sample_aspect_ratio.den;
+  return signal;
 }
 
 }  // namespace
@@ -81,6 +96,8 @@ struct CPictureCombiner::State {
     int64_t fed = 0;  // access units taken so far
   };
 
+  int64_t ShownIndex(int64_t fedIndex);
+
   bool Fail(const std::string& text);
   bool Usable();
   CameraInput& Input(Camera camera) { return camera == Camera::Front ? m_front : m_rear; }
@@ -103,6 +120,11 @@ struct CPictureCombiner::State {
   CameraInput m_rear;
   int64_t m_written = 0;
   int64_t m_frontPictures = 0;  // pictures the front decoder gave
+  // The front access units holding a picture that has not come out of the decoder yet.
+  // With B-frames the decoder gives the pictures in display order, not in the order
+  // their units came: each picture shows at the earliest of these, as in the camera's
+  // own MP4 file.
+  std::set<int64_t> m_frontToShow;
 
   // The latest front picture, held until the next access unit of either camera comes:
   // a rear picture delivered right after it belongs to its moment.
@@ -124,7 +146,7 @@ struct CPictureCombiner::State {
 CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink sink)
     : m_settings(settings),
       m_sink(std::move(sink)),
-      m_layout(settings.layout),
+      m_layout(settings.layout, settings.fullSize),
       m_encoder(settings.threads > 1),
       m_clock(settings.framesPerSecond) {
   if (settings.framesPerSecond < kMinFramesPerSecond ||
@@ -228,6 +250,9 @@ bool CPictureCombiner::State::Finish() {
 bool CPictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t size,
                                      int64_t index) {
   PictureDecoder& decoder = Input(camera).decoder;
+  if (camera == Camera::Front && data != nullptr && HoldsPicture(data, size)) {
+    m_frontToShow.insert(index);
+  }
   const std::string decodeFailure = decoder.Decode(data, size, index, [&](const AVFrame& picture) {
     return camera == Camera::Front ? TakeFront(picture, index) : TakeRear(picture, index);
   });
@@ -252,8 +277,16 @@ bool CPictureCombiner::State::TakeRear(const AVFrame& picture, int64_t index) {
   return keepFailure.empty() || Fail(keepFailure);
 }
 
+// The front access unit whose moment a decoded picture shows.
+int64_t CPictureCombiner::State::ShownIndex(int64_t fedIndex) {
+  if (m_frontToShow.empty()) return fedIndex;
+  const int64_t index = *m_frontToShow.begin();
+  m_frontToShow.erase(m_frontToShow.begin());
+  return index;
+}
+
 bool CPictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex) {
-  const int64_t index = ShownIndex(picture, fedIndex);
+  const int64_t index = ShownIndex(fedIndex);
   const std::string sizeFailure =
       PictureSizeFailure(Camera::Front, index, picture.width, picture.height);
   if (!sizeFailure.empty()) return Fail(sizeFailure);
@@ -272,8 +305,8 @@ std::string CPictureCombiner::State::Combine(const AVFrame& picture, int64_t ind
   if (!m_layout.Started()) {
     m_layout.Start(picture);
     const I420Picture& canvas = m_layout.Picture();
-    const std::string startFailure =
-        m_encoder.Start(canvas.Width(), canvas.Height(), m_settings.framesPerSecond);
+    const std::string startFailure = m_encoder.Start(canvas.Width(), canvas.Height(),
+                                                     m_settings.framesPerSecond, SignalOf(picture));
     if (!startFailure.empty()) return startFailure;
   }
   const std::string composeFailure = m_layout.Compose(picture);
