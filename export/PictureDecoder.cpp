@@ -136,7 +136,8 @@ SwsContext* NewScaler(const AVFrame& source, AVPixelFormat format, bool fullRang
                    av_opt_set_int(context, "dsth", rect.height, 0) >= 0 &&
                    av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
                    av_opt_set_int(context, "dst_range", 0, 0) >= 0 &&
-                   // Bicubic keeps a picture scaled down to fit sharp; bilinear blurs it.
+                   // Bicubic, swscale's own default: sharper than bilinear where a camera
+                   // is scaled down to fit.
                    av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) >= 0;
   if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
     sws_freeContext(context);
