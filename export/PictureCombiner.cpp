@@ -96,7 +96,16 @@ struct CPictureCombiner::State {
     int64_t fed = 0;  // access units taken so far
   };
 
+  // A rear picture as it came: the front access units taken by then, and its number.
+  struct RearPicture {
+    int64_t frontFed = 0;
+    int64_t number = 0;
+    LatestPicture picture;
+  };
+
   int64_t ShownIndex(int64_t fedIndex);
+  std::string ShowRearFor(int64_t index);
+  void ForgetOldRearPictures();
 
   bool Fail(const std::string& text);
   bool Usable();
@@ -125,6 +134,12 @@ struct CPictureCombiner::State {
   // their units came: each picture shows at the earliest of these, as in the camera's
   // own MP4 file.
   std::set<int64_t> m_frontToShow;
+  // The rear pictures a front picture still to be shown may take, oldest first: a front
+  // camera with B-frames gives its pictures a few units late, and each takes the rear's
+  // of its own moment, not the latest.
+  std::deque<RearPicture> m_rearPictures;
+  int64_t m_rearPicturesTaken = 0;
+  int64_t m_rearShown = -1;  // the number of the rear picture the layout has
 
   // The latest front picture, held until the next access unit of either camera comes:
   // a rear picture delivered right after it belongs to its moment.
@@ -188,7 +203,7 @@ bool CPictureCombiner::State::Add(Camera camera, const uint8_t* data, size_t siz
   } else {
     if (!empty) {
       if (!Decode(Camera::Rear, data, size, index)) return false;
-      if (!m_sideDecided && m_layout.HasRear() && !ReleaseHeld()) return false;
+      if (!m_sideDecided && !m_rearPictures.empty() && !ReleaseHeld()) return false;
     }
     if (!CombinePending()) return false;
   }
@@ -273,8 +288,44 @@ bool CPictureCombiner::State::TakeRear(const AVFrame& picture, int64_t index) {
   const std::string sizeFailure =
       PictureSizeFailure(Camera::Rear, index, picture.width, picture.height);
   if (!sizeFailure.empty()) return Fail(sizeFailure);
-  const std::string keepFailure = m_layout.KeepRear(picture);
-  return keepFailure.empty() || Fail(keepFailure);
+  RearPicture kept;
+  kept.frontFed = m_front.fed;
+  kept.number = m_rearPicturesTaken++;
+  const std::string keepFailure = kept.picture.Keep(picture);
+  if (!keepFailure.empty()) return Fail(keepFailure);
+  m_rearPictures.push_back(std::move(kept));
+  ForgetOldRearPictures();
+  return true;
+}
+
+// Gives the layout the rear's latest picture as of the access unit delivered right after
+// front unit `index`: one that came with no more than index + 1 front units taken. Before
+// the Side layout starts, the rear's first picture sizes its right side whenever it came.
+// Empty when done, else the failure text.
+std::string CPictureCombiner::State::ShowRearFor(int64_t index) {
+  const RearPicture* chosen = nullptr;
+  for (const RearPicture& rear : m_rearPictures) {
+    if (rear.frontFed <= index + 1) chosen = &rear;
+  }
+  const bool sizesSide = m_settings.layout == PictureLayout::Side && !m_layout.Started();
+  if (chosen == nullptr && sizesSide && !m_rearPictures.empty()) {
+    chosen = &m_rearPictures.front();
+  }
+  if (chosen == nullptr || chosen->number == m_rearShown) return "";
+  m_rearShown = chosen->number;
+  return m_layout.KeepRear(*chosen->picture.Get());
+}
+
+// Drops the rear pictures no front picture to come can take: those followed by one
+// that every front picture still to be shown takes as well.
+void CPictureCombiner::State::ForgetOldRearPictures() {
+  int64_t firstToShow = m_front.fed;
+  if (!m_frontToShow.empty()) firstToShow = std::min(firstToShow, *m_frontToShow.begin());
+  if (m_hasPending) firstToShow = std::min(firstToShow, m_pendingIndex);
+  for (const HeldAccessUnit& unit : m_held) firstToShow = std::min(firstToShow, unit.index);
+  while (m_rearPictures.size() > 1 && m_rearPictures[1].frontFed <= firstToShow + 1) {
+    m_rearPictures.pop_front();
+  }
 }
 
 // The front access unit whose moment a decoded picture shows.
@@ -302,6 +353,9 @@ bool CPictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex
 
 // One output picture: the front's picture `index` with the rear's latest and the time.
 std::string CPictureCombiner::State::Combine(const AVFrame& picture, int64_t index) {
+  const std::string rearFailure = ShowRearFor(index);
+  if (!rearFailure.empty()) return rearFailure;
+  ForgetOldRearPictures();
   if (!m_layout.Started()) {
     m_layout.Start(picture);
     const I420Picture& canvas = m_layout.Picture();
