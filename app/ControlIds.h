@@ -36,6 +36,7 @@ constexpr int kExportBrowse = 1048;
 constexpr int kExportSkipSaved = 1049;
 constexpr int kExportSummary = 1050;
 constexpr int kExportProblem = 1051;
+constexpr int kExportFullSize = 1058;
 
 // Everything of one recording category: its list, frame, status line and buttons.
 struct CategoryControls {

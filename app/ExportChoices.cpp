@@ -15,6 +15,7 @@ constexpr const char* kFormatKey = "Export/Format";
 constexpr const char* kJoinKey = "Export/Join";
 constexpr const char* kCamerasKey = "Export/Cameras";
 constexpr const char* kTimeTextKey = "Export/TimeText";
+constexpr const char* kFullSizeKey = "Export/FullSize";
 constexpr const char* kFolderKey = "Export/Folder";
 constexpr const char* kSkipSavedKey = "Export/SkipSaved";
 
@@ -29,13 +30,15 @@ std::optional<bool> ReadFlag(const ChoiceStore& store, const char* key) {
 
 bool ExportChoices::operator==(const ExportChoices& other) const {
   return container == other.container && join == other.join && cameras == other.cameras &&
-         timeText == other.timeText && folder == other.folder && skipSaved == other.skipSaved;
+         timeText == other.timeText && fullSize == other.fullSize && folder == other.folder &&
+         skipSaved == other.skipSaved;
 }
 
 ChoiceAvailability AvailableChoices(const ExportChoices& choices) {
   ChoiceAvailability available;
   available.cameras = choices.container == ExportFormat::Mp4;
   available.timeText = available.cameras && choices.cameras != CameraChoice::Separate;
+  available.fullSize = available.timeText;
   available.skipSaved = !choices.join;
   return available;
 }
@@ -46,6 +49,7 @@ ExportChoices EffectiveChoices(const ExportChoices& choices) {
   if (effective.container != ExportFormat::Mp4) effective.container = ExportFormat::Avi;
   if (!available.cameras) effective.cameras = CameraChoice::Separate;
   if (!available.timeText) effective.timeText = kTimeTextByDefault;
+  if (!available.fullSize) effective.fullSize = false;
   if (!available.skipSaved) effective.skipSaved = false;
   return effective;
 }
@@ -60,6 +64,7 @@ ExportSettings SettingsOf(const ExportChoices& choices) {
     settings.combined.layout =
         effective.cameras == CameraChoice::Corner ? PictureLayout::Pip : PictureLayout::Side;
     settings.combined.timeText = effective.timeText;
+    settings.combined.fullSize = effective.fullSize;
   }
   return settings;
 }
@@ -152,6 +157,7 @@ ExportChoices LoadChoices(const ChoiceStore& store, const fs::path& defaultFolde
   if (cameras == "corner") choices.cameras = CameraChoice::Corner;
   if (cameras == "side") choices.cameras = CameraChoice::SideBySide;
   choices.timeText = ReadFlag(store, kTimeTextKey).value_or(choices.timeText);
+  choices.fullSize = ReadFlag(store, kFullSizeKey).value_or(choices.fullSize);
   choices.skipSaved = ReadFlag(store, kSkipSavedKey).value_or(choices.skipSaved);
   const std::optional<std::string> folder = store.Read(kFolderKey);
   if (folder && !folder->empty()) choices.folder = fs::u8path(*folder);
@@ -166,6 +172,7 @@ void SaveChoices(ChoiceStore& store, const ExportChoices& choices) {
                                                                       : "separate";
   store.Write(kCamerasKey, cameras);
   store.Write(kTimeTextKey, choices.timeText ? "1" : "0");
+  store.Write(kFullSizeKey, choices.fullSize ? "1" : "0");
   store.Write(kFolderKey, choices.folder.u8string());
   store.Write(kSkipSavedKey, choices.skipSaved ? "1" : "0");
 }

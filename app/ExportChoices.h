@@ -28,6 +28,7 @@ struct ExportChoices {
   bool join = false;
   CameraChoice cameras = CameraChoice::Separate;
   bool timeText = kTimeTextByDefault;
+  bool fullSize = false;  // the combined picture at the cameras' own sizes
   std::filesystem::path folder;
   bool skipSaved = false;
 
@@ -35,11 +36,12 @@ struct ExportChoices {
 };
 
 // Which choices may be changed, given the others: the cameras only for MP4 (an AVI file
-// holds one camera), the recorder's time only in a combined picture, skipping saved
+// holds one camera), the recorder's time and full size only in a combined picture, skipping saved
 // recordings only without joining (a joined file is named after its run).
 struct ChoiceAvailability {
   bool cameras = true;
   bool timeText = true;
+  bool fullSize = true;
   bool skipSaved = true;
 };
 ChoiceAvailability AvailableChoices(const ExportChoices& choices);

@@ -119,7 +119,11 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   cameras->Add(m_separate, 0, wxALL, gap / 2);
   cameras->Add(m_corner, 0, wxALL, gap / 2);
   cameras->Add(m_sideBySide, 0, wxALL, gap / 2);
+  m_fullSize = new wxCheckBox(
+      box, ids::kExportFullSize,
+      _("Full size: the cameras' own sizes (side by side, too wide for many players)"));
   cameras->Add(m_timeText, 0, wxALL, gap / 2);
+  cameras->Add(m_fullSize, 0, wxALL, gap / 2);
   top->Add(cameras, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
@@ -163,6 +167,7 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
                                                  : m_separate)
       ->SetValue(true);
   m_timeText->SetValue(choices.timeText);
+  m_fullSize->SetValue(choices.fullSize);
   m_skipSaved->SetValue(choices.skipSaved);
 
   SetSizerAndFit(top);
@@ -171,7 +176,7 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
        std::initializer_list<wxWindow*>{m_avi, m_mp4, m_separate, m_corner, m_sideBySide}) {
     control->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { UpdateControls(); });
   }
-  for (wxCheckBox* control : {m_join, m_timeText, m_skipSaved}) {
+  for (wxCheckBox* control : {m_join, m_timeText, m_fullSize, m_skipSaved}) {
     control->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateControls(); });
   }
   m_folder->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -203,6 +208,7 @@ ExportChoices ExportDialog::Choices() const {
                     : m_sideBySide->GetValue() ? CameraChoice::SideBySide
                                                : CameraChoice::Separate;
   choices.timeText = m_timeText->GetValue();
+  choices.fullSize = m_fullSize->GetValue();
   choices.folder = std::filesystem::u8path(U8(m_folder->GetValue().Strip(wxString::both)));
   choices.skipSaved = m_skipSaved->GetValue();
   return choices;
@@ -215,6 +221,7 @@ void ExportDialog::UpdateControls() {
   m_corner->Enable(available.cameras);
   m_sideBySide->Enable(available.cameras);
   m_timeText->Enable(available.timeText);
+  m_fullSize->Enable(available.fullSize);
   m_skipSaved->Enable(available.skipSaved);
 }
 

@@ -65,6 +65,7 @@ class ExportDialog : public wxDialog {
   wxRadioButton* m_corner = nullptr;
   wxRadioButton* m_sideBySide = nullptr;
   wxCheckBox* m_timeText = nullptr;
+  wxCheckBox* m_fullSize = nullptr;
   wxTextCtrl* m_folder = nullptr;
   wxButton* m_browse = nullptr;
   wxCheckBox* m_skipSaved = nullptr;

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-// What export and watch write: --format, --join, --combine, --no-time.
+// What export and watch write: --format, --join, --combine, --no-time, --full-size.
 struct FormatOptions {
   std::string format = "avi";  // "avi" or "mp4"
   bool join = false;           // one file per camera for recordings that follow each other
   std::string combine;         // "pip" or "side": both cameras in one MP4; empty: not
   bool noTime = false;         // leave the recorder's time out of the combined picture
+  bool fullSize = false;       // the combined picture at the cameras' own sizes
 };
 
 struct ExportOptions {

@@ -118,6 +118,7 @@ ExportSettings ChosenSettings(const FormatOptions& options) {
     settings.format = ExportFormat::CombinedMp4;
     settings.combined.layout = options.combine == "side" ? PictureLayout::Side : PictureLayout::Pip;
     settings.combined.timeText = !options.noTime;
+    settings.combined.fullSize = options.fullSize;
   } else {
     settings.format = options.format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
   }

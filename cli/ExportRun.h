@@ -51,7 +51,7 @@ std::vector<ListedRecording> ListedRecordings(const Selection& selection,
 // The recordings of `selection` at the indexes `order` names, in that order.
 Selection InOrder(const Selection& selection, const std::vector<size_t>& order);
 
-// What --format, --join, --combine and --no-time ask the export to write.
+// What --format, --join, --combine, --no-time and --full-size ask the export to write.
 ExportSettings ChosenSettings(const FormatOptions& options);
 
 // Moves each recording of `selection` that is already saved in `folder`

@@ -44,6 +44,12 @@ FormatFlags AddFormatOptions(CLI::App& command, FormatOptions& options) {
       .add_flag("--no-time", options.noTime,
                 Translate("Leave the recorder's time out of the combined picture"))
       ->needs(combine);
+  command
+      .add_flag("--full-size", options.fullSize,
+                Translate("Keep the cameras' own sizes in the combined picture (side by side it "
+                          "is then wider than 1920 pixels, which many players do not play); by "
+                          "default it fits within 1920x1080"))
+      ->needs(combine);
   return {format, join};
 }
 

@@ -50,7 +50,8 @@ static_assert(kListHeaderBytes + kChunkHeaderBytes + kHeaderListSize + kListHead
 constexpr uint32_t kAviFlags = 0x110;  // AVIF_HASINDEX | AVIF_ISINTERLEAVED
 
 // The audio is declared as 16-bit mono PCM in blocks of 2000 samples; its dwLength
-// counts 2000 samples per chunk, whatever the chunk holds.
+// counts 2000 samples per chunk, whatever the chunk holds, as the recorder's tool does
+// (its chunks hold 2000 each), unless the samples held are asked for.
 constexpr uint32_t kAudioBlockSamples = 2000;
 constexpr uint16_t kAudioChannels = 1;
 constexpr uint16_t kAudioBitsPerSample = 16;
@@ -170,6 +171,7 @@ bool CAVIWriter::Create(const std::filesystem::path& path) {
   m_payloadBytes = 0;
   m_nextOffset = 4;
   m_reachedSizeLimit = false;
+  m_audioCountedAsHeld = false;
   for (StreamTotals& s : m_streams) {
     s.payloadSum = 0;
     s.chunkCount = 0;
@@ -336,6 +338,8 @@ void CAVIWriter::WriteHeader(SizeFields sizes) {
   const uint32_t h = static_cast<uint32_t>(m_height);
   const uint32_t rate = static_cast<uint32_t>(m_audioSampleRate);
   const uint32_t fps = static_cast<uint32_t>(m_fileFrameRate);
+  const uint32_t audioLength = m_audioCountedAsHeld ? audio.payloadSum / kAudioBlockAlign
+                                                    : audio.chunkCount * kAudioBlockSamples;
 
   HeaderBlock b;
   b.Fcc("RIFF");
@@ -376,8 +380,8 @@ void CAVIWriter::WriteHeader(SizeFields sizes) {
   b.Zeros(20);  // biSizeImage, biXPelsPerMeter, biYPelsPerMeter, biClrUsed, biClrImportant
 
   PutStreamList(b,
-                {Fourcc("auds"), 0, kAudioBlockAlign, rate * kAudioBlockAlign,
-                 audio.chunkCount * kAudioBlockSamples, kAudioBlockSamples, kAudioBlockAlign, 0, 0},
+                {Fourcc("auds"), 0, kAudioBlockAlign, rate * kAudioBlockAlign, audioLength,
+                 kAudioBlockSamples, kAudioBlockAlign, 0, 0},
                 kAudioFormatBytes);
   b.U16(1);                        // wFormatTag: PCM
   b.U16(kAudioChannels);           // nChannels

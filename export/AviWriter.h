@@ -60,6 +60,10 @@ class CAVIWriter {
   // was written short, or the chunk would take the file past its size limit (nothing
   // is written then, and the file stays sound up to the chunk before).
   bool AddData(const void* data, int32_t size, AviStream stream);
+  // For the file open now: its audio stream's length counts the samples its chunks hold,
+  // not 2000 per chunk. A file that joins recordings has chunks of other lengths (the
+  // silence made up between recordings, a block cut where audio is left out).
+  void CountAudioAsHeld() { m_audioCountedAsHeld = true; }
   // Writes the index and the final header and closes the file. Returns the RIFF size,
   // or 0 when no file was open.
   int32_t Close();
@@ -116,6 +120,7 @@ class CAVIWriter {
   uint64_t m_payloadBytes = 0;  // their padded payload lengths
   uint32_t m_nextOffset = 4;    // index offset of the next chunk
   bool m_reachedSizeLimit = false;
+  bool m_audioCountedAsHeld = false;
   std::array<StreamTotals, 3> m_streams{};
   bool m_failed = false;
   std::string m_failureText;

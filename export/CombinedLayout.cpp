@@ -1,6 +1,7 @@
 #include "export/CombinedLayout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -14,45 +15,100 @@ std::string CombinedLayout::KeepRear(const AVFrame& picture) {
   return failure;
 }
 
-void CombinedLayout::Start(const AVFrame& front) {
-  m_frontRect = PictureRect{0, 0, Even(front.width), Even(front.height)};
-  int width = m_frontRect.width;
-  const int height = m_frontRect.height;
-  if (m_layout == PictureLayout::Side) {
-    // The right side's width is fixed now: a rear that starts later gets none.
-    m_rearRectFixed = true;
-    if (HasRear()) {
-      const double scaled = static_cast<double>(m_rear.Width()) * height / m_rear.Height();
-      const int rearWidth =
-          std::clamp(EvenRound(scaled), 2, Even(CPictureCombiner::kMaxPictureSide));
-      m_rearRect = PictureRect{width, 0, rearWidth, height};
-      width += rearWidth;
-    }
+namespace {
+
+// A scale factor as a fraction, so that a side at the limit comes out at the limit.
+struct Scale {
+  int64_t numerator = 1;
+  int64_t denominator = 1;
+  int Of(int side) const { return Even(static_cast<int>(side * numerator / denominator)); }
+};
+
+// The factor that brings `size` within the fitted picture, its aspect kept; 1 when it
+// fits already or when full size is asked for.
+Scale FitScale(PictureSize size, bool fullSize) {
+  constexpr int kWidth = CPictureCombiner::kFitWidth;
+  constexpr int kHeight = CPictureCombiner::kFitHeight;
+  if (fullSize || (size.width <= kWidth && size.height <= kHeight)) return {};
+  // Width decides when the picture is wider than the limit's aspect.
+  if (int64_t{size.width} * kHeight >= int64_t{size.height} * kWidth) {
+    return Scale{kWidth, size.width};
   }
-  m_canvas.Allocate(width, height);
+  return Scale{kHeight, size.height};
+}
+
+int Margin(const PictureRect& front) { return std::max(2, Even(front.width / 40)); }
+
+// The inset: a third of the front's width, the rear's aspect kept, a margin from the
+// bottom-right corner.
+PictureRect InsetFor(const PictureRect& front, PictureSize rear) {
+  const int margin = Margin(front);
+  int insetWidth = Even(front.width / 3);
+  int insetHeight = EvenRound(static_cast<double>(insetWidth) * rear.height / rear.width);
+  const int highest = Even(front.height - 2 * margin);
+  if (insetHeight > highest) {
+    insetHeight = highest;
+    insetWidth = EvenRound(static_cast<double>(insetHeight) * rear.width / rear.height);
+  }
+  if (insetWidth < 2 || insetHeight < 2) return {};  // too small to show anything
+  return PictureRect{front.width - margin - insetWidth, front.height - margin - insetHeight,
+                     insetWidth, insetHeight};
+}
+
+CameraPlaces PlacePip(PictureSize front, PictureSize rear, bool fullSize) {
+  const Scale scale = FitScale(front, fullSize);
+  CameraPlaces places;
+  places.front = PictureRect{0, 0, scale.Of(front.width), scale.Of(front.height)};
+  places.picture = PictureSize{places.front.width, places.front.height};
+  if (!rear.Empty()) places.rear = InsetFor(places.front, rear);
+  return places;
+}
+
+// The rear on the right at the front's height; then both scaled alike to fit.
+CameraPlaces PlaceSide(PictureSize front, PictureSize rear, bool fullSize) {
+  if (rear.Empty()) return PlacePip(front, rear, fullSize);
+  const double scaled = static_cast<double>(rear.width) * front.height / rear.height;
+  const int rearWidth = std::clamp(EvenRound(scaled), 2, Even(CPictureCombiner::kMaxPictureSide));
+  const Scale scale = FitScale(PictureSize{front.width + rearWidth, front.height}, fullSize);
+  CameraPlaces places;
+  places.front = PictureRect{0, 0, scale.Of(front.width), scale.Of(front.height)};
+  places.rear =
+      PictureRect{places.front.width, 0, std::max(2, scale.Of(rearWidth)), places.front.height};
+  places.picture = PictureSize{places.front.width + places.rear.width, places.front.height};
+  return places;
+}
+
+}  // namespace
+
+CameraPlaces PlaceCameras(PictureLayout layout, PictureSize front, PictureSize rear,
+                          bool fullSize) {
+  front = PictureSize{Even(front.width), Even(front.height)};
+  return layout == PictureLayout::Side ? PlaceSide(front, rear, fullSize)
+                                       : PlacePip(front, rear, fullSize);
+}
+
+void CombinedLayout::Start(const AVFrame& front) {
+  m_frontSize = PictureSize{front.width, front.height};
+  // The Side picture's width is fixed now: a rear that starts later gets no room.
+  PictureSize rear;
+  if (HasRear() && m_layout == PictureLayout::Side) rear = {m_rear.Width(), m_rear.Height()};
+  const CameraPlaces places = PlaceCameras(m_layout, m_frontSize, rear, m_fullSize);
+  m_frontRect = places.front;
+  m_rearRect = places.rear;
+  m_rearRectFixed = m_layout == PictureLayout::Side;
+  m_canvas.Allocate(places.picture.width, places.picture.height);
   m_started = true;
 }
 
-// The inset's place, from the rear's first picture: a third of the front's width, the
-// rear's aspect kept, a margin from the bottom-right corner.
+// The inset's place, from the rear's first picture.
 void CombinedLayout::PlaceInset() {
   m_rearRectFixed = true;
-  const int width = m_frontRect.width;
-  const int height = m_frontRect.height;
-  const int margin = Margin();
-  int insetWidth = Even(width / 3);
-  int insetHeight = EvenRound(static_cast<double>(insetWidth) * m_rear.Height() / m_rear.Width());
-  const int highest = Even(height - 2 * margin);
-  if (insetHeight > highest) {
-    insetHeight = highest;
-    insetWidth = EvenRound(static_cast<double>(insetHeight) * m_rear.Width() / m_rear.Height());
-  }
-  if (insetWidth < 2 || insetHeight < 2) return;  // too small to show anything
-  m_rearRect = PictureRect{width - margin - insetWidth, height - margin - insetHeight, insetWidth,
-                           insetHeight};
+  m_rearRect =
+      PlaceCameras(m_layout, m_frontSize, PictureSize{m_rear.Width(), m_rear.Height()}, m_fullSize)
+          .rear;
 }
 
-int CombinedLayout::Margin() const { return std::max(2, Even(m_frontRect.width / 40)); }
+int CombinedLayout::Margin() const { return ::Margin(m_frontRect); }
 
 std::string CombinedLayout::Compose(const AVFrame& front) {
   const std::string failure = m_frontScaler.Scale(front, m_canvas, m_frontRect);

@@ -10,9 +10,28 @@
 #include "export/PictureDecoder.h"
 #include "export/RecorderTime.h"
 
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// The combined picture's size and each camera's rectangle in it; the rear's is empty
+// without a rear picture, or when it would be too small to show anything.
+struct CameraPlaces {
+  PictureSize picture;
+  PictureRect front;
+  PictureRect rear;
+};
+
+// Where the cameras go for a front picture of `front` and the rear's picture of `rear`
+// (empty: the front alone). Without `fullSize` the whole picture is scaled down to fit
+// within CPictureCombiner::kFitWidth x kFitHeight.
+CameraPlaces PlaceCameras(PictureLayout layout, PictureSize front, PictureSize rear, bool fullSize);
+
 class CombinedLayout {
  public:
-  explicit CombinedLayout(PictureLayout layout) : m_layout(layout) {}
+  CombinedLayout(PictureLayout layout, bool fullSize) : m_layout(layout), m_fullSize(fullSize) {}
 
   // The rear's latest picture, shown with every front picture from now on until the
   // next. Empty when kept, else the failure text.
@@ -39,6 +58,8 @@ class CombinedLayout {
   int Margin() const;
 
   PictureLayout m_layout;
+  bool m_fullSize;
+  PictureSize m_frontSize;  // the front camera's own, even
   LatestPicture m_rear;
   bool m_rearChanged = false;  // m_rear is not in m_rearScaled yet
   bool m_started = false;

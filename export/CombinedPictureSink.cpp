@@ -28,6 +28,7 @@ bool CombinedPictureSink::Create(const std::filesystem::path& path, const Camera
   settings.layout = m_settings.layout;
   settings.framesPerSecond = picture.framesPerSecond;
   settings.clock = m_recordingTime;
+  settings.fullSize = m_settings.fullSize;
   m_combiner = std::make_unique<CPictureCombiner>(
       settings, [this](const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
         WriteAccessUnit(data, size, frameIndex, keyFrame);

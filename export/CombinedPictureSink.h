@@ -15,6 +15,8 @@ struct CombinedExportSettings {
   PictureLayout layout = PictureLayout::Pip;
   // The recorder's time (from each recording's name) drawn in a corner.
   bool timeText = kTimeTextByDefault;
+  // The cameras at their own size, not fitted within what every player decodes.
+  bool fullSize = false;
 };
 
 class CombinedPictureSink : public CameraSink {

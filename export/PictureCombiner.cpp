@@ -1,6 +1,7 @@
 #include "export/PictureCombiner.h"
 
 #include <deque>
+#include <set>
 #include <vector>
 
 extern "C" {
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "common/H264.h"
 #include "export/CombinedLayout.h"
 #include "export/PictureDecoder.h"
 #include "export/PictureEncoder.h"
@@ -45,12 +47,25 @@ std::string PictureSizeFailure(Camera camera, int64_t index, int width, int heig
   return "";
 }
 
-// The index a decoded front picture shows: its own timestamp, as the decoder may give
-// pictures in another order than their access units came.
-int64_t ShownIndex(const AVFrame& picture, int64_t fedIndex) {
-  if (picture.best_effort_timestamp != AV_NOPTS_VALUE) return picture.best_effort_timestamp;
-  if (picture.pts != AV_NOPTS_VALUE) return picture.pts;
-  return fedIndex;
+// Whether an access unit holds a picture (a slice), not only parameter sets or SEI.
+bool HoldsPicture(const uint8_t* data, size_t size) {
+  for (size_t at = h264::FindStartCode(data, size, 0); at < size;) {
+    const size_t begin = at + 3;
+    if (begin < size && h264::IsSlice(h264::NalTypeOf(data[begin]))) return true;
+    at = h264::FindStartCode(data, size, begin);
+  }
+  return false;
+}
+
+// What the camera's SPS says of its colours and pixels, for the combined stream's.
+PictureSignal SignalOf(const AVFrame& picture) {
+  PictureSignal signal;
+  signal.colourPrimaries = picture.color_primaries;
+  signal.transfer = picture.color_trc;
+  signal.matrix = picture.colorspace;
+  signal.aspectWidth = picture.sample_aspect_ratio.num;
+  signal.aspectHeight = picture.sample_aspect_ratio.den;
+  return signal;
 }
 
 }  // namespace
@@ -81,6 +96,17 @@ struct CPictureCombiner::State {
     int64_t fed = 0;  // access units taken so far
   };
 
+  // A rear picture as it came: the front access units taken by then, and its number.
+  struct RearPicture {
+    int64_t frontFed = 0;
+    int64_t number = 0;
+    LatestPicture picture;
+  };
+
+  int64_t ShownIndex(int64_t fedIndex);
+  std::string ShowRearFor(int64_t index);
+  void ForgetOldRearPictures();
+
   bool Fail(const std::string& text);
   bool Usable();
   CameraInput& Input(Camera camera) { return camera == Camera::Front ? m_front : m_rear; }
@@ -103,6 +129,17 @@ struct CPictureCombiner::State {
   CameraInput m_rear;
   int64_t m_written = 0;
   int64_t m_frontPictures = 0;  // pictures the front decoder gave
+  // The front access units holding a picture that has not come out of the decoder yet.
+  // With B-frames the decoder gives the pictures in display order, not in the order
+  // their units came: each picture shows at the earliest of these, as in the camera's
+  // own MP4 file.
+  std::set<int64_t> m_frontToShow;
+  // The rear pictures a front picture still to be shown may take, oldest first: a front
+  // camera with B-frames gives its pictures a few units late, and each takes the rear's
+  // of its own moment, not the latest.
+  std::deque<RearPicture> m_rearPictures;
+  int64_t m_rearPicturesTaken = 0;
+  int64_t m_rearShown = -1;  // the number of the rear picture the layout has
 
   // The latest front picture, held until the next access unit of either camera comes:
   // a rear picture delivered right after it belongs to its moment.
@@ -124,7 +161,7 @@ struct CPictureCombiner::State {
 CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink sink)
     : m_settings(settings),
       m_sink(std::move(sink)),
-      m_layout(settings.layout),
+      m_layout(settings.layout, settings.fullSize),
       m_encoder(settings.threads > 1),
       m_clock(settings.framesPerSecond) {
   if (settings.framesPerSecond < kMinFramesPerSecond ||
@@ -166,7 +203,7 @@ bool CPictureCombiner::State::Add(Camera camera, const uint8_t* data, size_t siz
   } else {
     if (!empty) {
       if (!Decode(Camera::Rear, data, size, index)) return false;
-      if (!m_sideDecided && m_layout.HasRear() && !ReleaseHeld()) return false;
+      if (!m_sideDecided && !m_rearPictures.empty() && !ReleaseHeld()) return false;
     }
     if (!CombinePending()) return false;
   }
@@ -228,6 +265,9 @@ bool CPictureCombiner::State::Finish() {
 bool CPictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t size,
                                      int64_t index) {
   PictureDecoder& decoder = Input(camera).decoder;
+  if (camera == Camera::Front && data != nullptr && HoldsPicture(data, size)) {
+    m_frontToShow.insert(index);
+  }
   const std::string decodeFailure = decoder.Decode(data, size, index, [&](const AVFrame& picture) {
     return camera == Camera::Front ? TakeFront(picture, index) : TakeRear(picture, index);
   });
@@ -248,12 +288,56 @@ bool CPictureCombiner::State::TakeRear(const AVFrame& picture, int64_t index) {
   const std::string sizeFailure =
       PictureSizeFailure(Camera::Rear, index, picture.width, picture.height);
   if (!sizeFailure.empty()) return Fail(sizeFailure);
-  const std::string keepFailure = m_layout.KeepRear(picture);
-  return keepFailure.empty() || Fail(keepFailure);
+  RearPicture kept;
+  kept.frontFed = m_front.fed;
+  kept.number = m_rearPicturesTaken++;
+  const std::string keepFailure = kept.picture.Keep(picture);
+  if (!keepFailure.empty()) return Fail(keepFailure);
+  m_rearPictures.push_back(std::move(kept));
+  ForgetOldRearPictures();
+  return true;
+}
+
+// Gives the layout the rear's latest picture as of the access unit delivered right after
+// front unit `index`: one that came with no more than index + 1 front units taken. Before
+// the Side layout starts, the rear's first picture sizes its right side whenever it came.
+// Empty when done, else the failure text.
+std::string CPictureCombiner::State::ShowRearFor(int64_t index) {
+  const RearPicture* chosen = nullptr;
+  for (const RearPicture& rear : m_rearPictures) {
+    if (rear.frontFed <= index + 1) chosen = &rear;
+  }
+  const bool sizesSide = m_settings.layout == PictureLayout::Side && !m_layout.Started();
+  if (chosen == nullptr && sizesSide && !m_rearPictures.empty()) {
+    chosen = &m_rearPictures.front();
+  }
+  if (chosen == nullptr || chosen->number == m_rearShown) return "";
+  m_rearShown = chosen->number;
+  return m_layout.KeepRear(*chosen->picture.Get());
+}
+
+// Drops the rear pictures no front picture to come can take: those followed by one
+// that every front picture still to be shown takes as well.
+void CPictureCombiner::State::ForgetOldRearPictures() {
+  int64_t firstToShow = m_front.fed;
+  if (!m_frontToShow.empty()) firstToShow = std::min(firstToShow, *m_frontToShow.begin());
+  if (m_hasPending) firstToShow = std::min(firstToShow, m_pendingIndex);
+  for (const HeldAccessUnit& unit : m_held) firstToShow = std::min(firstToShow, unit.index);
+  while (m_rearPictures.size() > 1 && m_rearPictures[1].frontFed <= firstToShow + 1) {
+    m_rearPictures.pop_front();
+  }
+}
+
+// The front access unit whose moment a decoded picture shows.
+int64_t CPictureCombiner::State::ShownIndex(int64_t fedIndex) {
+  if (m_frontToShow.empty()) return fedIndex;
+  const int64_t index = *m_frontToShow.begin();
+  m_frontToShow.erase(m_frontToShow.begin());
+  return index;
 }
 
 bool CPictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex) {
-  const int64_t index = ShownIndex(picture, fedIndex);
+  const int64_t index = ShownIndex(fedIndex);
   const std::string sizeFailure =
       PictureSizeFailure(Camera::Front, index, picture.width, picture.height);
   if (!sizeFailure.empty()) return Fail(sizeFailure);
@@ -269,11 +353,14 @@ bool CPictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex
 
 // One output picture: the front's picture `index` with the rear's latest and the time.
 std::string CPictureCombiner::State::Combine(const AVFrame& picture, int64_t index) {
+  const std::string rearFailure = ShowRearFor(index);
+  if (!rearFailure.empty()) return rearFailure;
+  ForgetOldRearPictures();
   if (!m_layout.Started()) {
     m_layout.Start(picture);
     const I420Picture& canvas = m_layout.Picture();
-    const std::string startFailure =
-        m_encoder.Start(canvas.Width(), canvas.Height(), m_settings.framesPerSecond);
+    const std::string startFailure = m_encoder.Start(canvas.Width(), canvas.Height(),
+                                                     m_settings.framesPerSecond, SignalOf(picture));
     if (!startFailure.empty()) return startFailure;
   }
   const std::string composeFailure = m_layout.Compose(picture);

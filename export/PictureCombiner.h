@@ -21,7 +21,9 @@
 // unit is shown with it. So a recorder that delivers each moment's front picture first
 // and its rear picture next shows both together, from the first picture on. Before the
 // rear's first picture the inset is left out (Pip) or the right side is black (Side).
-// Sizes are rounded down to even numbers, as 4:2:0 pictures need.
+// Sizes are rounded down to even numbers, as 4:2:0 pictures need. Unless full size is
+// asked for, the whole picture is then scaled down, its aspect kept, to fit within
+// kFitWidth x kFitHeight, the largest picture every player decodes.
 //
 // The recorder's time, when given, is drawn white on black in the top-left corner,
 // clear of the inset, and runs on with the front pictures (frame index / frame rate).
@@ -62,6 +64,9 @@ struct CombineSettings {
   // When set, the time drawn on the first front picture (usually
   // RecorderTimeFromName of the recording).
   std::optional<RecorderTime> clock;
+  // The cameras at their own size (a side-by-side picture then wider than most players
+  // decode); by default the whole picture fits within kFitWidth x kFitHeight.
+  bool fullSize = false;
   // 1: decoding, layout and encoding on the caller's thread; 2: the two encoders, which
   // take the seconds in turn, on threads of their own beside them. The output is the
   // same byte for byte either way.
@@ -72,6 +77,10 @@ class CPictureCombiner {
  public:
   // The largest picture width or height taken from a camera.
   static constexpr int kMaxPictureSide = 4096;
+  // The largest combined picture by default: Windows 7's decoder and many phones' and
+  // car screens' stop at 1080p.
+  static constexpr int kFitWidth = 1920;
+  static constexpr int kFitHeight = 1080;
 
   // One encoded access unit: Annex B bytes, valid during the call only; the index of
   // the front access unit whose picture it shows (counted from 0 over all AddFront

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -119,14 +120,30 @@ void CopyPlanes(const AVFrame& source, const PlanesAt& target, const PictureRect
   }
 }
 
-// Tells swscale that the source is full range; the target stays limited.
-void ExpandFromFullRange(SwsContext* context) {
-  int* inverse = nullptr;
-  int* table = nullptr;
-  int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
-  sws_getColorspaceDetails(context, &inverse, &sourceRange, &table, &targetRange, &brightness,
-                           &contrast, &saturation);
-  sws_setColorspaceDetails(context, inverse, 1, table, 0, brightness, contrast, saturation);
+// A scaler from `format` at the source's size to limited-range I420 at the rectangle's.
+// The ranges are set before the context starts: swscale picks its conversion then, and
+// a range set afterwards on a same-size context is ignored, its samples copied as they
+// are.
+SwsContext* NewScaler(const AVFrame& source, AVPixelFormat format, bool fullRange,
+                      const PictureRect& rect) {
+  SwsContext* context = sws_alloc_context();
+  if (context == nullptr) return nullptr;
+  const bool set = av_opt_set_int(context, "srcw", source.width, 0) >= 0 &&
+                   av_opt_set_int(context, "srch", source.height, 0) >= 0 &&
+                   av_opt_set_int(context, "src_format", format, 0) >= 0 &&
+                   av_opt_set_int(context, "src_range", fullRange ? 1 : 0, 0) >= 0 &&
+                   av_opt_set_int(context, "dstw", rect.width, 0) >= 0 &&
+                   av_opt_set_int(context, "dsth", rect.height, 0) >= 0 &&
+                   av_opt_set_int(context, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
+                   av_opt_set_int(context, "dst_range", 0, 0) >= 0 &&
+                   // Bicubic, swscale's own default: sharper than bilinear where a camera
+                   // is scaled down to fit.
+                   av_opt_set_int(context, "sws_flags", SWS_BICUBIC, 0) >= 0;
+  if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
+    sws_freeContext(context);
+    return nullptr;
+  }
+  return context;
 }
 
 }  // namespace
@@ -161,14 +178,12 @@ std::string PictureScaler::Prepare(const AVFrame& source, int format, bool fullR
                                   fullRange,    rect.width,    rect.height};
   if (m_context && key == m_key) return "";
   const auto pixelFormat = static_cast<AVPixelFormat>(format);
-  m_context.reset(sws_getContext(source.width, source.height, pixelFormat, rect.width, rect.height,
-                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  m_context.reset(NewScaler(source, pixelFormat, fullRange, rect));
   if (!m_context) {
     const char* name = av_get_pix_fmt_name(pixelFormat);
     return Format(Translate("no scaler takes a %dx%d picture of pixel format %s"), source.width,
                   source.height, name != nullptr ? name : "?");
   }
   m_key = key;
-  if (fullRange) ExpandFromFullRange(m_context.get());
   return "";
 }

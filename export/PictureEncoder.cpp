@@ -20,7 +20,50 @@ int Bitrate(int width, int height, int framesPerSecond) {
       std::clamp(pixelsPerSecond * kBitsPerPixel, double{kMinBitrate}, double{kMaxBitrate}));
 }
 
-SEncParamExt Parameters(ISVCEncoder& encoder, int width, int height, int framesPerSecond) {
+// H.264's level limits (Annex A): macroblocks per picture, per second, and the
+// bit rate in kbit/s of the Baseline and Main profiles.
+struct LevelLimits {
+  int level;
+  int64_t frameMacroblocks;
+  int64_t macroblocksPerSecond;
+  int64_t kilobitsPerSecond;
+};
+constexpr LevelLimits kLevels[] = {
+    {LEVEL_2_0, 396, 11880, 2000},      {LEVEL_2_1, 792, 19800, 4000},
+    {LEVEL_2_2, 1620, 20250, 4000},     {LEVEL_3_0, 1620, 40500, 10000},
+    {LEVEL_3_1, 3600, 108000, 14000},   {LEVEL_3_2, 5120, 216000, 20000},
+    {LEVEL_4_0, 8192, 245760, 20000},   {LEVEL_4_1, 8192, 245760, 50000},
+    {LEVEL_4_2, 8704, 522240, 50000},   {LEVEL_5_0, 22080, 589824, 135000},
+    {LEVEL_5_1, 36864, 983040, 240000}, {LEVEL_5_2, 36864, 2073600, 240000},
+};
+
+// A colour code OpenH264 writes as given; anything beyond its table as unspecified.
+unsigned char ColourCode(int code, int count) {
+  return static_cast<unsigned char>(code >= 0 && code < count ? code : 2);
+}
+
+// The colour description and pixel aspect in the SPS's VUI, and limited range.
+void DescribeSignal(SSpatialLayerConfig& layer, const PictureSignal& signal) {
+  layer.bVideoSignalTypePresent = true;
+  layer.uiVideoFormat = 5;  // unspecified
+  layer.bFullRange = false;
+  layer.uiColorPrimaries = ColourCode(signal.colourPrimaries, CP_NUM_ENUM);
+  layer.uiTransferCharacteristics = ColourCode(signal.transfer, TRC_NUM_ENUM);
+  layer.uiColorMatrix = ColourCode(signal.matrix, CM_NUM_ENUM);
+  layer.bColorDescriptionPresent = layer.uiColorPrimaries != CP_UNDEF ||
+                                   layer.uiTransferCharacteristics != TRC_UNDEF ||
+                                   layer.uiColorMatrix != CM_UNDEF;
+  const int w = signal.aspectWidth;
+  const int h = signal.aspectHeight;
+  if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return;
+  layer.bAspectRatioPresent = true;
+  layer.eAspectRatio = w == h ? ASP_1x1 : ASP_EXT_SAR;
+  layer.sAspectRatioExtWidth = static_cast<unsigned short>(w);
+  layer.sAspectRatioExtHeight = static_cast<unsigned short>(h);
+}
+
+SEncParamExt Parameters(ISVCEncoder& encoder, int width, int height, int framesPerSecond,
+                        const PictureSignal& signal) {
   const int bitrate = Bitrate(width, height, framesPerSecond);
   SEncParamExt params;
   encoder.GetDefaultParams(&params);
@@ -51,11 +94,26 @@ SEncParamExt Parameters(ISVCEncoder& encoder, int width, int height, int framesP
   layer.fFrameRate = static_cast<float>(framesPerSecond);
   layer.iSpatialBitrate = bitrate;
   layer.iMaxSpatialBitrate = UNSPECIFIED_BIT_RATE;
+  // Players check the level against what their decoder takes: the lowest that fits.
+  layer.uiLevelIdc = static_cast<ELevelIdc>(H264LevelFor(width, height, framesPerSecond, bitrate));
+  DescribeSignal(layer, signal);
   layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
   return params;
 }
 
 }  // namespace
+
+int H264LevelFor(int width, int height, int framesPerSecond, int bitsPerSecond) {
+  const int64_t macroblocks = int64_t{(width + 15) / 16} * ((height + 15) / 16);
+  for (const LevelLimits& limits : kLevels) {
+    if (macroblocks <= limits.frameMacroblocks &&
+        macroblocks * framesPerSecond <= limits.macroblocksPerSecond &&
+        bitsPerSecond <= limits.kilobitsPerSecond * 1000) {
+      return limits.level;
+    }
+  }
+  return LEVEL_5_2;
+}
 
 PictureEncoder::~PictureEncoder() {
   if (m_encoder != nullptr) m_encoder->Uninitialize();
@@ -67,7 +125,8 @@ void PictureEncoder::Destroy() {
   m_encoder = nullptr;
 }
 
-std::string PictureEncoder::Start(int width, int height, int framesPerSecond) {
+std::string PictureEncoder::Start(int width, int height, int framesPerSecond,
+                                  const PictureSignal& signal) {
   if (m_encoder != nullptr) return Translate("the H.264 encoder cannot be created");
   if (WelsCreateSVCEncoder(&m_encoder) != 0 || m_encoder == nullptr) {
     m_encoder = nullptr;
@@ -78,13 +137,15 @@ std::string PictureEncoder::Start(int width, int height, int framesPerSecond) {
   m_width = width;
   m_height = height;
   m_framesPerSecond = framesPerSecond;
+  m_signal = signal;
   const std::string failure = Initialize();
   if (!failure.empty()) Destroy();
   return failure;
 }
 
 std::string PictureEncoder::Initialize() {
-  const SEncParamExt params = Parameters(*m_encoder, m_width, m_height, m_framesPerSecond);
+  const SEncParamExt params =
+      Parameters(*m_encoder, m_width, m_height, m_framesPerSecond, m_signal);
   const int result = m_encoder->InitializeExt(&params);
   if (result != cmResultSuccess) {
     return Format(Translate("the H.264 encoder refuses a %dx%d picture (error %d)"), m_width,
@@ -150,10 +211,11 @@ PictureEncodeQueue::~PictureEncodeQueue() {
   }
 }
 
-std::string PictureEncodeQueue::Start(int width, int height, int framesPerSecond) {
+std::string PictureEncodeQueue::Start(int width, int height, int framesPerSecond,
+                                      const PictureSignal& signal) {
   m_groupSize = std::max(framesPerSecond, 1);
   for (const std::unique_ptr<Lane>& lane : m_lanes) {
-    const std::string failure = lane->encoder.Start(width, height, framesPerSecond);
+    const std::string failure = lane->encoder.Start(width, height, framesPerSecond, signal);
     if (!failure.empty()) return failure;
   }
   if (!m_ownThreads) return "";

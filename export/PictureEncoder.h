@@ -18,6 +18,21 @@
 
 class ISVCEncoder;
 
+// What the stream's SPS tells a player about the pictures beside their size: the camera's
+// colour description in H.264's codes (2: unspecified), and its pixel aspect (0:0 when
+// unknown). The pictures themselves are always limited range.
+struct PictureSignal {
+  int colourPrimaries = 2;
+  int transfer = 2;
+  int matrix = 2;
+  int aspectWidth = 0;
+  int aspectHeight = 0;
+};
+
+// The lowest H.264 level whose limits take `width` x `height` pictures at this rate and
+// bit rate: its code, ten times the level (40 for level 4.0).
+int H264LevelFor(int width, int height, int framesPerSecond, int bitsPerSecond);
+
 class PictureEncoder {
  public:
   // One access unit: its bytes (valid during the call only), the index of the picture it
@@ -31,7 +46,7 @@ class PictureEncoder {
   PictureEncoder& operator=(const PictureEncoder&) = delete;
 
   // Empty when started for pictures of this size, else the failure text.
-  std::string Start(int width, int height, int framesPerSecond);
+  std::string Start(int width, int height, int framesPerSecond, const PictureSignal& signal = {});
   // Makes the next picture a key frame (an IDR picture with its SPS and PPS).
   void ForceKeyFrame();
   // Encodes picture `index` and hands its access unit, if one comes out, to `take`.
@@ -46,6 +61,7 @@ class PictureEncoder {
   int m_width = 0;
   int m_height = 0;
   int m_framesPerSecond = 1;
+  PictureSignal m_signal;
   std::vector<uint8_t> m_bytes;  // one access unit, its layers joined
 };
 
@@ -76,7 +92,7 @@ class PictureEncodeQueue {
 
   // Starts the encoders for pictures of this size, and their threads; a second is
   // `framesPerSecond` pictures. Empty, else the failure text.
-  std::string Start(int width, int height, int framesPerSecond);
+  std::string Start(int width, int height, int framesPerSecond, const PictureSignal& signal = {});
   // Takes picture `index` to encode (waiting while the encoders have all they may hold)
   // and hands the access units done so far to `take`. Empty, else the failure text of this
   // picture or of one before it: an encoder failure may show some pictures late.

@@ -105,6 +105,7 @@ struct Playback {
 // recording's sound starts with its own pictures.
 void BalanceAudioAtRecordingEnd(RunFile& file) {
   if (!file.created || file.framesPerSecond <= 0) return;
+  file.sink->JoinsRecordings();
   const int64_t videoBytes = file.videoFrames * kAudioSampleRate / file.framesPerSecond * 2;
   file.audioOwed = videoBytes - file.audioBytes;
 }
@@ -649,6 +650,9 @@ bool AviCameraSink::AddVideo(int, const uint8_t* data, int32_t size) {
 bool AviCameraSink::AddAudio(const uint8_t* data, int32_t size) {
   return m_writer.AddData(data, size, AviStream::Audio);
 }
+
+// Its header then counts the audio samples the file holds, not the device's blocks.
+void AviCameraSink::JoinsRecordings() { m_writer.CountAudioAsHeld(); }
 
 void AviCameraSink::Close() { m_writer.Close(); }
 bool AviCameraSink::Failed() const { return m_writer.Failed(); }

@@ -54,6 +54,9 @@ class CameraSink {
   // The last Create failed only because something already stood at its path: the
   // caller may try another name.
   virtual bool NameTaken() const { return false; }
+  // The file goes on with a further recording of its run: its audio is no longer the
+  // device's blocks alone (silence may be put in, or audio left out, where one ends).
+  virtual void JoinsRecordings() {}
   // The file cannot take more (an AVI file at 4 GiB): the run stops here, the file is kept.
   virtual bool ReachedSizeLimit() const { return false; }
 };
@@ -69,6 +72,7 @@ class AviCameraSink : public CameraSink {
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
   bool AddVideo(int camera, const uint8_t* data, int32_t size) override;
   bool AddAudio(const uint8_t* data, int32_t size) override;
+  void JoinsRecordings() override;
   void Close() override;
   bool Failed() const override;
   std::string FailureText() const override;

@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
   CombineSettings settings;
   settings.layout = std::string(argv[5]) == "side" ? PictureLayout::Side : PictureLayout::Pip;
   settings.framesPerSecond = frontFps;
+  // The cameras' own sizes, as ffmpeg's overlay and hstack make them.
+  settings.fullSize = true;
   if (argc > 7 && std::string(argv[7]) != "-") settings.clock = RecorderTimeFromName(argv[7]);
   if (argc > 8) settings.threads = std::atoi(argv[8]);
   std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);

@@ -61,6 +61,7 @@ TEST(ExportChoices, DisabledChoicesAndTheSettingsTheyExport) {
                                     << " cameras " << static_cast<int>(c.cameras));
     EXPECT_EQ(available.cameras, c.camerasOn);
     EXPECT_EQ(available.timeText, c.timeTextOn);
+    EXPECT_EQ(available.fullSize, c.timeTextOn) << "both belong to the combined picture";
     EXPECT_EQ(available.skipSaved, c.skipSavedOn);
     const ExportSettings settings = SettingsOf(choices);
     EXPECT_EQ(settings.format, c.written);
@@ -71,10 +72,13 @@ TEST(ExportChoices, DisabledChoicesAndTheSettingsTheyExport) {
 
 TEST(ExportChoices, CombinedPictureTakesLayoutAndTimeOnlyWhenOffered) {
   ExportChoices choices = Choices(ExportFormat::Mp4, false, CameraChoice::SideBySide);
+  EXPECT_FALSE(SettingsOf(choices).combined.fullSize) << "fitted to what players decode";
   choices.timeText = false;
+  choices.fullSize = true;
   ExportSettings settings = SettingsOf(choices);
   EXPECT_EQ(settings.combined.layout, PictureLayout::Side);
   EXPECT_FALSE(settings.combined.timeText);
+  EXPECT_TRUE(settings.combined.fullSize);
   choices.cameras = CameraChoice::Corner;
   EXPECT_EQ(SettingsOf(choices).combined.layout, PictureLayout::Pip);
 
@@ -86,6 +90,7 @@ TEST(ExportChoices, CombinedPictureTakesLayoutAndTimeOnlyWhenOffered) {
   // The time switched off with separate files comes back at its default.
   choices.cameras = CameraChoice::Separate;
   EXPECT_EQ(EffectiveChoices(choices).timeText, kTimeTextByDefault);
+  EXPECT_FALSE(EffectiveChoices(choices).fullSize);
 }
 
 std::vector<ListedRecording> TwoRecordings() {
@@ -216,6 +221,7 @@ TEST(RememberedChoices, RoundTripAndDefaults) {
 
   ExportChoices chosen = Choices(ExportFormat::Mp4, true, CameraChoice::SideBySide);
   chosen.timeText = false;
+  chosen.fullSize = true;
   chosen.skipSaved = true;  // kept as ticked even while joining leaves it off
   chosen.folder = fs::u8path("/media/外付け/ドライブ");
   SaveChoices(store, chosen);
@@ -230,6 +236,7 @@ TEST(RememberedChoices, RoundTripAndDefaults) {
   EXPECT_EQ(LoadChoices(store, fallback).cameras, CameraChoice::Separate);
   EXPECT_FALSE(LoadChoices(store, fallback).join);
   EXPECT_EQ(LoadChoices(store, fallback).timeText, kTimeTextByDefault);
+  EXPECT_FALSE(LoadChoices(store, fallback).fullSize);
   EXPECT_EQ(LoadChoices(store, fallback).folder, fs::u8path("garbage"));
   store.values["Export/Folder"] = "";
   EXPECT_EQ(LoadChoices(store, fallback).folder, fallback);

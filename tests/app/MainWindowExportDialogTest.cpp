@@ -244,8 +244,8 @@ TEST_F(ExportDialogWindow, ChoicesThatDoNotGoTogetherAreDisabled) {
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
     Tick(dialog, ids::kExportJoin, false);
-    for (int id :
-         {ids::kExportSeparate, ids::kExportCorner, ids::kExportSideBySide, ids::kExportTimeText}) {
+    for (int id : {ids::kExportSeparate, ids::kExportCorner, ids::kExportSideBySide,
+                   ids::kExportTimeText, ids::kExportFullSize}) {
       EXPECT_FALSE(Enabled(dialog, id)) << "AVI: " << id;
     }
     EXPECT_TRUE(Enabled(dialog, ids::kExportSkipSaved));
@@ -253,8 +253,10 @@ TEST_F(ExportDialogWindow, ChoicesThatDoNotGoTogetherAreDisabled) {
     EXPECT_TRUE(Enabled(dialog, ids::kExportCorner));
     EXPECT_FALSE(Enabled(dialog, ids::kExportTimeText))
         << "separate files have no picture to draw on";
+    EXPECT_FALSE(Enabled(dialog, ids::kExportFullSize));
     Choose(dialog, ids::kExportCorner);
     EXPECT_TRUE(Enabled(dialog, ids::kExportTimeText));
+    EXPECT_TRUE(Enabled(dialog, ids::kExportFullSize));
     Tick(dialog, ids::kExportJoin, true);
     EXPECT_FALSE(Enabled(dialog, ids::kExportSkipSaved));
     Tick(dialog, ids::kExportJoin, false);
@@ -378,6 +380,7 @@ TEST_F(ExportDialogWindow, ChoicesSurviveClosingAndReopeningTheProgram) {
     Choose(dialog, ids::kExportMp4);
     Choose(dialog, ids::kExportSideBySide);
     Tick(dialog, ids::kExportTimeText, false);
+    Tick(dialog, ids::kExportFullSize, true);
     Tick(dialog, ids::kExportJoin, false);
     Tick(dialog, ids::kExportSkipSaved, true);
     SetFolder(dialog, out);
@@ -403,6 +406,7 @@ TEST_F(ExportDialogWindow, ChoicesSurviveClosingAndReopeningTheProgram) {
   EXPECT_EQ(offered.container, ExportFormat::Mp4);
   EXPECT_EQ(offered.cameras, CameraChoice::SideBySide);
   EXPECT_FALSE(offered.timeText);
+  EXPECT_TRUE(offered.fullSize);
   EXPECT_FALSE(offered.join);
   EXPECT_TRUE(offered.skipSaved);
   EXPECT_EQ(offered.folder, out);

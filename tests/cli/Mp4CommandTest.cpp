@@ -86,8 +86,22 @@ TEST(Mp4Command, DemoDriveInOnePictureSideBySide) {
   const std::string drive = "R20261215_080000-R20261215_080200";
   EXPECT_EQ(ListFolder(out), (Strings{drive + ".mp4", "R20261216_171000.mp4"}));
   EXPECT_THAT(r.out, HasSubstr("Saved 4 of 4 recordings"));
-  ExpectPlayableMp4(out / (drive + ".mp4"), {1280 + 960, 720, 165 * 30, 30, true});
-  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1280 + 960, 720, 10 * 30, 30, true});
+  // 2240x720 side by side, scaled to fit within 1920x1080: 1096 + 822 wide, 616 high.
+  ExpectPlayableMp4(out / (drive + ".mp4"), {1918, 616, 165 * 30, 30, true});
+  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1918, 616, 10 * 30, 30, true});
+  EXPECT_LE(ProbeVideoSignal(out / (drive + ".mp4")).level, 40);
+}
+
+// --full-size keeps each camera's own size: the side-by-side picture is as wide as both.
+TEST(Mp4Command, FullSizeKeepsTheCamerasOwnSizes) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const ProcessResult r =
+      Export({"--out", out.string(), "--combine", "side", "--full-size", "R20261216_171000"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1918, 616, 10 * 30, 30, true});
+  // 140 x 45 macroblocks at 30 a second: within level 4.0's 8192 and 245760.
+  EXPECT_EQ(ProbeVideoSignal(out / "R20261216_171000.mp4").level, 40);
 }
 
 // Two exports of the drive into one folder at once, the second started while the first
@@ -118,8 +132,8 @@ TEST(Mp4Command, TwoExportsAtOnceIntoOneFolderBothSaveTheDrive) {
     EXPECT_THAT(r->out, HasSubstr("Saved 4 of 4 recordings"));
   }
   EXPECT_EQ(ListFolder(out), (Strings{drive + ".mp4", "R20261216_171000.mp4"}));
-  ExpectPlayableMp4(out / (drive + ".mp4"), {1280 + 960, 720, 165 * 30, 30, true});
-  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1280 + 960, 720, 10 * 30, 30, true});
+  ExpectPlayableMp4(out / (drive + ".mp4"), {1918, 616, 165 * 30, 30, true});
+  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1918, 616, 10 * 30, 30, true});
 }
 
 // --join over recordings of which none follows another says so, once, and saves each
@@ -145,7 +159,8 @@ TEST(Mp4Command, RefusedOptions) {
   for (const Strings& arguments :
        {Strings{"--format", "mkv", "--all"}, Strings{"--join", "--skip-existing", "--all"},
         Strings{"--combine", "pip", "--format", "avi", "--all"},
-        Strings{"--combine", "mosaic", "--all"}, Strings{"--no-time", "--all"}}) {
+        Strings{"--combine", "mosaic", "--all"}, Strings{"--no-time", "--all"},
+        Strings{"--full-size", "--all"}}) {
     const ProcessResult r = Export([&] {
       Strings a = {"--out", (dir / "out").string()};
       a.insert(a.end(), arguments.begin(), arguments.end());

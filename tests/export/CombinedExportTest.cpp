@@ -3,10 +3,13 @@
 // library into one MP4 each (or one per joined drive), which ffprobe reads back and
 // ffmpeg decodes; the pictures are checked pixel by pixel. Damaged video keeps no file.
 
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "ExportTestSupport.h"
@@ -255,6 +258,87 @@ TEST_F(CombinedExportTest, WhatCannotBeCombinedKeepsNoFile) {
     }
     EXPECT_THAT(report.recordings.back().detail, HasSubstr(c.reason));
     EXPECT_EQ(ListFolder(m_out), Strings{});
+  }
+}
+
+// The mean difference per channel of two decoded pictures of one size.
+double MeanDifference(const DecodedPicture& a, const DecodedPicture& b) {
+  if (a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) {
+    sum += std::abs(static_cast<unsigned char>(a.rgb[i]) - static_cast<unsigned char>(b.rgb[i]));
+  }
+  return sum / static_cast<double>(a.rgb.size());
+}
+
+// A camera that records full range (yuvj420p, as many recorders' sensors give it): the
+// combined picture is limited range, so a player shows the camera's dark and bright
+// greys as they were, not crushed and clipped; the camera's BT.709 tags and its pixel
+// aspect go into the combined stream.
+TEST_F(CombinedExportTest, FullRangeCameraKeepsItsGreysAndTags) {
+  EncodeTestH264(*s_media / "full-range.h264",
+                 "color=c=0x202020:size=320x240:rate=15:duration=2,"
+                 "drawbox=x=160:y=0:w=160:h=240:color=0xE0E0E0:t=fill,setsar=4/3",
+                 kFrontFps,
+                 {"-pix_fmt", "yuvj420p", "-color_primaries", "bt709", "-color_trc", "bt709",
+                  "-colorspace", "bt709"});
+  ASSERT_EQ(ProbeVideoSignal(*s_media / "full-range.h264").colorRange, "pc");
+  UseCard(Recording(1, "R20261215_080000", 2, "full-range.h264"));
+  const ExportReport report = Export({"R20261215_080000"}, Layout(PictureLayout::Pip, false));
+  ASSERT_EQ(report.recordings.size(), 1u);
+  ASSERT_EQ(report.recordings[0].outcome, RecordingOutcome::Saved) << report.recordings[0].detail;
+  const fs::path file = m_out / "R20261215_080000.mp4";
+  ExpectPlayableMp4(file, {320, 240, 2 * kFrontFps, kFrontFps, true});
+
+  const VideoSignal signal = ProbeVideoSignal(file);
+  EXPECT_EQ(signal.pixelFormat, "yuv420p");
+  EXPECT_EQ(signal.colorRange, "tv");
+  EXPECT_EQ(signal.colorPrimaries, "bt709");
+  EXPECT_EQ(signal.colorTransfer, "bt709");
+  EXPECT_EQ(signal.colorSpace, "bt709");
+  EXPECT_EQ(signal.sampleAspectRatio, "4:3");
+
+  // Samples copied as they are would show the dark grey at 19 and the bright one at 242.
+  const DecodedPicture picture = DecodePicture(file, kFrontFps, 320, 240);
+  ASSERT_EQ(picture.width, 320);
+  for (const auto& [x, y, grey] : {std::tuple{60, 120, 0x20}, std::tuple{240, 60, 0xE0}}) {
+    const Rgb seen = picture.At(x, y);
+    EXPECT_TRUE(Near(seen, Rgb{grey, grey, grey}, 4))
+        << "at (" << x << ", " << y << "): " << seen.r << "," << seen.g << "," << seen.b << " for "
+        << grey;
+  }
+}
+
+// A front camera whose H.264 has B-frames (its pictures coded out of display order):
+// the combined picture shows them in display order, each at its own moment, as the
+// camera's own MP4 file does.
+TEST_F(CombinedExportTest, FrontCameraWithBFramesCombinesInDisplayOrder) {
+  for (const char* profile : {"main", "high"}) {
+    SCOPED_TRACE(profile);
+    const fs::path front = *s_media / (std::string("b-frames-") + profile + ".h264");
+    EncodeTestH264(front, "testsrc2=size=320x240:rate=15:duration=2", kFrontFps,
+                   {"-bf", "3", "-profile:v", profile});
+    ASSERT_TRUE(h264::MayReorder(ReadBytes(front).data(), ReadBytes(front).size()));
+    UseCard(Recording(1, "R20261215_080000", 2, front.filename().string(), ""));
+    fs::remove_all(m_out);
+    const ExportReport report = Export({"R20261215_080000"}, Layout(PictureLayout::Pip, false));
+    ASSERT_EQ(report.recordings.size(), 1u);
+    ASSERT_EQ(report.recordings[0].outcome, RecordingOutcome::Saved) << report.recordings[0].detail;
+    const fs::path file = m_out / "R20261215_080000.mp4";
+    ExpectPlayableMp4(file, {320, 240, 2 * kFrontFps, kFrontFps, true});
+
+    // Each combined picture is the camera's picture of its moment, not a neighbour's.
+    for (const int at : {1, 2, 3, 7, 16, 29}) {
+      SCOPED_TRACE(at);
+      const DecodedPicture combined = DecodePicture(file, at, 320, 240);
+      const double own = MeanDifference(combined, DecodePicture(front, at, 320, 240));
+      EXPECT_LT(own, 4.0);
+      for (const int other : {at - 1, at + 1}) {
+        if (other < 0 || other >= 2 * kFrontFps) continue;
+        EXPECT_LT(own, MeanDifference(combined, DecodePicture(front, other, 320, 240)))
+            << "closer to picture " << other;
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 // PictureCombinerFailureTest.cpp.
 
 #include "PictureCombinerFixture.h"
+#include "common/H264.h"
 
 namespace {
 
@@ -144,6 +145,37 @@ TEST_P(LayoutTest, PlacesTheRearPictureAndKeepsTheFrontsTiming) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest, ::testing::ValuesIn(kLayoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A front camera with B-frames: its decoder gives each picture a few access units late,
+// in display order. Each still takes the rear picture of its own moment: a rear that
+// starts right after front picture 15 shows from picture 15 on, not on the pictures
+// the decoder let out after it came.
+TEST_F(PictureCombinerTest, FrontWithBFramesMeetsTheRearOfItsOwnMoment) {
+  EncodeTestH264(m_dir / "b-frames.h264",
+                 "color=c=red:size=" + std::to_string(kFrontWidth) + "x" +
+                     std::to_string(kFrontHeight) + ":rate=15:duration=2",
+                 kFrontFps, {"-bf", "3"});
+  const AccessUnits front = SplitFile(m_dir / "b-frames.h264");
+  ASSERT_EQ(front.size(), s_front.size());
+  ASSERT_TRUE(h264::MayReorder(front[0].data(), front[0].size()));
+
+  const CombinedOutput out =
+      RunCombiner(Settings(PictureLayout::Pip), front, s_rear, RearWindow{1.0, 1e9, true});
+  ASSERT_TRUE(out.finished) << out.failure;
+  ASSERT_EQ(out.indices.size(), front.size());
+  for (size_t i = 0; i < out.indices.size(); ++i) {
+    EXPECT_EQ(out.indices[i], static_cast<int64_t>(i)) << "in display order";
+  }
+  const fs::path file = Save(out, "combined.h264");
+  const int insetX = kPipInset.x + kPipInset.width / 2;
+  const int insetY = kPipInset.y + kPipInset.height / 2;
+  for (const int at : {13, 14, 15, 16}) {
+    SCOPED_TRACE(at);
+    const DecodedPicture picture = DecodePicture(file, at, kFrontWidth, kFrontHeight);
+    ASSERT_FALSE(picture.rgb.empty());
+    EXPECT_TRUE(Near(picture.At(insetX, insetY), at < 15 ? kRed : kBlue));
+  }
+}
 
 // Pixels that differ between two pictures of the same size, and where they are.
 struct Difference {

@@ -255,6 +255,21 @@ std::vector<uint8_t> AviAudio(const fs::path& file) {
   return audio;
 }
 
+// The audio stream header's dwLength: the samples the header says the stream holds.
+uint32_t AviAudioLength(const fs::path& file) {
+  const std::vector<uint8_t> bytes = ReadBytes(file);
+  const std::string header(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), 408));
+  const size_t type = header.find("auds");
+  if (type == std::string::npos || type < 8 || header.compare(type - 8, 4, "strh") != 0 ||
+      type + 36 > header.size()) {
+    ADD_FAILURE() << file << ": no audio stream header";
+    return 0;
+  }
+  const size_t at = type + 32;  // after fccType, fccHandler, flags, priority, language, ...
+  return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                               bytes[at + 3] << 24);
+}
+
 // A drive whose first recording's audio is a second shorter than its pictures, or a
 // second longer than its front pictures: in the joined files silence makes up the
 // missing second, or the next recording's first second of audio is left out, so that
@@ -314,7 +329,15 @@ TEST_F(JoinExportTest, AudioOfADriveStaysWithItsPictures) {
       if (shift > 0) expected.resize(expected.size() + static_cast<size_t>(shift), 0);
       if (shift < 0) second.erase(second.begin(), second.begin() - shift);
       expected.insert(expected.end(), second.begin(), second.end());
-      EXPECT_TRUE(AviAudio(avi / (a + "-" + b + camera + ".avi")) == expected);
+      const fs::path joined = avi / (a + "-" + b + camera + ".avi");
+      EXPECT_TRUE(AviAudio(joined) == expected);
+      // The header counts the samples held, the silence put in among them; ffprobe
+      // reads the same count from it.
+      EXPECT_EQ(AviAudioLength(joined), expected.size() / 2);
+      const Mp4Facts aviFacts = ProbeFile(joined);
+      ASSERT_GE(aviFacts.streams.size(), 2u);
+      EXPECT_EQ(aviFacts.streams[1].codecType, "audio");
+      EXPECT_EQ(aviFacts.streams[1].frames, static_cast<long>(expected.size() / 2));
 
       const Mp4Facts facts = ProbeMp4(mp4 / (a + "-" + b + camera + ".mp4"));
       ASSERT_EQ(facts.streams.size(), 2u);

@@ -105,12 +105,43 @@ void ExpectPlayableAvi(const fs::path& file, const ExpectedAvi& expected) {
   EXPECT_EQ(DecodedVideoFrames(file), expected.videoFrames);
 }
 
-void EncodeTestH264(const fs::path& out, const std::string& source, int fps) {
+void EncodeTestH264(const fs::path& out, const std::string& source, int fps,
+                    const std::vector<std::string>& options) {
   const std::string recipe = std::string(KOLVEX_SOURCE_DIR) + "/scripts/lib/media.sh";
-  const ProcessResult r =
-      RunProcess({"bash", "-c", ". \"$1\" && encode_h264 \"$2\" \"$3\" \"$4\" -threads 1", "encode",
-                  recipe, out.u8string(), source, std::to_string(fps)});
+  std::vector<std::string> argv = {"bash",
+                                   "-c",
+                                   ". \"$1\" && shift && encode_h264 \"$@\" -threads 1",
+                                   "encode",
+                                   recipe,
+                                   out.u8string(),
+                                   source,
+                                   std::to_string(fps)};
+  argv.insert(argv.end(), options.begin(), options.end());
+  const ProcessResult r = RunProcess(argv);
   ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
+}
+
+VideoSignal ProbeVideoSignal(const fs::path& file) {
+  const ProcessResult r =
+      RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                  "stream=level,pix_fmt,color_range,color_primaries,color_transfer,color_space,"
+                  "sample_aspect_ratio",
+                  "-of", "default=noprint_wrappers=0", file.u8string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  VideoSignal signal;
+  const std::vector<std::string> blocks = Blocks(r.out, "STREAM");
+  if (blocks.empty()) {
+    ADD_FAILURE() << file << ": no video stream";
+    return signal;
+  }
+  signal.level = ToInt(Field(blocks[0], "level"));
+  signal.pixelFormat = Field(blocks[0], "pix_fmt");
+  signal.colorRange = Field(blocks[0], "color_range");
+  signal.colorPrimaries = Field(blocks[0], "color_primaries");
+  signal.colorTransfer = Field(blocks[0], "color_transfer");
+  signal.colorSpace = Field(blocks[0], "color_space");
+  signal.sampleAspectRatio = Field(blocks[0], "sample_aspect_ratio");
+  return signal;
 }
 
 bool Near(const Rgb& a, const Rgb& b, int tolerance) {

@@ -48,10 +48,26 @@ struct ExpectedAvi {
 // that the video has the expected number of frames.
 void ExpectPlayableAvi(const std::filesystem::path& file, const ExpectedAvi& expected);
 
+// What ffprobe tells of the first video stream beside its size: the H.264 level (40
+// for 4.0), the pixel format and the colour and pixel-aspect tags as ffprobe names them
+// ("tv", "bt709", "4:3"; "unknown" or empty when not tagged).
+struct VideoSignal {
+  int level = 0;
+  std::string pixelFormat;
+  std::string colorRange;
+  std::string colorPrimaries;
+  std::string colorTransfer;
+  std::string colorSpace;
+  std::string sampleAspectRatio;
+};
+VideoSignal ProbeVideoSignal(const std::filesystem::path& file);
+
 // Encodes a lavfi source (e.g. "color=c=red:size=320x240:rate=15:duration=2") into raw
 // H.264 at `out` with the project's x264 recipe (scripts/lib/media.sh), as the test
-// cards' media are made. Fails the current test when ffmpeg does.
-void EncodeTestH264(const std::filesystem::path& out, const std::string& source, int fps);
+// cards' media are made; `options` go after the recipe's (e.g. "-bf", "2"). Fails the
+// current test when ffmpeg does.
+void EncodeTestH264(const std::filesystem::path& out, const std::string& source, int fps,
+                    const std::vector<std::string>& options = {});
 
 struct Rgb {
   int r, g, b;
