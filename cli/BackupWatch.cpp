@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "cli/CardSession.h"
+#include "common/Format.h"
 #include "core/CardPresence.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
+#include "i18n/Translate.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -84,10 +86,17 @@ BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
         }
         // A card pulled meanwhile: the machine sees the removal at the next tick.
         if (folder == FolderWait::CardGone) break;
-        result.status = BackUpCard(drive, stopRequested);
+        bool folderLost = false;
+        result.status = BackUpCard(drive, stopRequested, folderLost);
         if (stopRequested && stopRequested()) {
           result.stopped = true;
           return result;
+        }
+        // The folder went during the export: the card waits for it again, and what was
+        // not saved yet is exported once it is back.
+        if (folderLost) {
+          cardState.SetLoadPending();
+          break;
         }
         if (once) return result;
         m_listener.OnWaitingForRemoval();
@@ -99,7 +108,14 @@ BackupResult BackupWatch::Run(bool once, const StopCheck& stopRequested) {
   }
 }
 
-int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
+std::string BackupWatch::FolderRefusal() const {
+  if (FolderInPlace()) return "";
+  return Format(Translate("the output folder %s is gone, or on another disk than when the watch "
+                          "started"),
+                m_folder.u8string().c_str());
+}
+
+int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested, bool& folderLost) {
   RecordingListing listing;
   const ListingResult loaded = LoadRecordingListing(m_lib, m_partitions, listing);
   if (loaded != ListingResult::Loaded) {
@@ -116,6 +132,7 @@ int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
   const bool avi = m_settings.format == ExportFormat::Avi;
   ExportJob job(m_lib, m_folder, m_settings.Choice(),
                 avi ? AviSinks(m_makeFile) : SinksFor(m_settings));
+  job.SetFolderCheck([this] { return FolderRefusal(); });
   // In the job's order, so that the progress and the summary name each result.
   const std::vector<ListedRecording> recordings = ListedRecordings(fresh, listing);
   const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
@@ -125,5 +142,6 @@ int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested) {
       RunUntilStopped([&] { return job.Run(recordings, runs, m_listener.Progress()); },
                       [&] { job.Cancel(); }, stopRequested);
   m_listener.OnExported(report, fresh);
+  folderLost = !report.stoppedBecause.empty();
   return ExportStatus(report);
 }

@@ -86,11 +86,15 @@ class BackupWatch {
 
   // True when the output folder is there, on the file system it was on at the start.
   bool FolderInPlace() const;
+  // Empty while FolderInPlace, else why the export may not write there (the job's
+  // folder check, asked before each recording).
+  std::string FolderRefusal() const;
   // Returns once the folder is in place, the card is gone or a stop is requested.
   FolderWait WaitForFolder(uint8_t drive, const std::function<bool()>& cardThere,
                            const StopCheck& stopRequested);
-  // Loads the lists, exports what is new; returns the export status.
-  int BackUpCard(uint8_t drive, const StopCheck& stopRequested);
+  // Loads the lists, exports what is new; returns the export status. `folderLost`: the
+  // folder went during the export, which then started no further recording.
+  int BackUpCard(uint8_t drive, const StopCheck& stopRequested, bool& folderLost);
 
   CRuvLib& m_lib;
   std::filesystem::path m_folder;

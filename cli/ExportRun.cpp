@@ -396,7 +396,11 @@ void PrintSummary(const ExportReport& report, const Selection& selection,
   }
   PrintPartialFiles(report);
   if (report.recordings.size() < selection.size()) {
-    PrintLine(stderr, Format(Translate("Interrupted: %zu recording(s) not started."),
-                             selection.size() - report.recordings.size()));
+    const size_t unstarted = selection.size() - report.recordings.size();
+    PrintLine(stderr,
+              report.stoppedBecause.empty()
+                  ? Format(Translate("Interrupted: %zu recording(s) not started."), unstarted)
+                  : Format(Translate("Stopped: %s; %zu recording(s) not started."),
+                           report.stoppedBecause.c_str(), unstarted));
   }
 }

@@ -178,6 +178,12 @@ std::vector<std::vector<size_t>> ExportJob::Plan(const std::vector<ListedRecordi
   return PlanRuns(candidates, avi ? kAviRunBytes : kUnlimitedRunBytes);
 }
 
+bool ExportJob::FolderRefused(ExportReport& report) const {
+  if (!m_folderCheck) return false;
+  report.stoppedBecause = m_folderCheck();
+  return !report.stoppedBecause.empty();
+}
+
 ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
                             ExportProgress& progress) {
   return Run(recordings, Plan(recordings), progress);
@@ -217,6 +223,7 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
                             const std::vector<std::vector<size_t>>& runs,
                             ExportProgress& progress) {
   ExportReport report;
+  if (FolderRefused(report)) return report;
   std::error_code ec;
   if (!fs::is_directory(m_outputFolder, ec)) fs::create_directory(m_outputFolder, ec);
   // What killed exports left here; a file another export is writing stays.
@@ -237,6 +244,7 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
         report.cancelled = true;
         return report;
       }
+      if (FolderRefused(report)) return report;
       std::vector<RecordingResult> results = ExportRun(run, done, progress);
       done += static_cast<int>(results.size());
       run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(results.size()));

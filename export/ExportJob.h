@@ -82,7 +82,17 @@ class ExportJob {
   // thread; the job stays cancelled.
   void Cancel() { m_cancel.store(true); }
 
+  // Asked before the output folder is made and before each recording is started: empty
+  // while the folder may be written, else why not. The job then starts nothing more and
+  // gives the reason in the report's stoppedBecause. kolvex-cli watch checks that its
+  // folder is still the one on the disk it was on (a backup disk unmounted leaves an
+  // empty mount point that must not be written). Set before Run.
+  using FolderCheck = std::function<std::string()>;
+  void SetFolderCheck(FolderCheck check) { m_folderCheck = std::move(check); }
+
  private:
+  // Asks the folder check; true (the reason in `report`) when it refuses the folder.
+  bool FolderRefused(ExportReport& report) const;
   std::vector<RecordingResult> ExportRun(const std::vector<ListedRecording>& names, int done,
                                          ExportProgress& progress);
 
@@ -93,6 +103,7 @@ class ExportJob {
   // The output folder's names, as read when Run starts and with the files put in since.
   FolderListing m_folderNames;
   std::set<std::string> m_takenNames;  // listed names taken in hand by this Run
+  FolderCheck m_folderCheck;
   // Set by Cancel (any thread), read by Run and the conversion between frames.
   std::atomic<bool> m_cancel{false};
 };

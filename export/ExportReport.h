@@ -54,7 +54,10 @@ struct RecordingResult {
 struct ExportReport {
   std::vector<RecordingResult> recordings;  // the recordings the job took in hand
   bool cancelled = false;                   // the job stopped on Cancel before its end
-  bool AllSaved() const;                    // every recording Saved
+  // Why the job started no further recording, its folder check having failed (empty when
+  // it did not stop so): the recordings after the last result were not started.
+  std::string stoppedBecause;
+  bool AllSaved() const;  // every recording Saved
 };
 
 // The words for an outcome in messages ("saved", "cut short", ...), in the user's language.

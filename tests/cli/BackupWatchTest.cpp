@@ -366,6 +366,32 @@ TEST_F(BackupWatchTest, CardWaitsWhileTheFolderIsOnAnotherFileSystem) {
   ExpectCardWaitsWhileTheFolderIsAway(2);
 }
 
+// The folder goes (a backup disk unmounted) while a card's export runs: the recording in
+// hand is finished where it was begun, no further one is started in the empty mount
+// point, and the card waits for the folder; back, it gets the recordings not saved yet.
+TEST_F(BackupWatchTest, FolderGoneDuringAnExportStartsNoFurtherRecording) {
+  ScriptFolder();
+  auto trigger = std::make_shared<WriteTrigger>();
+  trigger->pathPart = "E0001_F";
+  trigger->afterBytes = 100000;
+  trigger->action = [this] { SetFolderFileSystem(std::nullopt); };
+  m_watch.SetFileFactory([trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  Start();
+  EXPECT_EQ(Next(1), Strings{"waiting"});
+  Insert(m_cardA);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 3 new, 0 saved", "exported: E0001 saved,",
+                              "card 1: waiting for the folder"}));
+  EXPECT_TRUE(trigger->fired);
+  EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi"}));
+
+  SetFolderFileSystem(kStartFileSystem);
+  EXPECT_EQ(Next(3), (Strings{"card 1: 2 new, 1 saved", "exported: R0002 saved, M0003 saved,",
+                              "removal"}));
+  EXPECT_EQ(ListFolder(m_out), kCardAFiles);
+  ExpectWhole(kCardAFiles);
+  Stop();
+}
+
 // The real folder deleted under the watch: no export makes it again, the card waits
 // for it; made again on the same disk, it takes the card.
 TEST_F(BackupWatchTest, DeletedFolderIsNotMadeAgain) {

@@ -99,7 +99,7 @@ TEST(Mp4Command, FullSizeKeepsTheCamerasOwnSizes) {
   const ProcessResult r =
       Export({"--out", out.string(), "--combine", "side", "--full-size", "R20261216_171000"});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1918, 616, 10 * 30, 30, true});
+  ExpectPlayableMp4(out / "R20261216_171000.mp4", {1280 + 960, 720, 10 * 30, 30, true});
   // 140 x 45 macroblocks at 30 a second: within level 4.0's 8192 and 245760.
   EXPECT_EQ(ProbeVideoSignal(out / "R20261216_171000.mp4").level, 40);
 }
