@@ -385,8 +385,8 @@ TEST_F(BackupWatchTest, FolderGoneDuringAnExportStartsNoFurtherRecording) {
   EXPECT_EQ(ListFolder(m_out), (Strings{"E0001_F.avi", "E0001_R.avi"}));
 
   SetFolderFileSystem(kStartFileSystem);
-  EXPECT_EQ(Next(3), (Strings{"card 1: 2 new, 1 saved", "exported: R0002 saved, M0003 saved,",
-                              "removal"}));
+  EXPECT_EQ(Next(3),
+            (Strings{"card 1: 2 new, 1 saved", "exported: R0002 saved, M0003 saved,", "removal"}));
   EXPECT_EQ(ListFolder(m_out), kCardAFiles);
   ExpectWhole(kCardAFiles);
   Stop();
