@@ -47,11 +47,11 @@ ShowUninstDetails show
 !define MUI_FINISHPAGE_SHOWREADME
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "$(FinishOpenFolder)"
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenInstallFolder
-!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
-!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
 
 ; The uninstaller says first that the maker's RUVLib.dll stays where the owner put it; its
 ; folder label is short, as the page's field leaves it little room in Japanese.
+; The uninstall button's label in full-width katakana needs a wider button.
+!define MUI_CUSTOMFUNCTION_UNGUIINIT un.WidenUninstallButton
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UnConfirmText)"
 !define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(UnConfirmFolder)"
 
@@ -61,14 +61,19 @@ ShowUninstDetails show
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "$(DirDestination)"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; (A page's own functions are named right before it: the next page takes them.)
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
 !insertmacro MUI_PAGE_FINISH
+!define MUI_PAGE_HEADER_SUBTEXT "$(UnConfirmSubtitle)"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "Japanese"
 !insertmacro MUI_LANGUAGE "English"
 
-LangString FinishTitle ${LANG_JAPANESE} "Kolvex のインストールが完了しました"
+; Short enough for one line of the page's title.
+LangString FinishTitle ${LANG_JAPANESE} "Kolvex をインストールしました"
 LangString FinishTitle ${LANG_ENGLISH} "Kolvex is installed"
 LangString FinishText ${LANG_JAPANESE} "録画機メーカーが提供する RUVLib.dll を、次のフォルダーの kolvex.exe の隣に置いてください:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nKolvex は RUVLib.dll をこのフォルダーと Windows のシステムフォルダーからだけ読み込みます。"
 LangString FinishText ${LANG_ENGLISH} "Put the recorder maker's RUVLib.dll beside kolvex.exe, in this folder:$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\nKolvex loads RUVLib.dll only from this folder and from Windows' system folder."
@@ -96,6 +101,12 @@ LangString MenuUninstall ${LANG_ENGLISH} "Uninstall Kolvex"
 LangString ^UninstallBtn ${LANG_JAPANESE} "アンインストール"
 LangString UnConfirmText ${LANG_JAPANESE} "Kolvex をこのフォルダーから削除します。録画機メーカーの RUVLib.dll は削除せず、置いた場所に残します。"
 LangString UnConfirmText ${LANG_ENGLISH} "Kolvex will be removed from this folder. The recorder maker's RUVLib.dll is not removed: it stays where you put it."
+LangString UnConfirmSubtitle ${LANG_JAPANESE} "Kolvex をこのコンピューターから削除します。"
+LangString UnConfirmSubtitle ${LANG_ENGLISH} "Remove Kolvex from your computer."
+; The details lines in the same word for folder.
+LangString ^CreateFolder ${LANG_JAPANESE} "フォルダー作成:"
+LangString ^OutputFolder ${LANG_JAPANESE} "出力先フォルダー:"
+LangString ^RemoveFolder ${LANG_JAPANESE} "フォルダー削除:"
 LangString UnConfirmFolder ${LANG_JAPANESE} "フォルダー:"
 LangString UnConfirmFolder ${LANG_ENGLISH} "Folder:"
 LangString UnKeptLibrary ${LANG_JAPANESE} "RUVLib.dll を残したため、フォルダー $INSTDIR は削除していません。"
@@ -140,6 +151,30 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+; The button grows to the left by half its width, and the back button moves along.
+Function un.WidenUninstallButton
+  GetDlgItem $0 $HWNDPARENT 1
+  GetDlgItem $1 $HWNDPARENT 3
+  System::Call "*(i, i, i, i) p .r2"
+  System::Call "user32::GetWindowRect(p r0, p r2)"
+  System::Call "user32::MapWindowPoints(p 0, p $HWNDPARENT, p r2, i 2)"
+  System::Call "*$2(i .r3, i .r4, i .r5, i .r6)"
+  IntOp $5 $5 - $3
+  IntOp $6 $6 - $4
+  IntOp $7 $5 / 2
+  IntOp $3 $3 - $7
+  IntOp $5 $5 + $7
+  ; SWP_NOZORDER | SWP_NOACTIVATE
+  System::Call "user32::SetWindowPos(p r0, p 0, i r3, i r4, i r5, i r6, i 0x14)"
+  System::Call "user32::GetWindowRect(p r1, p r2)"
+  System::Call "user32::MapWindowPoints(p 0, p $HWNDPARENT, p r2, i 2)"
+  System::Call "*$2(i .r3, i .r4)"
+  IntOp $3 $3 - $7
+  ; and SWP_NOSIZE
+  System::Call "user32::SetWindowPos(p r1, p 0, i r3, i r4, i 0, i 0, i 0x15)"
+  System::Free $2
+FunctionEnd
+
 Function OpenInstallFolder
   ExecShell "open" "$INSTDIR"
 FunctionEnd
@@ -153,7 +188,7 @@ FunctionEnd
 ; The README box, under the page's own two (which MUI places 20 units apart).
 Var FinishReadmeBox
 Function FinishShow
-  ${NSD_CreateCheckbox} 120u 142u 195u 10u "$(FinishReadme)"
+  ${NSD_CreateCheckbox} 120u 150u 195u 10u "$(FinishReadme)"
   Pop $FinishReadmeBox
   SetCtlColors $FinishReadmeBox "${MUI_TEXTCOLOR}" "${MUI_BGCOLOR}"
 FunctionEnd
@@ -215,16 +250,14 @@ Section "Uninstall"
   RMDir "$LOCALAPPDATA\Kolvex"
   ; The export dialog's saved choices (wxWidgets keeps them under the program's name),
   ; only when the user agrees; a silent uninstall keeps them.
-  ClearErrors
+  ; An empty key (or none) holds nothing to ask about.
   EnumRegKey $0 HKCU "Software\Kolvex" 0
   EnumRegValue $1 HKCU "Software\Kolvex" 0
-  ${IfNot} ${Errors}
-    ${If} "$0$1" == ""
-      DeleteRegKey /ifempty HKCU "Software\Kolvex"
-    ${ElseIf} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION "$(UnAskChoices)" /SD IDNO IDYES`
-      DeleteRegKey HKCU "Software\Kolvex"
-      DetailPrint "$(UnRemovedChoices)"
-    ${EndIf}
+  ${If} "$0$1" == ""
+    DeleteRegKey /ifempty HKCU "Software\Kolvex"
+  ${ElseIf} ${Cmd} `MessageBox MB_YESNO|MB_ICONQUESTION "$(UnAskChoices)" /SD IDNO IDYES`
+    DeleteRegKey HKCU "Software\Kolvex"
+    DetailPrint "$(UnRemovedChoices)"
   ${EndIf}
   SetShellVarContext all
   ; The entries in either language, whichever the installer spoke.
