@@ -50,10 +50,10 @@ ShowUninstDetails show
 
 ; The uninstaller says first that the maker's RUVLib.dll stays where the owner put it; its
 ; folder label is short, as the page's field leaves it little room in Japanese.
-; The uninstall button's label in full-width katakana needs a wider button.
-!define MUI_CUSTOMFUNCTION_UNGUIINIT un.WidenUninstallButton
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "$(UnConfirmText)"
 !define MUI_UNCONFIRMPAGE_TEXT_LOCATION "$(UnConfirmFolder)"
+; The uninstall button's label in full-width katakana needs a wider button.
+!define MUI_CUSTOMFUNCTION_UNGUIINIT un.WidenUninstallButton
 
 ; The folder page in our own words: one word for folder (フォルダー) throughout.
 !define MUI_PAGE_HEADER_SUBTEXT "$(DirSubtitle)"
