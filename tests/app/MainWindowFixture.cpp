@@ -19,12 +19,13 @@ void MainWindow::Open() {
   WindowSeams seams;
   seams.messageBox = [this](const wxString& text, const wxString& caption, long style,
                             wxWindow* parent) {
-    m_messages.push_back({U8(text), U8(caption), style});
+    m_messages.push_back({WithoutFolderBreaks(U8(text)), U8(caption), style, U8(text)});
     // Asked by the progress dialog: note where its bars stand at the end.
     auto* total = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1013)) : nullptr;
     auto* cycle = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1014)) : nullptr;
     if (total && cycle) {
       m_bars = {total->GetValue(), total->GetRange(), cycle->GetValue(), cycle->GetRange()};
+      m_stopEnabled = parent->FindWindow(1032)->IsEnabled();
     }
     if (m_answers.empty()) return wxOK;
     const int answer = m_answers.front();
@@ -43,6 +44,10 @@ void MainWindow::Open() {
     return std::make_unique<ConfigChoiceStore>(std::make_unique<wxFileConfig>(
         "Kolvex", wxEmptyString, wxString::FromUTF8(m_choiceFile.u8string()), wxEmptyString,
         wxCONFIG_USE_LOCAL_FILE));
+  };
+  seams.pickFolder = [this](wxWindow*, const wxString&, const fs::path& start) {
+    m_pickerStarts.push_back(start);
+    return m_picked;
   };
   if (m_freeSpace) seams.freeSpace = [this](const fs::path& folder) { return m_freeSpace(folder); };
   m_window = new CKolvexDlg(nullptr, KOLVEX_BIN_DIR, seams);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,10 +48,22 @@ inline bool Readable(const std::string& text) {
 }
 
 struct Message {
-  std::string text;
+  std::string text;  // as one text: without the breaks put in after a folder's separators
   std::string caption;
   long style;
+  std::string shown = text;  // with every line break the box shows
 };
+
+// A message's text without the line breaks put in after a folder's separators, which
+// keep a long folder from being broken inside a name.
+inline std::string WithoutFolderBreaks(const std::string& text) {
+  std::string joined;
+  for (char c : text) {
+    if (c == '\n' && !joined.empty() && (joined.back() == '/' || joined.back() == '\\')) continue;
+    joined += c;
+  }
+  return joined;
+}
 
 inline std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
 
@@ -167,12 +180,16 @@ class MainWindow : public ::testing::Test {
   std::deque<int> m_answers;
   std::vector<std::string> m_popupLines;
   std::vector<fs::path> m_opened;
-  std::vector<int> m_bars;  // total value, total range, cycle value, cycle range
+  std::vector<int> m_bars;            // total value, total range, cycle value, cycle range
+  std::optional<bool> m_stopEnabled;  // 中止 of the progress dialog when it asked
   // The export dialog's seams: how it is run (default: modally, as the program does),
   // where its choices are kept (a file of this test's own) and the free space it is told.
   ShowDialogFn m_showDialog;
   fs::path m_choiceFile = m_dir / "config" / "Kolvex.conf";
   FreeSpaceFn m_freeSpace;
+  // The folder picker (default: none shown, nothing chosen) and the folders it opened at.
+  std::optional<fs::path> m_picked;
+  std::vector<fs::path> m_pickerStarts;
 };
 
 }  // namespace windowtest
