@@ -105,6 +105,8 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
 
   m_join = new wxCheckBox(this, ids::kExportJoin,
                           _("Join recordings that follow each other into one file per camera"));
+  // Its label changes with the cameras (UpdateControls): the longer one keeps its room.
+  m_join->SetMinSize(m_join->GetBestSize());
   top->Add(m_join, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   auto* cameras = new wxStaticBoxSizer(wxVERTICAL, this, _("Cameras"));
