@@ -230,7 +230,7 @@ void ExportDialog::UpdateControls() {
 }
 
 std::vector<ListedRecording> ExportDialog::ToWrite(const ExportChoices& choices) const {
-  if (!EffectiveChoices(choices).skipSaved || !m_unsaved || choices.folder.empty()) {
+  if (!EffectiveChoices(choices).skipSaved || !m_unsaved || !choices.folder.is_absolute()) {
     return m_recordings;
   }
   return m_unsaved(choices.folder, m_recordings, SettingsOf(choices).format);

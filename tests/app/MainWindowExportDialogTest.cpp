@@ -279,12 +279,27 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
   Open();
   ASSERT_TRUE(WaitForRows());
   ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
-  // The first Event recording saved by AVI変換 into the device tool's folder.
-  List(RC::Event)->CheckItem(0, true);
-  m_answers = {wxNO};
-  Click(ids::ControlsOf(RC::Event).aviButton);
-  ASSERT_EQ(m_messages.size(), 1u);
-  const fs::path saved = DefaultOutputFolder();
+  const fs::path saved = m_dir / "saved";
+  // Saves the Event rows `rows` as AVI files into `saved` through the dialog.
+  const auto save = [&](const std::vector<long>& rows) {
+    m_steps = [&](ExportDialog& dialog) {
+      Choose(dialog, ids::kExportAvi);
+      Tick(dialog, ids::kExportJoin, false);
+      Tick(dialog, ids::kExportSkipSaved, false);
+      SetFolder(dialog, saved);
+      Press(dialog, wxID_OK);
+    };
+    m_messages.clear();
+    m_answers = {wxNO};
+    ExportRows(RC::Event, rows);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, SavedMessage(saved));
+    List(RC::Event)->UntickAll();
+  };
+  const auto firstLine = [](const std::string& summary) {
+    return summary.substr(0, summary.find("。") + std::string("。").size());
+  };
+  save({0});
   std::vector<std::string> summaries;  // as one text each, at each step
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
@@ -305,24 +320,18 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
   };
   ExportRows(RC::Event, {0, 1});
   ASSERT_EQ(summaries.size(), 4u);
-  const auto firstLine = [](const std::string& summary) {
-    return summary.substr(0, summary.find("。") + std::string("。").size());
-  };
-  EXPECT_EQ(summaries[0].rfind("映像 1 件、カードの一覧で ", 0), 0u) << summaries[0];
+  EXPECT_EQ(summaries[0].rfind("映像 1 件、カードの一覧で", 0), 0u) << summaries[0];
   EXPECT_NE(firstLine(summaries[0]).find("（保存済みの 1 件は書き出しません）。"),
             std::string::npos)
       << summaries[0];
   for (size_t i : {1u, 2u, 3u}) {
-    EXPECT_EQ(summaries[i].rfind("映像 2 件、カードの一覧で ", 0), 0u) << i << ": " << summaries[i];
+    EXPECT_EQ(summaries[i].rfind("映像 2 件、カードの一覧で", 0), 0u) << i << ": " << summaries[i];
     EXPECT_EQ(summaries[i].find("保存済み"), std::string::npos) << i << ": " << summaries[i];
   }
 
   // Both saved: the summary says so while the dialog is still open.
-  List(RC::Event)->CheckItem(1, true);
-  m_messages.clear();
-  m_answers = {wxNO};
-  Click(ids::ControlsOf(RC::Event).aviButton);
-  ASSERT_EQ(m_messages.size(), 1u);
+  List(RC::Event)->UntickAll();
+  save({1});
   summaries.clear();
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
@@ -331,7 +340,7 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
     Tick(dialog, ids::kExportSkipSaved, true);
     summaries.push_back(Unwrapped(dialog.SummaryLine()));
   };
-  Click(ExportButtonOf(RC::Event));
+  ExportRows(RC::Event, {0, 1});
   ASSERT_EQ(summaries.size(), 1u);
   // (Wrapped at its blank, the line loses the blank on Windows.)
   EXPECT_EQ(

@@ -55,12 +55,15 @@ struct Message {
 };
 
 // A message's text without the line breaks put in after a folder's separators, which
-// keep a long folder from being broken inside a name.
+// keep a long folder from being broken inside a name. (The message's own lines after a
+// folder ending in a separator, "C:\\VarevOzi\\", begin with a blank.)
 inline std::string WithoutFolderBreaks(const std::string& text) {
   std::string joined;
-  for (char c : text) {
-    if (c == '\n' && !joined.empty() && (joined.back() == '/' || joined.back() == '\\')) continue;
-    joined += c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool afterSeparator = !joined.empty() && (joined.back() == '/' || joined.back() == '\\');
+    const bool beforeName = i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\n';
+    if (text[i] == '\n' && afterSeparator && beforeName) continue;
+    joined += text[i];
   }
   return joined;
 }
