@@ -2,6 +2,9 @@
 
 #include "MainWindowFixture.h"
 
+#include <cstdlib>
+#include <sstream>
+
 #include <wx/fileconf.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -14,6 +17,62 @@ namespace windowtest {
 namespace {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
 }  // namespace
+
+namespace {
+
+// Where the display shows the top-level window of this caption, as xdotool reads it from
+// the X server (the toolkit's own box, which no wxWindow stands for); nothing while none.
+std::optional<wxRect> ScreenPlaceOf(const std::string& caption) {
+  const testsupport::ProcessResult found = testsupport::RunProcess(
+      {"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"});
+  if (found.exitCode != 0 || found.out.empty()) return std::nullopt;
+  const std::string window = found.out.substr(0, found.out.find('\n'));
+  const testsupport::ProcessResult geometry =
+      testsupport::RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+  wxRect place;
+  std::istringstream lines(geometry.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (key == "X") place.x = value;
+    if (key == "Y") place.y = value;
+    if (key == "WIDTH") place.width = value;
+    if (key == "HEIGHT") place.height = value;
+  }
+  if (place.width <= 0 || place.height <= 0) return std::nullopt;
+  return place;
+}
+
+}  // namespace
+
+NativeBoxWatch::NativeBoxWatch(std::string caption) : m_caption(std::move(caption)) {
+  m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Look(); });
+  m_timer.Start(300);
+}
+
+bool NativeBoxWatch::CanWatch() {
+  return testsupport::RunProcess({"xdotool", "version"}).exitCode == 0;
+}
+
+void NativeBoxWatch::Look() {
+  if (++m_looks > 100) return;  // the test fails; the box waits for its Enter
+  if (!m_place) m_place = ScreenPlaceOf(m_caption);
+  if (!m_place) return;
+  // Enter, where the box has the keyboard: the pointer on it.
+  wxUIActionSimulator input;
+  input.MouseMove(m_place->x + m_place->width / 2, m_place->y + m_place->height / 2);
+  WxTestEnvironment::Pump(100ms);
+  input.Char(WXK_RETURN);
+}
+
+void ExpectCentredOn(const wxRect& box, const wxRect& window, int tolerance) {
+  std::printf("window %d x %d at (%d, %d), box %d x %d at (%d, %d)\n", window.width, window.height,
+              window.x, window.y, box.width, box.height, box.x, box.y);
+  EXPECT_LE(std::abs(box.x + box.width / 2 - (window.x + window.width / 2)), tolerance);
+  EXPECT_LE(std::abs(box.y + box.height / 2 - (window.y + window.height / 2)), tolerance);
+}
 
 void MainWindow::Open() {
   WindowSeams seams;

@@ -70,6 +70,29 @@ inline std::string WithoutFolderBreaks(const std::string& text) {
 
 inline std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
 
+// Watches, from whatever event loop runs, for the toolkit's own box of this caption
+// (which no wxWindow stands for): notes where the X server shows it, xdotool reading
+// it, and answers it with Enter. Made before the box comes.
+class NativeBoxWatch {
+ public:
+  explicit NativeBoxWatch(std::string caption);
+  static bool CanWatch();  // xdotool is there
+  // Where the box stood, once seen.
+  const std::optional<wxRect>& Place() const { return m_place; }
+
+ private:
+  void Look();
+
+  std::string m_caption;
+  std::optional<wxRect> m_place;
+  int m_looks = 0;
+  wxTimer m_timer;
+};
+
+// The box stands centred on the window, within `tolerance` pixels (the frames the
+// system draws or leaves out shift the two centres a little).
+void ExpectCentredOn(const wxRect& box, const wxRect& window, int tolerance);
+
 // A private HOME and card image, the main window on top of them, and the answers to
 // its message boxes. The environment is restored only after TearDown has stopped the
 // window's threads, which read it.

@@ -18,12 +18,9 @@
 #include <wx/menu.h>
 #include <wx/renderer.h>
 #include <wx/stattext.h>
-#include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include "MainWindowFixture.h"
 #include "core/RecordingListing.h"
-#include "tests/support/Process.h"
 
 namespace windowtest {
 namespace {
@@ -124,38 +121,11 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   EXPECT_EQ(m_window->LoadsShown(), 0u);
 }
 
-// Where the display shows the top-level window of this caption, as xdotool reads it from
-// the X server (the toolkit's own box, which no wxWindow stands for); nothing while none.
-std::optional<wxRect> ScreenPlaceOf(const std::string& caption) {
-  const testsupport::ProcessResult found = testsupport::RunProcess(
-      {"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"});
-  if (found.exitCode != 0 || found.out.empty()) return std::nullopt;
-  const std::string window = found.out.substr(0, found.out.find('\n'));
-  const testsupport::ProcessResult geometry =
-      testsupport::RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
-  wxRect place;
-  std::istringstream lines(geometry.out);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const int value = std::atoi(line.c_str() + equals + 1);
-    if (key == "X") place.x = value;
-    if (key == "Y") place.y = value;
-    if (key == "WIDTH") place.width = value;
-    if (key == "HEIGHT") place.height = value;
-  }
-  if (place.width <= 0 || place.height <= 0) return std::nullopt;
-  return place;
-}
-
 // The program's own message box, as the user gets it, stands centred on the main window,
 // wherever the window stands (here away from the screen's centre, where a box the system
 // centres on the screen would stand too) and at the display's scale.
 TEST_F(MainWindow, MessageBoxStandsCentredOnTheWindow) {
-  if (testsupport::RunProcess({"xdotool", "version"}).exitCode != 0) {
-    GTEST_SKIP() << "xdotool reads where the box stands";
-  }
+  if (!NativeBoxWatch::CanWatch()) GTEST_SKIP() << "xdotool reads where the box stands";
   m_cardEnv.Set(std::nullopt);
   Open();
   const int display = wxDisplay::GetFromWindow(m_window);
@@ -163,35 +133,15 @@ TEST_F(MainWindow, MessageBoxStandsCentredOnTheWindow) {
   m_window->Move(area.GetPosition());
   WxTestEnvironment::Pump(200ms);
   const wxRect window = m_window->GetScreenRect();
-  const wxPoint windowCentre(window.x + window.width / 2, window.y + window.height / 2);
-  ASSERT_GT(std::abs(windowCentre.x - (area.x + area.width / 2)), Dip(60))
+  ASSERT_GT(std::abs(window.x + window.width / 2 - (area.x + area.width / 2)), Dip(60))
       << "the window stands too near the screen's centre to tell the two apart";
 
   const std::string caption = "Kolvex centring check";
-  std::optional<wxRect> box;
-  int looks = 0;
-  wxTimer watch;
-  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    if (++looks > 100) return;  // the test fails below; the box waits for its Enter
-    if (!box) box = ScreenPlaceOf(caption);
-    if (!box) return;
-    // Enter, where the box has the keyboard: the pointer on it.
-    wxUIActionSimulator input;
-    input.MouseMove(box->x + box->width / 2, box->y + box->height / 2);
-    WxTestEnvironment::Pump(100ms);
-    input.Char(WXK_RETURN);
-  });
-  watch.Start(300);
+  NativeBoxWatch watch(caption);
   DefaultMessageBox()(wxString::FromUTF8("録画機の映像"), wxString::FromUTF8(caption), wxOK,
                       m_window);
-  watch.Stop();
-  ASSERT_TRUE(box) << "no box captioned \"" << caption << "\" was seen";
-  const wxPoint boxCentre(box->x + box->width / 2, box->y + box->height / 2);
-  std::printf("window %d x %d at (%d, %d), box %d x %d at (%d, %d)\n", window.width, window.height,
-              window.x, window.y, box->width, box->height, box->x, box->y);
-  // The frames the system draws or leaves out shift the two centres by a few pixels.
-  EXPECT_LE(std::abs(boxCentre.x - windowCentre.x), Dip(16)) << box->x << "," << box->y;
-  EXPECT_LE(std::abs(boxCentre.y - windowCentre.y), Dip(16)) << box->x << "," << box->y;
+  ASSERT_TRUE(watch.Place()) << "no box captioned \"" << caption << "\" was seen";
+  ExpectCentredOn(*watch.Place(), window, Dip(16));
 }
 
 // At any display scale the window lies whole in the screen's work area, and every

@@ -163,6 +163,21 @@ TEST_F(MissingLibrary, SaysWhereToPutItThenBindsItOnceCopiedIn) {
   EXPECT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > shown; }, 20s));
 }
 
+// The start-up's real box stands centred on the window in its place, not where the
+// window stood before it was laid out.
+TEST_F(MissingLibrary, StartUpBoxStandsCentredOnTheWindow) {
+  if (!NativeBoxWatch::CanWatch()) GTEST_SKIP() << "xdotool reads where the box stands";
+  NativeBoxWatch watch("Kolvex");
+  m_window = new CKolvexDlg(nullptr, m_dir.Path().string(), WindowSeams());
+  m_window->Show();
+  if (!m_window->WaitingForLibrary())
+    GTEST_SKIP() << "a device library is reachable through the system search";
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return watch.Place().has_value(); }, 30s))
+      << "no box captioned Kolvex was seen";
+  WxTestEnvironment::Pump(500ms);  // the Enter lands
+  ExpectCentredOn(*watch.Place(), m_window->GetScreenRect(), Dip(16));
+}
+
 // A library file that is there but cannot serve: its own sentence in the one box and in
 // the state line, no box more however long the window waits, and the working library
 // put in its place is bound.
