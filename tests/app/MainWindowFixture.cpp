@@ -58,13 +58,29 @@ bool NativeBoxWatch::CanWatch() {
 
 void NativeBoxWatch::Look() {
   if (++m_looks > 100) return;  // the test fails; the box waits for its Enter
-  if (!m_place) m_place = ScreenPlaceOf(m_caption);
-  if (!m_place) return;
-  // Enter, where the box has the keyboard: the pointer on it.
+  if (!m_place) {
+    // A new window may be moved into its place after it is mapped: the place counts once
+    // two looks agree on it.
+    const std::optional<wxRect> seen = ScreenPlaceOf(m_caption);
+    const bool settled = seen && m_lastSeen == seen;
+    m_lastSeen = seen;
+    if (!settled) return;
+    m_place = seen;
+  }
+  // Enter, where the box has the keyboard: the pointer on it. A box that did not take the
+  // keyboard gets a click on its OK button next time, at the middle of its bottom edge
+  // (GTK's and Windows' boxes both put a lone button there).
   wxUIActionSimulator input;
-  input.MouseMove(m_place->x + m_place->width / 2, m_place->y + m_place->height / 2);
-  WxTestEnvironment::Pump(100ms);
-  input.Char(WXK_RETURN);
+  const int x = m_place->x + m_place->width / 2;
+  if (m_looks % 2 == 1) {
+    input.MouseMove(x, m_place->y + m_place->height / 2);
+    WxTestEnvironment::Pump(100ms);
+    input.Char(WXK_RETURN);
+  } else {
+    input.MouseMove(x, m_place->GetBottom() - wxWindow::FromDIP(18, nullptr));
+    WxTestEnvironment::Pump(100ms);
+    input.MouseClick();
+  }
 }
 
 void ExpectCentredOn(const wxRect& box, const wxRect& window, int tolerance) {

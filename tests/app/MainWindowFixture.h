@@ -85,6 +85,7 @@ class NativeBoxWatch {
 
   std::string m_caption;
   std::optional<wxRect> m_place;
+  std::optional<wxRect> m_lastSeen;
   int m_looks = 0;
   wxTimer m_timer;
 };
