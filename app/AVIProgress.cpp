@@ -10,6 +10,7 @@
 
 #include "app/ControlIds.h"
 #include "common/Format.h"
+#include "core/FolderLine.h"
 #include "core/Texts.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
@@ -75,43 +76,76 @@ wxString RecordingLines(const ExportReport& report, const wxString& heading, Bel
   return heading + "\n" + lines;
 }
 
+// `format` (UTF-8) with its one "%s" replaced by the folder; the line that holds it is
+// broken after path separators where a message box would otherwise break it inside a name.
+wxString WithFolder(const std::string& format, const std::filesystem::path& folder) {
+  const size_t at = format.find("%s");
+  if (at == std::string::npos) return wxString::FromUTF8(format);
+  const size_t lineBreak = format.rfind('\n', at);
+  const size_t lineStart = lineBreak == std::string::npos ? 0 : lineBreak + 1;
+  const size_t lineEnd = std::min(format.find('\n', at), format.size());
+  const std::string line = FolderLine(format.substr(lineStart, at - lineStart), folder.u8string(),
+                                      format.substr(at + 2, lineEnd - at - 2));
+  return wxString::FromUTF8(format.substr(0, lineStart) + line + format.substr(lineEnd));
+}
+
+std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
+
+bool AnyOutcome(const ExportReport& report, bool (*belongs)(RecordingOutcome)) {
+  return std::any_of(report.recordings.begin(), report.recordings.end(),
+                     [&](const RecordingResult& r) { return belongs(r.outcome); });
+}
+
+// Not saved, and nothing of it kept (a recording cut short keeps what was read).
+bool NotSaved(RecordingOutcome o) {
+  return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete &&
+         o != RecordingOutcome::CutShort;
+}
+
 }  // namespace
+
+wxString CompletionCaption(const ExportReport& report, bool deviceToolExport) {
+  if (report.cancelled) return _("Export stopped");
+  // The card pulled, a card that lost contact, a damaged recording: the details say which.
+  if (AnyOutcome(report, [](RecordingOutcome o) { return o == RecordingOutcome::CutShort; })) {
+    return _("Some recordings were cut short");
+  }
+  if (AnyOutcome(report, NotSaved)) return _("Some recordings could not be saved");
+  if (AnyOutcome(report, [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; })) {
+    return _("Some recordings were saved, but not whole");
+  }
+  return deviceToolExport ? wxString::FromUTF8(text::kSavedCaption) : _("Recordings exported");
+}
 
 wxString CompletionMessage(const ExportReport& report, size_t asked,
                            const std::filesystem::path& folder) {
-  const wxString folderText = wxString::FromUTF8(folder.u8string());
-  if (report.AllSaved() && !report.cancelled) {
-    return wxString::Format(wxString::FromUTF8(text::kSavedMessage), folderText);
-  }
+  if (report.AllSaved() && !report.cancelled) return WithFolder(text::kSavedMessage, folder);
   wxString message;
   if (report.cancelled) {
     // kolvex-cli's summary of a stopped export: what was saved, then what was not started.
     size_t saved = 0;
     for (const RecordingResult& r : report.recordings)
       saved += r.outcome == RecordingOutcome::Saved;
-    const std::string savedLine = Format(Translate("Saved %zu of %zu recordings in %s"), saved,
-                                         asked, folder.u8string().c_str());
-    message += RecordingLines(report, wxString::FromUTF8(savedLine),
+    // The counts first: the folder goes in last, with its line broken where it is too long.
+    const wxString savedLine = WithFolder(
+        Format(Translate("Saved %zu of %zu recordings in %s"), saved, asked, "%s"), folder);
+    message += RecordingLines(report, savedLine,
                               [](RecordingOutcome o) { return o == RecordingOutcome::Saved; });
-    if (saved == 0) message += wxString::FromUTF8(savedLine) + "\n";
+    if (saved == 0) message += savedLine + "\n";
     if (report.recordings.size() < asked) {
       message += wxString::FromUTF8(Format(Translate("Interrupted: %zu recording(s) not started."),
                                            asked - report.recordings.size())) +
                  "\n";
     }
   }
-  message +=
-      RecordingLines(report, _("These recordings could not be saved:"), [](RecordingOutcome o) {
-        return o != RecordingOutcome::Saved && o != RecordingOutcome::Incomplete &&
-               o != RecordingOutcome::CutShort;
-      });
+  message += RecordingLines(report, _("These recordings could not be saved:"), NotSaved);
   // Their details name the partial files, which are never the recording.
   message += RecordingLines(
       report, _("These recordings were not saved; what was read is kept under partial names:"),
       [](RecordingOutcome o) { return o == RecordingOutcome::CutShort; });
   message += RecordingLines(report, _("These recordings were saved, but not whole:"),
                             [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
-  message += wxString::Format(_("Saved in \"%s\".\n Open the folder to check?"), folderText);
+  message += WithFolder(U8(_("Saved in \"%s\".\n Open the folder to check?")), folder);
   return message;
 }
 
@@ -119,7 +153,9 @@ AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string>
                          std::filesystem::path outputFolder, MessageBoxFn messageBox,
                          OpenFolderFn openFolder)
     : AVIProgress(owner, lib, ListedByName(names), ExportSettings(), std::move(outputFolder),
-                  std::move(messageBox), std::move(openFolder)) {}
+                  std::move(messageBox), std::move(openFolder)) {
+  m_deviceToolExport = true;
+}
 
 AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecording> recordings,
                          const ExportSettings& settings, std::filesystem::path outputFolder,
@@ -208,10 +244,27 @@ void AVIProgress::OnTimer(wxTimerEvent&) {
   m_timer.Stop();
   // The worker has set m_done as its last act and waits for nothing: joining is quick.
   JoinWorker();
+  ShowJobEnded();
   const int answer = m_messageBox(CompletionMessage(m_report, m_names.size(), m_outputFolder),
-                                  wxString::FromUTF8(text::kSavedCaption), wxYES_NO, this);
+                                  CompletionCaption(m_report, m_deviceToolExport), wxYES_NO, this);
   if (answer == wxYES && m_openFolder) m_openFolder(m_outputFolder);
   EndModal(wxID_OK);
+}
+
+// Behind the completion message the dialog shows a job that has ended, not one at work:
+// 中止 is off, and after a job that did not save everything the total bar holds the
+// recordings written and the cycle bar stands empty (the worker left both full, or where
+// the job stopped).
+void AVIProgress::ShowJobEnded() {
+  m_stopButton->Disable();
+  if (m_report.AllSaved() && !m_report.cancelled) return;
+  const auto written = std::count_if(
+      m_report.recordings.begin(), m_report.recordings.end(), [](const RecordingResult& r) {
+        return r.outcome == RecordingOutcome::Saved || r.outcome == RecordingOutcome::Incomplete;
+      });
+  m_totalBar->SetRange(std::max(static_cast<int>(m_names.size()), 1));
+  m_totalBar->SetValue(static_cast<int>(written));
+  m_cycleBar->SetValue(0);
 }
 
 void AVIProgress::OnCharHook(wxKeyEvent& event) {

@@ -42,6 +42,11 @@ class wxStaticText;
 wxString CompletionMessage(const ExportReport& report, size_t asked,
                            const std::filesystem::path& folder);
 
+// The completion message's caption: what happened (stopped, the card removed, recordings
+// not saved or not whole, or all exported). After a clean AVI変換 export
+// (`deviceToolExport`) it is the device tool's own.
+wxString CompletionCaption(const ExportReport& report, bool deviceToolExport);
+
 class AVIProgress : public wxDialog, private ProgressBars {
  public:
   // AVI files of the recordings `names`, each alone.
@@ -71,6 +76,7 @@ class AVIProgress : public wxDialog, private ProgressBars {
   void OnClose(wxCloseEvent& event);
   void OnStop(wxCommandEvent& event);
   void JoinWorker();
+  void ShowJobEnded();
   void ShowRecordingInHand(int position);
 
   void SetBarRange(int barId, int maximum) override;
@@ -87,7 +93,8 @@ class AVIProgress : public wxDialog, private ProgressBars {
   ExportReport m_report;  // written by the worker; read by the UI after the join
   // Set once by the worker as its last act; cleared and read by the UI thread's timer.
   std::atomic<bool> m_done{false};
-  bool m_completing = false;  // UI thread only: the completion message is up
+  bool m_completing = false;        // UI thread only: the completion message is up
+  bool m_deviceToolExport = false;  // AVI変換: the device tool's completion caption
   wxGauge* m_totalBar = nullptr;
   wxGauge* m_cycleBar = nullptr;
   wxStaticText* m_nameText = nullptr;

@@ -92,15 +92,27 @@ std::string SizeText(uint64_t bytes) {
 }
 
 ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings,
-                              const fs::path& folder, const FreeSpaceQuery& freeSpace) {
+                              const fs::path& folder, const FreeSpaceQuery& freeSpace,
+                              size_t alreadySaved) {
   ExportSummary summary;
   summary.count = recordings.size();
+  summary.alreadySaved = alreadySaved;
   for (const ListedRecording& r : recordings) summary.listedBytes += r.bytes;
   if (!folder.empty() && freeSpace) summary.freeBytes = freeSpace(folder);
   summary.shortOfSpace = summary.freeBytes && *summary.freeBytes < summary.listedBytes;
   const std::string listed = SizeText(summary.listedBytes);
-  summary.text = Format(Translate("%zu recording(s), %s as the card lists them."), summary.count,
-                        listed.c_str());
+  if (summary.count == 0 && alreadySaved > 0) {
+    summary.text = Format(Translate("All %zu ticked recording(s) are saved in this folder already: "
+                                    "nothing to export."),
+                          alreadySaved);
+  } else if (alreadySaved > 0) {
+    summary.text = Format(Translate("%zu recording(s), %s as the card lists them (%zu saved "
+                                    "already are left out)."),
+                          summary.count, listed.c_str(), alreadySaved);
+  } else {
+    summary.text = Format(Translate("%zu recording(s), %s as the card lists them."), summary.count,
+                          listed.c_str());
+  }
   summary.text += "\n";
   if (!summary.freeBytes) {
     summary.text += Translate("The free space on the folder's disk is not known.");
@@ -130,6 +142,20 @@ std::string PrepareExport(const std::vector<ListedRecording>& recordings, const 
   FolderError error;
   if (!MakeFolders(folder, error)) return FolderErrorText(folder, error);
   return std::string();
+}
+
+fs::path PickerStartFolder(const fs::path& folder) {
+  if (!folder.is_absolute()) return fs::path();
+  std::error_code error;
+  fs::path where = folder;
+  while (!fs::is_directory(where, error)) {
+    const fs::path parent = where.parent_path();
+    if (parent == where || parent.empty()) return fs::path();
+    where = parent;
+  }
+  // "C:\VarevOzi\" and "/home/u/out/" name the folder without their last separator.
+  if (!where.has_filename() && where.has_relative_path()) where = where.parent_path();
+  return where;
 }
 
 std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const fs::path& folder,

@@ -63,14 +63,18 @@ std::string SizeText(uint64_t bytes);
 
 // What the dialog's summary line says.
 struct ExportSummary {
-  size_t count = 0;
+  size_t count = 0;                   // the recordings that will be written
+  size_t alreadySaved = 0;            // ticked, but left out as saved already
   uint64_t listedBytes = 0;           // the sum of the sizes the card lists
   std::optional<uint64_t> freeBytes;  // of the folder's disk
   bool shortOfSpace = false;          // the disk is known to hold less than listedBytes
   std::string text;                   // two lines, in the user's language
 };
+// `recordings` are those that will be written; `alreadySaved` more were ticked but are
+// left out because the folder holds them already.
 ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings,
-                              const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);
+                              const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace,
+                              size_t alreadySaved = 0);
 
 // Checks the room on the folder's disk for the recordings, then makes the folder (with
 // every missing folder above it). Returns the sentence that stops the export, or "" when
@@ -84,6 +88,11 @@ std::string PrepareExport(const std::vector<ListedRecording>& recordings,
 std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const std::filesystem::path& folder,
                                           const std::vector<ListedRecording>& recordings,
                                           ExportFormat format);
+
+// The folder the folder picker opens at for the typed `folder`: the folder itself, or
+// while it is still to be made its nearest existing parent; empty (the picker's own
+// choice) for a path that is not absolute or of which nothing exists.
+std::filesystem::path PickerStartFolder(const std::filesystem::path& folder);
 
 // Where the choices are kept between runs of the program.
 class ChoiceStore {

@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/config.h>
-#include <wx/dirdlg.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
@@ -72,16 +71,18 @@ void ConfigChoiceStore::Write(const std::string& key, const std::string& value) 
 // ---- the dialog ----
 
 ExportDialog::ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
-                           const ExportChoices& choices, FreeSpaceQuery freeSpace)
+                           const ExportChoices& choices, FreeSpaceQuery freeSpace,
+                           UnsavedQuery unsaved, PickFolderFn pickFolder)
     : wxDialog(owner, wxID_ANY, _("Export recordings"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
       m_recordings(std::move(recordings)),
-      m_freeSpace(std::move(freeSpace)) {
+      m_freeSpace(std::move(freeSpace)),
+      m_unsaved(std::move(unsaved)),
+      m_pickFolder(std::move(pickFolder)) {
   // The main window's dialog font, at the display's scale: the sizers scale the rest.
   SetFont(DialogFont());
   CreateControls(choices);
   UpdateControls();
-  UpdateSummary();
   // Fitted again now that the summary has its two lines.
   GetSizer()->SetSizeHints(this);
   CentreOnParent();
@@ -104,6 +105,8 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
 
   m_join = new wxCheckBox(this, ids::kExportJoin,
                           _("Join recordings that follow each other into one file per camera"));
+  // Its label changes with the cameras (UpdateControls): the longer one keeps its room.
+  m_join->SetMinSize(m_join->GetBestSize());
   top->Add(m_join, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   auto* cameras = new wxStaticBoxSizer(wxVERTICAL, this, _("Cameras"));
@@ -215,18 +218,36 @@ ExportChoices ExportDialog::Choices() const {
 }
 
 // Choices that do not go together with the others are disabled, never refused later.
+// Joining names what it makes: a file per camera, or one file of the combined picture.
 void ExportDialog::UpdateControls() {
-  const ChoiceAvailability available = AvailableChoices(Choices());
+  const ExportChoices choices = Choices();
+  const ChoiceAvailability available = AvailableChoices(choices);
+  const wxString joinLabel =
+      SettingsOf(choices).format == ExportFormat::CombinedMp4
+          ? _("Join recordings that follow each other into one file")
+          : _("Join recordings that follow each other into one file per camera");
+  if (m_join->GetLabel() != joinLabel) m_join->SetLabel(joinLabel);
   m_separate->Enable(available.cameras);
   m_corner->Enable(available.cameras);
   m_sideBySide->Enable(available.cameras);
   m_timeText->Enable(available.timeText);
   m_fullSize->Enable(available.fullSize);
   m_skipSaved->Enable(available.skipSaved);
+  UpdateSummary();
+}
+
+std::vector<ListedRecording> ExportDialog::ToWrite(const ExportChoices& choices) const {
+  if (!EffectiveChoices(choices).skipSaved || !m_unsaved || !choices.folder.is_absolute()) {
+    return m_recordings;
+  }
+  return m_unsaved(choices.folder, m_recordings, SettingsOf(choices).format);
 }
 
 void ExportDialog::UpdateSummary() {
-  const ExportSummary summary = SummarizeExport(m_recordings, Choices().folder, m_freeSpace);
+  const ExportChoices choices = Choices();
+  const std::vector<ListedRecording> toWrite = ToWrite(choices);
+  const ExportSummary summary =
+      SummarizeExport(toWrite, choices.folder, m_freeSpace, m_recordings.size() - toWrite.size());
   m_summary->SetLabelText(U8(summary.text));
   m_summary->Wrap(m_summary->GetSize().x);
   Layout();
@@ -240,16 +261,19 @@ void ExportDialog::ShowProblem(const std::string& text) {
   Layout();
 }
 
+// The picker opens at the folder typed, or its nearest existing parent while it is still
+// to be made: a picker given a folder that does not exist opens wherever it likes.
 void ExportDialog::OnBrowse(wxCommandEvent&) {
-  wxDirDialog picker(this, _("Choose the folder to export into"), m_folder->GetValue(),
-                     wxDD_DEFAULT_STYLE);
-  if (picker.ShowModal() == wxID_OK) m_folder->SetValue(picker.GetPath());
+  const std::optional<std::filesystem::path> chosen = m_pickFolder(
+      this, _("Choose the folder to export into"), PickerStartFolder(Choices().folder));
+  if (chosen) m_folder->SetValue(U8(chosen->u8string()));
 }
 
 // The folder is made and its disk's room checked before the dialog ends: what stands in
 // the way is said here, and nothing is written.
 void ExportDialog::OnExport(wxCommandEvent&) {
-  const std::string problem = PrepareExport(m_recordings, Choices().folder, m_freeSpace);
+  const ExportChoices choices = Choices();
+  const std::string problem = PrepareExport(ToWrite(choices), choices.folder, m_freeSpace);
   UpdateSummary();
   if (!problem.empty()) {
     ShowProblem(problem);

@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 
 #include "app/ExportChoices.h"
+#include "app/MessageSeams.h"
 
 class wxButton;
 class wxCheckBox;
@@ -36,10 +37,18 @@ class ConfigChoiceStore : public ChoiceStore {
   std::unique_ptr<wxConfigBase> m_config;
 };
 
+// The recordings of a list whose files of a format are not all in a folder yet (the
+// window's WithoutSaved over its device library).
+using UnsavedQuery = std::function<std::vector<ListedRecording>(
+    const std::filesystem::path& folder, const std::vector<ListedRecording>& recordings,
+    ExportFormat format)>;
+
 class ExportDialog : public wxDialog {
  public:
+  // `unsaved`: which recordings skipping saved ones leaves (none given: every one).
   ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
-               const ExportChoices& choices, FreeSpaceQuery freeSpace = FreeSpaceOf);
+               const ExportChoices& choices, FreeSpaceQuery freeSpace = FreeSpaceOf,
+               UnsavedQuery unsaved = {}, PickFolderFn pickFolder = DefaultPickFolder());
 
   // The choices as the user left them; after wxID_OK the folder is made and has room.
   ExportChoices Choices() const;
@@ -55,9 +64,13 @@ class ExportDialog : public wxDialog {
   void OnExport(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void ShowProblem(const std::string& text);
+  // The ticked recordings the choices will write: those not saved yet when skipping them.
+  std::vector<ListedRecording> ToWrite(const ExportChoices& choices) const;
 
   std::vector<ListedRecording> m_recordings;
   FreeSpaceQuery m_freeSpace;
+  UnsavedQuery m_unsaved;
+  PickFolderFn m_pickFolder;
   wxRadioButton* m_avi = nullptr;
   wxRadioButton* m_mp4 = nullptr;
   wxCheckBox* m_join = nullptr;

@@ -130,15 +130,14 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
   LayoutControls();
   if (m_waitingForLibrary) {
     SetLibraryStateText(BindingFailureText(m_startFailure));
-    // Started once the start-up's box is gone: a library bound meanwhile would otherwise
-    // start the watch from inside the box, before the window is laid out.
-    m_bindingRetry.Start(
-        m_startFailure, [this](const BindingFailure& failure) { OnLibraryFailed(failure); },
-        [this] { OnLibraryBound(); });
+    // The box comes once the window is up, laid out and in its place: the user sees the
+    // window behind it and the window, not a blank screen, when it is closed.
+    CallAfter([this] { TellStartFailure(); });
   }
   ShowLibraryState();
   UpdateTitle();
   m_cardState.SetLoadPending();
+  UpdateEmptyListText();
   m_timer.Start(kTickMs);
 }
 
@@ -158,14 +157,24 @@ void CKolvexDlg::ShutdownWorkers() {
 bool CKolvexDlg::StartDevice() {
   if (!m_ruvLib.Load(m_libraryFolder)) {
     Diagnostic("RUVLib: %s\n", m_ruvLib.LastError().c_str());
-    // One box, at start only: which file to put in which folder, or what is wrong with
-    // the file there. The window then waits for the library (see the constructor).
+    // The window waits for the library and says why once it is up (TellStartFailure).
     m_startFailure = m_ruvLib.Failure();
     m_waitingForLibrary = true;
-    ShowMessage(BindingFailureText(m_startFailure).c_str(), text::kLibraryCaption, wxOK);
     return false;
   }
   return StartWatch();
+}
+
+// One box, at start only: which file to put in which folder, or what is wrong with the
+// file there. The retry starts once the box is gone: a library bound meanwhile would
+// otherwise start the watch from inside the box.
+void CKolvexDlg::TellStartFailure() {
+  if (m_shutDown || !m_waitingForLibrary) return;
+  ShowMessage(BindingFailureText(m_startFailure).c_str(), text::kLibraryCaption, wxOK);
+  if (m_shutDown) return;
+  m_bindingRetry.Start(
+      m_startFailure, [this](const BindingFailure& failure) { OnLibraryFailed(failure); },
+      [this] { OnLibraryBound(); });
 }
 
 bool CKolvexDlg::StartWatch() {
@@ -189,6 +198,7 @@ void CKolvexDlg::OnLibraryBound() {
   Diagnostic("RUVLib: bound\n");
   ShowLibraryState();
   UpdateTitle();
+  UpdateEmptyListText();
   StartWatch();
 }
 
@@ -469,6 +479,16 @@ void CKolvexDlg::ShowZeroStatus() {
   }
 }
 
+// Without a card the empty lists say what to do; the status lines keep the device
+// tool's zeros. While the library is missing the state line says it instead.
+void CKolvexDlg::UpdateEmptyListText() {
+  const bool noCard = m_cardState.LoadPending() && !m_waitingForLibrary;
+  const wxString text = noCard ? _("Insert the recorder's SD card.") : wxString();
+  for (const auto& c : ids::kCategories) {
+    if (c.column >= 0) m_lists[static_cast<int>(c.category)]->SetEmptyText(text);
+  }
+}
+
 void CKolvexDlg::ClearAllLists() {
   m_loader.Invalidate();
   for (RecordingListCtrl* list : m_lists) list->ClearRows();
@@ -481,12 +501,14 @@ void CKolvexDlg::OnTimer(wxTimerEvent&) {
     case CardTickAction::LoadCard:
       ReloadLists();
       UpdateTitle();
+      UpdateEmptyListText();
       break;
     case CardTickAction::ClearLists:
       m_reloadButton->Hide();
       ClearAllLists();
       ShowZeroStatus();
       UpdateTitle();
+      UpdateEmptyListText();
       break;
     case CardTickAction::None: break;
   }
@@ -599,7 +621,10 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
   ExportChoices remembered;
   remembered.folder = DefaultOutputFolder();
   if (store) remembered = LoadChoices(*store, remembered.folder);
-  ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace);
+  const UnsavedQuery unsaved =
+      [this](const std::filesystem::path& folder, const std::vector<ListedRecording>& ticked,
+             ExportFormat format) { return WithoutSaved(m_ruvLib, folder, ticked, format); };
+  ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace, unsaved, m_seams.pickFolder);
   if (m_seams.showDialog(dialog) != wxID_OK) return;
   const ExportChoices choices = dialog.Choices();
   if (store) SaveChoices(*store, choices);

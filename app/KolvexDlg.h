@@ -78,6 +78,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
  private:
   bool StartDevice();
+  void TellStartFailure();
   bool StartWatch();
   void OnLibraryFailed(const BindingFailure& failure);
   void OnLibraryBound();
@@ -109,6 +110,7 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   void ReloadLists();
   void UpdateTitle();
   void ClearAllLists();
+  void UpdateEmptyListText();
   void ShowZeroStatus();
 
   // The loader's view of the lists.

@@ -1,6 +1,7 @@
 #include "app/MessageSeams.h"
 
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/window.h>
@@ -12,7 +13,8 @@ MessageBoxFn DefaultMessageBox() {
   return [](const wxString& message, const wxString& caption, long style, wxWindow* parent) {
     // The device tool's message boxes have no icon; the toolkit would add one.
     if ((style & wxICON_MASK) == 0) style |= wxICON_NONE;
-    return wxMessageBox(message, caption, style, parent);
+    // Centred on the window that asks, where the toolkit would otherwise put it.
+    return wxMessageBox(message, caption, style | wxCENTRE, parent);
   };
 }
 
@@ -24,6 +26,15 @@ OpenFolderFn DefaultOpenFolder() { return OpenFolderInFileManager; }
 
 ShowDialogFn DefaultShowDialog() {
   return [](wxDialog& dialog) { return dialog.ShowModal(); };
+}
+
+PickFolderFn DefaultPickFolder() {
+  return [](wxWindow* parent, const wxString& title,
+            const std::filesystem::path& start) -> std::optional<std::filesystem::path> {
+    wxDirDialog picker(parent, title, wxString::FromUTF8(start.u8string()), wxDD_DEFAULT_STYLE);
+    if (picker.ShowModal() != wxID_OK) return std::nullopt;
+    return std::filesystem::u8path(std::string(picker.GetPath().utf8_str()));
+  };
 }
 
 ChoiceStoreFn DefaultChoiceStore() {

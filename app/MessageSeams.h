@@ -27,6 +27,10 @@ using OpenFolderFn = std::function<void(const std::filesystem::path& folder)>;
 using ShowDialogFn = std::function<int(wxDialog& dialog)>;
 // The free bytes on the disk that holds a folder, or nothing when it cannot be told.
 using FreeSpaceFn = std::function<std::optional<uint64_t>(const std::filesystem::path& folder)>;
+// The folder picker: opens at `start` (empty: where the system chooses) over `parent` and
+// returns the folder chosen, or nothing when it was cancelled.
+using PickFolderFn = std::function<std::optional<std::filesystem::path>(
+    wxWindow* parent, const wxString& title, const std::filesystem::path& start)>;
 // Opens where the export dialog's choices are kept between runs.
 using ChoiceStoreFn = std::function<std::unique_ptr<ChoiceStore>()>;
 
@@ -34,6 +38,7 @@ MessageBoxFn DefaultMessageBox();
 PopupMenuFn DefaultPopupMenu();
 OpenFolderFn DefaultOpenFolder();
 ShowDialogFn DefaultShowDialog();
+PickFolderFn DefaultPickFolder();
 // wxConfig "Kolvex": HKCU\Software\Kolvex on Windows, Kolvex/Kolvex.conf in the user's
 // configuration folder elsewhere.
 ChoiceStoreFn DefaultChoiceStore();
@@ -45,6 +50,7 @@ struct WindowSeams {
   PopupMenuFn popupMenu = DefaultPopupMenu();
   OpenFolderFn openFolder = DefaultOpenFolder();
   ShowDialogFn showDialog = DefaultShowDialog();
+  PickFolderFn pickFolder = DefaultPickFolder();
   ChoiceStoreFn choiceStore = DefaultChoiceStore();
   FreeSpaceFn freeSpace = DefaultFreeSpace();
 };

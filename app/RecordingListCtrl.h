@@ -15,8 +15,11 @@
 // UI thread only.
 
 #include <wx/listctrl.h>
+#include <wx/string.h>
 
 #include "app/RecordingRows.h"
+
+class wxStaticText;
 
 class RecordingListCtrl : public wxListCtrl {
  public:
@@ -37,6 +40,11 @@ class RecordingListCtrl : public wxListCtrl {
 
   const RecordingRows& Rows() const { return m_rows; }
 
+  // A line shown over the empty list ("" for none); hidden while the list has rows.
+  void SetEmptyText(const wxString& text);
+  // The line, once made (tests read it).
+  const wxStaticText* EmptyTextLine() const { return m_emptyLine; }
+
  protected:
   wxString OnGetItemText(long item, long column) const override;
   bool OnGetItemIsChecked(long item) const override;
@@ -47,6 +55,12 @@ class RecordingListCtrl : public wxListCtrl {
  private:
   void OnCheckChanged(wxListEvent& event);
   void ShowRowCount();
+  void UpdateEmptyText();
+  wxWindow* RowsArea();
 
   RecordingRows m_rows;
+  wxString m_emptyText;
+  wxStaticText* m_emptyLine = nullptr;
+  wxString m_emptyLineText;  // what the line was laid out for, and in what room
+  wxSize m_emptyLineArea;
 };

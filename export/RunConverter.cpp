@@ -610,10 +610,14 @@ void KeepPartialRun(RunFiles& files, const fs::path& folder, const std::string& 
   }
   cut.partialFiles = kept;
   const std::string names = FileNamesText(kept);
-  if (playback.secondsListed > 0) {
+  if (playback.secondsListed > 0 && playback.secondsRead <= playback.secondsListed) {
     AppendDetail(cut.detail, Format(Translate("%s s of %s s read; kept as %s"),
                                     SecondsText(playback.secondsRead).c_str(),
                                     SecondsText(playback.secondsListed).c_str(), names.c_str()));
+  } else if (playback.secondsRead > 0) {
+    // More than the card lists (a recording that never ends): no share of a whole to give.
+    AppendDetail(cut.detail, Format(Translate("%s s read; kept as %s"),
+                                    SecondsText(playback.secondsRead).c_str(), names.c_str()));
   } else {
     AppendDetail(cut.detail, Format(Translate("what was read is kept as %s"), names.c_str()));
   }

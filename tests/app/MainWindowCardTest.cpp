@@ -2,6 +2,8 @@
 // device library serving a card image: its rows, the details popup, export from the
 // ticked rows, the card pulled and put back, and reloads while a load runs.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,6 +96,7 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
   EXPECT_EQ(m_messages[0].style & wxYES_NO, wxYES_NO);
   EXPECT_EQ(m_bars, (std::vector<int>{2, 2, 3, 3})) << "both bars full at the end";
+  EXPECT_EQ(m_stopEnabled, false) << "nothing left to stop";
   EXPECT_TRUE(m_opened.empty());
   // The two Event recordings of the small card: 4 s and 1 s, front 320x240 at 15 fps,
   // rear 160x120 at 10 fps.
@@ -156,6 +159,52 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > before; }));
   EXPECT_EQ(List(RC::Event)->GetItemCount(), 2);
   EXPECT_EQ(List(RC::ParkingM)->GetItemCount(), 1);
+}
+
+// Without a card each shown list says to insert one, over its empty rows; the status
+// lines keep the device tool's zeros. With the card in no list says it; pulled, they
+// say it again.
+TEST_F(MainWindow, EmptyListsSayToInsertACard) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+  using RC = RecordingCategory;
+  const fs::path away = m_dir / "away.img";
+  fs::rename(m_card, away);
+  Open();
+  const std::string insert = "録画機のSDカードを入れてください。";
+  const auto said = [&](RC c) -> std::string {
+    const wxStaticText* line = List(c)->EmptyTextLine();
+    if (!line || !line->IsShownOnScreen()) return std::string();
+    std::string text = U8(line->GetLabel());
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
+  };
+  const auto expectInsert = [&](const std::string& moment) {
+    for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
+      EXPECT_EQ(said(c), insert) << moment << ", list " << static_cast<int>(c);
+      EXPECT_EQ(Status(c), kZeroStatus) << moment;
+      const wxStaticText* line = List(c)->EmptyTextLine();
+      if (!line) continue;
+      // Whole inside the list, below its header, in the list's font.
+      const wxRect inList(List(c)->ScreenToClient(line->GetScreenPosition()), line->GetSize());
+      EXPECT_TRUE(wxRect(List(c)->GetClientSize()).Contains(inList)) << moment;
+      EXPECT_GT(inList.y, 0) << moment;
+      EXPECT_GE(line->GetSize().x, line->GetTextExtent(line->GetLabel()).x) << moment;
+    }
+  };
+  WxTestEnvironment::Pump(1500ms);  // ticks of the card timer without a card
+  expectInsert("without a card");
+
+  fs::rename(away, m_card);
+  ASSERT_TRUE(WaitForRows());
+  ASSERT_EQ(List(RC::Manual)->GetItemCount(), 0);
+  for (RC c : {RC::Event, RC::Continuous, RC::ParkingP, RC::ParkingM}) {
+    EXPECT_EQ(said(c), "") << "with the card, list " << static_cast<int>(c);
+  }
+
+  fs::rename(m_card, away);
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return U8(m_window->GetTitle()) == "Kolvex"; }));
+  WxTestEnvironment::Pump(100ms);
+  expectInsert("pulled");
 }
 
 // The user closes the window while a load has read the card and waits for the window

@@ -275,6 +275,130 @@ TEST_F(ExportDialogWindow, ChoicesThatDoNotGoTogetherAreDisabled) {
   EXPECT_TRUE(m_messages.empty()) << "Escape exports nothing";
 }
 
+// With saved recordings left out, the summary counts what will be written, and says
+// before 書き出す when that is nothing; the room asked for is that of the rest.
+TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
+  const fs::path saved = m_dir / "saved";
+  // Saves the Event rows `rows` as AVI files into `saved` through the dialog.
+  const auto save = [&](const std::vector<long>& rows) {
+    m_steps = [&](ExportDialog& dialog) {
+      Choose(dialog, ids::kExportAvi);
+      Tick(dialog, ids::kExportJoin, false);
+      Tick(dialog, ids::kExportSkipSaved, false);
+      SetFolder(dialog, saved);
+      Press(dialog, wxID_OK);
+    };
+    m_messages.clear();
+    m_answers = {wxNO};
+    ExportRows(RC::Event, rows);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, SavedMessage(saved));
+    List(RC::Event)->UntickAll();
+  };
+  const auto firstLine = [](const std::string& summary) {
+    return summary.substr(0, summary.find("。") + std::string("。").size());
+  };
+  save({0});
+  std::vector<std::string> summaries;  // as one text each, at each step
+  m_steps = [&](ExportDialog& dialog) {
+    Choose(dialog, ids::kExportAvi);
+    Tick(dialog, ids::kExportJoin, false);
+    SetFolder(dialog, saved);
+    Tick(dialog, ids::kExportSkipSaved, true);
+    summaries.push_back(Unwrapped(dialog.SummaryLine()));
+    Tick(dialog, ids::kExportSkipSaved, false);
+    summaries.push_back(Unwrapped(dialog.SummaryLine()));
+    // MP4 files of neither are there.
+    Tick(dialog, ids::kExportSkipSaved, true);
+    Choose(dialog, ids::kExportMp4);
+    summaries.push_back(Unwrapped(dialog.SummaryLine()));
+    // Joining takes every recording: a joined file is named after its run.
+    Choose(dialog, ids::kExportAvi);
+    Tick(dialog, ids::kExportJoin, true);
+    summaries.push_back(Unwrapped(dialog.SummaryLine()));
+  };
+  ExportRows(RC::Event, {0, 1});
+  ASSERT_EQ(summaries.size(), 4u);
+  EXPECT_EQ(summaries[0].rfind("映像 1 件、カードの一覧で", 0), 0u) << summaries[0];
+  EXPECT_NE(firstLine(summaries[0]).find("（保存済みの 1 件は書き出しません）。"),
+            std::string::npos)
+      << summaries[0];
+  for (size_t i : {1u, 2u, 3u}) {
+    EXPECT_EQ(summaries[i].rfind("映像 2 件、カードの一覧で", 0), 0u) << i << ": " << summaries[i];
+    EXPECT_EQ(summaries[i].find("保存済み"), std::string::npos) << i << ": " << summaries[i];
+  }
+
+  // Both saved: the summary says so while the dialog is still open.
+  List(RC::Event)->UntickAll();
+  save({1});
+  summaries.clear();
+  m_steps = [&](ExportDialog& dialog) {
+    Choose(dialog, ids::kExportAvi);
+    Tick(dialog, ids::kExportJoin, false);
+    SetFolder(dialog, saved);
+    Tick(dialog, ids::kExportSkipSaved, true);
+    summaries.push_back(Unwrapped(dialog.SummaryLine()));
+  };
+  ExportRows(RC::Event, {0, 1});
+  ASSERT_EQ(summaries.size(), 1u);
+  // (Wrapped at its blank, the line loses the blank on Windows.)
+  EXPECT_EQ(
+      summaries[0].rfind("チェックを入れた映像 2 件は、すべてこのフォルダーに保存済みです:", 0), 0u)
+      << summaries[0];
+  EXPECT_NE(firstLine(summaries[0]).find("書き出すものはありません。"), std::string::npos)
+      << summaries[0];
+}
+
+// Joining says what it makes: a file per camera, or with both cameras in one picture
+// one file.
+TEST_F(ExportDialogWindow, JoinLabelFitsWhereTheCamerasGo) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  std::vector<std::string> labels;
+  m_steps = [&](ExportDialog& dialog) {
+    for (int format : {ids::kExportAvi, ids::kExportMp4}) {
+      Choose(dialog, format);
+      for (int cameras : {ids::kExportSeparate, ids::kExportCorner, ids::kExportSideBySide}) {
+        Choose(dialog, cameras);
+        labels.push_back(U8(Find<wxCheckBox>(dialog, ids::kExportJoin)->GetLabel()));
+      }
+    }
+  };
+  ExportRows(RC::Continuous, {0});
+  const std::string perCamera = "続けて撮られた映像をつないで、カメラごとに 1 つのファイルにする";
+  const std::string onePicture = "続けて撮られた映像をつないで、1 つのファイルにする";
+  // AVI keeps a file per camera whatever the disabled camera choice says.
+  EXPECT_EQ(labels, (std::vector<std::string>{perCamera, perCamera, perCamera, perCamera,
+                                              onePicture, onePicture}));
+}
+
+// 参照... opens the picker at the folder typed, or at its nearest existing parent while
+// it is still to be made; the folder picked is then the one typed.
+TEST_F(ExportDialogWindow, FolderPickerOpensAtTheFolderTyped) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  const fs::path existing = m_dir / "出力";
+  fs::create_directories(existing);
+  const fs::path picked = m_dir / "picked";
+  std::vector<std::string> folders;
+  m_steps = [&](ExportDialog& dialog) {
+    SetFolder(dialog, existing);
+    Press(dialog, ids::kExportBrowse);
+    SetFolder(dialog, existing / "まだない" / "下");
+    Press(dialog, ids::kExportBrowse);
+    SetFolder(dialog, "relative");
+    m_picked = picked;
+    Press(dialog, ids::kExportBrowse);
+    folders.push_back(U8(Find<wxTextCtrl>(dialog, ids::kExportFolder)->GetValue()));
+  };
+  ExportRows(RC::Continuous, {0});
+  EXPECT_EQ(m_pickerStarts, (std::vector<fs::path>{existing, existing, fs::path()}));
+  EXPECT_EQ(folders, std::vector<std::string>{picked.u8string()});
+}
+
 // The demo card's drive, MP4 and joined through the dialog: one MP4 per camera for the
 // three recordings that follow each other, one pair for the one alone, all decoded.
 TEST_F(ExportDialogWindow, Mp4JoinedDemoDriveThroughTheProgressDialog) {
@@ -303,6 +427,8 @@ TEST_F(ExportDialogWindow, Mp4JoinedDemoDriveThroughTheProgressDialog) {
                                       "R20261216_171000_R.mp4"}));
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0].text, SavedMessage(out)) << "the folder actually used";
+  EXPECT_EQ(m_messages[0].caption, "映像を書き出しました")
+      << "the device tool's caption is AVI変換's";
   EXPECT_EQ(m_opened, std::vector<fs::path>{out});
   ASSERT_EQ(m_bars.size(), 4u);
   EXPECT_EQ(m_bars[0], m_bars[1]) << "the total bar at its end";

@@ -2,6 +2,9 @@
 
 #include "MainWindowFixture.h"
 
+#include <cstdlib>
+#include <sstream>
+
 #include <wx/fileconf.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -15,16 +18,89 @@ namespace {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new WxTestEnvironment);
 }  // namespace
 
+namespace {
+
+// Where the display shows the top-level window of this caption, as xdotool reads it from
+// the X server (the toolkit's own box, which no wxWindow stands for); nothing while none.
+std::optional<wxRect> ScreenPlaceOf(const std::string& caption) {
+  const testsupport::ProcessResult found = testsupport::RunProcess(
+      {"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"});
+  if (found.exitCode != 0 || found.out.empty()) return std::nullopt;
+  const std::string window = found.out.substr(0, found.out.find('\n'));
+  const testsupport::ProcessResult geometry =
+      testsupport::RunProcess({"xdotool", "getwindowgeometry", "--shell", window});
+  wxRect place;
+  std::istringstream lines(geometry.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = std::atoi(line.c_str() + equals + 1);
+    if (key == "X") place.x = value;
+    if (key == "Y") place.y = value;
+    if (key == "WIDTH") place.width = value;
+    if (key == "HEIGHT") place.height = value;
+  }
+  if (place.width <= 0 || place.height <= 0) return std::nullopt;
+  return place;
+}
+
+}  // namespace
+
+NativeBoxWatch::NativeBoxWatch(std::string caption) : m_caption(std::move(caption)) {
+  m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Look(); });
+  m_timer.Start(300);
+}
+
+bool NativeBoxWatch::CanWatch() {
+  return testsupport::RunProcess({"xdotool", "version"}).exitCode == 0;
+}
+
+void NativeBoxWatch::Look() {
+  if (++m_looks > 100) return;  // the test fails; the box waits for its Enter
+  if (!m_place) {
+    // A new window may be moved into its place after it is mapped: the place counts once
+    // two looks agree on it.
+    const std::optional<wxRect> seen = ScreenPlaceOf(m_caption);
+    const bool settled = seen && m_lastSeen == seen;
+    m_lastSeen = seen;
+    if (!settled) return;
+    m_place = seen;
+  }
+  // Enter, where the box has the keyboard: the pointer on it. A box that did not take the
+  // keyboard gets a click on its OK button next time, at the middle of its bottom edge
+  // (GTK's and Windows' boxes both put a lone button there).
+  wxUIActionSimulator input;
+  const int x = m_place->x + m_place->width / 2;
+  if (m_looks % 2 == 1) {
+    input.MouseMove(x, m_place->y + m_place->height / 2);
+    WxTestEnvironment::Pump(100ms);
+    input.Char(WXK_RETURN);
+  } else {
+    input.MouseMove(x, m_place->GetBottom() - wxWindow::FromDIP(18, nullptr));
+    WxTestEnvironment::Pump(100ms);
+    input.MouseClick();
+  }
+}
+
+void ExpectCentredOn(const wxRect& box, const wxRect& window, int tolerance) {
+  std::printf("window %d x %d at (%d, %d), box %d x %d at (%d, %d)\n", window.width, window.height,
+              window.x, window.y, box.width, box.height, box.x, box.y);
+  EXPECT_LE(std::abs(box.x + box.width / 2 - (window.x + window.width / 2)), tolerance);
+  EXPECT_LE(std::abs(box.y + box.height / 2 - (window.y + window.height / 2)), tolerance);
+}
+
 void MainWindow::Open() {
   WindowSeams seams;
   seams.messageBox = [this](const wxString& text, const wxString& caption, long style,
                             wxWindow* parent) {
-    m_messages.push_back({U8(text), U8(caption), style});
+    m_messages.push_back({WithoutFolderBreaks(U8(text)), U8(caption), style, U8(text)});
     // Asked by the progress dialog: note where its bars stand at the end.
     auto* total = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1013)) : nullptr;
     auto* cycle = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1014)) : nullptr;
     if (total && cycle) {
       m_bars = {total->GetValue(), total->GetRange(), cycle->GetValue(), cycle->GetRange()};
+      m_stopEnabled = parent->FindWindow(1032)->IsEnabled();
     }
     if (m_answers.empty()) return wxOK;
     const int answer = m_answers.front();
@@ -43,6 +119,10 @@ void MainWindow::Open() {
     return std::make_unique<ConfigChoiceStore>(std::make_unique<wxFileConfig>(
         "Kolvex", wxEmptyString, wxString::FromUTF8(m_choiceFile.u8string()), wxEmptyString,
         wxCONFIG_USE_LOCAL_FILE));
+  };
+  seams.pickFolder = [this](wxWindow*, const wxString&, const fs::path& start) {
+    m_pickerStarts.push_back(start);
+    return m_picked;
   };
   if (m_freeSpace) seams.freeSpace = [this](const fs::path& folder) { return m_freeSpace(folder); };
   m_window = new CKolvexDlg(nullptr, KOLVEX_BIN_DIR, seams);

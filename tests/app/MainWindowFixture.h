@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,12 +48,51 @@ inline bool Readable(const std::string& text) {
 }
 
 struct Message {
-  std::string text;
+  std::string text;  // as one text: without the breaks put in after a folder's separators
   std::string caption;
   long style;
+  std::string shown = text;  // with every line break the box shows
 };
 
+// A message's text without the line breaks put in after a folder's separators, which
+// keep a long folder from being broken inside a name. (The message's own lines after a
+// folder ending in a separator, "C:\\VarevOzi\\", begin with a blank.)
+inline std::string WithoutFolderBreaks(const std::string& text) {
+  std::string joined;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool afterSeparator = !joined.empty() && (joined.back() == '/' || joined.back() == '\\');
+    const bool beforeName = i + 1 < text.size() && text[i + 1] != ' ' && text[i + 1] != '\n';
+    if (text[i] == '\n' && afterSeparator && beforeName) continue;
+    joined += text[i];
+  }
+  return joined;
+}
+
 inline std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
+
+// Watches, from whatever event loop runs, for the toolkit's own box of this caption
+// (which no wxWindow stands for): notes where the X server shows it, xdotool reading
+// it, and answers it with Enter. Made before the box comes.
+class NativeBoxWatch {
+ public:
+  explicit NativeBoxWatch(std::string caption);
+  static bool CanWatch();  // xdotool is there
+  // Where the box stood, once seen.
+  const std::optional<wxRect>& Place() const { return m_place; }
+
+ private:
+  void Look();
+
+  std::string m_caption;
+  std::optional<wxRect> m_place;
+  std::optional<wxRect> m_lastSeen;
+  int m_looks = 0;
+  wxTimer m_timer;
+};
+
+// The box stands centred on the window, within `tolerance` pixels (the frames the
+// system draws or leaves out shift the two centres a little).
+void ExpectCentredOn(const wxRect& box, const wxRect& window, int tolerance);
 
 // A private HOME and card image, the main window on top of them, and the answers to
 // its message boxes. The environment is restored only after TearDown has stopped the
@@ -167,12 +207,16 @@ class MainWindow : public ::testing::Test {
   std::deque<int> m_answers;
   std::vector<std::string> m_popupLines;
   std::vector<fs::path> m_opened;
-  std::vector<int> m_bars;  // total value, total range, cycle value, cycle range
+  std::vector<int> m_bars;            // total value, total range, cycle value, cycle range
+  std::optional<bool> m_stopEnabled;  // 中止 of the progress dialog when it asked
   // The export dialog's seams: how it is run (default: modally, as the program does),
   // where its choices are kept (a file of this test's own) and the free space it is told.
   ShowDialogFn m_showDialog;
   fs::path m_choiceFile = m_dir / "config" / "Kolvex.conf";
   FreeSpaceFn m_freeSpace;
+  // The folder picker (default: none shown, nothing chosen) and the folders it opened at.
+  std::optional<fs::path> m_picked;
+  std::vector<fs::path> m_pickerStarts;
 };
 
 }  // namespace windowtest

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,29 @@ TEST_F(MainWindow, LayoutPlacesCaptionsAndHiddenControls) {
   WxTestEnvironment::Pump(1200ms);
   EXPECT_EQ(U8(m_window->GetTitle()), "Kolvex");
   EXPECT_EQ(m_window->LoadsShown(), 0u);
+}
+
+// The program's own message box, as the user gets it, stands centred on the main window,
+// wherever the window stands (here away from the screen's centre, where a box the system
+// centres on the screen would stand too) and at the display's scale.
+TEST_F(MainWindow, MessageBoxStandsCentredOnTheWindow) {
+  if (!NativeBoxWatch::CanWatch()) GTEST_SKIP() << "xdotool reads where the box stands";
+  m_cardEnv.Set(std::nullopt);
+  Open();
+  const int display = wxDisplay::GetFromWindow(m_window);
+  const wxRect area = wxDisplay(static_cast<unsigned>(std::max(display, 0))).GetClientArea();
+  m_window->Move(area.GetPosition());
+  WxTestEnvironment::Pump(200ms);
+  const wxRect window = m_window->GetScreenRect();
+  ASSERT_GT(std::abs(window.x + window.width / 2 - (area.x + area.width / 2)), Dip(60))
+      << "the window stands too near the screen's centre to tell the two apart";
+
+  const std::string caption = "Kolvex centring check";
+  NativeBoxWatch watch(caption);
+  DefaultMessageBox()(wxString::FromUTF8("録画機の映像"), wxString::FromUTF8(caption), wxOK,
+                      m_window);
+  ASSERT_TRUE(watch.Place()) << "no box captioned \"" << caption << "\" was seen";
+  ExpectCentredOn(*watch.Place(), window, Dip(16));
 }
 
 // At any display scale the window lies whole in the screen's work area, and every

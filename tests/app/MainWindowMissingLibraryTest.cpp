@@ -34,14 +34,23 @@ class MissingLibrary : public MainWindow {
   bool StartWithLibraryIn(const fs::path& folder) {
     WindowSeams seams;
     seams.messageBox = [this](const wxString& text, const wxString& caption, long style,
-                              wxWindow*) {
+                              wxWindow* parent) {
       m_messages.push_back({U8(text), U8(caption), style});
+      // What stands behind the box: the window, up and telling the state already.
+      m_windowBehindTheBox = m_window != nullptr && parent == m_window &&
+                             m_window->IsShownOnScreen() &&
+                             m_window->LibraryStateLine()->IsShownOnScreen() &&
+                             !m_window->LibraryStateLine()->GetLabel().empty();
       return wxOK;
     };
     m_window = new CKolvexDlg(nullptr, folder.string(), seams);
     m_window->Show();
-    return m_window->WaitingForLibrary();
+    if (!m_window->WaitingForLibrary()) return false;
+    // The box comes from the window's event loop, once the window is up.
+    EXPECT_TRUE(WxTestEnvironment::PumpUntil([&] { return !m_messages.empty(); }, 10s));
+    return true;
   }
+  bool m_windowBehindTheBox = false;
   void CloseWindow() {
     m_window->ShutdownWorkers();
     m_window->Destroy();
@@ -117,6 +126,8 @@ TEST_F(MissingLibrary, SaysWhereToPutItThenBindsItOnceCopiedIn) {
   ASSERT_EQ(m_messages.size(), 1u);
   const Message box = m_messages[0];
   EXPECT_EQ(box.caption, "Kolvex");
+  EXPECT_TRUE(m_windowBehindTheBox)
+      << "the box came before the window was up: closing it would leave nothing on the screen";
   // One plain Japanese sentence: the maker's library, the folder, that Kolvex finds it there.
   EXPECT_EQ(box.text, "録画機メーカーのデバイスライブラリ " + kLibraryFile + " が見つかりません。" +
                           kLibraryFile + " を" + Folder() +
@@ -150,6 +161,21 @@ TEST_F(MissingLibrary, SaysWhereToPutItThenBindsItOnceCopiedIn) {
   const uint64_t shown = m_window->LoadsShown();
   fs::rename(away, m_card);
   EXPECT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > shown; }, 20s));
+}
+
+// The start-up's real box stands centred on the window in its place, not where the
+// window stood before it was laid out.
+TEST_F(MissingLibrary, StartUpBoxStandsCentredOnTheWindow) {
+  if (!NativeBoxWatch::CanWatch()) GTEST_SKIP() << "xdotool reads where the box stands";
+  NativeBoxWatch watch("Kolvex");
+  m_window = new CKolvexDlg(nullptr, m_dir.Path().string(), WindowSeams());
+  m_window->Show();
+  if (!m_window->WaitingForLibrary())
+    GTEST_SKIP() << "a device library is reachable through the system search";
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return watch.Place().has_value(); }, 30s))
+      << "no box captioned Kolvex was seen";
+  WxTestEnvironment::Pump(500ms);  // the Enter lands
+  ExpectCentredOn(*watch.Place(), m_window->GetScreenRect(), Dip(16));
 }
 
 // A library file that is there but cannot serve: its own sentence in the one box and in
@@ -199,6 +225,7 @@ TEST_F(MissingLibrary, WrongFileIsToldOnceAndReplacedWithoutRestart) {
     ASSERT_EQ(m_messages.size(), 1u);
     const Message box = m_messages[0];
     EXPECT_EQ(box.caption, "Kolvex");
+    EXPECT_TRUE(m_windowBehindTheBox);
     const std::string place = kLibraryFile + " (" + Folder() + ") ";
     EXPECT_EQ(box.text.substr(0, place.size() + c.sentence.size()), place + c.sentence) << box.text;
     EXPECT_EQ(box.text.find('\n'), std::string::npos) << box.text;

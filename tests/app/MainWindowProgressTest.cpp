@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "MainWindowFixture.h"
 #include "app/AVIProgress.h"
+#include "core/FolderLine.h"
 #include "core/RecordingListing.h"
 #include "platform/Paths.h"
 #include "tests/support/CardImages.h"
@@ -47,7 +49,10 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
                 "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
                 (home / "VarevOzi").string() + "」\n フォルダーを開いて確認しますか。");
   EXPECT_TRUE(Readable(m_messages[0].text)) << m_messages[0].text;
-  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
+  EXPECT_EQ(m_messages[0].caption, "保存できなかった映像があります");
+  // Behind it the dialog has ended its job: nothing saved, nothing at work, no 中止.
+  EXPECT_EQ(m_bars, (std::vector<int>{0, 1, 0, 3}));
+  EXPECT_EQ(m_stopEnabled, false);
 }
 
 // The progress dialog names the recording in hand and counts "n / N". 中止 during a
@@ -150,7 +155,98 @@ TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
       << text;
   EXPECT_EQ(text.find(third), std::string::npos) << text;
   EXPECT_NE(text.find("保存先「" + out.u8string() + "」"), std::string::npos) << text;
-  EXPECT_EQ(m_messages[0].caption, "QMX-RUV2 AVI一括保存");
+  EXPECT_EQ(m_messages[0].caption, "書き出しを中止しました");
+  EXPECT_EQ(m_bars, (std::vector<int>{1, 3, 0, 3})) << "one of three saved";
+  EXPECT_EQ(m_stopEnabled, false);
+}
+
+// The card pulled while a recording is being written: the caption says so, and behind
+// the message the dialog shows what was saved, not a job at work.
+TEST_F(MainWindow, CardPulledDuringTheExportIsSaidInTheCaption) {
+  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
+  ASSERT_TRUE(fs::exists(media / "front.h264"))
+      << "the media are built by the kolvex_testdata target";
+  const auto recording = [&](const std::string& name, const char* end) {
+    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
+           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
+           " audio=" + (media / "audio.pcm").string() + "\n" + end;
+  };
+  const std::string first = "E20300101_000000", endless = "E20300101_000100";
+  fs::remove(m_card);
+  testsupport::MakeCard(m_dir.Path(), recording(first, "") + recording(endless, "  end loop\n"),
+                        m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  using RC = RecordingCategory;
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
+  for (long row = 0; row < 2; ++row) List(RC::Event)->CheckItem(row, true);
+
+  // Once the endless recording's file is being written, the card goes.
+  const fs::path out = DefaultOutputFolder();
+  const fs::path away = m_dir / "pulled.img";
+  bool pulled = false;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    if (pulled) return;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(out, ec)) {
+      if (entry.path().filename().string().find(endless) == std::string::npos) continue;
+      fs::rename(m_card, away);
+      pulled = true;
+      return;
+    }
+  });
+  watch.Start(20);
+  m_answers = {wxNO};
+  Click(1000);
+  watch.Stop();
+  ASSERT_TRUE(pulled) << "the endless recording was never written";
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].caption, "途中で終了した映像があります") << m_messages[0].text;
+  EXPECT_NE(
+      m_messages[0].text.find(
+          "次の映像は保存できませんでした。読み込んだ分は途中までのファイルとして残しました。\n " +
+          endless + ": "),
+      std::string::npos)
+      << m_messages[0].text;
+  EXPECT_EQ(m_bars, (std::vector<int>{1, 2, 0, 3})) << "the first saved, the second not";
+  EXPECT_EQ(m_stopEnabled, false);
+}
+
+// A folder too long for a message box's line is broken right after a separator, so the
+// box, which would break it anywhere, never breaks a name.
+TEST_F(MainWindow, LongFolderInTheMessageBreaksAfterASeparator) {
+  ASSERT_TRUE(fs::exists(m_card)) << "the test card is built by the kolvex_testdata target";
+#ifdef _WIN32
+  GTEST_SKIP() << "the output folder is C:\\VarevOzi\\ on Windows, too short to break";
+#endif
+  const fs::path home = m_dir / "録画機の映像を保存するフォルダー" / "another_rather_long_name" /
+                        "and_one_more_long_folder_name_here" / "home";
+  fs::create_directories(home);
+  m_homeEnv.Set(home.string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  List(RecordingCategory::Continuous)->CheckItem(0, true);
+  m_answers = {wxNO};
+  Click(1005);
+  ASSERT_EQ(m_messages.size(), 1u);
+  const Message& box = m_messages[0];
+  EXPECT_EQ(box.text, SavedMessage(home / "VarevOzi"));
+  EXPECT_EQ(box.caption, "QMX-RUV2 AVI一括保存");
+  EXPECT_NE(box.shown, box.text) << "a folder that long is broken";
+  // Every line break of the folder follows a separator, and no line but one holding a
+  // single name is longer than a box shows whole.
+  std::istringstream lines(box.shown);
+  std::vector<std::string> parts;
+  for (std::string line; std::getline(lines, line);) parts.push_back(line);
+  ASSERT_GE(parts.size(), 3u) << box.shown;
+  for (size_t i = 0; i + 2 < parts.size(); ++i) {
+    EXPECT_EQ(parts[i].back(), '/') << "broken inside a name: " << box.shown;
+  }
+  for (const std::string& line : parts) {
+    const bool oneName = line.find('/') == line.size() - 1 || line.find('/') == std::string::npos;
+    EXPECT_TRUE(TextColumns(line) <= kMessageLineColumns || oneName) << line;
+  }
 }
 
 TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {

@@ -191,4 +191,44 @@ TEST(CompletionMessage, AStoppedJobSaysWhatWasSavedAndWhatNotStarted) {
   }
 }
 
+// The caption says what became of the job; a clean AVI変換 keeps the device tool's.
+TEST(CompletionCaption, SaysWhatHappened) {
+  using O = RecordingOutcome;
+  const struct {
+    const char* what;
+    std::vector<O> outcomes;
+    bool cancelled;
+    bool deviceTool;
+    std::string expected;
+  } cases[] = {
+      {"AVI変換, all saved", {O::Saved, O::Saved}, false, true, "QMX-RUV2 AVI一括保存"},
+      {"the export dialog, all saved", {O::Saved}, false, false, "Recordings exported"},
+      {"stopped", {O::Saved, O::Cancelled}, true, true, "Export stopped"},
+      {"stopped between recordings", {O::Saved}, true, false, "Export stopped"},
+      {"the card pulled, or a recording ended early",
+       {O::Saved, O::CutShort, O::Failed},
+       false,
+       true,
+       "Some recordings were cut short"},
+      {"a file not written",
+       {O::Failed, O::Incomplete},
+       false,
+       true,
+       "Some recordings could not be saved"},
+      {"a name refused", {O::RefusedName}, false, false, "Some recordings could not be saved"},
+      {"saved, one not whole",
+       {O::Saved, O::Incomplete},
+       false,
+       true,
+       "Some recordings were saved, but not whole"},
+  };
+  for (const auto& c : cases) {
+    ExportReport report;
+    for (O outcome : c.outcomes) report.recordings.push_back({"E1", outcome, {}, "", {}});
+    report.cancelled = c.cancelled;
+    EXPECT_EQ(std::string(CompletionCaption(report, c.deviceTool).utf8_str()), c.expected)
+        << c.what;
+  }
+}
+
 }  // namespace
