@@ -4,7 +4,6 @@
 
 #include "common/Format.h"
 #include "core/Texts.h"
-#include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 
 namespace {

@@ -1,14 +1,11 @@
 #pragma once
-// The lines of a recording's details popup, the labels it shares with kolvex-cli info,
-// and the fetch of its file-info record.
+// The lines of a recording's details popup and the labels it shares with kolvex-cli info.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "device/FileInfoRecord.h"
-
-class CRuvLib;
 
 // The details of a recording that both the popup and kolvex-cli info show under a label.
 enum class FileInfoField {

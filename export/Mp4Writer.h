@@ -95,8 +95,6 @@ class CMp4Writer {
   const std::string& FailureText() const { return m_failureText; }
   // The last Create failed because something already stood at its path.
   bool NameTaken() const { return m_nameTaken; }
-  // Access units written to the file open (or closed last).
-  int64_t VideoFrames() const { return m_videoFrames; }
   // The bytes reserved for the index after the header of the file open (or closed
   // last); 0 when none was.
   int64_t IndexReserve() const { return m_indexReserve; }

@@ -219,7 +219,7 @@ void MeasureReading(const FrameLoop& loop, const FileInfoRecord& info, Playback&
   playback.secondsListed = info.count(lead) / fps;
 }
 
-// The frame loop of one recording, as the AVI conversion runs it.
+// The frame loop of one recording, routing each camera's frames to its run file.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel,
                        const std::function<void(uint64_t)>& reading) {
