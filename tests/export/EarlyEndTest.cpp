@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
+#include "export/AviCameraSink.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
 #include "export/SavedRecording.h"
