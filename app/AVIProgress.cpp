@@ -11,6 +11,7 @@
 #include "app/ControlIds.h"
 #include "common/Format.h"
 #include "core/FolderLine.h"
+#include "core/Printable.h"
 #include "core/Texts.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
@@ -38,20 +39,9 @@ const wxSize kBarSizeDlu(290, 14);
 const wxPoint kStopButtonDlu(251, 58);
 const wxSize kStopButtonSizeDlu(50, 14);
 
-// A listed name as one line of text: the device's bytes decoded, and any control
-// character (a line break would split the line) shown as U+FFFD.
+// A listed name as one line of text, as kolvex-cli shows it.
 wxString ShownName(const std::string& rawName) {
-  std::string name = Cp932ToUtf8(rawName);
-  std::string shown;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += "\xEF\xBF\xBD";
-    } else {
-      shown += c;
-    }
-  }
-  return wxString::FromUTF8(shown);
+  return wxString::FromUTF8(Printable(Cp932ToUtf8(rawName)));
 }
 
 // One line per recording of the report that `belongs` picks, the first
