@@ -26,6 +26,7 @@
 #include "core/BindingFailureText.h"
 #include "core/FileInfoMenu.h"
 #include "core/Texts.h"
+#include "i18n/Translate.h"
 #include "platform/DriveDiscovery.h"
 #include "platform/Paths.h"
 #include "platform/TextEncoding.h"
@@ -276,7 +277,8 @@ void CKolvexDlg::CreateControls() {
   // Our own "書き出し..." of each shown column, in the Tab order right after its "AVI変換".
   for (const auto& c : ids::kCategories) {
     if (c.column < 0) continue;
-    auto* exportButton = new wxButton(this, ids::kExportDialogButtons[c.column], _("Export..."));
+    auto* exportButton =
+        new wxButton(this, ids::kExportDialogButtons[c.column], U8(Translate("Export...")));
     exportButton->MoveAfterInTabOrder(FindWindow(c.aviButton));
   }
   FindWindow(E.aviButton)->SetFocus();
@@ -483,7 +485,7 @@ void CKolvexDlg::ShowZeroStatus() {
 // tool's zeros. While the library is missing the state line says it instead.
 void CKolvexDlg::UpdateEmptyListText() {
   const bool noCard = m_cardState.LoadPending() && !m_waitingForLibrary;
-  const wxString text = noCard ? _("Insert the recorder's SD card.") : wxString();
+  const wxString text = noCard ? U8(Translate("Insert the recorder's SD card.")) : wxString();
   for (const auto& c : ids::kCategories) {
     if (c.column >= 0) m_lists[static_cast<int>(c.category)]->SetEmptyText(text);
   }
@@ -534,7 +536,8 @@ void CKolvexDlg::UpdateTitle() {
   if (m_waitingForLibrary) {
     const std::string& file = m_startFailure.fileName.empty() ? std::string(CRuvLib::kLibraryName)
                                                               : m_startFailure.fileName;
-    title += " - " + wxString::Format(_("Waiting for the recorder maker's %s"), U8(file));
+    title +=
+        " - " + wxString::Format(U8(Translate("Waiting for the recorder maker's %s")), U8(file));
   } else if (drive != 0) {
     const std::string root = FindCardDrive(static_cast<int8_t>(drive));
     title = wxString::Format(U8(text::kTitleWithDrive), U8(root));
@@ -613,7 +616,7 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
     if (rows.Ticked(row)) recordings.push_back(rows.ListedOf(row));
   }
   if (recordings.empty()) {
-    m_seams.messageBox(_("Tick the recordings to export in the list first."),
+    m_seams.messageBox(U8(Translate("Tick the recordings to export in the list first.")),
                        U8(text::kLibraryCaption), wxOK, this);
     return;
   }
@@ -632,9 +635,10 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
   if (EffectiveChoices(choices).skipSaved) {
     recordings = WithoutSaved(m_ruvLib, choices.folder, recordings, settings.format);
     if (recordings.empty()) {
-      m_seams.messageBox(wxString::Format(_("Every ticked recording is already saved in %s."),
-                                          U8(choices.folder.u8string())),
-                         U8(text::kLibraryCaption), wxOK, this);
+      m_seams.messageBox(
+          wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
+                           U8(choices.folder.u8string())),
+          U8(text::kLibraryCaption), wxOK, this);
       return;
     }
   }
