@@ -20,6 +20,7 @@
 #include "export/Mp4Writer.h"
 #include "ruvlib/H264AccessUnits.h"
 #include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
 #include "tests/support/FakeFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
@@ -192,14 +193,13 @@ TEST_F(Mp4IndexTest, EachFileGetsItsOwnRoom) {
 class Mp4IndexExportTest : public exporttest::StandInCardTest {};
 
 TEST_F(Mp4IndexExportTest, JoinedDriveIsWrittenInOnePass) {
-  const fs::path media = TestDataDir() / "media";
+  MediaStreams frontForTwoSeconds;
+  frontForTwoSeconds.rear = false;
+  frontForTwoSeconds.maxSeconds = 2;
   std::string manifest;
   std::vector<ListedRecording> listed;
   for (const char* name : {"R20261215_080000", "R20261215_080002", "R20261215_080004"}) {
-    manifest += std::string("recording 1 ") + name +
-                "\n  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n  media front=" +
-                (media / "front.h264").string() + " audio=" + (media / "audio.pcm").string() +
-                " max-seconds=2\n";
+    manifest += MediaRecording(1, name, frontForTwoSeconds) + "  seconds 2\n";
     listed.push_back(ListedRecording{name, 2, 0});
   }
   UseCard(manifest);
