@@ -61,8 +61,8 @@ CMp4Writer::~CMp4Writer() { Abandon(); }
 bool CMp4Writer::IsOpen() const { return m_file->IsOpen(); }
 
 void CMp4Writer::Fail(const std::string& what) {
-  if (!m_failed) m_failureText = what;
-  m_failed = true;
+  if (!m_state.failed) m_state.failureText = what;
+  m_state.failed = true;
 }
 
 void CMp4Writer::Abandon() {
@@ -73,16 +73,8 @@ void CMp4Writer::Abandon() {
 bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   if (m_file->IsOpen()) return false;  // the open file stays as it is
   m_muxer.reset();
-  m_failed = false;
-  m_failureText.clear();
-  m_nameTaken = false;
-  m_videoFrames = 0;
-  m_lastFrameIndex = -1;
-  m_audioPackets = 0;
-  m_indexReserve = 0;
-  m_parameterSetBytes = 0;
-  m_indexMoved = false;
-  m_video = video;
+  m_state = FileState{};
+  m_state.video = video;
   // Checked before the file exists, so that a refused format leaves nothing behind.
   if (video.framesPerSecond <= 0 || video.width <= 0 || video.height <= 0) {
     Fail(
@@ -91,7 +83,7 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
     return false;
   }
   if (!m_file->Open(path, "w+b")) {
-    m_nameTaken = m_file->NameTaken();
+    m_state.nameTaken = m_file->NameTaken();
     Fail(Format(Translate("cannot create the file: %s"), m_file->FailureText().c_str()));
     return false;
   }
@@ -118,12 +110,13 @@ bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
     }
   }
   if (failure.empty()) failure = m.AddStreams();
-  if (failure.empty()) failure = m.DescribeVideo(m_video, record);
+  if (failure.empty()) failure = m.DescribeVideo(m_state.video, record);
   if (failure.empty()) failure = m.OpenAudioEncoder();
   if (failure.empty()) {
-    m_indexReserve = IndexReserveFor(m_video.frameBound, m_video.framesPerSecond, record.size());
-    m_parameterSetBytes = record.size();
-    failure = m.WriteHeader(m_indexReserve);
+    m_state.indexReserve =
+        IndexReserveFor(m_state.video.frameBound, m_state.video.framesPerSecond, record.size());
+    m_state.parameterSetBytes = record.size();
+    failure = m.WriteHeader(m_state.indexReserve);
   }
   if (failure.empty()) return true;
   Fail(failure);
@@ -145,7 +138,7 @@ bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64
                             bool keyFrame) {
   // The audio that ends a second or more before this frame is decoded goes in front of
   // it: the encoder thread may fall up to that second behind before the writer waits.
-  const int64_t decodedAt = dts * ruv::kAudioSampleRate / m_video.framesPerSecond;
+  const int64_t decodedAt = dts * ruv::kAudioSampleRate / m_state.video.framesPerSecond;
   if (!WriteAudioThrough(decodedAt - ruv::kAudioSampleRate)) return false;
   AVPacket* packet = m_muxer->packet;
   av_packet_unref(packet);
@@ -157,7 +150,7 @@ bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64
   packet->dts = dts;
   packet->duration = 1;
   packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
-  av_packet_rescale_ts(packet, AVRational{1, m_video.framesPerSecond},
+  av_packet_rescale_ts(packet, AVRational{1, m_state.video.framesPerSecond},
                        m_muxer->videoStream->time_base);
   const bool written = WritePacket(packet);
   packet->data = nullptr;
@@ -197,8 +190,8 @@ bool CMp4Writer::WriteHeldFrames() {
 }
 
 bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
-  if (!m_muxer || m_failed) return false;
-  if (frameIndex <= m_lastFrameIndex || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
+  if (!m_muxer || m_state.failed) return false;
+  if (frameIndex <= m_state.lastFrameIndex || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
     Fail(Translate("a video frame out of order or of an impossible size"));
     return false;
   }
@@ -221,20 +214,21 @@ bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, 
       return false;
     }
   }
-  m_lastFrameIndex = frameIndex;
-  ++m_videoFrames;
+  m_state.lastFrameIndex = frameIndex;
+  ++m_state.videoFrames;
   return true;
 }
 
 bool CMp4Writer::SetPictureSize(int32_t width, int32_t height) {
-  if (!m_muxer || m_failed || m_muxer->headerWritten || width <= 0 || height <= 0) return false;
-  m_video.width = width;
-  m_video.height = height;
+  if (!m_muxer || m_state.failed || m_muxer->headerWritten || width <= 0 || height <= 0)
+    return false;
+  m_state.video.width = width;
+  m_state.video.height = height;
   return true;
 }
 
 bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
-  if (!m_muxer || m_failed) return false;
+  if (!m_muxer || m_state.failed) return false;
   Mp4Muxer& m = *m_muxer;
   auto sample = [](uint8_t low, uint8_t high) {
     return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)))) /
@@ -279,7 +273,7 @@ bool CMp4Writer::WriteAudioThrough(int64_t sampleTime) {
       packet->stream_index = m.audioStream->index;
       av_packet_rescale_ts(packet, m.audio.TimeBase(), m.audioStream->time_base);
       written = WritePacket(packet);
-      if (written) ++m_audioPackets;
+      if (written) ++m_state.audioPackets;
     }
     av_packet_free(&packet);
   }
@@ -293,13 +287,14 @@ bool CMp4Writer::FinishAudio() {
 }
 
 bool CMp4Writer::PrepareIndex() {
-  if (m_indexReserve == 0) {
-    m_indexMoved = true;  // the header asked for the second pass
+  if (m_state.indexReserve == 0) {
+    m_state.indexMoved = true;  // the header asked for the second pass
     return true;
   }
   const int64_t needed =
-      IndexBound(m_videoFrames, m_audioPackets, m_parameterSetBytes) + kFreeBoxHeaderBytes;
-  if (needed <= m_indexReserve) return true;
+      IndexBound(m_state.videoFrames, m_state.audioPackets, m_state.parameterSetBytes) +
+      kFreeBoxHeaderBytes;
+  if (needed <= m_state.indexReserve) return true;
   // The index may not fit its room. The room, right after the ftyp box, becomes a free
   // box, and FFmpeg moves it and the media data back to put the index in front of them.
   Mp4Muxer& m = *m_muxer;
@@ -308,7 +303,7 @@ bool CMp4Writer::PrepareIndex() {
   bool done = m.io.ReadAt(0, ftyp, sizeof ftyp) && std::memcmp(ftyp + 4, "ftyp", 4) == 0;
   if (done) {
     const int64_t ftypBytes = (int64_t{ftyp[0]} << 24) | (ftyp[1] << 16) | (ftyp[2] << 8) | ftyp[3];
-    const auto reserve = static_cast<uint32_t>(m_indexReserve);
+    const auto reserve = static_cast<uint32_t>(m_state.indexReserve);
     const uint8_t freeBox[8] = {static_cast<uint8_t>(reserve >> 24),
                                 static_cast<uint8_t>(reserve >> 16),
                                 static_cast<uint8_t>(reserve >> 8),
@@ -326,14 +321,14 @@ bool CMp4Writer::PrepareIndex() {
     Fail(Format(Translate("cannot write the file: %s"), AvErrorText(ioError).c_str()));
     return false;
   }
-  m_indexMoved = true;
+  m_state.indexMoved = true;
   return true;
 }
 
 bool CMp4Writer::Close() {
   if (!m_file->IsOpen()) return false;
   bool finished = false;
-  if (m_muxer && !m_failed) {
+  if (m_muxer && !m_state.failed) {
     if (!m_muxer->headerWritten) {
       Fail(Translate("no video frame reached the file"));
     } else if (WriteHeldFrames() && FinishAudio() && PrepareIndex()) {
@@ -353,5 +348,5 @@ bool CMp4Writer::Close() {
     Fail(Format(Translate("cannot finish the file: %s"), m_file->FailureText().c_str()));
     finished = false;
   }
-  return finished && !m_failed;
+  return finished && !m_state.failed;
 }

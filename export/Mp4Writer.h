@@ -90,16 +90,16 @@ class CMp4Writer {
 
   bool IsOpen() const;
   // True when anything since the last Create went wrong: the file is not sound.
-  bool Failed() const { return m_failed; }
+  bool Failed() const { return m_state.failed; }
   // What went wrong first, with FFmpeg's or the system's reason.
-  const std::string& FailureText() const { return m_failureText; }
+  const std::string& FailureText() const { return m_state.failureText; }
   // The last Create failed because something already stood at its path.
-  bool NameTaken() const { return m_nameTaken; }
+  bool NameTaken() const { return m_state.nameTaken; }
   // The bytes reserved for the index after the header of the file open (or closed
   // last); 0 when none was.
-  int64_t IndexReserve() const { return m_indexReserve; }
+  int64_t IndexReserve() const { return m_state.indexReserve; }
   // Whether the last Close had to move the index to the front in a second pass.
-  bool IndexMoved() const { return m_indexMoved; }
+  bool IndexMoved() const { return m_state.indexMoved; }
 
  private:
   bool StartMuxer(const uint8_t* firstUnit, size_t size);
@@ -114,17 +114,22 @@ class CMp4Writer {
   void Fail(const std::string& what);
   void Abandon();
 
+  // What the writer knows of the file open (or closed last); each Create starts afresh.
+  struct FileState {
+    Mp4VideoFormat video;
+    bool failed = false;
+    std::string failureText;
+    bool nameTaken = false;  // of the last Create
+    int64_t videoFrames = 0;
+    int64_t lastFrameIndex = -1;
+    int64_t audioPackets = 0;
+    int64_t indexReserve = 0;
+    size_t parameterSetBytes = 0;
+    bool indexMoved = false;
+  };
+
   std::unique_ptr<VFileSystem> m_file;
   std::unique_ptr<Mp4Muxer> m_muxer;  // FFmpeg's side: contexts, encoder, pending samples
-  Mp4VideoFormat m_video;
-  bool m_failed = false;
-  std::string m_failureText;
-  bool m_nameTaken = false;  // of the last Create
-  int64_t m_videoFrames = 0;
-  int64_t m_lastFrameIndex = -1;
-  std::optional<int64_t> m_creationTime;
-  int64_t m_audioPackets = 0;
-  int64_t m_indexReserve = 0;
-  size_t m_parameterSetBytes = 0;
-  bool m_indexMoved = false;
+  FileState m_state;
+  std::optional<int64_t> m_creationTime;  // kept for the files after, until set again
 };
