@@ -48,7 +48,7 @@ std::string Iso8601Utc(int64_t utcSeconds) {
 
 }  // namespace
 
-CMp4Writer::CMp4Writer(std::unique_ptr<VFileSystem> file)
+Mp4Writer::Mp4Writer(std::unique_ptr<VFileSystem> file)
     : m_file(file ? std::move(file) : std::make_unique<CFSNormal>()) {
   // FFmpeg's own progress and warning lines would mix with ours on the terminal; what
   // goes wrong reaches the user through FailureText.
@@ -56,21 +56,21 @@ CMp4Writer::CMp4Writer(std::unique_ptr<VFileSystem> file)
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-CMp4Writer::~CMp4Writer() { Abandon(); }
+Mp4Writer::~Mp4Writer() { Abandon(); }
 
-bool CMp4Writer::IsOpen() const { return m_file->IsOpen(); }
+bool Mp4Writer::IsOpen() const { return m_file->IsOpen(); }
 
-void CMp4Writer::Fail(const std::string& what) {
+void Mp4Writer::Fail(const std::string& what) {
   if (!m_state.failed) m_state.failureText = what;
   m_state.failed = true;
 }
 
-void CMp4Writer::Abandon() {
+void Mp4Writer::Abandon() {
   m_muxer.reset();
   m_file->Close();
 }
 
-bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
+bool Mp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   if (m_file->IsOpen()) return false;  // the open file stays as it is
   m_muxer.reset();
   m_state = FileState{};
@@ -91,7 +91,7 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   return true;
 }
 
-bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
+bool Mp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
   Mp4Muxer& m = *m_muxer;
   const std::vector<uint8_t> parameterSets = h264::ParameterSets(firstUnit, size);
   const std::vector<uint8_t> record = AvcConfigurationRecord(parameterSets);
@@ -123,7 +123,7 @@ bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
   return false;
 }
 
-bool CMp4Writer::WritePacket(void* p) {
+bool Mp4Writer::WritePacket(void* p) {
   auto* packet = static_cast<AVPacket*>(p);
   const int status = av_write_frame(m_muxer->format, packet);
   if (status < 0) {
@@ -134,8 +134,8 @@ bool CMp4Writer::WritePacket(void* p) {
   return true;
 }
 
-bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts,
-                            bool keyFrame) {
+bool Mp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts,
+                           bool keyFrame) {
   // The audio that ends a second or more before this frame is decoded goes in front of
   // it: the encoder thread may fall up to that second behind before the writer waits.
   const int64_t decodedAt = dts * ruv::kAudioSampleRate / m_state.video.framesPerSecond;
@@ -163,7 +163,7 @@ bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64
 // of the group. The decode times run the reorder delay behind the frame indexes, so
 // that no picture is shown before it is decoded; FFmpeg writes the difference as
 // composition offsets, and the delay of the first picture as an edit list.
-bool CMp4Writer::WriteHeldFrames() {
+bool Mp4Writer::WriteHeldFrames() {
   std::vector<HeldFrame>& held = m_muxer->held;
   if (held.empty()) return true;
   std::vector<size_t> display(held.size());
@@ -189,7 +189,7 @@ bool CMp4Writer::WriteHeldFrames() {
   return written;
 }
 
-bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
+bool Mp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
   if (!m_muxer || m_state.failed) return false;
   if (frameIndex <= m_state.lastFrameIndex || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
     Fail(Translate("a video frame out of order or of an impossible size"));
@@ -219,7 +219,7 @@ bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, 
   return true;
 }
 
-bool CMp4Writer::SetPictureSize(int32_t width, int32_t height) {
+bool Mp4Writer::SetPictureSize(int32_t width, int32_t height) {
   if (!m_muxer || m_state.failed || m_muxer->headerWritten || width <= 0 || height <= 0)
     return false;
   m_state.video.width = width;
@@ -227,7 +227,7 @@ bool CMp4Writer::SetPictureSize(int32_t width, int32_t height) {
   return true;
 }
 
-bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
+bool Mp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
   if (!m_muxer || m_state.failed) return false;
   Mp4Muxer& m = *m_muxer;
   auto sample = [](uint8_t low, uint8_t high) {
@@ -255,14 +255,14 @@ bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
   return true;
 }
 
-void CMp4Writer::FeedHeldAudio() {
+void Mp4Writer::FeedHeldAudio() {
   Mp4Muxer& m = *m_muxer;
   m.audio.Push(m.pendingSamples.data() + m.pendingStart, m.PendingCount());
   m.pendingSamples.clear();
   m.pendingStart = 0;
 }
 
-bool CMp4Writer::WriteAudioThrough(int64_t sampleTime) {
+bool Mp4Writer::WriteAudioThrough(int64_t sampleTime) {
   Mp4Muxer& m = *m_muxer;
   std::vector<AVPacket*> packets;
   const std::string failure = m.audio.TakeThrough(sampleTime, packets);
@@ -280,13 +280,13 @@ bool CMp4Writer::WriteAudioThrough(int64_t sampleTime) {
   return written;
 }
 
-bool CMp4Writer::FinishAudio() {
+bool Mp4Writer::FinishAudio() {
   FeedHeldAudio();
   m_muxer->audio.Finish();
   return WriteAudioThrough(std::numeric_limits<int64_t>::max());
 }
 
-bool CMp4Writer::PrepareIndex() {
+bool Mp4Writer::PrepareIndex() {
   if (m_state.indexReserve == 0) {
     m_state.indexMoved = true;  // the header asked for the second pass
     return true;
@@ -325,7 +325,7 @@ bool CMp4Writer::PrepareIndex() {
   return true;
 }
 
-bool CMp4Writer::Close() {
+bool Mp4Writer::Close() {
   if (!m_file->IsOpen()) return false;
   bool finished = false;
   if (m_muxer && !m_state.failed) {

@@ -1,5 +1,5 @@
 #pragma once
-// CMp4Writer: writes one MP4 file at a time: an H.264 video track taken as given (the
+// Mp4Writer: writes one MP4 file at a time: an H.264 video track taken as given (the
 // access units are copied, never re-encoded) and an AAC audio track encoded from the
 // recording's 8 kHz mono 16-bit PCM, with the moov atom ahead of the media data so that
 // the file plays while it is still downloading. The index goes into room reserved for it
@@ -36,17 +36,17 @@ struct Mp4VideoFormat {
 
 struct Mp4Muxer;
 
-class CMp4Writer {
+class Mp4Writer {
  public:
   // Without a file object the writer writes plain files (CFSNormal). The file is opened
   // "w+b": the writer goes back to rewrite its header and, to put the moov atom in
   // front, reads back what it wrote.
-  explicit CMp4Writer(std::unique_ptr<VFileSystem> file = nullptr);
+  explicit Mp4Writer(std::unique_ptr<VFileSystem> file = nullptr);
   // A file still open is abandoned: closed as it stands, not finished (the caller
   // removes it).
-  ~CMp4Writer();
-  CMp4Writer(const CMp4Writer&) = delete;
-  CMp4Writer& operator=(const CMp4Writer&) = delete;
+  ~Mp4Writer();
+  Mp4Writer(const Mp4Writer&) = delete;
+  Mp4Writer& operator=(const Mp4Writer&) = delete;
 
   // Creates the file at `path` for a video track of `video`. The MP4 header is written
   // with the first access unit, whose sequence and picture parameter sets describe the
