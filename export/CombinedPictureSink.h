@@ -1,6 +1,6 @@
 #pragma once
 // The combined picture's side of a run: both cameras' frames as the card delivers them
-// go into CPictureCombiner, and what it encodes goes, with the recording's audio, into
+// go into PictureCombiner, and what it encodes goes, with the recording's audio, into
 // one MP4 file through Mp4Writer.
 
 #include <memory>
@@ -44,7 +44,7 @@ class CombinedPictureSink : public CameraSink {
 
   CombinedExportSettings m_settings;
   Mp4Writer m_writer;
-  std::unique_ptr<CPictureCombiner> m_combiner;
+  std::unique_ptr<PictureCombiner> m_combiner;
   std::optional<RecorderTime> m_recordingTime;
   bool m_unitWritten = false;
 };
