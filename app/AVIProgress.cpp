@@ -6,11 +6,11 @@
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
-#include <wx/translation.h>
 
 #include "app/ControlIds.h"
 #include "common/Format.h"
 #include "core/FolderLine.h"
+#include "core/Printable.h"
 #include "core/Texts.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
@@ -38,20 +38,9 @@ const wxSize kBarSizeDlu(290, 14);
 const wxPoint kStopButtonDlu(251, 58);
 const wxSize kStopButtonSizeDlu(50, 14);
 
-// A listed name as one line of text: the device's bytes decoded, and any control
-// character (a line break would split the line) shown as U+FFFD.
+// A listed name as one line of text, as kolvex-cli shows it.
 wxString ShownName(const std::string& rawName) {
-  std::string name = Cp932ToUtf8(rawName);
-  std::string shown;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += "\xEF\xBF\xBD";
-    } else {
-      shown += c;
-    }
-  }
-  return wxString::FromUTF8(shown);
+  return wxString::FromUTF8(Printable(Cp932ToUtf8(rawName)));
 }
 
 // One line per recording of the report that `belongs` picks, the first
@@ -71,7 +60,9 @@ wxString RecordingLines(const ExportReport& report, const wxString& heading, Bel
   }
   if (count == 0) return wxString();
   if (count > listed) {
-    lines += wxString::Format(_(" ... and %d more"), static_cast<int>(count - listed)) + "\n";
+    lines += wxString::Format(wxString::FromUTF8(Translate(" ... and %d more")),
+                              static_cast<int>(count - listed)) +
+             "\n";
   }
   return heading + "\n" + lines;
 }
@@ -105,16 +96,18 @@ bool NotSaved(RecordingOutcome o) {
 }  // namespace
 
 wxString CompletionCaption(const ExportReport& report, bool deviceToolExport) {
-  if (report.cancelled) return _("Export stopped");
+  if (report.cancelled) return wxString::FromUTF8(Translate("Export stopped"));
   // The card pulled, a card that lost contact, a damaged recording: the details say which.
   if (AnyOutcome(report, [](RecordingOutcome o) { return o == RecordingOutcome::CutShort; })) {
-    return _("Some recordings were cut short");
+    return wxString::FromUTF8(Translate("Some recordings were cut short"));
   }
-  if (AnyOutcome(report, NotSaved)) return _("Some recordings could not be saved");
+  if (AnyOutcome(report, NotSaved))
+    return wxString::FromUTF8(Translate("Some recordings could not be saved"));
   if (AnyOutcome(report, [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; })) {
-    return _("Some recordings were saved, but not whole");
+    return wxString::FromUTF8(Translate("Some recordings were saved, but not whole"));
   }
-  return deviceToolExport ? wxString::FromUTF8(text::kSavedCaption) : _("Recordings exported");
+  return deviceToolExport ? wxString::FromUTF8(text::kSavedCaption)
+                          : wxString::FromUTF8(Translate("Recordings exported"));
 }
 
 wxString CompletionMessage(const ExportReport& report, size_t asked,
@@ -138,14 +131,18 @@ wxString CompletionMessage(const ExportReport& report, size_t asked,
                  "\n";
     }
   }
-  message += RecordingLines(report, _("These recordings could not be saved:"), NotSaved);
+  message += RecordingLines(
+      report, wxString::FromUTF8(Translate("These recordings could not be saved:")), NotSaved);
   // Their details name the partial files, which are never the recording.
   message += RecordingLines(
-      report, _("These recordings were not saved; what was read is kept under partial names:"),
+      report,
+      wxString::FromUTF8(
+          Translate("These recordings were not saved; what was read is kept under partial names:")),
       [](RecordingOutcome o) { return o == RecordingOutcome::CutShort; });
-  message += RecordingLines(report, _("These recordings were saved, but not whole:"),
-                            [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
-  message += WithFolder(U8(_("Saved in \"%s\".\n Open the folder to check?")), folder);
+  message += RecordingLines(
+      report, wxString::FromUTF8(Translate("These recordings were saved, but not whole:")),
+      [](RecordingOutcome o) { return o == RecordingOutcome::Incomplete; });
+  message += WithFolder(Translate("Saved in \"%s\".\n Open the folder to check?"), folder);
   return message;
 }
 
@@ -183,9 +180,9 @@ AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecord
                            ConvertDialogToPixels(kBarSizeDlu), wxGA_HORIZONTAL | wxBORDER_SIMPLE);
   m_cycleBar = new wxGauge(this, ids::kProgressCycle, 100, ConvertDialogToPixels(kCycleBarDlu),
                            ConvertDialogToPixels(kBarSizeDlu), wxGA_HORIZONTAL | wxBORDER_SIMPLE);
-  m_stopButton =
-      new wxButton(this, ids::kProgressStop, _("Stop"), ConvertDialogToPixels(kStopButtonDlu),
-                   ConvertDialogToPixels(kStopButtonSizeDlu));
+  m_stopButton = new wxButton(this, ids::kProgressStop, wxString::FromUTF8(Translate("Stop")),
+                              ConvertDialogToPixels(kStopButtonDlu),
+                              ConvertDialogToPixels(kStopButtonSizeDlu));
   m_totalBar->SetValue(0);
   m_cycleBar->SetValue(0);
   SetClientSize(ConvertDialogToPixels(kDialogDlu));

@@ -10,10 +10,10 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/translation.h>
 #include <wx/utils.h>
 
 #include "app/ControlIds.h"
+#include "i18n/Translate.h"
 #include "platform/UiFonts.h"
 
 namespace {
@@ -73,8 +73,8 @@ void ConfigChoiceStore::Write(const std::string& key, const std::string& value) 
 ExportDialog::ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
                            const ExportChoices& choices, FreeSpaceQuery freeSpace,
                            UnsavedQuery unsaved, PickFolderFn pickFolder)
-    : wxDialog(owner, wxID_ANY, _("Export recordings"), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
+    : wxDialog(owner, wxID_ANY, U8(Translate("Export recordings")), wxDefaultPosition,
+               wxDefaultSize, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
       m_recordings(std::move(recordings)),
       m_freeSpace(std::move(freeSpace)),
       m_unsaved(std::move(unsaved)),
@@ -93,53 +93,55 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   auto* top = new wxBoxSizer(wxVERTICAL);
 
   // Created in the order Tab walks them; each radio group begins with wxRB_GROUP.
-  auto* format = new wxStaticBoxSizer(wxVERTICAL, this, _("Format"));
+  auto* format = new wxStaticBoxSizer(wxVERTICAL, this, U8(Translate("Format")));
   m_avi = new wxRadioButton(format->GetStaticBox(), ids::kExportAvi,
-                            _("AVI (as the recorder's own tool writes them)"), wxDefaultPosition,
-                            wxDefaultSize, wxRB_GROUP);
+                            U8(Translate("AVI (as the recorder's own tool writes them)")),
+                            wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
   m_mp4 = new wxRadioButton(format->GetStaticBox(), ids::kExportMp4,
-                            _("MP4 (plays on phones and PCs)"));
+                            U8(Translate("MP4 (plays on phones and PCs)")));
   format->Add(m_avi, 0, wxALL, gap / 2);
   format->Add(m_mp4, 0, wxALL, gap / 2);
   top->Add(format, 0, wxEXPAND | wxALL, gap);
 
-  m_join = new wxCheckBox(this, ids::kExportJoin,
-                          _("Join recordings that follow each other into one file per camera"));
+  m_join = new wxCheckBox(
+      this, ids::kExportJoin,
+      U8(Translate("Join recordings that follow each other into one file per camera")));
   // Its label changes with the cameras (UpdateControls): the longer one keeps its room.
   m_join->SetMinSize(m_join->GetBestSize());
   top->Add(m_join, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
-  auto* cameras = new wxStaticBoxSizer(wxVERTICAL, this, _("Cameras"));
+  auto* cameras = new wxStaticBoxSizer(wxVERTICAL, this, U8(Translate("Cameras")));
   wxWindow* box = cameras->GetStaticBox();
-  m_separate = new wxRadioButton(box, ids::kExportSeparate, _("A file for each camera"),
+  m_separate = new wxRadioButton(box, ids::kExportSeparate, U8(Translate("A file for each camera")),
                                  wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-  m_corner = new wxRadioButton(box, ids::kExportCorner,
-                               _("Both in one picture, the rear camera small in a corner (MP4)"));
-  m_sideBySide =
-      new wxRadioButton(box, ids::kExportSideBySide, _("Both in one picture, side by side (MP4)"));
-  m_timeText =
-      new wxCheckBox(box, ids::kExportTimeText, _("Draw the recorder's time in the picture"));
+  m_corner = new wxRadioButton(
+      box, ids::kExportCorner,
+      U8(Translate("Both in one picture, the rear camera small in a corner (MP4)")));
+  m_sideBySide = new wxRadioButton(box, ids::kExportSideBySide,
+                                   U8(Translate("Both in one picture, side by side (MP4)")));
+  m_timeText = new wxCheckBox(box, ids::kExportTimeText,
+                              U8(Translate("Draw the recorder's time in the picture")));
   cameras->Add(m_separate, 0, wxALL, gap / 2);
   cameras->Add(m_corner, 0, wxALL, gap / 2);
   cameras->Add(m_sideBySide, 0, wxALL, gap / 2);
   m_fullSize = new wxCheckBox(
       box, ids::kExportFullSize,
-      _("Full size: the cameras' own sizes (side by side, too wide for many players)"));
+      U8(Translate("Full size: the cameras' own sizes (side by side, too wide for many players)")));
   cameras->Add(m_timeText, 0, wxALL, gap / 2);
   cameras->Add(m_fullSize, 0, wxALL, gap / 2);
   top->Add(cameras, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
-  folderRow->Add(new wxStaticText(this, wxID_ANY, _("Folder:")), 0,
+  folderRow->Add(new wxStaticText(this, wxID_ANY, U8(Translate("Folder:"))), 0,
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
   m_folder = new wxTextCtrl(this, ids::kExportFolder, U8(choices.folder.u8string()));
   folderRow->Add(m_folder, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-  m_browse = new wxButton(this, ids::kExportBrowse, _("Browse..."));
+  m_browse = new wxButton(this, ids::kExportBrowse, U8(Translate("Browse...")));
   folderRow->Add(m_browse, 0, wxALIGN_CENTER_VERTICAL);
   top->Add(folderRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   m_skipSaved = new wxCheckBox(this, ids::kExportSkipSaved,
-                               _("Leave out recordings already saved in this folder"));
+                               U8(Translate("Leave out recordings already saved in this folder")));
   top->Add(m_skipSaved, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   m_summary = new wxStaticText(this, ids::kExportSummary, wxString(), wxDefaultPosition,
@@ -151,8 +153,8 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   top->Add(m_problem, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
   auto* buttons = new wxStdDialogButtonSizer();
-  auto* exportButton = new wxButton(this, wxID_OK, _("Export"));
-  auto* cancel = new wxButton(this, wxID_CANCEL, _("Cancel"));
+  auto* exportButton = new wxButton(this, wxID_OK, U8(Translate("Export")));
+  auto* cancel = new wxButton(this, wxID_CANCEL, U8(Translate("Cancel")));
   // As tall as the main window's buttons (25 pixels at 96 dpi).
   for (wxButton* b : {exportButton, cancel, m_browse}) b->SetMinSize(wxSize(-1, FromDIP(25)));
   buttons->AddButton(exportButton);
@@ -224,8 +226,8 @@ void ExportDialog::UpdateControls() {
   const ChoiceAvailability available = AvailableChoices(choices);
   const wxString joinLabel =
       SettingsOf(choices).format == ExportFormat::CombinedMp4
-          ? _("Join recordings that follow each other into one file")
-          : _("Join recordings that follow each other into one file per camera");
+          ? U8(Translate("Join recordings that follow each other into one file"))
+          : U8(Translate("Join recordings that follow each other into one file per camera"));
   if (m_join->GetLabel() != joinLabel) m_join->SetLabel(joinLabel);
   m_separate->Enable(available.cameras);
   m_corner->Enable(available.cameras);
@@ -265,7 +267,7 @@ void ExportDialog::ShowProblem(const std::string& text) {
 // to be made: a picker given a folder that does not exist opens wherever it likes.
 void ExportDialog::OnBrowse(wxCommandEvent&) {
   const std::optional<std::filesystem::path> chosen = m_pickFolder(
-      this, _("Choose the folder to export into"), PickerStartFolder(Choices().folder));
+      this, U8(Translate("Choose the folder to export into")), PickerStartFolder(Choices().folder));
   if (chosen) m_folder->SetValue(U8(chosen->u8string()));
 }
 

@@ -6,8 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
-#include <wx/translation.h>
 
+#include "i18n/Translate.h"
 #include "res/kolvex_16.xpm"
 #include "res/kolvex_32.xpm"
 #include "res/kolvex_48.xpm"
@@ -25,10 +25,12 @@ void ShowAboutBox(wxWindow* parent) {
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(new wxStaticBitmap(&about, wxID_ANY, wxIcon(kolvex_32_xpm)), 0, wxALL, 10);
   auto* lines = new wxBoxSizer(wxVERTICAL);
-  lines->Add(
-      new wxStaticText(&about, wxID_ANY, wxString::Format(_("Kolvex, version %s"), KOLVEX_VERSION)),
-      0, wxBOTTOM, 4);
-  lines->Add(new wxStaticText(&about, wxID_ANY, _("Dash recorder SD card to AVI converter")));
+  lines->Add(new wxStaticText(&about, wxID_ANY,
+                              wxString::Format(wxString::FromUTF8(Translate("Kolvex, version %s")),
+                                               KOLVEX_VERSION)),
+             0, wxBOTTOM, 4);
+  lines->Add(new wxStaticText(
+      &about, wxID_ANY, wxString::FromUTF8(Translate("Dash recorder SD card to AVI converter"))));
   row->Add(lines, 1, wxALL, 10);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(row);

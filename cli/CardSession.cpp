@@ -66,25 +66,6 @@ std::string ListingFailureText(ListingResult result) {
   return Translate("The recording lists could not be loaded.");
 }
 
-std::string Printable(const std::string& name) {
-  std::string text;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto u = static_cast<unsigned char>(name[i]);
-    const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
-    if (u < 0x20 || u == 0x7F) {
-      text += Format("\\x%02X", u);
-    } else if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      text += Format("\\u%04X", next);
-      ++i;
-    } else if (u == '\\') {
-      text += "\\\\";
-    } else {
-      text += name[i];
-    }
-  }
-  return text;
-}
-
 std::optional<ShownRecording> FindShownRecording(const RecordingListing& listing,
                                                  const std::string& typed) {
   for (const bool asShown : {true, false}) {

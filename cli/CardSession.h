@@ -1,13 +1,14 @@
 #pragma once
 // What every kolvex-cli command shares: opening the card (bind the device library,
 // check that a card is attached, load the lists as the window would), the exit
-// statuses, and names made safe for a terminal.
+// statuses, and a typed name found as it was shown.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/Printable.h"
 #include "core/RecordingListing.h"
 #include "device/RecordingCategory.h"
 
@@ -52,12 +53,6 @@ int LoadCard(CRuvLib& lib, RecordingListing& listing);
 
 // Why a load of the lists failed, for the user; empty for Loaded.
 std::string ListingFailureText(ListingResult result);
-
-// A name from the card (UTF-8) as kolvex-cli shows it, safe for a terminal: each control
-// character (which could move the cursor or worse) is written "\xNN" (a C1 control
-// "\u00NN") and a backslash "\\", so that every shown name stands for one name only and
-// can be typed back on the command line.
-std::string Printable(const std::string& name);
 
 // A shown recording and the column that lists it.
 struct ShownRecording {

@@ -15,40 +15,6 @@
 #include "device/RuvBinding.h"
 #include "i18n/Translate.h"
 
-namespace {
-
-// The details the window's popup shows, each with a label in the user's language.
-std::vector<std::string> DetailLines(char letter, const std::string& shownName,
-                                     const FileInfoRecord& record) {
-  constexpr int kFront = FileInfoRecord::kFront;
-  constexpr int kRear = FileInfoRecord::kRear;
-  // The labels are the window's popup's, from one place; the values keep their units.
-  auto line = [](FileInfoField field, const std::string& value) {
-    return FileInfoLabel(field) + ": " + value;
-  };
-  auto megabytes = [&record](int camera) {
-    return Format("%d MiB", static_cast<int>(record.sizeBytes(camera) >> 20));
-  };
-  auto picture = [&record](int camera) {
-    return Format("%d x %d", static_cast<int>(record.width(camera)),
-                  static_cast<int>(record.height(camera)));
-  };
-  return {
-      line(FileInfoField::Name, shownName),
-      Format(Translate("Category: %c"), letter),
-      line(FileInfoField::FrontFrames, Format("%d", static_cast<int>(record.count(kFront)))),
-      line(FileInfoField::RearFrames, Format("%d", static_cast<int>(record.count(kRear)))),
-      line(FileInfoField::FrontData, megabytes(kFront)),
-      line(FileInfoField::RearData, megabytes(kRear)),
-      line(FileInfoField::FrameRate, Format("%d fps", static_cast<int>(record.fps(kFront)))),
-      line(FileInfoField::GSensor, Format("%d", static_cast<int>(record.gSensor()))),
-      line(FileInfoField::FrontPicture, picture(kFront)),
-      line(FileInfoField::RearPicture, picture(kRear)),
-  };
-}
-
-}  // namespace
-
 int RunList() {
   CRuvLib lib;
   RecordingListing listing;
@@ -81,7 +47,7 @@ int RunInfo(const std::string& name) {
     const RecordingRow& row = *shown->row;
     FileInfoRecord record;
     FetchFileInfo(lib, static_cast<uint8_t>(shown->column.category), row.rawName, record);
-    for (const std::string& line : DetailLines(shown->column.letter, Printable(row.name), record))
+    for (const std::string& line : FileInfoTerminalLines(shown->column.letter, row.name, record))
       PrintLine(stdout, line);
     return kExitOk;
   }

@@ -35,7 +35,6 @@ class CThread {
   // One cycle; false ends the loop.
   virtual bool OnRun() = 0;
 
-  bool StopRequested() const { return m_bStopRequest.load(); }
   // Sleeps up to `milliseconds`, waking early on a stop request. The caller's loop
   // then sees the request before its next step.
   void SleepUnlessStopped(int milliseconds);

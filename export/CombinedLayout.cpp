@@ -27,8 +27,8 @@ struct Scale {
 // The factor that brings `size` within the fitted picture, its aspect kept; 1 when it
 // fits already or when full size is asked for.
 Scale FitScale(PictureSize size, bool fullSize) {
-  constexpr int kWidth = CPictureCombiner::kFitWidth;
-  constexpr int kHeight = CPictureCombiner::kFitHeight;
+  constexpr int kWidth = PictureCombiner::kFitWidth;
+  constexpr int kHeight = PictureCombiner::kFitHeight;
   if (fullSize || (size.width <= kWidth && size.height <= kHeight)) return {};
   // Width decides when the picture is wider than the limit's aspect.
   if (int64_t{size.width} * kHeight >= int64_t{size.height} * kWidth) {
@@ -68,7 +68,7 @@ CameraPlaces PlacePip(PictureSize front, PictureSize rear, bool fullSize) {
 CameraPlaces PlaceSide(PictureSize front, PictureSize rear, bool fullSize) {
   if (rear.Empty()) return PlacePip(front, rear, fullSize);
   const double scaled = static_cast<double>(rear.width) * front.height / rear.height;
-  const int rearWidth = std::clamp(EvenRound(scaled), 2, Even(CPictureCombiner::kMaxPictureSide));
+  const int rearWidth = std::clamp(EvenRound(scaled), 2, Even(PictureCombiner::kMaxPictureSide));
   const Scale scale = FitScale(PictureSize{front.width + rearWidth, front.height}, fullSize);
   CameraPlaces places;
   places.front = PictureRect{0, 0, scale.Of(front.width), scale.Of(front.height)};

@@ -26,7 +26,7 @@ struct CameraPlaces {
 
 // Where the cameras go for a front picture of `front` and the rear's picture of `rear`
 // (empty: the front alone). Without `fullSize` the whole picture is scaled down to fit
-// within CPictureCombiner::kFitWidth x kFitHeight.
+// within PictureCombiner::kFitWidth x kFitHeight.
 CameraPlaces PlaceCameras(PictureLayout layout, PictureSize front, PictureSize rear, bool fullSize);
 
 class CombinedLayout {

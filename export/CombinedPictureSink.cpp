@@ -29,7 +29,7 @@ bool CombinedPictureSink::Create(const std::filesystem::path& path, const Camera
   settings.framesPerSecond = picture.framesPerSecond;
   settings.clock = m_recordingTime;
   settings.fullSize = m_settings.fullSize;
-  m_combiner = std::make_unique<CPictureCombiner>(
+  m_combiner = std::make_unique<PictureCombiner>(
       settings, [this](const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
         WriteAccessUnit(data, size, frameIndex, keyFrame);
       });

@@ -1,7 +1,7 @@
 #pragma once
 // The combined picture's side of a run: both cameras' frames as the card delivers them
-// go into CPictureCombiner, and what it encodes goes, with the recording's audio, into
-// one MP4 file through CMp4Writer.
+// go into PictureCombiner, and what it encodes goes, with the recording's audio, into
+// one MP4 file through Mp4Writer.
 
 #include <memory>
 #include <optional>
@@ -43,8 +43,8 @@ class CombinedPictureSink : public CameraSink {
   void WriteAccessUnit(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame);
 
   CombinedExportSettings m_settings;
-  CMp4Writer m_writer;
-  std::unique_ptr<CPictureCombiner> m_combiner;
+  Mp4Writer m_writer;
+  std::unique_ptr<PictureCombiner> m_combiner;
   std::optional<RecorderTime> m_recordingTime;
   bool m_unitWritten = false;
 };

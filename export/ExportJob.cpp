@@ -11,10 +11,12 @@
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvBinding.h"
+#include "export/AviCameraSink.h"
 #include "export/AviWriter.h"
 #include "export/FileSystem.h"
 #include "export/FrameReading.h"
 #include "export/SavedRecording.h"
+#include "export/TemporaryNames.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
 

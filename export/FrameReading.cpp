@@ -1,17 +1,11 @@
 #include "export/FrameReading.h"
 
 #include <array>
-#include <optional>
 #include <string>
-#include <system_error>
 
 #include "common/H264.h"
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
-#include "export/OutputNames.h"
-#include "platform/OutputFile.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,19 +24,6 @@ bool IsPlaybackEnd(int32_t result) {
 
 bool ImpossibleSize(int32_t size) {
   return size < 0 || size > static_cast<int32_t>(ruv::kFrameBufferBytes);
-}
-
-int RemoveAbandonedTemporaryFiles(const fs::path& folder) {
-  int removed = 0;
-  std::error_code ec;
-  fs::directory_iterator entries(folder, ec);
-  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-    const fs::path name = entries->path().filename();
-    const std::optional<fs::path> finalName = FinalNameOfTemporary(name);
-    if (!finalName || !MayBeExportFileName(*finalName)) continue;
-    if (RemoveAbandonedFile(entries->path(), kAbandonedFileAge)) ++removed;
-  }
-  return removed;
 }
 
 bool CardGone(CRuvLib& lib) {

@@ -1,13 +1,11 @@
 #pragma once
 // How the conversion reads a recording from the device library: the buffer the library
-// fills, one RUV_Read_Frame call's record, the frame loop and its ends, the temporary
-// names and the card check afterwards.
+// fills, one RUV_Read_Frame call's record, the frame loop and its ends, and the card
+// check afterwards.
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -46,22 +44,6 @@ struct FrameRecord {
 bool IsPlaybackEnd(int32_t result);
 // A size the buffer cannot hold: the payload is not all there (or not there).
 bool ImpossibleSize(int32_t size);
-
-// Temporary names (TemporaryPathFor's attempts) tried in turn for one file before giving
-// up: a name is passed over only when something already stands there, such as the file
-// of another export writing the same recording into the same folder, or one left by an
-// export that was killed.
-constexpr int kTemporaryNameAttempts = 100;
-
-// Removes from `folder` the temporary files of killed exports: names TemporaryPathFor
-// gives to an export's files (MayBeExportFileName), each only when it is a regular file that no
-// writer holds and that is at least kAbandonedFileAge old (RemoveAbandonedFile).
-// Nothing else in the folder is touched. The number of files removed.
-int RemoveAbandonedTemporaryFiles(const std::filesystem::path& folder);
-
-// A temporary file this old that nobody holds was left by an export that is gone; a
-// younger one may belong to an export that has created it and not yet taken its lock.
-constexpr std::chrono::seconds kAbandonedFileAge{60};
 
 // Asks the card itself, after playback, whether it is gone: the library's end result
 // does not say (the maker's library may end any recording with 2 or 3).

@@ -1,5 +1,5 @@
 #pragma once
-// The MP4 side of a run: a camera's frames as the card delivers them into CMp4Writer,
+// The MP4 side of a run: a camera's frames as the card delivers them into Mp4Writer,
 // each video frame one access unit shown for one frame time, as in the AVI file.
 
 #include <memory>
@@ -25,7 +25,7 @@ class Mp4CameraSink : public CameraSink {
   bool NameTaken() const override { return m_writer.NameTaken(); }
 
  private:
-  CMp4Writer m_writer;
+  Mp4Writer m_writer;
   int64_t m_nextFrameIndex = 0;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// FFmpeg's side of one MP4 file that CMp4Writer writes: the mov muxer writing through
+// FFmpeg's side of one MP4 file that Mp4Writer writes: the mov muxer writing through
 // our own I/O, the AAC encoder on its thread and the samples held for the header, and
 // the access units of a stream that reorders its pictures, held until their display
 // order is known. Only the MP4 writer includes this.

@@ -48,7 +48,7 @@ std::string Iso8601Utc(int64_t utcSeconds) {
 
 }  // namespace
 
-CMp4Writer::CMp4Writer(std::unique_ptr<VFileSystem> file)
+Mp4Writer::Mp4Writer(std::unique_ptr<VFileSystem> file)
     : m_file(file ? std::move(file) : std::make_unique<CFSNormal>()) {
   // FFmpeg's own progress and warning lines would mix with ours on the terminal; what
   // goes wrong reaches the user through FailureText.
@@ -56,33 +56,25 @@ CMp4Writer::CMp4Writer(std::unique_ptr<VFileSystem> file)
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-CMp4Writer::~CMp4Writer() { Abandon(); }
+Mp4Writer::~Mp4Writer() { Abandon(); }
 
-bool CMp4Writer::IsOpen() const { return m_file->IsOpen(); }
+bool Mp4Writer::IsOpen() const { return m_file->IsOpen(); }
 
-void CMp4Writer::Fail(const std::string& what) {
-  if (!m_failed) m_failureText = what;
-  m_failed = true;
+void Mp4Writer::Fail(const std::string& what) {
+  if (!m_state.failed) m_state.failureText = what;
+  m_state.failed = true;
 }
 
-void CMp4Writer::Abandon() {
+void Mp4Writer::Abandon() {
   m_muxer.reset();
   m_file->Close();
 }
 
-bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
+bool Mp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   if (m_file->IsOpen()) return false;  // the open file stays as it is
   m_muxer.reset();
-  m_failed = false;
-  m_failureText.clear();
-  m_nameTaken = false;
-  m_videoFrames = 0;
-  m_lastFrameIndex = -1;
-  m_audioPackets = 0;
-  m_indexReserve = 0;
-  m_parameterSetBytes = 0;
-  m_indexMoved = false;
-  m_video = video;
+  m_state = FileState{};
+  m_state.video = video;
   // Checked before the file exists, so that a refused format leaves nothing behind.
   if (video.framesPerSecond <= 0 || video.width <= 0 || video.height <= 0) {
     Fail(
@@ -91,7 +83,7 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
     return false;
   }
   if (!m_file->Open(path, "w+b")) {
-    m_nameTaken = m_file->NameTaken();
+    m_state.nameTaken = m_file->NameTaken();
     Fail(Format(Translate("cannot create the file: %s"), m_file->FailureText().c_str()));
     return false;
   }
@@ -99,7 +91,7 @@ bool CMp4Writer::Create(const fs::path& path, const Mp4VideoFormat& video) {
   return true;
 }
 
-bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
+bool Mp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
   Mp4Muxer& m = *m_muxer;
   const std::vector<uint8_t> parameterSets = h264::ParameterSets(firstUnit, size);
   const std::vector<uint8_t> record = AvcConfigurationRecord(parameterSets);
@@ -118,19 +110,20 @@ bool CMp4Writer::StartMuxer(const uint8_t* firstUnit, size_t size) {
     }
   }
   if (failure.empty()) failure = m.AddStreams();
-  if (failure.empty()) failure = m.DescribeVideo(m_video, record);
+  if (failure.empty()) failure = m.DescribeVideo(m_state.video, record);
   if (failure.empty()) failure = m.OpenAudioEncoder();
   if (failure.empty()) {
-    m_indexReserve = IndexReserveFor(m_video.frameBound, m_video.framesPerSecond, record.size());
-    m_parameterSetBytes = record.size();
-    failure = m.WriteHeader(m_indexReserve);
+    m_state.indexReserve =
+        IndexReserveFor(m_state.video.frameBound, m_state.video.framesPerSecond, record.size());
+    m_state.parameterSetBytes = record.size();
+    failure = m.WriteHeader(m_state.indexReserve);
   }
   if (failure.empty()) return true;
   Fail(failure);
   return false;
 }
 
-bool CMp4Writer::WritePacket(void* p) {
+bool Mp4Writer::WritePacket(void* p) {
   auto* packet = static_cast<AVPacket*>(p);
   const int status = av_write_frame(m_muxer->format, packet);
   if (status < 0) {
@@ -141,11 +134,11 @@ bool CMp4Writer::WritePacket(void* p) {
   return true;
 }
 
-bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts,
-                            bool keyFrame) {
+bool Mp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64_t dts,
+                           bool keyFrame) {
   // The audio that ends a second or more before this frame is decoded goes in front of
   // it: the encoder thread may fall up to that second behind before the writer waits.
-  const int64_t decodedAt = dts * ruv::kAudioSampleRate / m_video.framesPerSecond;
+  const int64_t decodedAt = dts * ruv::kAudioSampleRate / m_state.video.framesPerSecond;
   if (!WriteAudioThrough(decodedAt - ruv::kAudioSampleRate)) return false;
   AVPacket* packet = m_muxer->packet;
   av_packet_unref(packet);
@@ -157,7 +150,7 @@ bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64
   packet->dts = dts;
   packet->duration = 1;
   packet->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
-  av_packet_rescale_ts(packet, AVRational{1, m_video.framesPerSecond},
+  av_packet_rescale_ts(packet, AVRational{1, m_state.video.framesPerSecond},
                        m_muxer->videoStream->time_base);
   const bool written = WritePacket(packet);
   packet->data = nullptr;
@@ -170,7 +163,7 @@ bool CMp4Writer::WriteVideo(const uint8_t* data, size_t size, int64_t pts, int64
 // of the group. The decode times run the reorder delay behind the frame indexes, so
 // that no picture is shown before it is decoded; FFmpeg writes the difference as
 // composition offsets, and the delay of the first picture as an edit list.
-bool CMp4Writer::WriteHeldFrames() {
+bool Mp4Writer::WriteHeldFrames() {
   std::vector<HeldFrame>& held = m_muxer->held;
   if (held.empty()) return true;
   std::vector<size_t> display(held.size());
@@ -196,9 +189,9 @@ bool CMp4Writer::WriteHeldFrames() {
   return written;
 }
 
-bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
-  if (!m_muxer || m_failed) return false;
-  if (frameIndex <= m_lastFrameIndex || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
+bool Mp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame) {
+  if (!m_muxer || m_state.failed) return false;
+  if (frameIndex <= m_state.lastFrameIndex || size == 0 || size > static_cast<size_t>(INT32_MAX)) {
     Fail(Translate("a video frame out of order or of an impossible size"));
     return false;
   }
@@ -221,20 +214,21 @@ bool CMp4Writer::AddVideo(const uint8_t* data, size_t size, int64_t frameIndex, 
       return false;
     }
   }
-  m_lastFrameIndex = frameIndex;
-  ++m_videoFrames;
+  m_state.lastFrameIndex = frameIndex;
+  ++m_state.videoFrames;
   return true;
 }
 
-bool CMp4Writer::SetPictureSize(int32_t width, int32_t height) {
-  if (!m_muxer || m_failed || m_muxer->headerWritten || width <= 0 || height <= 0) return false;
-  m_video.width = width;
-  m_video.height = height;
+bool Mp4Writer::SetPictureSize(int32_t width, int32_t height) {
+  if (!m_muxer || m_state.failed || m_muxer->headerWritten || width <= 0 || height <= 0)
+    return false;
+  m_state.video.width = width;
+  m_state.video.height = height;
   return true;
 }
 
-bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
-  if (!m_muxer || m_failed) return false;
+bool Mp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
+  if (!m_muxer || m_state.failed) return false;
   Mp4Muxer& m = *m_muxer;
   auto sample = [](uint8_t low, uint8_t high) {
     return static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)))) /
@@ -261,14 +255,14 @@ bool CMp4Writer::AddAudio(const uint8_t* pcm, size_t bytes) {
   return true;
 }
 
-void CMp4Writer::FeedHeldAudio() {
+void Mp4Writer::FeedHeldAudio() {
   Mp4Muxer& m = *m_muxer;
   m.audio.Push(m.pendingSamples.data() + m.pendingStart, m.PendingCount());
   m.pendingSamples.clear();
   m.pendingStart = 0;
 }
 
-bool CMp4Writer::WriteAudioThrough(int64_t sampleTime) {
+bool Mp4Writer::WriteAudioThrough(int64_t sampleTime) {
   Mp4Muxer& m = *m_muxer;
   std::vector<AVPacket*> packets;
   const std::string failure = m.audio.TakeThrough(sampleTime, packets);
@@ -279,27 +273,28 @@ bool CMp4Writer::WriteAudioThrough(int64_t sampleTime) {
       packet->stream_index = m.audioStream->index;
       av_packet_rescale_ts(packet, m.audio.TimeBase(), m.audioStream->time_base);
       written = WritePacket(packet);
-      if (written) ++m_audioPackets;
+      if (written) ++m_state.audioPackets;
     }
     av_packet_free(&packet);
   }
   return written;
 }
 
-bool CMp4Writer::FinishAudio() {
+bool Mp4Writer::FinishAudio() {
   FeedHeldAudio();
   m_muxer->audio.Finish();
   return WriteAudioThrough(std::numeric_limits<int64_t>::max());
 }
 
-bool CMp4Writer::PrepareIndex() {
-  if (m_indexReserve == 0) {
-    m_indexMoved = true;  // the header asked for the second pass
+bool Mp4Writer::PrepareIndex() {
+  if (m_state.indexReserve == 0) {
+    m_state.indexMoved = true;  // the header asked for the second pass
     return true;
   }
   const int64_t needed =
-      IndexBound(m_videoFrames, m_audioPackets, m_parameterSetBytes) + kFreeBoxHeaderBytes;
-  if (needed <= m_indexReserve) return true;
+      IndexBound(m_state.videoFrames, m_state.audioPackets, m_state.parameterSetBytes) +
+      kFreeBoxHeaderBytes;
+  if (needed <= m_state.indexReserve) return true;
   // The index may not fit its room. The room, right after the ftyp box, becomes a free
   // box, and FFmpeg moves it and the media data back to put the index in front of them.
   Mp4Muxer& m = *m_muxer;
@@ -308,7 +303,7 @@ bool CMp4Writer::PrepareIndex() {
   bool done = m.io.ReadAt(0, ftyp, sizeof ftyp) && std::memcmp(ftyp + 4, "ftyp", 4) == 0;
   if (done) {
     const int64_t ftypBytes = (int64_t{ftyp[0]} << 24) | (ftyp[1] << 16) | (ftyp[2] << 8) | ftyp[3];
-    const auto reserve = static_cast<uint32_t>(m_indexReserve);
+    const auto reserve = static_cast<uint32_t>(m_state.indexReserve);
     const uint8_t freeBox[8] = {static_cast<uint8_t>(reserve >> 24),
                                 static_cast<uint8_t>(reserve >> 16),
                                 static_cast<uint8_t>(reserve >> 8),
@@ -326,14 +321,14 @@ bool CMp4Writer::PrepareIndex() {
     Fail(Format(Translate("cannot write the file: %s"), AvErrorText(ioError).c_str()));
     return false;
   }
-  m_indexMoved = true;
+  m_state.indexMoved = true;
   return true;
 }
 
-bool CMp4Writer::Close() {
+bool Mp4Writer::Close() {
   if (!m_file->IsOpen()) return false;
   bool finished = false;
-  if (m_muxer && !m_failed) {
+  if (m_muxer && !m_state.failed) {
     if (!m_muxer->headerWritten) {
       Fail(Translate("no video frame reached the file"));
     } else if (WriteHeldFrames() && FinishAudio() && PrepareIndex()) {
@@ -353,5 +348,5 @@ bool CMp4Writer::Close() {
     Fail(Format(Translate("cannot finish the file: %s"), m_file->FailureText().c_str()));
     finished = false;
   }
-  return finished && !m_failed;
+  return finished && !m_state.failed;
 }

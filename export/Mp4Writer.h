@@ -1,5 +1,5 @@
 #pragma once
-// CMp4Writer: writes one MP4 file at a time: an H.264 video track taken as given (the
+// Mp4Writer: writes one MP4 file at a time: an H.264 video track taken as given (the
 // access units are copied, never re-encoded) and an AAC audio track encoded from the
 // recording's 8 kHz mono 16-bit PCM, with the moov atom ahead of the media data so that
 // the file plays while it is still downloading. The index goes into room reserved for it
@@ -36,17 +36,17 @@ struct Mp4VideoFormat {
 
 struct Mp4Muxer;
 
-class CMp4Writer {
+class Mp4Writer {
  public:
   // Without a file object the writer writes plain files (CFSNormal). The file is opened
   // "w+b": the writer goes back to rewrite its header and, to put the moov atom in
   // front, reads back what it wrote.
-  explicit CMp4Writer(std::unique_ptr<VFileSystem> file = nullptr);
+  explicit Mp4Writer(std::unique_ptr<VFileSystem> file = nullptr);
   // A file still open is abandoned: closed as it stands, not finished (the caller
   // removes it).
-  ~CMp4Writer();
-  CMp4Writer(const CMp4Writer&) = delete;
-  CMp4Writer& operator=(const CMp4Writer&) = delete;
+  ~Mp4Writer();
+  Mp4Writer(const Mp4Writer&) = delete;
+  Mp4Writer& operator=(const Mp4Writer&) = delete;
 
   // Creates the file at `path` for a video track of `video`. The MP4 header is written
   // with the first access unit, whose sequence and picture parameter sets describe the
@@ -90,18 +90,16 @@ class CMp4Writer {
 
   bool IsOpen() const;
   // True when anything since the last Create went wrong: the file is not sound.
-  bool Failed() const { return m_failed; }
+  bool Failed() const { return m_state.failed; }
   // What went wrong first, with FFmpeg's or the system's reason.
-  const std::string& FailureText() const { return m_failureText; }
+  const std::string& FailureText() const { return m_state.failureText; }
   // The last Create failed because something already stood at its path.
-  bool NameTaken() const { return m_nameTaken; }
-  // Access units written to the file open (or closed last).
-  int64_t VideoFrames() const { return m_videoFrames; }
+  bool NameTaken() const { return m_state.nameTaken; }
   // The bytes reserved for the index after the header of the file open (or closed
   // last); 0 when none was.
-  int64_t IndexReserve() const { return m_indexReserve; }
+  int64_t IndexReserve() const { return m_state.indexReserve; }
   // Whether the last Close had to move the index to the front in a second pass.
-  bool IndexMoved() const { return m_indexMoved; }
+  bool IndexMoved() const { return m_state.indexMoved; }
 
  private:
   bool StartMuxer(const uint8_t* firstUnit, size_t size);
@@ -116,17 +114,22 @@ class CMp4Writer {
   void Fail(const std::string& what);
   void Abandon();
 
+  // What the writer knows of the file open (or closed last); each Create starts afresh.
+  struct FileState {
+    Mp4VideoFormat video;
+    bool failed = false;
+    std::string failureText;
+    bool nameTaken = false;  // of the last Create
+    int64_t videoFrames = 0;
+    int64_t lastFrameIndex = -1;
+    int64_t audioPackets = 0;
+    int64_t indexReserve = 0;
+    size_t parameterSetBytes = 0;
+    bool indexMoved = false;
+  };
+
   std::unique_ptr<VFileSystem> m_file;
   std::unique_ptr<Mp4Muxer> m_muxer;  // FFmpeg's side: contexts, encoder, pending samples
-  Mp4VideoFormat m_video;
-  bool m_failed = false;
-  std::string m_failureText;
-  bool m_nameTaken = false;  // of the last Create
-  int64_t m_videoFrames = 0;
-  int64_t m_lastFrameIndex = -1;
-  std::optional<int64_t> m_creationTime;
-  int64_t m_audioPackets = 0;
-  int64_t m_indexReserve = 0;
-  size_t m_parameterSetBytes = 0;
-  bool m_indexMoved = false;
+  FileState m_state;
+  std::optional<int64_t> m_creationTime;  // kept for the files after, until set again
 };

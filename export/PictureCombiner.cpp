@@ -33,7 +33,7 @@ std::string CameraName(Camera camera) {
 
 // Empty when a camera's picture of this size is taken, else the failure text.
 std::string PictureSizeFailure(Camera camera, int64_t index, int width, int height) {
-  constexpr int kMax = CPictureCombiner::kMaxPictureSide;
+  constexpr int kMax = PictureCombiner::kMaxPictureSide;
   if (width > kMax || height > kMax) {
     return Format(Translate("%s: the picture of access unit %lld is %dx%d, larger than the %dx%d "
                             "this program takes"),
@@ -70,9 +70,9 @@ PictureSignal SignalOf(const AVFrame& picture) {
 
 }  // namespace
 
-// Everything behind CPictureCombiner: both decoders, the Side layout's held-back front
+// Everything behind PictureCombiner: both decoders, the Side layout's held-back front
 // access units, the layout, the clock and the encoder.
-struct CPictureCombiner::State {
+struct PictureCombiner::State {
  public:
   State(const CombineSettings& settings, AccessUnitSink sink);
 
@@ -158,7 +158,7 @@ struct CPictureCombiner::State {
   TimeTextClock m_clock;
 };
 
-CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink sink)
+PictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink sink)
     : m_settings(settings),
       m_sink(std::move(sink)),
       m_layout(settings.layout, settings.fullSize),
@@ -179,19 +179,19 @@ CPictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink s
 }
 
 // Records the first failure only: later ones follow from it. Returns false.
-bool CPictureCombiner::State::Fail(const std::string& text) {
+bool PictureCombiner::State::Fail(const std::string& text) {
   if (m_failure.empty()) m_failure = text;
   return false;
 }
 
 // Whether a call may go on: not after a failure, nor after Finish.
-bool CPictureCombiner::State::Usable() {
+bool PictureCombiner::State::Usable() {
   if (Failed()) return false;
   if (m_finished) return Fail(Translate("the combined picture was finished already"));
   return true;
 }
 
-bool CPictureCombiner::State::Add(Camera camera, const uint8_t* data, size_t size) {
+bool PictureCombiner::State::Add(Camera camera, const uint8_t* data, size_t size) {
   if (!Usable()) return false;
   const int64_t index = Input(camera).fed++;
   // An empty access unit holds no picture; its place in the timing stays counted, and,
@@ -212,14 +212,14 @@ bool CPictureCombiner::State::Add(Camera camera, const uint8_t* data, size_t siz
 }
 
 // The held front picture with the rear's latest, now that the unit after it was seen.
-bool CPictureCombiner::State::CombinePending() {
+bool PictureCombiner::State::CombinePending() {
   if (!m_hasPending) return true;
   m_hasPending = false;
   const std::string combineFailure = Combine(*m_pending.Get(), m_pendingIndex);
   return combineFailure.empty() || Fail(combineFailure);
 }
 
-bool CPictureCombiner::State::AddFront(const uint8_t* data, size_t size, int64_t index) {
+bool PictureCombiner::State::AddFront(const uint8_t* data, size_t size, int64_t index) {
   if (m_sideDecided) return Decode(Camera::Front, data, size, index);
   m_held.push_back(HeldAccessUnit{std::vector<uint8_t>(data, data + size), index});
   m_heldBytes += size;
@@ -231,7 +231,7 @@ bool CPictureCombiner::State::AddFront(const uint8_t* data, size_t size, int64_t
 
 // Side layout: decodes the held front access units once the rear's size is known or is
 // known to be missing.
-bool CPictureCombiner::State::ReleaseHeld() {
+bool PictureCombiner::State::ReleaseHeld() {
   m_sideDecided = true;
   while (!m_held.empty()) {
     HeldAccessUnit unit = std::move(m_held.front());
@@ -242,7 +242,7 @@ bool CPictureCombiner::State::ReleaseHeld() {
   return true;
 }
 
-bool CPictureCombiner::State::Finish() {
+bool PictureCombiner::State::Finish() {
   if (!Usable()) return false;
   m_finished = true;
   // The rear first: a picture it still holds belongs before the front's last ones.
@@ -262,8 +262,8 @@ bool CPictureCombiner::State::Finish() {
 }
 
 // Decodes one access unit of a camera (nullptr: its end) and takes what comes out.
-bool CPictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t size,
-                                     int64_t index) {
+bool PictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t size,
+                                    int64_t index) {
   PictureDecoder& decoder = Input(camera).decoder;
   if (camera == Camera::Front && data != nullptr && HoldsPicture(data, size)) {
     m_frontToShow.insert(index);
@@ -284,7 +284,7 @@ bool CPictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t 
                      decodeFailure.c_str()));
 }
 
-bool CPictureCombiner::State::TakeRear(const AVFrame& picture, int64_t index) {
+bool PictureCombiner::State::TakeRear(const AVFrame& picture, int64_t index) {
   const std::string sizeFailure =
       PictureSizeFailure(Camera::Rear, index, picture.width, picture.height);
   if (!sizeFailure.empty()) return Fail(sizeFailure);
@@ -302,7 +302,7 @@ bool CPictureCombiner::State::TakeRear(const AVFrame& picture, int64_t index) {
 // front unit `index`: one that came with no more than index + 1 front units taken. Before
 // the Side layout starts, the rear's first picture sizes its right side whenever it came.
 // Empty when done, else the failure text.
-std::string CPictureCombiner::State::ShowRearFor(int64_t index) {
+std::string PictureCombiner::State::ShowRearFor(int64_t index) {
   const RearPicture* chosen = nullptr;
   for (const RearPicture& rear : m_rearPictures) {
     if (rear.frontFed <= index + 1) chosen = &rear;
@@ -318,7 +318,7 @@ std::string CPictureCombiner::State::ShowRearFor(int64_t index) {
 
 // Drops the rear pictures no front picture to come can take: those followed by one
 // that every front picture still to be shown takes as well.
-void CPictureCombiner::State::ForgetOldRearPictures() {
+void PictureCombiner::State::ForgetOldRearPictures() {
   int64_t firstToShow = m_front.fed;
   if (!m_frontToShow.empty()) firstToShow = std::min(firstToShow, *m_frontToShow.begin());
   if (m_hasPending) firstToShow = std::min(firstToShow, m_pendingIndex);
@@ -329,14 +329,14 @@ void CPictureCombiner::State::ForgetOldRearPictures() {
 }
 
 // The front access unit whose moment a decoded picture shows.
-int64_t CPictureCombiner::State::ShownIndex(int64_t fedIndex) {
+int64_t PictureCombiner::State::ShownIndex(int64_t fedIndex) {
   if (m_frontToShow.empty()) return fedIndex;
   const int64_t index = *m_frontToShow.begin();
   m_frontToShow.erase(m_frontToShow.begin());
   return index;
 }
 
-bool CPictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex) {
+bool PictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex) {
   const int64_t index = ShownIndex(fedIndex);
   const std::string sizeFailure =
       PictureSizeFailure(Camera::Front, index, picture.width, picture.height);
@@ -352,7 +352,7 @@ bool CPictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex
 }
 
 // One output picture: the front's picture `index` with the rear's latest and the time.
-std::string CPictureCombiner::State::Combine(const AVFrame& picture, int64_t index) {
+std::string PictureCombiner::State::Combine(const AVFrame& picture, int64_t index) {
   const std::string rearFailure = ShowRearFor(index);
   if (!rearFailure.empty()) return rearFailure;
   ForgetOldRearPictures();
@@ -373,31 +373,31 @@ std::string CPictureCombiner::State::Combine(const AVFrame& picture, int64_t ind
 }
 
 // Access units the encoder gave, to the sink, on the caller's thread.
-void CPictureCombiner::State::Emit(const uint8_t* data, size_t size, int64_t index, bool keyFrame) {
+void PictureCombiner::State::Emit(const uint8_t* data, size_t size, int64_t index, bool keyFrame) {
   ++m_written;
   m_sink(data, size, index, keyFrame);
 }
 
-bool CPictureCombiner::State::TakeEncoded(const std::string& encodeFailure) {
+bool PictureCombiner::State::TakeEncoded(const std::string& encodeFailure) {
   return encodeFailure.empty() || Fail(encodeFailure);
 }
 
-CPictureCombiner::CPictureCombiner(const CombineSettings& settings, AccessUnitSink sink)
+PictureCombiner::PictureCombiner(const CombineSettings& settings, AccessUnitSink sink)
     : m_state(std::make_unique<State>(settings, std::move(sink))) {}
 
-CPictureCombiner::~CPictureCombiner() = default;
+PictureCombiner::~PictureCombiner() = default;
 
-bool CPictureCombiner::AddFront(const uint8_t* data, size_t size) {
+bool PictureCombiner::AddFront(const uint8_t* data, size_t size) {
   return m_state->Add(Camera::Front, data, size);
 }
-bool CPictureCombiner::AddRear(const uint8_t* data, size_t size) {
+bool PictureCombiner::AddRear(const uint8_t* data, size_t size) {
   return m_state->Add(Camera::Rear, data, size);
 }
-void CPictureCombiner::RestartClock(const RecorderTime& start) { m_state->RestartClock(start); }
-bool CPictureCombiner::Finish() { return m_state->Finish(); }
+void PictureCombiner::RestartClock(const RecorderTime& start) { m_state->RestartClock(start); }
+bool PictureCombiner::Finish() { return m_state->Finish(); }
 
-int CPictureCombiner::Width() const { return m_state->Width(); }
-int CPictureCombiner::Height() const { return m_state->Height(); }
-int64_t CPictureCombiner::AccessUnitsWritten() const { return m_state->AccessUnitsWritten(); }
-bool CPictureCombiner::Failed() const { return m_state->Failed(); }
-const std::string& CPictureCombiner::FailureText() const { return m_state->FailureText(); }
+int PictureCombiner::Width() const { return m_state->Width(); }
+int PictureCombiner::Height() const { return m_state->Height(); }
+int64_t PictureCombiner::AccessUnitsWritten() const { return m_state->AccessUnitsWritten(); }
+bool PictureCombiner::Failed() const { return m_state->Failed(); }
+const std::string& PictureCombiner::FailureText() const { return m_state->FailureText(); }

@@ -1,5 +1,5 @@
 #pragma once
-// CPictureCombiner: puts a recording's front and rear camera pictures into one picture
+// PictureCombiner: puts a recording's front and rear camera pictures into one picture
 // and encodes it as H.264, for a single video that shows both cameras.
 //
 // The camera's H.264 access units (Annex B, as the recorder stores them, one picture
@@ -73,7 +73,7 @@ struct CombineSettings {
   int threads = 2;
 };
 
-class CPictureCombiner {
+class PictureCombiner {
  public:
   // The largest picture width or height taken from a camera.
   static constexpr int kMaxPictureSide = 4096;
@@ -89,10 +89,10 @@ class CPictureCombiner {
   using AccessUnitSink =
       std::function<void(const uint8_t* data, size_t size, int64_t frameIndex, bool keyFrame)>;
 
-  CPictureCombiner(const CombineSettings& settings, AccessUnitSink sink);
-  ~CPictureCombiner();
-  CPictureCombiner(const CPictureCombiner&) = delete;
-  CPictureCombiner& operator=(const CPictureCombiner&) = delete;
+  PictureCombiner(const CombineSettings& settings, AccessUnitSink sink);
+  ~PictureCombiner();
+  PictureCombiner(const PictureCombiner&) = delete;
+  PictureCombiner& operator=(const PictureCombiner&) = delete;
 
   // One access unit of a camera. False when the combiner has failed (now or before).
   // In the Side layout the front pictures are held back (at most two seconds of them)

@@ -9,11 +9,11 @@
 #include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
-#include "export/AviWriter.h"
 #include "export/FileSystem.h"
 #include "export/FrameReading.h"
 #include "export/OutputNames.h"
 #include "export/RecorderTime.h"
+#include "export/TemporaryNames.h"
 #include "i18n/Translate.h"
 #include "platform/FileTime.h"
 #include "platform/OutputFile.h"
@@ -219,7 +219,7 @@ void MeasureReading(const FrameLoop& loop, const FileInfoRecord& info, Playback&
   playback.secondsListed = info.count(lead) / fps;
 }
 
-// The frame loop of one recording, as the AVI conversion runs it.
+// The frame loop of one recording, routing each camera's frames to its run file.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
                        const std::atomic<bool>* cancel,
                        const std::function<void(uint64_t)>& reading) {
@@ -632,37 +632,6 @@ void KeepPartialRun(RunFiles& files, const fs::path& folder, const std::string& 
 }
 
 }  // namespace
-
-AviCameraSink::AviCameraSink(std::unique_ptr<VFileSystem> file)
-    : m_ownWriter(std::make_unique<CAVIWriter>(file.release())), m_writer(*m_ownWriter) {}
-
-AviCameraSink::AviCameraSink(CAVIWriter& writer) : m_writer(writer) {}
-
-AviCameraSink::~AviCameraSink() = default;
-
-bool AviCameraSink::Create(const fs::path& path, const CameraPicture& picture) {
-  m_writer.SetVideoSize(picture.width, picture.height);
-  m_writer.SetAudioSampleRate(kAudioSampleRate);
-  m_writer.SetFrameRate(picture.framesPerSecond);
-  return m_writer.Create(path);
-}
-
-bool AviCameraSink::AddVideo(int, const uint8_t* data, int32_t size) {
-  return m_writer.AddData(data, size, AviStream::Video);
-}
-
-bool AviCameraSink::AddAudio(const uint8_t* data, int32_t size) {
-  return m_writer.AddData(data, size, AviStream::Audio);
-}
-
-// Its header then counts the audio samples the file holds, not the device's blocks.
-void AviCameraSink::JoinsRecordings() { m_writer.CountAudioAsHeld(); }
-
-void AviCameraSink::Close() { m_writer.Close(); }
-bool AviCameraSink::Failed() const { return m_writer.Failed(); }
-std::string AviCameraSink::FailureText() const { return m_writer.FailureText(); }
-bool AviCameraSink::NameTaken() const { return m_writer.NameTaken(); }
-bool AviCameraSink::ReachedSizeLimit() const { return m_writer.ReachedSizeLimit(); }
 
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
                                         ExportFormat format, const fs::path& folder,

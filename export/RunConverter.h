@@ -28,9 +28,7 @@
 #include "export/ExportReport.h"
 #include "export/JoinPlan.h"
 
-class CAVIWriter;
 class CRuvLib;
-class VFileSystem;
 
 // One output file while a run of recordings is read into it.
 class CameraSink {
@@ -59,29 +57,6 @@ class CameraSink {
   virtual void JoinsRecordings() {}
   // The file cannot take more (an AVI file at 4 GiB): the run stops here, the file is kept.
   virtual bool ReachedSizeLimit() const { return false; }
-};
-
-// A sink over an AVI writer: its own (writing through `file`, or plain files without
-// one), or one the caller keeps. A job keeps its sinks for its whole life, so the
-// writers' key-frame counters run on from one recording to the next.
-class AviCameraSink : public CameraSink {
- public:
-  explicit AviCameraSink(std::unique_ptr<VFileSystem> file = nullptr);
-  explicit AviCameraSink(CAVIWriter& writer);
-  ~AviCameraSink() override;
-  bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
-  bool AddVideo(int camera, const uint8_t* data, int32_t size) override;
-  bool AddAudio(const uint8_t* data, int32_t size) override;
-  void JoinsRecordings() override;
-  void Close() override;
-  bool Failed() const override;
-  std::string FailureText() const override;
-  bool NameTaken() const override;
-  bool ReachedSizeLimit() const override;
-
- private:
-  std::unique_ptr<CAVIWriter> m_ownWriter;
-  CAVIWriter& m_writer;
 };
 
 // A recording of a run: its listed name (device bytes), already accepted by the job's

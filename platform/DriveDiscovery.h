@@ -1,7 +1,7 @@
 #pragma once
 // Card drive discovery: turns the card's physical drive number, as the device library
 // reports it, into the root of the drive where the card is mounted, for the window
-// title. Each probed drive prints its geometry lines on standard output.
+// title. Each probed drive prints its geometry lines on standard error.
 
 #include <cstdint>
 #include <filesystem>

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   std::ofstream out(argv[6], std::ios::binary | std::ios::trunc);
 
   const auto start = std::chrono::steady_clock::now();
-  CPictureCombiner combiner(settings, [&](const uint8_t* data, size_t size, int64_t, bool) {
+  PictureCombiner combiner(settings, [&](const uint8_t* data, size_t size, int64_t, bool) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   });
   size_t f = 0, r = 0;

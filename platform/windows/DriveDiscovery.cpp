@@ -47,7 +47,7 @@ int32_t DiskNumberOfVolumePath(const std::wstring& volumePath) {
   return number;
 }
 
-class CSystemDriveQueries : public DriveQueries {
+class WindowsDriveQueries : public DriveQueries {
  public:
   uint32_t LogicalDrives() override { return GetLogicalDrives(); }
 
@@ -106,7 +106,7 @@ int32_t DiskNumberOfStorageDevice(uint32_t deviceType, uint32_t deviceNumber) {
 }
 
 DriveQueries& SystemDriveQueries() {
-  static CSystemDriveQueries queries;
+  static WindowsDriveQueries queries;
   return queries;
 }
 

@@ -293,17 +293,12 @@ TEST_F(MainWindow, AReloadWhileALoadRunsReplacesIt) {
 // card with the total time shown as not known (only the total is wrong, not the card),
 // and exports from it.
 TEST_F(MainWindow, TotalBeyondItsRangeIsShownNotKnownAndTheCardExports) {
-  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264"))
-      << "the media are built by the kolvex_testdata target";
   const std::string saved = "E20300101_000000";
   fs::remove(m_card);
-  testsupport::MakeCard(
-      m_dir.Path(),
-      "recording 0 " + saved + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-          (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() + " audio=" +
-          (media / "audio.pcm").string() + "\nrecording 0 E20300101_000100\n  seconds 2147483647\n",
-      m_card.filename().string());
+  testsupport::MakeCard(m_dir.Path(),
+                        testsupport::MediaRecording(0, saved) +
+                            "recording 0 E20300101_000100\n  seconds 2147483647\n",
+                        m_card.filename().string());
   Open();
   ASSERT_TRUE(WaitForRows());
   using RC = RecordingCategory;
@@ -324,13 +319,8 @@ TEST_F(MainWindow, TotalBeyondItsRangeIsShownNotKnownAndTheCardExports) {
 // last rows. Ticks made with the mouse and with CheckItem reach the export, which saves
 // exactly those recordings; a double click unticks the whole list.
 TEST_F(MainWindow, TicksInAListOfTenThousandRowsExportExactlyThoseRecordings) {
-  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264"))
-      << "the media are built by the kolvex_testdata target";
-  const auto withMedia = [&](const std::string& name) {
-    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
-           " audio=" + (media / "audio.pcm").string() + "\n";
+  const auto withMedia = [](const std::string& name) {
+    return testsupport::MediaRecording(0, name);
   };
   const std::string first = "E20300101_000000", middle = "E20300101_005000",
                     last = "E20300101_009999";

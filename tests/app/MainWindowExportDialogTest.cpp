@@ -456,16 +456,11 @@ TEST_F(ExportDialogWindow, Mp4JoinedDemoDriveThroughTheProgressDialog) {
 // Both cameras in one picture, the rear in a corner, over a drive of two recordings that
 // follow each other: one joined MP4 of the front's size, every frame decoded.
 TEST_F(ExportDialogWindow, CombinedPictureOfAJoinedDrive) {
-  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264"))
-      << "the media are built by the kolvex_testdata target";
   std::string manifest = "partition 29812 30005 512 1000 0\n";
-  for (const char* name : {"R20300101_000000", "R20300101_000002"}) {
-    manifest += std::string("recording 1 ") + name +
-                "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-                (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
-                " audio=" + (media / "audio.pcm").string() + " max-seconds=2\n";
-  }
+  testsupport::MediaStreams twoSeconds;
+  twoSeconds.maxSeconds = 2;
+  for (const char* name : {"R20300101_000000", "R20300101_000002"})
+    manifest += testsupport::MediaRecording(1, name, twoSeconds);
   fs::remove(m_card);
   testsupport::MakeCard(m_dir.Path(), manifest, m_card.filename().string());
   Open();

@@ -60,13 +60,8 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
 // after it is never started, and the completion message says what was saved, in
 // kolvex-cli's words.
 TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
-  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264"))
-      << "the media are built by the kolvex_testdata target";
-  const auto recording = [&](const std::string& name, const char* end) {
-    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
-           " audio=" + (media / "audio.pcm").string() + "\n" + end;
+  const auto recording = [](const std::string& name, const char* end) {
+    return testsupport::MediaRecording(0, name) + end;
   };
   // The second plays its frames again and again, as a card whose cluster chain loops.
   const std::string first = "E20300101_000000", endless = "E20300101_000100",
@@ -163,13 +158,8 @@ TEST_F(MainWindow, StopAbandonsTheRecordingInHandAndReportsWhatWasSaved) {
 // The card pulled while a recording is being written: the caption says so, and behind
 // the message the dialog shows what was saved, not a job at work.
 TEST_F(MainWindow, CardPulledDuringTheExportIsSaidInTheCaption) {
-  const fs::path media = fs::path(KOLVEX_TESTDATA_DIR) / "media";
-  ASSERT_TRUE(fs::exists(media / "front.h264"))
-      << "the media are built by the kolvex_testdata target";
-  const auto recording = [&](const std::string& name, const char* end) {
-    return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-           (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
-           " audio=" + (media / "audio.pcm").string() + "\n" + end;
+  const auto recording = [](const std::string& name, const char* end) {
+    return testsupport::MediaRecording(0, name) + end;
   };
   const std::string first = "E20300101_000000", endless = "E20300101_000100";
   fs::remove(m_card);

@@ -100,12 +100,9 @@ class EventLog : public BackupListener {
 // A recording of real media: 4 s of front video (60 frames), of rear video (40 frames)
 // unless `withRear` is false, and of audio.
 std::string Recording(int category, const std::string& name, bool withRear = true) {
-  const fs::path media = TestDataDir() / "media";
-  std::string text =
-      "recording " + std::to_string(category) + " " + name +
-      "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" + (media / "front.h264").string();
-  if (withRear) text += " rear=" + (media / "rear.h264").string();
-  return text + " audio=" + (media / "audio.pcm").string() + "\n";
+  MediaStreams streams;
+  streams.rear = withRear;
+  return MediaRecording(category, name, streams);
 }
 
 const Strings kCardAFiles = {"E0001_F.avi", "E0001_R.avi", "M0003_F.avi", "R0002_F.avi",

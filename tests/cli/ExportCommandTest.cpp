@@ -221,14 +221,12 @@ TEST_F(ExportCommandTest, SkipExistingPassesOverSavedRecordings) {
 // listed as saved, exit status 1, what was read named on standard error under its
 // partial name, and a second --skip-existing run tries it again beside the first part.
 TEST_F(ExportCommandTest, RecordingCutShortIsTriedAgain) {
-  const fs::path media = TestDataDir() / "media";
-  const std::string streams =
-      "  fps 15 10\n  picture 320 240 160 120\n  media front=" + (media / "front.h264").string() +
-      " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() +
-      " max-seconds=2\n";
+  MediaStreams twoSeconds;
+  twoSeconds.maxSeconds = 2;
   const std::string cut = "E20261215_101500";
-  const fs::path card = MakeCard(m_dir.Path(), "recording 0 " + cut + "\n  count 60 40\n  end 2\n" +
-                                                   streams + "recording 1 R0002\n" + streams);
+  const fs::path card =
+      MakeCard(m_dir.Path(), MediaRecording(0, cut, twoSeconds) + "  count 60 40\n  end 2\n" +
+                                 MediaRecording(1, "R0002", twoSeconds));
   const Strings skip = {"--out", m_out.string(), "--all", "--skip-existing", "--format", "mp4"};
 
   ProcessResult r = RunCliExport(card, skip);

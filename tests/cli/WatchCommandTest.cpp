@@ -190,16 +190,6 @@ TEST_F(WatchCommandTest, CardWaitsForADeletedFolder) {
   }
 }
 
-// A recording of the test media: 4 s of front video (60 frames at 15 fps), of rear video
-// (40 frames at 10 fps) and of audio.
-std::string MediaRecording(int category, const std::string& name) {
-  const fs::path media = TestDataDir() / "media";
-  return "recording " + std::to_string(category) + " " + name +
-         "\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-         (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
-         " audio=" + (media / "audio.pcm").string() + "\n";
-}
-
 // --format mp4 --join: a drive of three recordings that follow each other becomes one MP4
 // per camera, the recording on its own two files. The same card again writes nothing:
 // the joined files count as saving the recordings they hold. A card with one more

@@ -1,4 +1,4 @@
-// The details popup's lines, and the fetch of the record behind them.
+// The details popup's and kolvex-cli info's lines, and the fetch of the record behind them.
 
 #include "core/FileInfoMenu.h"
 
@@ -104,6 +104,26 @@ TEST(FileInfoMenu, ExtremeFieldValues) {
   EXPECT_EQ(lines[7], "Fps : 255");
   EXPECT_EQ(lines[8], "G-Sen : -2147483648");
   EXPECT_EQ(lines[9], "Front picture : 0 x 0");
+}
+
+// kolvex-cli info's lines come from the popup's builder: the same values in the same
+// order, under our own labels and with their units.
+TEST(FileInfoDetails, TerminalFormHasThePopupsValuesWithUnits) {
+  EXPECT_EQ(FileInfoTerminalLines('P', "P20261215_101500", SampleRecord()),
+            (Lines{"Name: P20261215_101500", "Category: P", "Front camera frames: 1800",
+                   "Rear camera frames: 900", "Front camera data: 0 MiB", "Rear camera data: 1 MiB",
+                   "Frame rate: 30 fps", "G-sensor: -3", "Front picture: 1280 x 720",
+                   "Rear picture: 640 x 480"}));
+  EXPECT_EQ(FileInfoMenuLines(4, "P20261215_101500", SampleRecord())[8], "G-Sen : -3");
+}
+
+// A card's name reaches neither form with its control characters: both show it as
+// kolvex-cli list does, so a line break or a terminal command in a name stays text.
+TEST(FileInfoDetails, BothFormsShowTheNamePrintable) {
+  const std::string name = "E\x1B[2J\n\x01\xC2\x85";
+  const std::string shown = "E\\x1B[2J\\x0A\\x01\\u0085";
+  EXPECT_EQ(FileInfoMenuLines(0, name, SampleRecord())[2], "Name : " + shown);
+  EXPECT_EQ(FileInfoTerminalLines('E', name, SampleRecord())[0], "Name: " + shown);
 }
 
 TEST(FileInfoFetch, AsksWithTheCategoryAndRawName) {

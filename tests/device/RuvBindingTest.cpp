@@ -298,32 +298,6 @@ TEST(DeviceLibraryForwarding, ReachesTheLibraryWhileBound) {
 
 // ---- The program's folder ----
 
-TEST(Cp932Separator, FindsTheRealLastSeparator) {
-  const struct {
-    const char* label;
-    std::string path;
-    char separator;
-    size_t expected;
-  } cases[] = {
-      {"ascii", "C:\\Tools\\Kolvex\\Kolvex.exe", '\\', 15},
-      {"so trail 0x5C", "C:\\\x83\x5C\\a.exe", '\\', 5},
-      {"so at end", "C:\\a\\\x83\x5C", '\\', 4},
-      {"hyo trail 0x5C", "C:\\\x95\x5C\x95\x5C", '\\', 2},
-      {"no separator", "Kolvex.exe", '\\', std::string::npos},
-      {"only trail 0x5C", "\x83\x5C", '\\', std::string::npos},
-      {"separator at end", "C:\\dir\\", '\\', 6},
-      {"lone lead byte at end", "C:\\dir\\\x83", '\\', 6},
-      {"half-width kana is single", "C:\\\xB1\\x", '\\', 4},
-      {"empty", "", '\\', std::string::npos},
-      // UTF-8 "あ" ends in 0x82, a CP932 lead byte; the '/' after it is still a separator.
-      {"utf-8 before slash", "/tmp/\xE3\x81\x82/prog", '/', 8},
-      {"slash", "/usr/lib/x", '/', 8},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FindLastSeparatorCp932(c.path, c.separator), c.expected) << c.label;
-  }
-}
-
 TEST(ModuleFolder, ProgramAndLibraryFolders) {
   fs::path folder;
   ASSERT_TRUE(GetModuleFolder(nullptr, folder));

@@ -16,7 +16,7 @@
 
 #include "ExportTestSupport.h"
 #include "export/ExportJob.h"
-#include "export/FrameReading.h"
+#include "export/TemporaryNames.h"
 #include "platform/OutputFile.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"

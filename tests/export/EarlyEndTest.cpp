@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
+#include "export/AviCameraSink.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
 #include "export/SavedRecording.h"
 #include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 
@@ -30,12 +32,11 @@ constexpr long kFrontFrames = 60;  // 4 s of front video at 15 fps
 // them on the card, the record listing `listedSeconds` of frames, and the library's
 // result after the last frame.
 std::string Recording(const std::string& name, int seconds, int listedSeconds, int end = 1) {
-  const fs::path media = TestDataDir() / "media";
-  return "recording 0 " + name + "\n  fps 15 10\n  picture 320 240 160 120\n  seconds " +
-         std::to_string(listedSeconds) + "\n  count " + std::to_string(15 * listedSeconds) + " " +
-         std::to_string(10 * listedSeconds) + "\n  media front=" + (media / "front.h264").string() +
-         " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() +
-         " max-seconds=" + std::to_string(seconds) + "\n  end " + std::to_string(end) + "\n";
+  MediaStreams streams;
+  streams.maxSeconds = seconds;
+  return MediaRecording(0, name, streams) + "  seconds " + std::to_string(listedSeconds) +
+         "\n  count " + std::to_string(15 * listedSeconds) + " " +
+         std::to_string(10 * listedSeconds) + "\n  end " + std::to_string(end) + "\n";
 }
 
 uint64_t U64At(const std::vector<uint8_t>& bytes, size_t at) {

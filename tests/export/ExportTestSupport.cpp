@@ -9,6 +9,7 @@
 
 #include "common/H264.h"
 #include "common/LittleEndian.h"
+#include "export/AviCameraSink.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/RuvBinding.h"
+#include "export/AviWriter.h"
 #include "export/ExportJob.h"
 #include "export/FileSystem.h"
 #include "export/RunConverter.h"

@@ -47,7 +47,7 @@ class Mp4AudioTest : public testing::Test {
 
   fs::path Write(const std::string& name, AudioComes audio) {
     const fs::path file = m_dir.Path() / name;
-    CMp4Writer writer;
+    Mp4Writer writer;
     EXPECT_TRUE(writer.Create(file, Mp4VideoFormat{320, 240, kRate, kFrames}));
     const size_t perFrame = m_pcm.size() / m_units.size();
     if (audio == AudioComes::BeforeTheVideo) AddAudio(writer, 0, m_pcm.size());
@@ -67,7 +67,7 @@ class Mp4AudioTest : public testing::Test {
     return file;
   }
 
-  void AddAudio(CMp4Writer& writer, size_t from, size_t bytes) {
+  void AddAudio(Mp4Writer& writer, size_t from, size_t bytes) {
     EXPECT_TRUE(writer.AddAudio(m_pcm.data() + from, bytes)) << writer.FailureText();
   }
 

@@ -13,6 +13,7 @@
 
 #include "ExportTestSupport.h"
 #include "Mp4TestSupport.h"
+#include "export/AviCameraSink.h"
 #include "export/ExportJob.h"
 #include "export/Mp4CameraSink.h"
 #include "tests/support/BuildFolders.h"

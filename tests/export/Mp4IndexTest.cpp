@@ -20,6 +20,7 @@
 #include "export/Mp4Writer.h"
 #include "ruvlib/H264AccessUnits.h"
 #include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
 #include "tests/support/FakeFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
@@ -67,13 +68,13 @@ class Mp4IndexTest : public testing::Test {
   }
 
   // Writes the media with `frameBound` given to Create; the writer stays to be asked.
-  fs::path Write(CMp4Writer& writer, int64_t frameBound, const std::string& name) {
+  fs::path Write(Mp4Writer& writer, int64_t frameBound, const std::string& name) {
     const fs::path file = m_dir.Path() / name;
     EXPECT_TRUE(Feed(writer, frameBound, file)) << writer.FailureText();
     return file;
   }
   // The same, giving back what Close says.
-  bool Feed(CMp4Writer& writer, int64_t frameBound, const fs::path& file) {
+  bool Feed(Mp4Writer& writer, int64_t frameBound, const fs::path& file) {
     EXPECT_TRUE(writer.Create(file, Mp4VideoFormat{320, 240, kRate, frameBound}));
     const std::vector<card::AccessUnit> units =
         card::SplitAccessUnits(m_stream.data(), m_stream.size());
@@ -127,7 +128,7 @@ TEST_F(Mp4IndexTest, EveryLengthGivesTheIndexInFrontAndTheSamePackets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Traffic traffic;
-    CMp4Writer writer(std::make_unique<CountingFile>(traffic));
+    Mp4Writer writer(std::make_unique<CountingFile>(traffic));
     const fs::path file = Write(writer, c.frameBound, std::to_string(c.frameBound) + ".mp4");
     EXPECT_EQ(writer.IndexReserve() > 0, c.reserved);
     EXPECT_EQ(writer.IndexMoved(), c.moved);
@@ -152,7 +153,7 @@ TEST_F(Mp4IndexTest, EveryLengthGivesTheIndexInFrontAndTheSamePackets) {
 // A disk that fills up while the second pass moves the media data back fails the file
 // with the system's reason, as one that fills up in the first pass does.
 TEST_F(Mp4IndexTest, FullDiskInEitherPassFailsTheFile) {
-  CMp4Writer probe;
+  Mp4Writer probe;
   const auto size = static_cast<int64_t>(fs::file_size(Write(probe, 1, "whole.mp4")));
   struct Case {
     const char* what;
@@ -165,7 +166,7 @@ TEST_F(Mp4IndexTest, FullDiskInEitherPassFailsTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    CMp4Writer writer(
+    Mp4Writer writer(
         std::make_unique<LimitedFile>(std::make_shared<DiskBudget>(DiskBudget{c.budget})));
     EXPECT_FALSE(Feed(writer, c.frameBound, m_dir / (std::string(c.what) + ".mp4")));
     EXPECT_TRUE(writer.Failed());
@@ -176,7 +177,7 @@ TEST_F(Mp4IndexTest, FullDiskInEitherPassFailsTheFile) {
 
 // The writer is used for file after file: the room of one file is not the next one's.
 TEST_F(Mp4IndexTest, EachFileGetsItsOwnRoom) {
-  CMp4Writer writer;
+  Mp4Writer writer;
   Write(writer, 1, "short.mp4");
   EXPECT_TRUE(writer.IndexMoved());
   const int64_t small = writer.IndexReserve();
@@ -192,14 +193,13 @@ TEST_F(Mp4IndexTest, EachFileGetsItsOwnRoom) {
 class Mp4IndexExportTest : public exporttest::StandInCardTest {};
 
 TEST_F(Mp4IndexExportTest, JoinedDriveIsWrittenInOnePass) {
-  const fs::path media = TestDataDir() / "media";
+  MediaStreams frontForTwoSeconds;
+  frontForTwoSeconds.rear = false;
+  frontForTwoSeconds.maxSeconds = 2;
   std::string manifest;
   std::vector<ListedRecording> listed;
   for (const char* name : {"R20261215_080000", "R20261215_080002", "R20261215_080004"}) {
-    manifest += std::string("recording 1 ") + name +
-                "\n  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n  media front=" +
-                (media / "front.h264").string() + " audio=" + (media / "audio.pcm").string() +
-                " max-seconds=2\n";
+    manifest += MediaRecording(1, name, frontForTwoSeconds) + "  seconds 2\n";
     listed.push_back(ListedRecording{name, 2, 0});
   }
   UseCard(manifest);

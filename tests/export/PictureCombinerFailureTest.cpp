@@ -81,8 +81,8 @@ TEST_F(PictureCombinerTest, RefusesPicturesWiderThanTheLimit) {
 
 TEST_F(PictureCombinerTest, AfterAFailureNothingIsTakenAndNothingComesOut) {
   int written = 0;
-  CPictureCombiner combiner(Settings(PictureLayout::Pip),
-                            [&](const uint8_t*, size_t, int64_t, bool) { ++written; });
+  PictureCombiner combiner(Settings(PictureLayout::Pip),
+                           [&](const uint8_t*, size_t, int64_t, bool) { ++written; });
   const std::vector<uint8_t> garbage = RandomBytes(2000, {0, 0, 0, 1, 0x65});
   EXPECT_FALSE(combiner.AddFront(garbage.data(), garbage.size()));
   const std::string reason = combiner.FailureText();
@@ -111,7 +111,7 @@ TEST_F(PictureCombinerTest, RefusesAnImpossibleFrameRate) {
   for (int fps : {0, -1, 121}) {
     CombineSettings settings = Settings(PictureLayout::Pip);
     settings.framesPerSecond = fps;
-    CPictureCombiner combiner(settings, [](const uint8_t*, size_t, int64_t, bool) {});
+    PictureCombiner combiner(settings, [](const uint8_t*, size_t, int64_t, bool) {});
     EXPECT_TRUE(combiner.Failed()) << fps;
     EXPECT_FALSE(combiner.AddFront(s_front[0].data(), s_front[0].size()));
   }

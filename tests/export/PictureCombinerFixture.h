@@ -78,13 +78,13 @@ struct RearWindow {
 inline CombinedOutput RunCombiner(const CombineSettings& settings, const AccessUnits& front,
                                   const AccessUnits& rear, RearWindow window = {}) {
   CombinedOutput out;
-  CPictureCombiner combiner(settings,
-                            [&](const uint8_t* data, size_t size, int64_t index, bool key) {
-                              out.stream.insert(out.stream.end(), data, data + size);
-                              out.units.emplace_back(data, data + size);
-                              out.indices.push_back(index);
-                              out.keyFrames.push_back(key);
-                            });
+  PictureCombiner combiner(settings,
+                           [&](const uint8_t* data, size_t size, int64_t index, bool key) {
+                             out.stream.insert(out.stream.end(), data, data + size);
+                             out.units.emplace_back(data, data + size);
+                             out.indices.push_back(index);
+                             out.keyFrames.push_back(key);
+                           });
   EXPECT_EQ(combiner.Width(), 0);
   size_t f = 0, r = 0;
   bool ok = true;

@@ -283,12 +283,12 @@ TEST_F(PictureCombinerTest, SinkRunsOnTheCallersThreadAndFinishHandsOverEverythi
   int64_t written = 0;
   bool inCall = false;
   int outsideCalls = 0;
-  CPictureCombiner combiner(Settings(PictureLayout::Side),
-                            [&](const uint8_t*, size_t, int64_t, bool) {
-                              elsewhere += std::this_thread::get_id() != caller;
-                              outsideCalls += !inCall;
-                              ++written;
-                            });
+  PictureCombiner combiner(Settings(PictureLayout::Side),
+                           [&](const uint8_t*, size_t, int64_t, bool) {
+                             elsewhere += std::this_thread::get_id() != caller;
+                             outsideCalls += !inCall;
+                             ++written;
+                           });
   auto call = [&](const std::function<bool()>& f) {
     inCall = true;
     const bool ok = f();
@@ -314,7 +314,7 @@ TEST_F(PictureCombinerTest, RestartedClockShowsTheNewTime) {
   // Two recordings joined: the second one's time is not the first's plus its length.
   CombineSettings settings = Settings(PictureLayout::Pip, RecorderTime{2026, 12, 15, 8, 0, 0});
   std::vector<uint8_t> stream;
-  CPictureCombiner combiner(settings, [&](const uint8_t* data, size_t size, int64_t, bool) {
+  PictureCombiner combiner(settings, [&](const uint8_t* data, size_t size, int64_t, bool) {
     stream.insert(stream.end(), data, data + size);
   });
   for (const auto& unit : s_front) ASSERT_TRUE(combiner.AddFront(unit.data(), unit.size()));

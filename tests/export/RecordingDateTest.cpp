@@ -21,6 +21,7 @@
 #include "export/RecorderTime.h"
 #include "platform/LocalTime.h"
 #include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
@@ -34,12 +35,9 @@ constexpr int64_t kMp4EpochToUnix = 2082844800;
 
 // `seconds` seconds of the small test media (front 15 fps, rear 10 fps, audio).
 std::string Recording(int category, const std::string& name, int seconds) {
-  const fs::path media = TestDataDir() / "media";
-  return "recording " + std::to_string(category) + " " + name +
-         "\n  fps 15 10\n  picture 320 240 160 120\n  seconds " + std::to_string(seconds) +
-         "\n  media front=" + (media / "front.h264").string() +
-         " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() +
-         " max-seconds=" + std::to_string(seconds) + "\n";
+  MediaStreams streams;
+  streams.maxSeconds = seconds;
+  return MediaRecording(category, name, streams) + "  seconds " + std::to_string(seconds) + "\n";
 }
 
 std::string Iso(int64_t utcSeconds) {

@@ -34,13 +34,12 @@ namespace {
 std::string Recording(int category, const std::string& name, int seconds,
                       const std::string& picture = "320 240 160 120", bool rear = true,
                       const fs::path& audio = {}) {
-  const fs::path media = TestDataDir() / "media";
-  return "recording " + std::to_string(category) + " " + name + "\n  fps 15 10\n  picture " +
-         picture + "\n  seconds " + std::to_string(seconds) +
-         "\n  media front=" + (media / "front.h264").string() +
-         (rear ? " rear=" + (media / "rear.h264").string() : std::string()) +
-         " audio=" + (audio.empty() ? media / "audio.pcm" : audio).string() +
-         " max-seconds=" + std::to_string(seconds) + "\n";
+  MediaStreams streams;
+  streams.rear = rear;
+  streams.audio = audio;
+  streams.maxSeconds = seconds;
+  streams.picture = picture;
+  return MediaRecording(category, name, streams) + "  seconds " + std::to_string(seconds) + "\n";
 }
 
 class JoinExportTest : public StandInCardTest {

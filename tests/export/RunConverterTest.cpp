@@ -17,6 +17,7 @@
 #include "export/AviWriter.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/BuildFolders.h"
+#include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 
@@ -210,10 +211,8 @@ TEST_F(ConversionTest, LibraryThatNeverEndsIsStopped) {
 // before it outgrows its writer's limit (4 GiB in use, a few hundred KiB here): both
 // files are kept as sound AVI files, and the recording is reported not saved whole.
 TEST_F(ConversionTest, EndlessRecordingStopsAtTheFileSizeLimit) {
-  const fs::path media = TestDataDir() / "media";
-  UseCard("recording 0 E0001\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-          (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
-          " audio=" + (media / "audio.pcm").string() + "\n  end loop\n");
+  const fs::path media = TestMediaDir();
+  UseCard(MediaRecording(0, "E0001") + "  end loop\n");
   constexpr uint64_t kLimit = 600 * 1024;
   CAVIWriter front(nullptr, kLimit), rear(nullptr, kLimit);
   const RecordingResult result = ConvertOne(m_lib, front, rear, m_out, "E0001");
@@ -283,12 +282,10 @@ TEST_F(ConversionTest, OutputFolderMissingFailsCleanly) {
 // The device library may end a recording with 1, 2 or 3; while the card stays, each
 // ends it normally and the files hold every frame the card holds.
 TEST_F(ConversionTest, EveryEndResultEndsTheRecordingNormally) {
-  const fs::path media = TestDataDir() / "media";
+  const fs::path media = TestMediaDir();
   for (int end : {1, 2, 3}) {
     SCOPED_TRACE(end);
-    UseCard("recording 0 E0001\n  fps 15 10\n  picture 320 240 160 120\n  media front=" +
-            (media / "front.h264").string() + " rear=" + (media / "rear.h264").string() +
-            " audio=" + (media / "audio.pcm").string() + "\n  end " + std::to_string(end) + "\n");
+    UseCard(MediaRecording(0, "E0001") + "  end " + std::to_string(end) + "\n");
     const RecordingResult result = Convert("E0001");
     ASSERT_EQ(result.outcome, RecordingOutcome::Saved) << result.detail;
     for (const auto& [file, stream] :

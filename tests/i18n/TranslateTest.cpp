@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "common/LittleEndian.h"
 #include "i18n/MoCatalog.h"
 #include "platform/InstallLayout.h"
@@ -193,6 +195,19 @@ TEST(JapaneseCatalog, CoversEveryMessage) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("untranslated"))) << r.err;
   EXPECT_THAT(r.err, testing::Not(testing::HasSubstr("fuzzy"))) << r.err;
+}
+
+// The window's texts go through Translate() like every other folder's: a wx _() would
+// look in a catalog the window no longer loads and show the English text.
+TEST(JapaneseCatalog, TheWindowUsesTheOneTranslationCall) {
+#ifdef _WIN32
+  GTEST_SKIP() << "checked by the Linux build: the sources are the same";
+#endif
+  const std::regex wxCall(R"((^|[^A-Za-z0-9_])_\()");
+  for (const auto& entry : fs::directory_iterator(fs::path(KOLVEX_SOURCE_DIR) / "app")) {
+    const std::string text = ReadText(entry.path());
+    EXPECT_FALSE(std::regex_search(text, wxCall)) << entry.path();
+  }
 }
 
 // The catalog the build compiled is found where the programs in the build's bin folder

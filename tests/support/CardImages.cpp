@@ -25,4 +25,18 @@ fs::path MakeCard(const fs::path& folder, const std::string& manifest,
   return image;
 }
 
+fs::path TestMediaDir() { return TestDataDir() / "media"; }
+
+std::string MediaRecording(int category, const std::string& name, const MediaStreams& streams) {
+  const fs::path media = TestMediaDir();
+  if (!fs::exists(media / "front.h264")) ADD_FAILURE() << "the media are built by kolvex_testdata";
+  std::string text = "recording " + std::to_string(category) + " " + name +
+                     "\n  fps 15 10\n  picture " + streams.picture +
+                     "\n  media front=" + (media / "front.h264").string();
+  if (streams.rear) text += " rear=" + (media / "rear.h264").string();
+  text += " audio=" + (streams.audio.empty() ? media / "audio.pcm" : streams.audio).string();
+  if (streams.maxSeconds > 0) text += " max-seconds=" + std::to_string(streams.maxSeconds);
+  return text + "\n";
+}
+
 }  // namespace testsupport
