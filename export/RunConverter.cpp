@@ -55,6 +55,11 @@ struct RunFiles {
   // them (h264::ParameterSets; empty when it held none or did not come): a recording
   // joins the run only with the same bytes, since an MP4 file has one avcC.
   std::array<std::vector<uint8_t>, 2> parameterSets;
+  // The time axis: where each recording of the run starts, and the clocks of the one read.
+  RunClock clock;
+  RecordingClock recordingClock;
+  size_t recording = 0;  // the index of the recording read, in ConvertRun's list
+  const RoutedFrameObserver* routed = nullptr;
 
   RunFile* begin() { return files.data(); }
   RunFile* end() { return files.data() + count; }
@@ -156,6 +161,13 @@ bool Routed(const FrameRecord& frame, const RunFiles& files) {
 // reached a file.
 bool RouteFrame(const FrameRecord& frame, const uint8_t* data, RunFiles& files) {
   if (!Routed(frame, files)) return false;
+  const MediaTime time = frame.kind == ruv::kKindVideo ? files.recordingClock.Video(frame.channel)
+                                                       : files.recordingClock.Audio(frame.size);
+  if (files.routed && *files.routed) {
+    const size_t inRun = files.clock.RecordingStarts().size() - 1;
+    (*files.routed)(RoutedFrame{files.recording, frame.channel, frame.kind, frame.size, time,
+                                files.clock.OnRunClock(inRun, time)});
+  }
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {
     RunFile& file = files.Of(frame.channel);
@@ -683,6 +695,7 @@ Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& fi
   if (listed) info = *listed;
   // A recording that films no camera has no opening to wait for.
   joints.joinsRun = joints.joinsRun && (info.filmed(0) || info.filmed(1));
+  files.recordingClock = RecordingClock({info.fps(0), info.fps(1)});
   if (!joints.joinsRun) joints.continueRun();
   lib.PBInit();
   lib.PBStart(static_cast<uint8_t>(recording.category), 0, info.startParam());
@@ -847,9 +860,11 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
                                         const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel,
                                         const std::function<void(size_t)>& starting,
-                                        const std::function<void(size_t, uint64_t)>& reading) {
+                                        const std::function<void(size_t, uint64_t)>& reading,
+                                        const RoutedFrameObserver& routed) {
   if (recordings.empty()) return {};
   RunFiles files = PlanRunFrom(sinks, format, folder, recordings, 0);
+  files.routed = &routed;
   if (starting) starting(0);
   if (const std::optional<std::string> blocked = FolderAtFinalName(files)) {
     RecordingResult result;
@@ -868,9 +883,11 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
   for (size_t i = 0; i < recordings.size(); ++i) {
     if (starting && i > 0) starting(i);
     const RunRecording& recording = recordings[i];
+    files.recording = i;
     RunJoints joints;
     joints.joinsRun = i > runStart;
     joints.continueRun = [&] {
+      files.clock.StartRecording(files.files[0].videoFrames, files.files[0].framesPerSecond);
       for (RunFile& f : files) {
         if (i > runStart) BalanceAudioAtRecordingEnd(f);
         f.sink->StartRecording(Cp932ToUtf8(recording.name));
@@ -883,8 +900,13 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
       results.clear();
       runStart = i;
       const std::array<bool, 2> taking = files.takingFrames;
+      const RecordingClock clock = files.recordingClock;
       files = PlanRunFrom(sinks, format, folder, recordings, i);
       files.takingFrames = taking;
+      files.recordingClock = clock;
+      files.recording = i;
+      files.routed = &routed;
+      files.clock.StartRecording(0, 0);
       for (RunFile& f : files) f.sink->StartRecording(Cp932ToUtf8(recording.name));
     };
     bool known = false;

@@ -29,6 +29,7 @@
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/JoinPlan.h"
+#include "export/TimeAxis.h"
 
 class CAVIWriter;
 class CRuvLib;
@@ -98,6 +99,17 @@ struct RunRecording {
   std::optional<FileInfoRecord> info{};
 };
 
+// A frame the conversion routed to a run's files, with its place on the time axis.
+struct RoutedFrame {
+  size_t recording = 0;  // its index in the recordings given to ConvertRun
+  uint8_t channel = 0;
+  uint8_t kind = 0;  // ruv::kKindVideo or ruv::kKindAudio
+  int32_t size = 0;
+  MediaTime time;         // on its camera's clock in its recording; audio on the sample clock
+  double runSeconds = 0;  // the same moment on the clock of the run whose files took it
+};
+using RoutedFrameObserver = std::function<void(const RoutedFrame&)>;
+
 // Reads the run `recordings` (of one category, in the order given, as the plan joined them
 // by the card's file information and the listing) into the files
 // SavedFilePath names for `format`, the stem being JoinedStem of the run's first and last
@@ -116,13 +128,15 @@ struct RunRecording {
 // files are listed in the result of the recording they begin with. `starting`, when
 // given, is told the index in `recordings` of each recording before it is read;
 // `reading`, when given, the index and the bytes the device has delivered of it so far,
-// every kReadingReportBytes and once at its end.
+// every kReadingReportBytes and once at its end; `routed`, when given, each frame routed
+// to a file, with its time.
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
                                         ExportFormat format, const std::filesystem::path& folder,
                                         const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel = nullptr,
                                         const std::function<void(size_t)>& starting = {},
-                                        const std::function<void(size_t, uint64_t)>& reading = {});
+                                        const std::function<void(size_t, uint64_t)>& reading = {},
+                                        const RoutedFrameObserver& routed = {});
 
 // How often, in delivered bytes, ConvertRun tells `reading` how far a recording has come.
 constexpr uint64_t kReadingReportBytes = 256 * 1024;
