@@ -80,8 +80,6 @@ wxString WithFolder(const std::string& format, const std::filesystem::path& fold
   return wxString::FromUTF8(format.substr(0, lineStart) + line + format.substr(lineEnd));
 }
 
-std::string U8(const wxString& s) { return std::string(s.utf8_str()); }
-
 bool AnyOutcome(const ExportReport& report, bool (*belongs)(RecordingOutcome)) {
   return std::any_of(report.recordings.begin(), report.recordings.end(),
                      [&](const RecordingResult& r) { return belongs(r.outcome); });

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -65,41 +66,30 @@ std::string ListedTwiceRefusal() {
       "recording of that name");
 }
 
-// What the plan needs to know of a recording: its listing, its cameras from the card's
-// file information, and the parameter sets of each filmed camera's opening frame, read by
-// playing the start of the recording. A camera whose opening frame does not come, or holds
-// no parameter sets, keeps none: it joins only a run whose camera has none either (an MP4
-// of such a run fails at its first frame, as a single file would; an AVI needs none).
+// What the plan needs to know of a recording: its listing and its cameras from the card's
+// file information, asked once (`info`, kept for the conversion). The plan reads no frames:
+// the conversion compares the cameras' parameter sets as the opening frames arrive.
 JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording,
-                           const std::atomic<bool>* cancel) {
+                           std::optional<FileInfoRecord>& info) {
   JoinCandidate candidate;
   candidate.name = recording.name;
   candidate.seconds = recording.seconds;
   candidate.bytes = recording.bytes;
   const std::optional<RecordingCategory> category = CategoryOfName(recording.name);
   if (!category || NameRefusal(recording.name)) return candidate;
-  FileInfoRecord info;
-  if (FetchFileInfo(lib, static_cast<uint8_t>(*category), recording.name, info) == 0) {
-    return candidate;
-  }
+  FileInfoRecord record;
+  const bool known = FetchFileInfo(lib, static_cast<uint8_t>(*category), recording.name, record);
+  info = known ? std::optional<FileInfoRecord>(record) : std::nullopt;
+  if (!known) return candidate;
   for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
     CameraPicture& picture = candidate.cameras[static_cast<size_t>(camera)];
-    picture.filmed = info.filmed(camera);
+    picture.filmed = record.filmed(camera);
     if (!picture.filmed) continue;
-    picture.width = info.width(camera);
-    picture.height = info.height(camera);
-    picture.framesPerSecond = info.fps(camera);
+    picture.width = record.width(camera);
+    picture.height = record.height(camera);
+    picture.framesPerSecond = record.fps(camera);
   }
-  const std::array<bool, 2> filmed{candidate.cameras[0].filmed, candidate.cameras[1].filmed};
-  if (!filmed[0] && !filmed[1]) return candidate;
-  OpeningFrames opening =
-      ReadOpeningFrames(lib, static_cast<uint8_t>(*category), info.startParam(), filmed, cancel);
-  // The same pause between one playback and the next as between recordings of the export.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  for (size_t camera = 0; camera < 2; ++camera) {
-    candidate.cameras[camera].parameterSets = std::move(opening.parameterSets[camera]);
-  }
-  candidate.joinable = true;
+  candidate.joinable = candidate.cameras[0].filmed || candidate.cameras[1].filmed;
   return candidate;
 }
 
@@ -111,8 +101,9 @@ void MoveProgress(ExportProgress& progress, int position) {
 // The recordings of `names` from the first on that may go into one run: those whose names
 // pass the checks and were not taken in hand before, up to the first that does not (a
 // plan never joins such a name).
-std::vector<RunRecording> AcceptedRun(const std::vector<ListedRecording>& names,
-                                      const std::set<std::string>& taken) {
+std::vector<RunRecording> AcceptedRun(
+    const std::vector<ListedRecording>& names, const std::set<std::string>& taken,
+    const std::map<std::string, std::optional<FileInfoRecord>>& planned) {
   std::vector<RunRecording> run;
   std::set<std::string> inRun;
   for (const ListedRecording& listed : names) {
@@ -121,7 +112,13 @@ std::vector<RunRecording> AcceptedRun(const std::vector<ListedRecording>& names,
         !inRun.insert(listed.name).second) {
       break;
     }
-    run.push_back(RunRecording{listed.name, *category, listed.seconds});
+    RunRecording recording{listed.name, *category, listed.seconds};
+    const auto asked = planned.find(listed.name);
+    if (asked != planned.end()) {
+      recording.infoAsked = true;
+      recording.info = asked->second;
+    }
+    run.push_back(std::move(recording));
   }
   return run;
 }
@@ -168,10 +165,10 @@ std::vector<std::vector<size_t>> ExportJob::Plan(const std::vector<ListedRecordi
     return runs;
   }
   std::vector<JoinCandidate> candidates;
-  std::set<std::string> seen;
+  m_plannedInfo.clear();
   for (const ListedRecording& recording : recordings) {
-    if (seen.insert(recording.name).second) {
-      candidates.push_back(CandidateFor(m_lib, recording, &m_cancel));
+    if (m_plannedInfo.count(recording.name) == 0) {
+      candidates.push_back(CandidateFor(m_lib, recording, m_plannedInfo[recording.name]));
     } else {
       candidates.push_back(JoinCandidate{recording.name});  // refused by Run: never joined
     }
@@ -200,7 +197,7 @@ std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecord
   if (!refused && m_takenNames.count(first) != 0) refused = Refused(first, ListedTwiceRefusal());
   std::vector<RunRecording> run;
   if (!refused) {
-    run = AcceptedRun(names, m_takenNames);
+    run = AcceptedRun(names, m_takenNames, m_plannedInfo);
     const std::optional<std::string> twin =
         CaseTwinInFolder(m_folderNames, StemOf(run), m_choice.format);
     if (twin) refused = Refused(first, CaseTwinRefusal(*twin));
@@ -265,5 +262,6 @@ ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
     progress.SetTotalPos(count);
     progress.SetCyclePos(kCycleSteps);
   }
+  m_plannedInfo.clear();
   return report;
 }

@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "device/FileInfoRecord.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/FolderListing.h"
@@ -56,8 +59,10 @@ class ExportJob {
   ExportJob(const ExportJob&) = delete;
   ExportJob& operator=(const ExportJob&) = delete;
 
-  // The runs, as indexes in `recordings`, in export order (asks the card for each
-  // recording's cameras when joining). Without joining every recording is a run of its own.
+  // The runs, as indexes in `recordings`, in export order. When joining, asks the card for
+  // each recording's file information (kept for Run, which then asks no more) and decides
+  // by it and the listing; Run splits a run further where a recording's cameras open with
+  // other parameter sets. Without joining every recording is a run of its own.
   std::vector<std::vector<size_t>> Plan(const std::vector<ListedRecording>& recordings);
 
   // Exports `recordings` run by run as `runs` (from Plan) orders them. The report has
@@ -103,6 +108,9 @@ class ExportJob {
   // The output folder's names, as read when Run starts and with the files put in since.
   FolderListing m_folderNames;
   std::set<std::string> m_takenNames;  // listed names taken in hand by this Run
+  // The card's file information of each recording Plan asked for (none: not on the card),
+  // handed to the conversion so that the card is asked once per recording; Run forgets it.
+  std::map<std::string, std::optional<FileInfoRecord>> m_plannedInfo;
   FolderCheck m_folderCheck;
   // Set by Cancel (any thread), read by Run and the conversion between frames.
   std::atomic<bool> m_cancel{false};

@@ -77,24 +77,3 @@ bool OpensCamera(const FrameRecord& frame, const uint8_t* payload) {
   return frame.flag == kOpeningFlag && frame.kind == ruv::kKindVideo && frame.size >= 0 &&
          h264::BeginsWithFourByteStartCode(payload, static_cast<size_t>(frame.size));
 }
-
-OpeningFrames ReadOpeningFrames(CRuvLib& lib, uint8_t category, uint32_t startParam,
-                                std::array<bool, 2> wanted, const std::atomic<bool>* cancel) {
-  OpeningFrames opening;
-  if (!wanted[0] && !wanted[1]) return opening;
-  std::lock_guard<std::mutex> bufferGuard(FrameBufferLock());
-  lib.PBInit();
-  lib.PBStart(category, 0, startParam);
-  PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
-    if (frame.channel > ruv::kChannelRear) return FrameTaken::Nothing;
-    const size_t camera = frame.channel;
-    if (!wanted[camera] || opening.seen[camera]) return FrameTaken::Nothing;
-    if (!OpensCamera(frame, FrameBufferData())) return FrameTaken::Nothing;
-    opening.seen[camera] = true;
-    opening.parameterSets[camera] =
-        h264::ParameterSets(FrameBufferData(), static_cast<size_t>(frame.size));
-    const bool all = (!wanted[0] || opening.seen[0]) && (!wanted[1] || opening.seen[1]);
-    return all ? FrameTaken::Stop : FrameTaken::Stored;
-  });
-  return opening;
-}

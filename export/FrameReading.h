@@ -84,18 +84,3 @@ FrameLoop PlayFrames(CRuvLib& lib, const std::atomic<bool>* cancel,
 // A camera's opening frame: flagged as the first of the camera and beginning with a
 // four-byte start code (`payload` holds the frame's `size` bytes).
 bool OpensCamera(const FrameRecord& frame, const uint8_t* payload);
-
-// What the start of a recording says of each camera's stream.
-struct OpeningFrames {
-  std::array<bool, 2> seen{};  // the camera's opening frame came
-  // The sequence and picture parameter sets of that frame, as h264::ParameterSets gives
-  // them (what the MP4 writer puts into the file's avcC); empty when it holds none.
-  std::array<std::vector<uint8_t>, 2> parameterSets;
-};
-
-// Plays the start of a recording (taking FrameBufferLock() and starting playback as a
-// conversion does) until each camera of `wanted` has delivered its opening frame. Stops
-// as PlayFrames does otherwise: the recording's end, `cancel`, or the bound on calls that
-// bring nothing, so a library that never delivers an opening frame cannot hold it up.
-OpeningFrames ReadOpeningFrames(CRuvLib& lib, uint8_t category, uint32_t startParam,
-                                std::array<bool, 2> wanted, const std::atomic<bool>* cancel);

@@ -2,8 +2,9 @@
 // Which chosen recordings go into one file per camera: recordings of one category that
 // follow each other (one starts where the one before it ended, to within a second, by
 // the date and time in their names and the lengths the card lists) and whose cameras
-// film alike, down to the bytes of their parameter sets. Pure: the job gathers what it
-// needs from the card first.
+// film alike, down to the bytes of their parameter sets when known. Pure: the job gathers
+// the card's file information first; the parameter sets are compared by the conversion as
+// the opening frames arrive (ConvertRun), so the job's plan leaves them empty.
 
 #include <array>
 #include <cstddef>

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <system_error>
 
+#include "common/H264.h"
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvApi.h"
@@ -49,6 +51,15 @@ struct RunFiles {
   // The camera's opening frame came in the recording being read.
   std::array<bool, 2> takingFrames{};
   int64_t listedSeconds = 0;  // the run's recordings' listed lengths, summed
+  // Each camera's parameter sets as its opening frame in the run's first recording gave
+  // them (h264::ParameterSets; empty when it held none or did not come): a recording
+  // joins the run only with the same bytes, since an MP4 file has one avcC.
+  std::array<std::vector<uint8_t>, 2> parameterSets;
+  // The time axis: where each recording of the run starts, and the clocks of the one read.
+  RunClock clock;
+  RecordingClock recordingClock;
+  size_t recording = 0;  // the index of the recording read, in ConvertRun's list
+  const RoutedFrameObserver* routed = nullptr;
 
   RunFile* begin() { return files.data(); }
   RunFile* end() { return files.data() + count; }
@@ -132,21 +143,39 @@ bool GiveAudio(RunFile& file, const uint8_t* data, int32_t size) {
   return true;
 }
 
-// Sends one delivered frame where it belongs. True when a payload reached a file.
-bool RouteFrame(const FrameRecord& frame, RunFiles& files) {
-  const bool camera = frame.channel == ruv::kChannelFront || frame.channel == ruv::kChannelRear;
+bool IsCameraChannel(uint8_t channel) {
+  return channel == ruv::kChannelFront || channel == ruv::kChannelRear;
+}
+
+// A frame that the routing rules send to a file: video of a camera whose frames are taken,
+// audio while a camera's are.
+bool Routed(const FrameRecord& frame, const RunFiles& files) {
+  const bool camera = IsCameraChannel(frame.channel);
   const bool extra = frame.channel == ruv::kChannelExtraA || frame.channel == ruv::kChannelExtraB;
   if (!(camera && files.takingFrames[frame.channel]) && !extra) return false;
+  if (frame.kind == ruv::kKindVideo) return camera;
+  return frame.kind == ruv::kKindAudio && (files.takingFrames[0] || files.takingFrames[1]);
+}
+
+// Sends one delivered frame (its payload at `data`) where it belongs. True when a payload
+// reached a file.
+bool RouteFrame(const FrameRecord& frame, const uint8_t* data, RunFiles& files) {
+  if (!Routed(frame, files)) return false;
+  const MediaTime time = frame.kind == ruv::kKindVideo ? files.recordingClock.Video(frame.channel)
+                                                       : files.recordingClock.Audio(frame.size);
+  if (files.routed && *files.routed) {
+    const size_t inRun = files.clock.RecordingStarts().size() - 1;
+    (*files.routed)(RoutedFrame{files.recording, frame.channel, frame.kind, frame.size, time,
+                                files.clock.OnRunClock(inRun, time)});
+  }
   bool stored = false;
   if (frame.kind == ruv::kKindVideo) {
-    if (camera) {
-      RunFile& file = files.Of(frame.channel);
-      stored = file.sink->AddVideo(frame.channel, FrameBufferData(), frame.size);
-      if (frame.channel == file.leadCamera) ++file.videoFrames;
-    }
-  } else if (frame.kind == ruv::kKindAudio) {
+    RunFile& file = files.Of(frame.channel);
+    stored = file.sink->AddVideo(frame.channel, data, frame.size);
+    if (frame.channel == file.leadCamera) ++file.videoFrames;
+  } else {
     for (RunFile& f : files) {
-      if (files.Fed(f) && GiveAudio(f, FrameBufferData(), frame.size)) stored = true;
+      if (files.Fed(f) && GiveAudio(f, data, frame.size)) stored = true;
     }
   }
   return stored && frame.size > 0;
@@ -219,38 +248,162 @@ void MeasureReading(const FrameLoop& loop, const FileInfoRecord& info, Playback&
   playback.secondsListed = info.count(lead) / fps;
 }
 
-// The frame loop of one recording, routing each camera's frames to its run file.
+// A frame of a recording held back until it is known which run's files it goes to.
+struct HeldFrame {
+  FrameRecord record;
+  std::vector<uint8_t> payload;
+  std::array<bool, 2> taking{};  // the cameras whose frames were taken when it came
+  bool opens = false;            // it is its camera's opening frame
+};
+
+// At most this much of a recording is held back (a real card's cameras open within its
+// first frames); a camera whose opening frame has not come by then counts as one that
+// opens with no parameter sets.
+constexpr size_t kMaxHeldBytes = size_t{16} << 20;
+constexpr size_t kMaxHeldFrames = 1000;
+
+// The start of a recording that the plan joins to the run before it: whether it goes on
+// in the run's files is known once every filmed camera's opening frame has come with the
+// run's parameter sets (or one has come with others). Until then its frames are held.
+class HeldOpening {
+ public:
+  HeldOpening(bool active, const FileInfoRecord& info) : m_active(active) {
+    for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+      m_awaited[static_cast<size_t>(camera)] = info.filmed(camera);
+    }
+  }
+  bool Active() const { return m_active; }
+
+  // Holds `frame` (payload at `data`); true when it may go to a file.
+  bool Hold(const FrameRecord& frame, const uint8_t* data, bool opens, const RunFiles& files) {
+    if (!Routed(frame, files)) return false;
+    HeldFrame& held = m_frames.emplace_back();
+    held.record = frame;
+    held.payload.assign(data, data + frame.size);
+    held.taking = files.takingFrames;
+    held.opens = opens;
+    m_bytes += static_cast<size_t>(frame.size);
+    return true;
+  }
+  // A camera's opening frame came with `sets`.
+  void Opened(size_t camera, const std::vector<uint8_t>& sets, const RunFiles& files) {
+    m_awaited[camera] = false;
+    if (sets != files.parameterSets[camera]) m_differs = true;
+  }
+  // Enough is known to decide, or held.
+  bool Decidable() const {
+    return m_differs || (!m_awaited[0] && !m_awaited[1]) || m_bytes > kMaxHeldBytes ||
+           m_frames.size() >= kMaxHeldFrames;
+  }
+  // Ends the hold: true when the recording starts a run of its own. A camera whose
+  // opening frame has not come differs from one of the run that had parameter sets.
+  bool Differs(const RunFiles& files) {
+    m_active = false;
+    for (size_t camera = 0; camera < 2; ++camera) {
+      if (m_awaited[camera] && !files.parameterSets[camera].empty()) m_differs = true;
+    }
+    return m_differs;
+  }
+  std::vector<HeldFrame> TakeFrames() { return std::move(m_frames); }
+
+ private:
+  bool m_active;
+  std::array<bool, 2> m_awaited{};
+  bool m_differs = false;
+  std::vector<HeldFrame> m_frames;
+  size_t m_bytes = 0;
+};
+
+// How a recording goes on in the run: `continueRun` balances the files at the end of the
+// recording before and tells them of this one; `splitRun` keeps the run up to the
+// recording before and makes this one the first of a run of its own.
+struct RunJoints {
+  bool joinsRun = false;  // the plan joins this recording to the one before it
+  std::function<void()> continueRun;
+  std::function<void()> splitRun;
+};
+
+// The frame loop of one recording. A recording that the plan joins to the run is held
+// back (HeldOpening) until its cameras' parameter sets say whether it goes on in the
+// run's files or starts a run of its own; then what was held goes where it belongs.
 Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files,
-                       const std::atomic<bool>* cancel,
+                       const RunJoints& joints, const std::atomic<bool>* cancel,
                        const std::function<void(uint64_t)>& reading) {
   Playback playback;
   ReadingReport report(reading);
-  const FrameLoop loop = PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
-    report.Add(frame.size);
-    if (frame.channel <= ruv::kChannelRear) {
+  HeldOpening held(joints.joinsRun, info);
+  bool firstOfRun = !joints.joinsRun;  // its opening frames give the run's parameter sets
+  // Opens the frame's file at its camera's opening frame, then routes it.
+  auto take = [&](const FrameRecord& frame, const uint8_t* data, bool opens) {
+    if (opens) {
       RunFile& file = files.Of(frame.channel);
-      if (!files.takingFrames[frame.channel] && OpensCamera(frame, FrameBufferData())) {
-        files.takingFrames[frame.channel] = true;
-        playback.anyTaken = true;
-        if (!file.opened) {
-          file.opened = true;
-          const CameraPicture picture = RunPictureOf(info, file.leadCamera, files.listedSeconds);
-          file.framesPerSecond = picture.framesPerSecond;
-          file.created = CreateUnderFreeName(file, picture);
-          if (!file.created) {
-            playback.createFailed = true;
-            return FrameTaken::Stop;
-          }
+      if (!file.opened) {
+        file.opened = true;
+        const CameraPicture picture = RunPictureOf(info, file.leadCamera, files.listedSeconds);
+        file.framesPerSecond = picture.framesPerSecond;
+        file.created = CreateUnderFreeName(file, picture);
+        if (!file.created) {
+          playback.createFailed = true;
+          return FrameTaken::Stop;
         }
       }
     }
-    const bool stored = RouteFrame(frame, files);
+    const bool stored = RouteFrame(frame, data, files);
     if (AnyFileFull(files)) {
       playback.filled = true;
       return FrameTaken::Stop;
     }
     return stored ? FrameTaken::Stored : FrameTaken::Nothing;
+  };
+  // Ends the hold and gives the held frames to the files of the run they belong to.
+  auto release = [&]() {
+    const bool split = held.Differs(files);
+    if (split) {
+      joints.splitRun();
+      firstOfRun = true;
+    } else {
+      joints.continueRun();
+    }
+    const std::array<bool, 2> taking = files.takingFrames;
+    FrameTaken last = FrameTaken::Nothing;
+    for (const HeldFrame& h : held.TakeFrames()) {
+      files.takingFrames = h.taking;
+      if (split && h.opens) {
+        files.parameterSets[h.record.channel] =
+            h264::ParameterSets(h.payload.data(), h.payload.size());
+      }
+      last = take(h.record, h.payload.data(), h.opens);
+      if (last == FrameTaken::Stop) break;
+    }
+    files.takingFrames = taking;
+    return last;
+  };
+  const FrameLoop loop = PlayFrames(lib, cancel, [&](const FrameRecord& frame) {
+    report.Add(frame.size);
+    bool opens = false;
+    if (IsCameraChannel(frame.channel) && !files.takingFrames[frame.channel] &&
+        OpensCamera(frame, FrameBufferData())) {
+      opens = true;
+      files.takingFrames[frame.channel] = true;
+      playback.anyTaken = true;
+      std::vector<uint8_t> sets =
+          h264::ParameterSets(FrameBufferData(), static_cast<size_t>(frame.size));
+      if (held.Active()) {
+        held.Opened(frame.channel, sets, files);
+      } else if (firstOfRun) {
+        files.parameterSets[frame.channel] = std::move(sets);
+      }
+    }
+    if (!held.Active()) return take(frame, FrameBufferData(), opens);
+    const bool mayStore = held.Hold(frame, FrameBufferData(), opens, files);
+    if (held.Decidable()) {
+      if (release() == FrameTaken::Stop) return FrameTaken::Stop;
+    }
+    return mayStore && frame.size > 0 ? FrameTaken::Stored : FrameTaken::Nothing;
   });
+  // Playback ended while the recording was held: what came decides. A cancelled
+  // recording keeps nothing, so its frames go nowhere.
+  if (held.Active() && !loop.cancelled) release();
   report.Finish();
   playback.ended = loop.ended;
   playback.endResult = loop.endResult;
@@ -520,18 +673,34 @@ std::optional<std::string> FolderAtFinalName(const RunFiles& files) {
   return std::nullopt;
 }
 
+// The card's file information of `recording`: the plan's when it asked, else asked now.
+// Nothing when the card does not list it.
+std::optional<FileInfoRecord> FileInfoOf(CRuvLib& lib, const RunRecording& recording) {
+  if (recording.infoAsked) return recording.info;
+  FileInfoRecord info;
+  if (FetchFileInfo(lib, static_cast<uint8_t>(recording.category), recording.name, info) == 0) {
+    return std::nullopt;
+  }
+  return info;
+}
+
 // Plays one recording of the run into its files. `known`: the card lists it.
 Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& files,
-                       const std::atomic<bool>* cancel,
+                       RunJoints joints, const std::atomic<bool>* cancel,
                        const std::function<void(uint64_t)>& reading, bool& known) {
   std::lock_guard<std::mutex> bufferGuard(FrameBufferLock());
-  const auto category = static_cast<uint8_t>(recording.category);
+  const std::optional<FileInfoRecord> listed = FileInfoOf(lib, recording);
+  known = listed.has_value();
   FileInfoRecord info;
-  known = FetchFileInfo(lib, category, recording.name, info) != 0;
+  if (listed) info = *listed;
+  // A recording that films no camera has no opening to wait for.
+  joints.joinsRun = joints.joinsRun && (info.filmed(0) || info.filmed(1));
+  files.recordingClock = RecordingClock({info.fps(0), info.fps(1)});
+  if (!joints.joinsRun) joints.continueRun();
   lib.PBInit();
-  lib.PBStart(category, 0, info.startParam());
+  lib.PBStart(static_cast<uint8_t>(recording.category), 0, info.startParam());
   files.takingFrames = {false, false};
-  return ReadRecording(lib, info, files, cancel, reading);
+  return ReadRecording(lib, info, files, joints, cancel, reading);
 }
 
 // Keeps the run's files under `stem`, listed in the first result; when one cannot be
@@ -631,6 +800,25 @@ void KeepPartialRun(RunFiles& files, const fs::path& folder, const std::string& 
   }
 }
 
+
+// The stem of the files that hold recordings [first, last] of `recordings`.
+std::string StemOfRecordings(const std::vector<RunRecording>& recordings, size_t first,
+                             size_t last) {
+  return JoinedStem(Cp932ToUtf8(recordings[first].name), Cp932ToUtf8(recordings[last].name),
+                    last - first + 1);
+}
+
+// The files of the run that begins with recording `first` and is planned to go on to the
+// last of `recordings`.
+RunFiles PlanRunFrom(const std::array<CameraSink*, 2>& sinks, ExportFormat format,
+                     const fs::path& folder, const std::vector<RunRecording>& recordings,
+                     size_t first) {
+  RunFiles files =
+      PlanFiles(sinks, format, folder, StemOfRecordings(recordings, first, recordings.size() - 1));
+  for (size_t i = first; i < recordings.size(); ++i) files.listedSeconds += recordings[i].seconds;
+  return files;
+}
+
 }  // namespace
 
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
@@ -638,14 +826,11 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
                                         const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel,
                                         const std::function<void(size_t)>& starting,
-                                        const std::function<void(size_t, uint64_t)>& reading) {
-  std::vector<RecordingResult> results;
-  if (recordings.empty()) return results;
-  const std::string firstUtf8 = Cp932ToUtf8(recordings.front().name);
-  const std::string plannedStem =
-      JoinedStem(firstUtf8, Cp932ToUtf8(recordings.back().name), recordings.size());
-  RunFiles files = PlanFiles(sinks, format, folder, plannedStem);
-  for (const RunRecording& recording : recordings) files.listedSeconds += recording.seconds;
+                                        const std::function<void(size_t, uint64_t)>& reading,
+                                        const RoutedFrameObserver& routed) {
+  if (recordings.empty()) return {};
+  RunFiles files = PlanRunFrom(sinks, format, folder, recordings, 0);
+  files.routed = &routed;
   if (starting) starting(0);
   if (const std::optional<std::string> blocked = FolderAtFinalName(files)) {
     RecordingResult result;
@@ -654,37 +839,66 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
     return {result};
   }
 
+  std::vector<RecordingResult> done;     // of runs this one was split into before
+  std::vector<RecordingResult> results;  // of the run in hand
+  size_t runStart = 0;                   // its first recording
+  auto finish = [&]() {
+    for (RecordingResult& r : results) done.push_back(std::move(r));
+    return done;
+  };
   for (size_t i = 0; i < recordings.size(); ++i) {
     if (starting && i > 0) starting(i);
     const RunRecording& recording = recordings[i];
-    for (RunFile& f : files) {
-      if (i > 0) BalanceAudioAtRecordingEnd(f);
-      f.sink->StartRecording(Cp932ToUtf8(recording.name));
-    }
+    files.recording = i;
+    RunJoints joints;
+    joints.joinsRun = i > runStart;
+    joints.continueRun = [&] {
+      files.clock.StartRecording(files.files[0].videoFrames, files.files[0].framesPerSecond);
+      for (RunFile& f : files) {
+        if (i > runStart) BalanceAudioAtRecordingEnd(f);
+        f.sink->StartRecording(Cp932ToUtf8(recording.name));
+      }
+    };
+    joints.splitRun = [&] {
+      // The run ends with the recording before, whole; this one begins the next.
+      KeepRun(files, folder, StemOfRecordings(recordings, runStart, i - 1), format, results);
+      for (RecordingResult& r : results) done.push_back(std::move(r));
+      results.clear();
+      runStart = i;
+      const std::array<bool, 2> taking = files.takingFrames;
+      const RecordingClock clock = files.recordingClock;
+      files = PlanRunFrom(sinks, format, folder, recordings, i);
+      files.takingFrames = taking;
+      files.recordingClock = clock;
+      files.recording = i;
+      files.routed = &routed;
+      files.clock.StartRecording(0, 0);
+      for (RunFile& f : files) f.sink->StartRecording(Cp932ToUtf8(recording.name));
+    };
     bool known = false;
     std::function<void(uint64_t)> readingThis;
     if (reading) readingThis = [&reading, i](uint64_t bytes) { reading(i, bytes); };
-    const Playback playback = PlayRecording(lib, recording, files, cancel, readingThis, known);
+    const Playback playback =
+        PlayRecording(lib, recording, files, joints, cancel, readingThis, known);
     for (RunFile& f : files) {
       if (f.opened && f.firstRecording.empty()) f.firstRecording = Cp932ToUtf8(recording.name);
     }
     results.push_back(JudgeRecording(recording.name, playback, CardGone(lib), known, files));
+    const std::string stem = StemOfRecordings(recordings, runStart, i);
     if (results.back().outcome == RecordingOutcome::CutShort) {
-      const std::string stem = JoinedStem(firstUtf8, Cp932ToUtf8(recording.name), results.size());
       KeepPartialRun(files, folder, stem, format, playback, results);
-      return results;
+      return finish();
     }
 
     const bool goesOn = RunGoesOn(results.back(), playback);
     if (goesOn && i + 1 < recordings.size()) continue;
     if (goesOn || playback.filled) {
       // The files hold the run up to this recording, whole (or up to a full file).
-      const std::string stem = JoinedStem(firstUtf8, Cp932ToUtf8(recording.name), results.size());
       KeepRun(files, folder, stem, format, results);
     } else {
       DiscardRun(files, results);
     }
-    return results;
+    return finish();
   }
-  return results;
+  return finish();
 }

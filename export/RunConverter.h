@@ -20,13 +20,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/JoinPlan.h"
+#include "export/TimeAxis.h"
 
 class CRuvLib;
 
@@ -65,9 +68,25 @@ struct RunRecording {
   std::string name;
   RecordingCategory category;
   int32_t seconds = 0;  // length as listed; 0 when not known
+  // The card's file information, when the plan has asked for it (nothing in `info`: the
+  // card does not list the recording); else the conversion asks. Asked once per export.
+  bool infoAsked = false;
+  std::optional<FileInfoRecord> info{};
 };
 
-// Reads the run `recordings` (of one category, in the order given) into the files
+// A frame the conversion routed to a run's files, with its place on the time axis.
+struct RoutedFrame {
+  size_t recording = 0;  // its index in the recordings given to ConvertRun
+  uint8_t channel = 0;
+  uint8_t kind = 0;  // ruv::kKindVideo or ruv::kKindAudio
+  int32_t size = 0;
+  MediaTime time;         // on its camera's clock in its recording; audio on the sample clock
+  double runSeconds = 0;  // the same moment on the clock of the run whose files took it
+};
+using RoutedFrameObserver = std::function<void(const RoutedFrame&)>;
+
+// Reads the run `recordings` (of one category, in the order given, as the plan joined them
+// by the card's file information and the listing) into the files
 // SavedFilePath names for `format`, the stem being JoinedStem of the run's first and last
 // name: "<stem>_F<ext>" and "_R<ext>" through `sinks` (front, rear), or for
 // ExportFormat::CombinedMp4 "<stem>.mp4" through sinks[0], which both cameras feed
@@ -77,17 +96,22 @@ struct RunRecording {
 // cut short (then what was read is kept under the partial names of the stem of the run's
 // first name and its name, listed in its result's partialFiles, and the earlier
 // recordings are cut short with it) or at one that fills a file (then the files are kept
-// and named after the recordings they hold): the caller takes the rest as a new run. The
-// files are listed in the first recording's result. `starting`, when
+// and named after the recordings they hold): the caller takes the rest as a new run. A
+// recording whose cameras open with other parameter sets than the run's (compared as its
+// opening frames arrive; its frames are held back until then) ends the run at the one
+// before it, whose files are kept, and begins a run of its own in the same playback. The
+// files are listed in the result of the recording they begin with. `starting`, when
 // given, is told the index in `recordings` of each recording before it is read;
 // `reading`, when given, the index and the bytes the device has delivered of it so far,
-// every kReadingReportBytes and once at its end.
+// every kReadingReportBytes and once at its end; `routed`, when given, each frame routed
+// to a file, with its time.
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
                                         ExportFormat format, const std::filesystem::path& folder,
                                         const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel = nullptr,
                                         const std::function<void(size_t)>& starting = {},
-                                        const std::function<void(size_t, uint64_t)>& reading = {});
+                                        const std::function<void(size_t, uint64_t)>& reading = {},
+                                        const RoutedFrameObserver& routed = {});
 
 // How often, in delivered bytes, ConvertRun tells `reading` how far a recording has come.
 constexpr uint64_t kReadingReportBytes = 256 * 1024;

@@ -13,13 +13,19 @@ bool IsRecordingSaved(CRuvLib& lib, const FolderListing& listing, const std::str
                       ExportFormat format) {
   const OutputName output = OutputNameOf(name);
   if (!output.category || !output.refusal.empty()) return false;
-  if (CaseTwinInFolder(listing, output.utf8, format)) return false;
-
   FileInfoRecord info;
-  if (FetchFileInfo(lib, static_cast<uint8_t>(*output.category), name, info) == 0) return false;
+  const bool known = FetchFileInfo(lib, static_cast<uint8_t>(*output.category), name, info) != 0;
+  return IsRecordingSaved(listing, name, known ? std::optional(info) : std::nullopt, format);
+}
+
+bool IsRecordingSaved(const FolderListing& listing, const std::string& name,
+                      const std::optional<FileInfoRecord>& info, ExportFormat format) {
+  const OutputName output = OutputNameOf(name);
+  if (!output.category || !output.refusal.empty() || !info) return false;
+  if (CaseTwinInFolder(listing, output.utf8, format)) return false;
   bool anyVideo = false;
   for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
-    if (!info.filmed(camera)) continue;
+    if (!info->filmed(camera)) continue;
     anyVideo = true;
     const std::string file = SavedFilePath({}, output.utf8, camera, format).u8string();
     if (!listing.HoldsRegularFile(file)) return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/FileInfoRecord.h"
 #include "export/ExportFormat.h"
 #include "export/FolderListing.h"
 
@@ -22,6 +23,13 @@ class CRuvLib;
 // the folder that differs from one of its files only in letter case: CaseTwinInFolder),
 // so that the export reports those recordings rather than passing them over in silence.
 bool IsRecordingSaved(CRuvLib& lib, const FolderListing& listing, const std::string& name,
+                      ExportFormat format = ExportFormat::Avi);
+
+// The same with the card's file information of `name` asked already (`info`; nothing when
+// the card does not list it), so that an export that goes on to read the recording asks
+// the card once.
+bool IsRecordingSaved(const FolderListing& listing, const std::string& name,
+                      const std::optional<FileInfoRecord>& info,
                       ExportFormat format = ExportFormat::Avi);
 
 // The same for a folder read for this one check.

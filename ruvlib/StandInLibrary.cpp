@@ -145,6 +145,20 @@ class ReadPace {
   double m_bytes = 0;
 };
 
+// RUVLIB_CALL_LOG names a file that gets one line per call of the entry points that
+// start a recording's reading, "RUV_Get_File_Info C NAME" or "RUV_PB_Start C NAME" (the
+// recording the start parameter found, "-" for none), so that a test can count how often
+// an export asks the card for each recording. Unset or empty: nothing is written.
+void LogCall(const char* entryPoint, uint8_t category, std::string_view name) {
+  const std::filesystem::path path = EnvironmentPath("RUVLIB_CALL_LOG");
+  if (path.empty()) return;
+  static std::mutex logLock;
+  std::lock_guard<std::mutex> guard(logLock);
+  std::ofstream log(path, std::ios::binary | std::ios::app);
+  log << entryPoint << ' ' << static_cast<int>(category) << ' '
+      << (name.empty() ? std::string_view("-") : name) << '\n';
+}
+
 // Rejections are silent unless RUVLIB_VERBOSE is set: the program reads "no card" only.
 void ReportRejectedImage(const std::filesystem::path& path, const std::string& why) {
   if (EnvironmentText("RUVLIB_VERBOSE"))
@@ -415,10 +429,11 @@ RUV_EXPORT int32_t RUVAPI RUV_Get_File_Info(ruv::Handle h, uint8_t category, con
                                             void* record388) {
   return Guarded<int32_t>(0, [&]() -> int32_t {
     if (!name || !record388) return 0;
-    auto image = CardFor(h);
-    if (!image) return 0;
     // A name longer than 40 bytes matches nothing; never read further than that.
     const size_t length = strnlen(name, ruv::kNameBytes + 1);
+    LogCall("RUV_Get_File_Info", category, std::string_view(name, length));
+    auto image = CardFor(h);
+    if (!image) return 0;
     if (length > ruv::kNameBytes) return 0;
     const RecordingEntry* r = image->FindByName(category, std::string_view(name, length));
     if (!r) return 0;
@@ -447,11 +462,14 @@ RUV_EXPORT int32_t RUVAPI RUV_PB_Start(ruv::Handle h, uint8_t category, uint8_t 
 
     const std::filesystem::path path = CardPathFromEnvironment();
     ReadOnlyFile file;
-    if (path.empty() || !file.Open(path)) return 0;
-    // The frames are read from this file, so the table must be the one of this file.
-    auto image = Library().CardOfOpenFile(path, file);
-    const RecordingEntry* recording =
-        image ? image->FindByStartParam(category, startParam) : nullptr;
+    const RecordingEntry* recording = nullptr;
+    decltype(Library().CardOfOpenFile(path, file)) image;
+    if (!path.empty() && file.Open(path)) {
+      // The frames are read from this file, so the table must be the one of this file.
+      image = Library().CardOfOpenFile(path, file);
+      if (image) recording = image->FindByStartParam(category, startParam);
+    }
+    LogCall("RUV_PB_Start", category, recording ? recording->Name() : std::string_view());
     if (!recording) return 0;
     playback->Start(std::move(file), path, *recording);
     return 1;

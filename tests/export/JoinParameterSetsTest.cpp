@@ -1,7 +1,8 @@
 // Recordings join only when each camera's parameter sets are the same bytes: the plan
-// reads them from the start of each recording (over the scripted library: how far it
-// reads, and that a library that never opens a camera cannot hold the plan up), and real
-// Baseline and High media of one size and rate through the stand-in library.
+// decides by the card's file information alone and the conversion compares the sets as
+// each recording's opening frames arrive (over the scripted library: the card is asked
+// once per recording, and a camera that never opens cannot hold the conversion up), and
+// real Baseline and High media of one size and rate through the stand-in library.
 
 #include <algorithm>
 
@@ -53,7 +54,15 @@ const ScriptedFrame kFrontVideo = Frame(0, 1, 0, {0, 0, 0, 1, 0x41, 0xF1});
 const ScriptedFrame kAudio = Frame(0, 2, 0, {1, 2, 3, 4});
 const ScriptedFrame kUnknown = Frame(9, 9, 9, {});
 
-class PlanReadsOpeningFrames : public testing::Test {
+// A front camera that opens and delivers 1500 frames, audio between them, and a rear
+// camera that never opens.
+std::vector<ScriptedFrame> ManyFrames() {
+  std::vector<ScriptedFrame> frames = {kOpensFront};
+  for (int i = 0; i < 1500; ++i) frames.insert(frames.end(), {kFrontVideo, kAudio});
+  return frames;
+}
+
+class OneReadPerRecording : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(m_lib.Load(m_scripted.Folder()), 1) << m_lib.LastError();
@@ -72,7 +81,7 @@ class PlanReadsOpeningFrames : public testing::Test {
       } cameras[] = {{0, 30, 64, 48}, {1, 15, 32, 24}};
       for (const auto& camera : cameras) {
         if (camera.camera == 1 && !rear) continue;
-        info.setCount(camera.camera, static_cast<uint16_t>(60 * camera.fps));
+        info.setCount(camera.camera, 1);
         info.setFps(camera.camera, camera.fps);
         info.setWidth(camera.camera, camera.width);
         info.setHeight(camera.camera, camera.height);
@@ -88,54 +97,67 @@ class PlanReadsOpeningFrames : public testing::Test {
                                                      {"R20261215_080100", 60}};
 };
 
-// The plan plays each recording only up to its filmed cameras' opening frames; when one
-// never comes it stops at the frame loop's bound, and the plan still ends. Every
-// recording gets the same frames here, so the parameter sets read alike and join.
-TEST_F(PlanReadsOpeningFrames, ReadsUpToEachFilmedCamerasOpeningFrame) {
+// The joined plan asks each recording's file information once and plays nothing; the
+// export then starts each recording once and asks nothing more. Every recording gets the
+// same frames here, so the parameter sets read alike and the two join, also when the rear
+// camera the card lists never opens (the hold ends with the recording).
+TEST_F(OneReadPerRecording, PlanAsksOnceAndPlaysNothing) {
   const struct {
     const char* title;
     bool rear;
     std::vector<ScriptedFrame> frames;
-    int32_t rounds;
-    int readsPerRecording;
   } cases[] = {
-      {"front only: stops at its opening frame",
-       false,
-       {kUnknown, kAudio, kOpensFront, kFrontVideo},
-       1,
-       3},
-      {"both cameras: stops at the later opening frame",
-       true,
-       {kOpensFront, kFrontVideo, kAudio, kOpensRear, kFrontVideo},
-       1,
-       4},
-      {"the recording ends first", true, {kOpensFront, kFrontVideo}, 1, 3},
-      {"a rear camera that never opens",
-       true,
-       {kOpensFront, kFrontVideo, kAudio},
-       -1,
-       1 + kMaxFruitlessCalls},
-      {"nothing ever delivered", false, {kUnknown}, -1, kMaxFruitlessCalls},
+      {"front only", false, {kUnknown, kAudio, kOpensFront, kFrontVideo}},
+      {"both cameras", true, {kOpensFront, kFrontVideo, kAudio, kOpensRear, kFrontVideo}},
+      {"a rear camera that never opens", true, {kOpensFront, kFrontVideo, kAudio}},
+      {"more frames than a recording's start is held for", true, ManyFrames()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Describe(c.rear);
-    m_scripted.SetFrames(c.frames, c.rounds, 1);
-    ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Avi, true});
-    const int before = m_scripted.Calls("RUV_Read_Frame");
-    EXPECT_EQ(job.Plan(m_recordings), (Runs{{0, 1}}));
-    EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame") - before, 2 * c.readsPerRecording);
+    m_scripted.SetFrames(c.frames, 1, 1);
+    const fs::path out = m_dir / "out";
+    fs::remove_all(out);
+    ExportJob job(m_lib, out, ExportChoice{ExportFormat::Avi, true});
+    const int infoBefore = m_scripted.Calls("RUV_Get_File_Info");
+    const int startsBefore = m_scripted.Calls("RUV_PB_Start");
+    const int readsBefore = m_scripted.Calls("RUV_Read_Frame");
+    const Runs runs = job.Plan(m_recordings);
+    EXPECT_EQ(runs, (Runs{{0, 1}}));
+    EXPECT_EQ(m_scripted.Calls("RUV_Get_File_Info") - infoBefore, 2);
+    EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame"), readsBefore);
+    ExportProgress progress;
+    const ExportReport report = job.Run(m_recordings, runs, progress);
+    EXPECT_EQ(m_scripted.Calls("RUV_Get_File_Info") - infoBefore, 2);
+    EXPECT_EQ(m_scripted.Calls("RUV_PB_Start") - startsBefore, 2);
+    EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame") - readsBefore,
+              2 * static_cast<int>(c.frames.size() + 1));
+    ASSERT_EQ(report.recordings.size(), 2u);
+    for (const RecordingResult& r : report.recordings) {
+      EXPECT_EQ(r.outcome, RecordingOutcome::Saved) << r.name << ": " << r.detail;
+    }
+    const std::string joined = "R20261215_080000-R20261215_080100_F.avi";
+    EXPECT_EQ(ListFolder(out).front(), joined);
+    // Both recordings' front frames are in the joined file, the held ones included.
+    size_t videoChunks = 0, frontFrames = 0;
+    for (const AviChunk& chunk : ReadAviChunks(out / joined)) {
+      if (chunk.id == "00dc") ++videoChunks;
+    }
+    for (const ScriptedFrame& f : c.frames) {
+      if (f.channel == 0 && f.kind == 1) ++frontFrames;
+    }
+    EXPECT_EQ(videoChunks, 2 * frontFrames);
   }
 }
 
-// Without --join nothing is played to plan.
-TEST_F(PlanReadsOpeningFrames, NoReadingWithoutJoin) {
+// Without --join nothing is asked to plan.
+TEST_F(OneReadPerRecording, NoAskingWithoutJoin) {
   Describe(true);
   m_scripted.SetFrames({kOpensFront, kOpensRear}, 1, 1);
   ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Mp4, false});
-  const int before = m_scripted.Calls("RUV_Read_Frame");
+  const int before = m_scripted.Calls("*");
   EXPECT_EQ(job.Plan(m_recordings), (Runs{{0}, {1}}));
-  EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame"), before);
+  EXPECT_EQ(m_scripted.Calls("*"), before);
 }
 
 // The profile ffprobe reads from the file's first video stream (for an MP4: its avcC).
