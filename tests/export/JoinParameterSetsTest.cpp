@@ -121,9 +121,10 @@ TEST_F(PlanReadsOpeningFrames, ReadsUpToEachFilmedCamerasOpeningFrame) {
     SCOPED_TRACE(c.title);
     Describe(c.rear);
     m_scripted.SetFrames(c.frames, c.rounds, 1);
-    ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Avi, true});
+    ExportJob job(m_lib);
     const int before = m_scripted.Calls("RUV_Read_Frame");
-    EXPECT_EQ(job.Plan(m_recordings), (Runs{{0, 1}}));
+    EXPECT_EQ(job.Plan({m_recordings, Settings(m_dir / "out", ExportFormat::Avi, true)}),
+              (Runs{{0, 1}}));
     EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame") - before, 2 * c.readsPerRecording);
   }
 }
@@ -132,9 +133,9 @@ TEST_F(PlanReadsOpeningFrames, ReadsUpToEachFilmedCamerasOpeningFrame) {
 TEST_F(PlanReadsOpeningFrames, NoReadingWithoutJoin) {
   Describe(true);
   m_scripted.SetFrames({kOpensFront, kOpensRear}, 1, 1);
-  ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Mp4, false});
+  ExportJob job(m_lib);
   const int before = m_scripted.Calls("RUV_Read_Frame");
-  EXPECT_EQ(job.Plan(m_recordings), (Runs{{0}, {1}}));
+  EXPECT_EQ(job.Plan({m_recordings, Settings(m_dir / "out", ExportFormat::Mp4)}), (Runs{{0}, {1}}));
   EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame"), before);
 }
 
@@ -164,10 +165,8 @@ class BaselineAndHighTest : public StandInCardTest {
   }
 
   ExportReport Export(ExportFormat format, const fs::path& folder) {
-    ExportJob job(m_lib, folder, ExportChoice{format, true},
-                  format == ExportFormat::Mp4 ? ExportJob::SinkFactory(MakeMp4CameraSink)
-                                              : ExportJob::SinkFactory());
-    return job.Run({{m_a, 2}, {m_b, 2}}, m_progress);
+    return exporttest::Export(m_lib, {{m_a, 2}, {m_b, 2}}, Settings(folder, format, true),
+                              m_progress);
   }
 
   const std::string m_a = "R20261215_080000", m_b = "R20261215_080002";
