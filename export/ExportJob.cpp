@@ -172,13 +172,15 @@ bool ExportJob::FolderRefused(ExportReport& report) const {
 
 bool ExportJob::MakeFolder(ExportReport& report) const {
   const fs::path& folder = m_settings.folder;
+  // "C:\VarevOzi\" names the folder VarevOzi: its parent is the drive's root.
+  const fs::path parent = (folder.has_filename() ? folder : folder.parent_path()).parent_path();
   FolderError error;
   std::error_code ec;
   if (m_settings.folderMaking == FolderMaking::OneLevel && !fs::is_directory(folder, ec) &&
-      !fs::is_directory(folder.parent_path(), ec)) {
+      !fs::is_directory(parent, ec)) {
     // As the recorder tool: the folder is made only where its parent is.
     error.kind = FolderError::Kind::PathNotFound;
-    error.where = folder.parent_path();
+    error.where = parent;
   } else if (MakeFolders(folder, error)) {
     return true;
   }

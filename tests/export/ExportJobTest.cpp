@@ -126,6 +126,8 @@ TEST_F(ExportJobTest, FolderIsMadeAsTheSettingsSay) {
   } cases[] = {
       {m_dir / "deep" / "er" / "out", FolderMaking::WithParents, std::nullopt, {}},
       {m_dir / "one", FolderMaking::OneLevel, std::nullopt, {}},
+      // A last separator names the same folder (the device tool's is "C:\VarevOzi\").
+      {m_dir / "slash" / "", FolderMaking::OneLevel, std::nullopt, {}},
       {m_dir / "no" / "such", FolderMaking::OneLevel, FolderError::Kind::PathNotFound,
        m_dir / "no"},
       {m_dir / "a-file" / "out", FolderMaking::WithParents, FolderError::Kind::NotAFolder,
