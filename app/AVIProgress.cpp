@@ -9,6 +9,7 @@
 
 #include "app/ControlIds.h"
 #include "common/Format.h"
+#include "core/FolderErrorText.h"
 #include "core/FolderLine.h"
 #include "core/Printable.h"
 #include "core/Texts.h"
@@ -95,6 +96,9 @@ bool NotSaved(RecordingOutcome o) {
 
 wxString CompletionCaption(const ExportReport& report, bool deviceToolExport) {
   if (report.cancelled) return wxString::FromUTF8(Translate("Export stopped"));
+  if (report.folderError) {
+    return wxString::FromUTF8(Translate("Some recordings could not be saved"));
+  }
   // The card pulled, a card that lost contact, a damaged recording: the details say which.
   if (AnyOutcome(report, [](RecordingOutcome o) { return o == RecordingOutcome::CutShort; })) {
     return wxString::FromUTF8(Translate("Some recordings were cut short"));
@@ -111,6 +115,7 @@ wxString CompletionCaption(const ExportReport& report, bool deviceToolExport) {
 wxString CompletionMessage(const ExportReport& report, size_t asked,
                            const std::filesystem::path& folder) {
   if (report.AllSaved() && !report.cancelled) return WithFolder(text::kSavedMessage, folder);
+  if (report.folderError) return wxString::FromUTF8(FolderErrorText(folder, *report.folderError));
   wxString message;
   if (report.cancelled) {
     // kolvex-cli's summary of a stopped export: what was saved, then what was not started.
@@ -144,27 +149,15 @@ wxString CompletionMessage(const ExportReport& report, size_t asked,
   return message;
 }
 
-AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string> names,
-                         std::filesystem::path outputFolder, MessageBoxFn messageBox,
-                         OpenFolderFn openFolder)
-    : AVIProgress(owner, lib, ListedByName(names), ExportSettings(), std::move(outputFolder),
-                  std::move(messageBox), std::move(openFolder)) {
-  m_deviceToolExport = true;
-}
-
-AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecording> recordings,
-                         const ExportSettings& settings, std::filesystem::path outputFolder,
+AVIProgress::AVIProgress(wxWindow* owner, CRuvLib& lib, ExportRequest request, Caption caption,
                          MessageBoxFn messageBox, OpenFolderFn openFolder)
     : wxDialog(owner, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE),
-      m_ruvLib(lib),
-      m_recordings(std::move(recordings)),
-      m_outputFolder(std::move(outputFolder)),
+      m_request(std::move(request)),
       m_messageBox(std::move(messageBox)),
       m_openFolder(std::move(openFolder)),
+      m_deviceToolExport(caption == Caption::DeviceTool),
       m_timer(this, kTimerId),
-      m_job(
-          std::make_unique<ExportJob>(lib, m_outputFolder, settings.Choice(), SinksFor(settings))) {
-  for (const ListedRecording& r : m_recordings) m_names.push_back(r.name);
+      m_job(std::make_unique<ExportJob>(lib)) {
   new wxStaticText(this, wxID_ANY, wxString::FromUTF8(text::kSaving),
                    ConvertDialogToPixels(kSavingTextDlu),
                    ConvertDialogToPixels(kSavingTextSizeDlu));
@@ -216,16 +209,29 @@ void AVIProgress::StartWorker() {
   m_worker = std::thread([this] { ExportWorker(); });
 }
 
-void AVIProgress::ExportWorker() {
-  ProgressForwarder progress(m_uiGate, *this);
-  // Joining may export a recording after one chosen later (another category's run in
-  // between): the name shown follows the job's order.
-  const std::vector<std::vector<size_t>> runs = m_job->Plan(m_recordings);
-  const std::vector<size_t> order = PlannedOrder(runs);
-  if (order.size() == m_recordings.size()) {
-    for (size_t i = 0; i < order.size(); ++i) m_names[i] = m_recordings[order[i]].name;
+namespace {
+
+// The bars through the UI thread; the names of the job's order kept as the job starts.
+class DialogProgress : public ProgressForwarder {
+ public:
+  DialogProgress(UiCallGate& gate, ProgressBars& bars, std::vector<std::string>& names)
+      : ProgressForwarder(gate, bars), m_names(names) {}
+
+  void StartJob(const std::vector<ListedRecording>& exportOrder,
+                const std::vector<ListedRecording>&) override {
+    m_names.clear();
+    for (const ListedRecording& recording : exportOrder) m_names.push_back(recording.name);
   }
-  m_report = m_job->Run(m_recordings, runs, progress);
+
+ private:
+  std::vector<std::string>& m_names;
+};
+
+}  // namespace
+
+void AVIProgress::ExportWorker() {
+  DialogProgress progress(m_uiGate, *this, m_names);
+  m_report = m_job->Run(m_request, progress);
   m_done = true;  // the worker's last touch of the dialog
 }
 
@@ -240,9 +246,12 @@ void AVIProgress::OnTimer(wxTimerEvent&) {
   // The worker has set m_done as its last act and waits for nothing: joining is quick.
   JoinWorker();
   ShowJobEnded();
-  const int answer = m_messageBox(CompletionMessage(m_report, m_names.size(), m_outputFolder),
-                                  CompletionCaption(m_report, m_deviceToolExport), wxYES_NO, this);
-  if (answer == wxYES && m_openFolder) m_openFolder(m_outputFolder);
+  const std::filesystem::path& folder = m_request.settings.folder;
+  // A folder that could not be made is not offered to be opened.
+  const long buttons = m_report.folderError ? wxOK : wxYES_NO;
+  const int answer = m_messageBox(CompletionMessage(m_report, m_report.planned.size(), folder),
+                                  CompletionCaption(m_report, m_deviceToolExport), buttons, this);
+  if (answer == wxYES && m_openFolder) m_openFolder(folder);
   EndModal(wxID_OK);
 }
 

@@ -3,7 +3,7 @@
 // two bars, the name of the recording in hand and "n / N" show how far it has come,
 // then offers to open the output folder. The job writes what its settings choose
 // (AVI変換: AVI files, each recording alone; the export dialog: any format, joined or
-// not); with joining, the recordings are shown in the order the job exports them. Its 中止 button
+// not); the recordings are shown in the order the job exports them. Its 中止 button
 // cancels the job: the recording in hand is abandoned without a file left behind and no other is
 // started.
 //
@@ -49,20 +49,17 @@ wxString CompletionCaption(const ExportReport& report, bool deviceToolExport);
 
 class AVIProgress : public wxDialog, private ProgressBars {
  public:
-  // AVI files of the recordings `names`, each alone.
-  AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<std::string> names,
-              std::filesystem::path outputFolder, MessageBoxFn messageBox, OpenFolderFn openFolder);
-  // The files `settings` choose of `recordings` (their listed lengths and sizes decide
-  // what joins).
-  AVIProgress(wxWindow* owner, CRuvLib& lib, std::vector<ListedRecording> recordings,
-              const ExportSettings& settings, std::filesystem::path outputFolder,
+  // Which completion caption a clean export gets.
+  enum class Caption { DeviceTool, Export };
+
+  // Exports `request` (AVI変換: AVI files, each alone, into a folder made one level
+  // deep; the export dialog: its settings).
+  AVIProgress(wxWindow* owner, CRuvLib& lib, ExportRequest request, Caption caption,
               MessageBoxFn messageBox, OpenFolderFn openFolder);
   ~AVIProgress() override;
 
   // The job's outcome; valid once ShowModal has returned.
   const ExportReport& Report() const { return m_report; }
-  wxGauge* TotalBar() const { return m_totalBar; }
-  wxGauge* CycleBar() const { return m_cycleBar; }
   wxStaticText* NameText() const { return m_nameText; }
   wxStaticText* CountText() const { return m_countText; }
   wxButton* StopButton() const { return m_stopButton; }
@@ -82,12 +79,10 @@ class AVIProgress : public wxDialog, private ProgressBars {
   void SetBarRange(int barId, int maximum) override;
   void SetBarPos(int barId, int position) override;
 
-  CRuvLib& m_ruvLib;
-  std::vector<ListedRecording> m_recordings;  // written before the worker starts, then read only
-  // The recordings' names in export order: put in that order by the worker before its
-  // first progress call, read by the UI thread in those calls and after the join.
+  ExportRequest m_request;  // written before the worker starts, then read only
+  // The recordings' names in the job's order: set by the worker when the job starts,
+  // before its first progress call; read by the UI thread in those calls and after the join.
   std::vector<std::string> m_names;
-  std::filesystem::path m_outputFolder;
   MessageBoxFn m_messageBox;
   OpenFolderFn m_openFolder;
   ExportReport m_report;  // written by the worker; read by the UI after the join

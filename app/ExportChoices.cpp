@@ -39,7 +39,6 @@ ChoiceAvailability AvailableChoices(const ExportChoices& choices) {
   available.cameras = choices.container == ExportFormat::Mp4;
   available.timeText = available.cameras && choices.cameras != CameraChoice::Separate;
   available.fullSize = available.timeText;
-  available.skipSaved = !choices.join;
   return available;
 }
 
@@ -50,13 +49,14 @@ ExportChoices EffectiveChoices(const ExportChoices& choices) {
   if (!available.cameras) effective.cameras = CameraChoice::Separate;
   if (!available.timeText) effective.timeText = kTimeTextByDefault;
   if (!available.fullSize) effective.fullSize = false;
-  if (!available.skipSaved) effective.skipSaved = false;
   return effective;
 }
 
 ExportSettings SettingsOf(const ExportChoices& choices) {
   const ExportChoices effective = EffectiveChoices(choices);
   ExportSettings settings;
+  settings.folder = effective.folder;
+  settings.skipSaved = effective.skipSaved;
   settings.join = effective.join;
   settings.format = effective.container;
   if (effective.cameras != CameraChoice::Separate) {
@@ -69,15 +69,25 @@ ExportSettings SettingsOf(const ExportChoices& choices) {
   return settings;
 }
 
-std::optional<uint64_t> FreeSpaceOf(const fs::path& folder) {
+namespace {
+
+// The nearest part of `folder` that exists: the folder may be made only at the export.
+fs::path NearestExisting(const fs::path& folder) {
   std::error_code error;
   fs::path where = folder;
-  // The nearest part of the path that exists: the folder may be made only at the export.
   while (!where.empty() && !fs::exists(where, error)) {
     const fs::path parent = where.parent_path();
     if (parent == where) break;
     where = parent;
   }
+  return where;
+}
+
+}  // namespace
+
+std::optional<uint64_t> FreeSpaceOf(const fs::path& folder) {
+  std::error_code error;
+  const fs::path where = NearestExisting(folder);
   if (where.empty()) return std::nullopt;
   const fs::space_info space = fs::space(where, error);
   if (error || space.available == static_cast<uintmax_t>(-1)) return std::nullopt;
@@ -139,8 +149,15 @@ std::string PrepareExport(const std::vector<ListedRecording>& recordings, const 
                             "Make room on it or choose another folder."),
                   SizeText(summary.listedBytes).c_str(), SizeText(*summary.freeBytes).c_str());
   }
-  FolderError error;
-  if (!MakeFolders(folder, error)) return FolderErrorText(folder, error);
+  // A file where the path needs a folder: the export could make none.
+  const fs::path existing = NearestExisting(folder);
+  std::error_code error;
+  if (!existing.empty() && fs::exists(existing, error) && !fs::is_directory(existing, error)) {
+    FolderError blocked;
+    blocked.kind = FolderError::Kind::NotAFolder;
+    blocked.where = existing;
+    return FolderErrorText(folder, blocked);
+  }
   return std::string();
 }
 
@@ -158,17 +175,14 @@ fs::path PickerStartFolder(const fs::path& folder) {
   return where;
 }
 
-std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const fs::path& folder,
+std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
                                           const std::vector<ListedRecording>& recordings,
-                                          ExportFormat format) {
-  const FolderListing listing = FolderListing::Read(folder);
-  std::vector<std::string> names;
-  for (const ListedRecording& r : recordings) names.push_back(r.name);
-  const std::vector<bool> repeated = ListedMoreThanOnce(names);
+                                          const ExportSettings& settings) {
+  const std::vector<bool> saved =
+      SavedAmong(lib, FolderListing::Read(settings.folder), recordings, settings);
   std::vector<ListedRecording> rest;
   for (size_t i = 0; i < recordings.size(); ++i) {
-    const ListedRecording& r = recordings[i];
-    if (repeated[i] || !IsRecordingSaved(lib, listing, r.name, format)) rest.push_back(r);
+    if (!saved[i]) rest.push_back(recordings[i]);
   }
   return rest;
 }

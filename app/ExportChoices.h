@@ -36,20 +36,18 @@ struct ExportChoices {
 };
 
 // Which choices may be changed, given the others: the cameras only for MP4 (an AVI file
-// holds one camera), the recorder's time and full size only in a combined picture, skipping saved
-// recordings only without joining (a joined file is named after its run).
+// holds one camera), the recorder's time and full size only in a combined picture.
 struct ChoiceAvailability {
   bool cameras = true;
   bool timeText = true;
   bool fullSize = true;
-  bool skipSaved = true;
 };
 ChoiceAvailability AvailableChoices(const ExportChoices& choices);
 
 // The choices as they take effect: each one that is not available at its default.
 ExportChoices EffectiveChoices(const ExportChoices& choices);
 
-// The export settings of the effective choices.
+// The export settings of the effective choices, the folder and skipping saved ones too.
 ExportSettings SettingsOf(const ExportChoices& choices);
 
 // The free bytes of the disk that holds `folder`, or nothing when it cannot be told.
@@ -76,18 +74,18 @@ ExportSummary SummarizeExport(const std::vector<ListedRecording>& recordings,
                               const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace,
                               size_t alreadySaved = 0);
 
-// Checks the room on the folder's disk for the recordings, then makes the folder (with
-// every missing folder above it). Returns the sentence that stops the export, or "" when
-// it may start; when the room is short nothing is made.
+// Checks that the folder is given with its full path, that no file stands where it or a
+// folder above it would be, and that its disk has room for the recordings; nothing is
+// made (the export job makes the folder). Returns the sentence that stops the export,
+// or "" when it may start.
 std::string PrepareExport(const std::vector<ListedRecording>& recordings,
                           const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);
 
-// The recordings of `recordings` whose files of `format` are not all in `folder` yet,
-// in their order (IsRecordingSaved, the folder read once), and every one of a name
-// listed twice (ListedMoreThanOnce), which the export refuses after the first.
-std::vector<ListedRecording> WithoutSaved(CRuvLib& lib, const std::filesystem::path& folder,
+// The recordings of `recordings` that the export of `settings` would not pass over as
+// saved in its folder (SavedAmong, the folder read once), in their order.
+std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
                                           const std::vector<ListedRecording>& recordings,
-                                          ExportFormat format);
+                                          const ExportSettings& settings);
 
 // The folder the folder picker opens at for the typed `folder`: the folder itself, or
 // while it is still to be made its nearest existing parent; empty (the picker's own

@@ -234,7 +234,6 @@ void ExportDialog::UpdateControls() {
   m_sideBySide->Enable(available.cameras);
   m_timeText->Enable(available.timeText);
   m_fullSize->Enable(available.fullSize);
-  m_skipSaved->Enable(available.skipSaved);
   UpdateSummary();
 }
 
@@ -242,7 +241,7 @@ std::vector<ListedRecording> ExportDialog::ToWrite(const ExportChoices& choices)
   if (!EffectiveChoices(choices).skipSaved || !m_unsaved || !choices.folder.is_absolute()) {
     return m_recordings;
   }
-  return m_unsaved(choices.folder, m_recordings, SettingsOf(choices).format);
+  return m_unsaved(m_recordings, SettingsOf(choices));
 }
 
 void ExportDialog::UpdateSummary() {
@@ -271,8 +270,8 @@ void ExportDialog::OnBrowse(wxCommandEvent&) {
   if (chosen) m_folder->SetValue(U8(chosen->u8string()));
 }
 
-// The folder is made and its disk's room checked before the dialog ends: what stands in
-// the way is said here, and nothing is written.
+// The folder and its disk's room are checked before the dialog ends: what stands in the
+// way is said here, and nothing is written; the export makes the folder.
 void ExportDialog::OnExport(wxCommandEvent&) {
   const ExportChoices choices = Choices();
   const std::string problem = PrepareExport(ToWrite(choices), choices.folder, m_freeSpace);

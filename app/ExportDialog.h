@@ -40,8 +40,7 @@ class ConfigChoiceStore : public ChoiceStore {
 // The recordings of a list whose files of a format are not all in a folder yet (the
 // window's WithoutSaved over its device library).
 using UnsavedQuery = std::function<std::vector<ListedRecording>(
-    const std::filesystem::path& folder, const std::vector<ListedRecording>& recordings,
-    ExportFormat format)>;
+    const std::vector<ListedRecording>& recordings, const ExportSettings& settings)>;
 
 class ExportDialog : public wxDialog {
  public:
@@ -50,7 +49,7 @@ class ExportDialog : public wxDialog {
                const ExportChoices& choices, FreeSpaceQuery freeSpace = FreeSpaceOf,
                UnsavedQuery unsaved = {}, PickFolderFn pickFolder = DefaultPickFolder());
 
-  // The choices as the user left them; after wxID_OK the folder is made and has room.
+  // The choices as the user left them; after wxID_OK the folder's disk has room.
   ExportChoices Choices() const;
   // What the summary line and the problem line say (tests read them).
   wxStaticText* SummaryLine() const { return m_summary; }

@@ -355,13 +355,17 @@ void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
   const ExportCommand* command = FindExportCommand(event.GetId());
   if (!command) return;
   const int c = static_cast<int>(command->category);
-  const std::vector<std::string> names = CollectTickedNames(m_lists[c]->Rows());
-  if (names.empty()) {
+  ExportRequest request;
+  request.recordings = m_lists[c]->Rows().TickedRecordings();
+  if (request.recordings.empty()) {
     ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
     return;
   }
-  AVIProgress progress(this, m_ruvLib, names, DefaultOutputFolder(), m_seams.messageBox,
-                       m_seams.openFolder);
+  // As the recorder tool: AVI files, each alone, into a folder made one level deep.
+  request.settings.folder = DefaultOutputFolder();
+  request.settings.folderMaking = FolderMaking::OneLevel;
+  AVIProgress progress(this, m_ruvLib, std::move(request), AVIProgress::Caption::DeviceTool,
+                       m_seams.messageBox, m_seams.openFolder);
   progress.ShowModal();
 }
 
@@ -373,11 +377,8 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
     if (c.column >= 0 && ids::kExportDialogButtons[c.column] == event.GetId()) controls = &c;
   }
   if (!controls) return;
-  const RecordingRows& rows = m_lists[static_cast<int>(controls->category)]->Rows();
-  std::vector<ListedRecording> recordings;
-  for (size_t row = 0; row < rows.size(); ++row) {
-    if (rows.Ticked(row)) recordings.push_back(rows.ListedOf(row));
-  }
+  std::vector<ListedRecording> recordings =
+      m_lists[static_cast<int>(controls->category)]->Rows().TickedRecordings();
   if (recordings.empty()) {
     m_seams.messageBox(U8(Translate("Tick the recordings to export in the list first.")),
                        U8(text::kLibraryCaption), wxOK, this);
@@ -387,17 +388,17 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
   ExportChoices remembered;
   remembered.folder = DefaultOutputFolder();
   if (store) remembered = LoadChoices(*store, remembered.folder);
-  const UnsavedQuery unsaved =
-      [this](const std::filesystem::path& folder, const std::vector<ListedRecording>& ticked,
-             ExportFormat format) { return WithoutSaved(m_ruvLib, folder, ticked, format); };
+  const UnsavedQuery unsaved = [this](const std::vector<ListedRecording>& ticked,
+                                      const ExportSettings& settings) {
+    return WithoutSaved(m_ruvLib, ticked, settings);
+  };
   ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace, unsaved, m_seams.pickFolder);
   if (m_seams.showDialog(dialog) != wxID_OK) return;
   const ExportChoices choices = dialog.Choices();
   if (store) SaveChoices(*store, choices);
   const ExportSettings settings = SettingsOf(choices);
-  if (EffectiveChoices(choices).skipSaved) {
-    recordings = WithoutSaved(m_ruvLib, choices.folder, recordings, settings.format);
-    if (recordings.empty()) {
+  if (settings.skipSaved) {
+    if (WithoutSaved(m_ruvLib, recordings, settings).empty()) {
       m_seams.messageBox(
           wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
                            U8(choices.folder.u8string())),
@@ -405,8 +406,8 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
       return;
     }
   }
-  AVIProgress progress(this, m_ruvLib, std::move(recordings), settings, choices.folder,
-                       m_seams.messageBox, m_seams.openFolder);
+  AVIProgress progress(this, m_ruvLib, ExportRequest{std::move(recordings), settings},
+                       AVIProgress::Caption::Export, m_seams.messageBox, m_seams.openFolder);
   progress.ShowModal();
 }
 

@@ -79,7 +79,16 @@ std::string_view RecordingRows::RawNameOf(size_t row) const {
 ListedRecording RecordingRows::ListedOf(size_t row) const {
   if (row >= m_rows.size()) return {};
   const Row& r = m_rows[row];
-  return {std::string(RawNameOf(row)), r.seconds, r.sizeBytes};
+  const std::string rawName(RawNameOf(row));
+  return {rawName, r.seconds, r.sizeBytes, std::string(NameOf(row)), CategoryOfName(rawName)};
+}
+
+std::vector<ListedRecording> RecordingRows::TickedRecordings() const {
+  std::vector<ListedRecording> recordings;
+  for (size_t row = 0; row < m_rows.size(); ++row) {
+    if (m_rows[row].ticked) recordings.push_back(ListedOf(row));
+  }
+  return recordings;
 }
 
 std::string_view RecordingRows::NameOf(size_t row) const {

@@ -20,7 +20,7 @@
 
 #include "app/ExportCommands.h"
 #include "core/RecordingListing.h"
-#include "export/ExportJob.h"
+#include "export/ExportRequest.h"
 
 class RecordingRows : public ListRows {
  public:
@@ -42,8 +42,11 @@ class RecordingRows : public ListRows {
   std::string_view Text(size_t row, int column) const;
   std::string_view RawNameOf(size_t row) const;  // the library's bytes (CP932)
   std::string_view NameOf(size_t row) const;     // UTF-8
-  // The row's recording as the card lists it: raw name, length and size (empty past the end).
+  // The row's recording as the card lists it: raw and UTF-8 name, the category its name
+  // gives, length and size (empty past the end).
   ListedRecording ListedOf(size_t row) const;
+  // The ticked rows' recordings, in row order.
+  std::vector<ListedRecording> TickedRecordings() const;
 
   bool Ticked(size_t row) const { return row < m_rows.size() && m_rows[row].ticked; }
   // Ticks or unticks one row; a row past the end changes nothing.

@@ -19,6 +19,30 @@ void CountCycle(const LocalTime*, uint32_t, void* cycles) {
   static_cast<std::atomic<int>*>(cycles)->fetch_add(1);
 }
 
+// Tells the listener of the card's recordings once the job knows which are new, then
+// passes the progress on.
+class CardProgress : public ExportProgress {
+ public:
+  CardProgress(BackupListener& listener, uint8_t drive) : m_listener(listener), m_drive(drive) {}
+
+  void StartJob(const std::vector<ListedRecording>& exportOrder,
+                const std::vector<ListedRecording>& alreadySaved) override {
+    m_listener.OnCardLoaded(m_drive, exportOrder, alreadySaved.size());
+    m_listener.Progress().StartJob(exportOrder, alreadySaved);
+  }
+  void SetTotalRange(int maximum) override { m_listener.Progress().SetTotalRange(maximum); }
+  void SetTotalPos(int position) override { m_listener.Progress().SetTotalPos(position); }
+  void SetCycleRange(int maximum) override { m_listener.Progress().SetCycleRange(maximum); }
+  void SetCyclePos(int position) override { m_listener.Progress().SetCyclePos(position); }
+  void SetRecordingBytes(uint64_t read, uint64_t listed) override {
+    m_listener.Progress().SetRecordingBytes(read, listed);
+  }
+
+ private:
+  BackupListener& m_listener;
+  uint8_t m_drive;
+};
+
 }  // namespace
 
 BackupWatch::BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener,
@@ -122,26 +146,14 @@ int BackupWatch::BackUpCard(uint8_t drive, const StopCheck& stopRequested, bool&
     m_listener.OnLoadFailed(drive, ListingFailureText(loaded));
     return kExitFailed;
   }
-  Selection fresh = AllShownRecordings(listing);
-  const Selection saved =
-      TakeSavedRecordings(m_lib, m_folder, fresh, m_settings.format, m_settings.join);
-  if (fresh.empty()) {
-    m_listener.OnCardLoaded(drive, fresh, saved.size());
-    return kExitOk;
-  }
-  const bool avi = m_settings.format == ExportFormat::Avi;
-  ExportJob job(m_lib, m_folder, m_settings.Choice(),
-                avi ? AviSinks(m_makeFile) : SinksFor(m_settings));
+  ExportRequest request{AllShownRecordings(listing), m_settings};
+  request.settings.skipSaved = true;
+  request.settings.folder = m_folder;
+  ExportJob job(m_lib, m_makeFile);
   job.SetFolderCheck([this] { return FolderRefusal(); });
-  // In the job's order, so that the progress and the summary name each result.
-  const std::vector<ListedRecording> recordings = ListedRecordings(fresh, listing);
-  const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
-  fresh = InOrder(fresh, PlannedOrder(runs));
-  m_listener.OnCardLoaded(drive, fresh, saved.size());
-  const ExportReport report =
-      RunUntilStopped([&] { return job.Run(recordings, runs, m_listener.Progress()); },
-                      [&] { job.Cancel(); }, stopRequested);
-  m_listener.OnExported(report, fresh);
+  CardProgress progress(m_listener, drive);
+  const ExportReport report = RunUntilStopped(job, request, progress, stopRequested);
+  if (!report.planned.empty()) m_listener.OnExported(report);
   folderLost = !report.stoppedBecause.empty();
   return ExportStatus(report);
 }

@@ -2,8 +2,7 @@
 // BackupWatch: backs up every recorder card that is inserted. It waits for a card
 // through the device watch (CSchedule, which asks the library once a second), loads the
 // card's lists as the window does, exports in the chosen format each recording that the
-// output folder does not hold yet (IsRecordingSaved for that format; when joining, a
-// recording that a joined file holds is saved too: JoinedFiles), and waits for the card
+// output folder does not hold yet (the job's saved rule, SavedAmong), and waits for the card
 // to be removed before it looks for the next one. Free of any terminal: a listener hears what
 // happens, and kolvex-cli watch prints it.
 //
@@ -13,7 +12,8 @@
 // system the card waits rather than fill the system disk (or a folder made anew).
 //
 // Threads: Run blocks its caller. The export job runs on a thread of its own and calls
-// the listener's progress there; every other listener call comes from Run's thread.
+// the listener's progress and OnCardLoaded there, while Run's thread only waits for it;
+// every other listener call comes from Run's thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "cli/ExportRun.h"
 #include "core/RecordingListing.h"
 #include "export/ExportJob.h"
+#include "export/ExportRequest.h"
 #include "export/ExportSinks.h"
 
 class CRuvLib;
@@ -34,19 +35,20 @@ class BackupListener {
   virtual ~BackupListener() = default;
   // No card is attached (said once each time the watch starts waiting).
   virtual void OnWaitingForCard() {}
-  // A card's lists loaded: `fresh` is about to be exported (it may be empty),
-  // `alreadySaved` recordings of the card are in the output folder.
-  virtual void OnCardLoaded(uint8_t /*drive*/, const Selection& /*fresh*/,
+  // A card's lists loaded: `fresh` is about to be exported in this order (it may be
+  // empty), `alreadySaved` recordings of the card are in the output folder.
+  virtual void OnCardLoaded(uint8_t /*drive*/, const std::vector<ListedRecording>& /*fresh*/,
                             size_t /*alreadySaved*/) {}
   // The output folder is gone, or stands on another file system than at the start: the
   // card waits until it is back (said once per card; nothing is loaded meanwhile).
   virtual void OnWaitingForFolder(uint8_t /*drive*/) {}
   // The card's lists did not load; nothing is exported from this insertion.
   virtual void OnLoadFailed(uint8_t /*drive*/, const std::string& /*why*/) {}
-  // The progress of the export of the `fresh` announced last. Called on Run's thread;
-  // the object is then used on the job's thread until OnExported.
+  // The progress of the export of the `fresh` announced last, used on the job's thread
+  // until OnExported.
   virtual ExportProgress& Progress() = 0;
-  virtual void OnExported(const ExportReport& /*report*/, const Selection& /*fresh*/) {}
+  // The export of a card with new recordings has ended.
+  virtual void OnExported(const ExportReport& /*report*/) {}
   // The card has been handled; the watch waits for it to go.
   virtual void OnWaitingForRemoval() {}
 };
@@ -72,7 +74,7 @@ class BackupWatch {
   BackupWatch(CRuvLib& lib, std::filesystem::path folder, BackupListener& listener,
               ExportSettings settings = {});
 
-  // The output files the AVI export writes through (tests pull the card mid-write with it).
+  // The output files the export writes through (tests pull the card mid-write with it).
   void SetFileFactory(FileFactory makeFile) { m_makeFile = std::move(makeFile); }
   void SetFolderProbe(FolderFileSystemProbe probe) { m_probeFolder = std::move(probe); }
 

@@ -4,28 +4,22 @@
 #include <string>
 #include <vector>
 
-// What export and watch write: --format, --join, --combine, --no-time, --full-size.
-struct FormatOptions {
-  std::string format = "avi";  // "avi" or "mp4"
-  bool join = false;           // one file per camera for recordings that follow each other
-  std::string combine;         // "pip" or "side": both cameras in one MP4; empty: not
-  bool noTime = false;         // leave the recorder's time out of the combined picture
-  bool fullSize = false;       // the combined picture at the cameras' own sizes
-};
+#include "export/ExportRequest.h"
 
 struct ExportOptions {
   std::string outDir;              // empty: the default output folder
   std::vector<std::string> names;  // recordings named on the command line (UTF-8)
   std::string category;            // "E", "R", "P" or "M"; empty when not given
   bool all = false;
-  bool skipExisting = false;  // pass over recordings already saved in the folder
-  FormatOptions files;
+  // --format, --join, --combine, --no-time, --full-size and --skip-existing; the folder is
+  // set from outDir.
+  ExportSettings settings;
 };
 
 struct WatchOptions {
-  std::string outDir;  // empty: the default output folder
-  bool once = false;   // end after the first card, with the export's status
-  FormatOptions files;
+  std::string outDir;       // empty: the default output folder
+  bool once = false;        // end after the first card, with the export's status
+  ExportSettings settings;  // as for export; the watch always passes over saved recordings
 };
 
 int RunList();

@@ -16,7 +16,6 @@
 #include "core/RecordingListing.h"
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
-#include "export/ExportSinks.h"
 #include "i18n/Translate.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"
@@ -24,7 +23,8 @@
 namespace {
 
 // Resolves the command line's choice; false (after a message) when a name is unknown.
-bool Select(const ExportOptions& options, const RecordingListing& listing, Selection& selection) {
+bool Select(const ExportOptions& options, const RecordingListing& listing,
+            std::vector<ListedRecording>& selection) {
   if (options.all) {
     selection = AllShownRecordings(listing);
     return true;
@@ -33,7 +33,7 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
     const auto category = CategoryFromLetter(options.category[0]);
     if (!category) return true;  // the parser admits only E, R, P, M
     for (const RecordingRow& row : listing.categories[static_cast<size_t>(*category)].rows) {
-      selection.Add(row);
+      selection.push_back(RequestedRecording(row, *category));
     }
     return true;
   }
@@ -41,7 +41,9 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
   std::set<const RecordingRow*> chosen;  // a recording named twice is exported once
   for (const std::string& name : options.names) {
     if (const std::optional<ShownRecording> shown = FindShownRecording(listing, name)) {
-      if (chosen.insert(shown->row).second) selection.Add(*shown->row);
+      if (chosen.insert(shown->row).second) {
+        selection.push_back(RequestedRecording(*shown->row, shown->column.category));
+      }
     } else {
       PrintLine(stderr, Format(Translate("No recording named \"%s\" on the card."),
                                Printable(name).c_str()));
@@ -51,30 +53,19 @@ bool Select(const ExportOptions& options, const RecordingListing& listing, Selec
   return allKnown;
 }
 
-// The export of the selection as the options ask. The selection is put into the job's
-// order, so that the summary names each recording's result.
-ExportReport RunPlannedExport(CRuvLib& lib, const ExportSettings& settings,
-                              const RecordingListing& listing, const std::filesystem::path& folder,
-                              Selection& selection) {
-  ExportJob job(lib, folder, settings.Choice(), SinksFor(settings));
-  const std::vector<ListedRecording> recordings = ListedRecordings(selection, listing);
-  const std::vector<std::vector<size_t>> runs = job.Plan(recordings);
-  if (settings.join && runs.size() == recordings.size()) {
+// What the report says before its summary: the recordings passed over, and a join that
+// joined nothing. False when nothing was left to export.
+bool PrintBeforeSummary(const ExportReport& report, const ExportSettings& settings) {
+  PrintAlreadySaved(report, settings.folder);
+  if (report.planned.empty() && !report.alreadySaved.empty()) {
+    PrintLine(stdout, Translate("Nothing to export: every chosen recording is already saved."));
+    return false;
+  }
+  if (settings.join && report.planned.size() > 1 && report.runs == report.planned.size()) {
     PrintLine(stdout, Translate("Nothing to join: no two of the chosen recordings follow each "
                                 "other, so each is saved on its own."));
   }
-  selection = InOrder(selection, PlannedOrder(runs));
-  TerminalProgress progress(selection);
-  ExportReport report = RunUntilStopped([&] { return job.Run(recordings, runs, progress); },
-                                        [&] { job.Cancel(); }, InterruptRequested);
-  progress.EndLine();
-  return report;
-}
-
-void PrintAlreadySaved(const Selection& saved, const std::filesystem::path& folder) {
-  if (saved.empty()) return;
-  PrintLine(stdout, Format(Translate("Already in %s, skipped:"), folder.u8string().c_str()));
-  for (const std::string& name : saved.shownNames) PrintLine(stdout, "  " + name);
+  return true;
 }
 
 }  // namespace
@@ -85,27 +76,26 @@ int RunExport(const ExportOptions& options) {
   RecordingListing listing;
   if (int status = LoadCard(lib, listing); status != kExitOk) return status;
 
-  Selection selection;
+  std::vector<ListedRecording> selection;
   if (!Select(options, listing, selection)) return kExitUnknownName;
   if (selection.empty()) {
     PrintLine(stdout, Translate("Nothing to export: the chosen list is empty."));
     return kExitOk;
   }
 
-  const std::filesystem::path folder =
+  ExportRequest request{std::move(selection), options.settings};
+  request.settings.folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
-  if (!MakeOutputFolder(folder)) return kExitFailed;
-  const ExportSettings settings = ChosenSettings(options.files);
-  if (options.skipExisting) {
-    PrintAlreadySaved(TakeSavedRecordings(lib, folder, selection, settings.format), folder);
-    if (selection.empty()) {
-      PrintLine(stdout, Translate("Nothing to export: every chosen recording is already saved."));
-      return kExitOk;
-    }
+  ExportJob job(lib);
+  TerminalProgress progress;
+  const ExportReport report = RunUntilStopped(job, request, progress, InterruptRequested);
+  progress.EndLine();
+  PrintFolderError(report, request.settings.folder);
+  if (report.folderError) return kExitFailed;
+  if (PrintBeforeSummary(report, request.settings)) {
+    std::fflush(stdout);
+    PrintSummary(report, request.settings.folder);
   }
-  const ExportReport report = RunPlannedExport(lib, settings, listing, folder, selection);
-  std::fflush(stdout);
-  PrintSummary(report, selection, folder);
   if (InterruptRequested()) return InterruptExitStatus();
   return ExportStatus(report);
 }

@@ -22,7 +22,8 @@ class TerminalBackupListener : public BackupListener {
 
   void OnWaitingForCard() override { Say(Translate("waiting for a card")); }
 
-  void OnCardLoaded(uint8_t drive, const Selection& fresh, size_t alreadySaved) override {
+  void OnCardLoaded(uint8_t drive, const std::vector<ListedRecording>& fresh,
+                    size_t alreadySaved) override {
     std::string line = Format(Translate("card on drive %d:"), drive) + " ";
     if (fresh.empty()) {
       line += Translate("no new recordings");
@@ -36,7 +37,6 @@ class TerminalBackupListener : public BackupListener {
           " " + Format(Translate("(%zu already in %s)"), alreadySaved, m_folder.u8string().c_str());
     }
     Say(line);
-    m_progress = std::make_unique<TerminalProgress>(fresh);
   }
 
   void OnWaitingForFolder(uint8_t drive) override {
@@ -52,9 +52,10 @@ class TerminalBackupListener : public BackupListener {
 
   ExportProgress& Progress() override { return *m_progress; }
 
-  void OnExported(const ExportReport& report, const Selection& fresh) override {
+  void OnExported(const ExportReport& report) override {
     m_progress->EndLine();
-    PrintSummary(report, fresh, m_folder);
+    PrintSummary(report, m_folder);
+    m_progress = std::make_unique<TerminalProgress>();
   }
 
   void OnWaitingForRemoval() override {
@@ -68,7 +69,8 @@ class TerminalBackupListener : public BackupListener {
   }
 
   std::filesystem::path m_folder;
-  std::unique_ptr<TerminalProgress> m_progress;  // for the card in hand
+  // For the card in hand, and made anew after each.
+  std::unique_ptr<TerminalProgress> m_progress = std::make_unique<TerminalProgress>();
 };
 
 }  // namespace
@@ -82,7 +84,7 @@ int RunWatch(const WatchOptions& options) {
   if (!MakeOutputFolder(folder)) return kExitFailed;
 
   TerminalBackupListener listener(folder);
-  BackupWatch watch(lib, folder, listener, ChosenSettings(options.files));
+  BackupWatch watch(lib, folder, listener, options.settings);
   const BackupResult result = watch.Run(options.once, InterruptRequested);
   if (!result.watchStarted) {
     PrintLine(stderr, Translate("The device watch could not be started."));

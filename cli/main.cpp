@@ -14,49 +14,60 @@
 
 namespace {
 
-// The options of export and watch that choose what is written.
+// The options of export and watch that choose what is written, as parsed; Apply puts
+// them into the settings once the parser has checked them.
 struct FormatFlags {
-  CLI::Option* format;
-  CLI::Option* join;
+  std::string format = "avi";  // "avi" or "mp4"
+  std::string combine;         // "pip" or "side"; empty: a file per camera
+  bool noTime = false;
+  CLI::Option* formatOption = nullptr;
+  CLI::Option* joinOption = nullptr;
+
+  // The choices that do not go together, beyond what the parser checks by itself.
+  void Check() const {
+    if (!combine.empty() && formatOption->count() > 0 && format != "mp4")
+      throw CLI::ValidationError(Translate("--combine writes MP4 files; leave out --format avi"));
+  }
+
+  void Apply(ExportSettings& settings) const {
+    settings.format = format == "mp4" ? ExportFormat::Mp4 : ExportFormat::Avi;
+    if (combine.empty()) return;
+    settings.format = ExportFormat::CombinedMp4;
+    settings.combined.layout = combine == "side" ? PictureLayout::Side : PictureLayout::Pip;
+    settings.combined.timeText = !noTime;
+  }
 };
 
-FormatFlags AddFormatOptions(CLI::App& command, FormatOptions& options) {
-  auto* format =
+void AddFormatOptions(CLI::App& command, FormatFlags& flags, ExportSettings& settings) {
+  flags.formatOption =
       command
-          .add_option("--format", options.format,
+          .add_option("--format", flags.format,
                       Translate("File format: avi (the recorder tool's) or mp4 (H.264 as "
                                 "recorded, AAC audio; plays on phones and in browsers)"))
           ->check(OneOf({"avi", "mp4"}))
           ->type_name("avi|mp4");
-  auto* join = command.add_flag(
-      "--join", options.join,
+  flags.joinOption = command.add_flag(
+      "--join", settings.join,
       Translate("One file per camera for recordings of one category that follow each other"));
   auto* combine =
       command
           .add_option(
-              "--combine", options.combine,
+              "--combine", flags.combine,
               Translate(
                   "One MP4 per recording with both cameras in one picture: pip (the rear in a "
                   "corner of the front) or side (side by side); re-encoded as H.264"))
           ->check(OneOf({"pip", "side"}))
           ->type_name("pip|side");
   command
-      .add_flag("--no-time", options.noTime,
+      .add_flag("--no-time", flags.noTime,
                 Translate("Leave the recorder's time out of the combined picture"))
       ->needs(combine);
   command
-      .add_flag("--full-size", options.fullSize,
+      .add_flag("--full-size", settings.combined.fullSize,
                 Translate("Keep the cameras' own sizes in the combined picture (side by side it "
                           "is then wider than 1920 pixels, which many players do not play); by "
                           "default it fits within 1920x1080"))
       ->needs(combine);
-  return {format, join};
-}
-
-// The choices that do not go together, beyond what the parser checks by itself.
-void CheckFormatOptions(const FormatFlags& flags, const FormatOptions& options) {
-  if (!options.combine.empty() && flags.format->count() > 0 && options.format != "mp4")
-    throw CLI::ValidationError(Translate("--combine writes MP4 files; leave out --format avi"));
 }
 
 // --out "" would name no folder, and the default one would be written to unasked.
@@ -129,17 +140,19 @@ int main(int argc, char** argv) {
   auto* all =
       exportCmd->add_flag("--all", exportOptions.all, Translate("Every recording on the card"));
   exportCmd->add_flag(
-      "--skip-existing", exportOptions.skipExisting,
-      Translate("Pass over recordings whose files are already in the output folder"));
-  const FormatFlags exportFormat = AddFormatOptions(*exportCmd, exportOptions.files);
-  exportFormat.join->excludes("--skip-existing");
+      "--skip-existing", exportOptions.settings.skipSaved,
+      Translate("Pass over recordings whose files, or a joined file, are already in the output "
+                "folder"));
+  FormatFlags exportFormat;
+  AddFormatOptions(*exportCmd, exportFormat, exportOptions.settings);
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {
     CheckOutFolder(*exportCmd, exportOptions.outDir);
     if (exportOptions.names.empty() && exportOptions.category.empty() && !exportOptions.all)
       throw CLI::ValidationError(Translate("name recordings, or give --category or --all"));
-    CheckFormatOptions(exportFormat, exportOptions.files);
+    exportFormat.Check();
+    exportFormat.Apply(exportOptions.settings);
   });
 
   WatchOptions watchOptions;
@@ -152,10 +165,12 @@ int main(int argc, char** argv) {
       ->type_name(Translate("FOLDER"));
   watch->add_flag("--once", watchOptions.once,
                   Translate("End after the first card, with the exit status of export"));
-  const FormatFlags watchFormat = AddFormatOptions(*watch, watchOptions.files);
+  FormatFlags watchFormat;
+  AddFormatOptions(*watch, watchFormat, watchOptions.settings);
   watch->callback([&] {
     CheckOutFolder(*watch, watchOptions.outDir);
-    CheckFormatOptions(watchFormat, watchOptions.files);
+    watchFormat.Check();
+    watchFormat.Apply(watchOptions.settings);
   });
 
   const std::string statuses = ExitStatusHelp();

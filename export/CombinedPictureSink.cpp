@@ -70,9 +70,3 @@ std::string CombinedPictureSink::FailureText() const {
   if (m_combiner && m_combiner->Failed()) return m_combiner->FailureText();
   return m_writer.FailureText();
 }
-
-std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings,
-                                                    int camera) {
-  if (camera != 0) return nullptr;
-  return std::make_unique<CombinedPictureSink>(settings);
-}

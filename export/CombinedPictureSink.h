@@ -11,14 +11,6 @@
 #include "export/PictureCombiner.h"
 #include "export/RunConverter.h"
 
-struct CombinedExportSettings {
-  PictureLayout layout = PictureLayout::Pip;
-  // The recorder's time (from each recording's name) drawn in a corner.
-  bool timeText = kTimeTextByDefault;
-  // The cameras at their own size, not fitted within what every player decodes.
-  bool fullSize = false;
-};
-
 class CombinedPictureSink : public CameraSink {
  public:
   // Without a file object the writer writes plain files.
@@ -48,8 +40,3 @@ class CombinedPictureSink : public CameraSink {
   std::optional<RecorderTime> m_recordingTime;
   bool m_unitWritten = false;
 };
-
-// The sink factory of a combined export (ExportJob::SinkFactory): the one sink of
-// both cameras as camera 0's, none for camera 1.
-std::unique_ptr<CameraSink> MakeCombinedPictureSink(const CombinedExportSettings& settings,
-                                                    int camera);

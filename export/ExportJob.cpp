@@ -19,6 +19,7 @@
 #include "export/SavedRecording.h"
 #include "export/TemporaryNames.h"
 #include "i18n/Translate.h"
+#include "platform/Folders.h"
 #include "platform/TextEncoding.h"
 
 namespace fs = std::filesystem;
@@ -128,38 +129,23 @@ std::string StemOf(const std::vector<RunRecording>& run) {
   return JoinedStem(Cp932ToUtf8(run.front().name), Cp932ToUtf8(run.back().name), run.size());
 }
 
-}  // namespace
-
-std::vector<ListedRecording> ListedByName(const std::vector<std::string>& names) {
-  std::vector<ListedRecording> recordings;
-  recordings.reserve(names.size());
-  for (const std::string& name : names) recordings.push_back(ListedRecording{name});
-  return recordings;
-}
-
+// The order in which a plan exports: its runs one after another.
 std::vector<size_t> PlannedOrder(const std::vector<std::vector<size_t>>& runs) {
   std::vector<size_t> order;
   for (const auto& run : runs) order.insert(order.end(), run.begin(), run.end());
   return order;
 }
 
-ExportJob::SinkFactory AviSinks(FileFactory makeFile) {
-  return [makeFile = std::move(makeFile)](int) -> std::unique_ptr<CameraSink> {
-    return std::make_unique<AviCameraSink>(makeFile ? makeFile() : nullptr);
-  };
-}
+}  // namespace
 
-ExportJob::ExportJob(CRuvLib& lib, fs::path outputFolder, ExportChoice choice, SinkFactory makeSink)
-    : m_lib(lib), m_outputFolder(std::move(outputFolder)), m_choice(choice) {
-  if (!makeSink) makeSink = AviSinks({});
-  for (int camera = 0; camera < 2; ++camera)
-    m_sinks[static_cast<size_t>(camera)] = makeSink(camera);
-}
+ExportJob::ExportJob(CRuvLib& lib, FileFactory makeFile)
+    : m_lib(lib), m_makeFile(std::move(makeFile)) {}
 
 ExportJob::~ExportJob() = default;
 
-std::vector<std::vector<size_t>> ExportJob::Plan(const std::vector<ListedRecording>& recordings) {
-  if (!m_choice.join) {
+std::vector<std::vector<size_t>> ExportJob::Plan(const ExportRequest& request) {
+  const std::vector<ListedRecording>& recordings = request.recordings;
+  if (!request.settings.join) {
     std::vector<std::vector<size_t>> runs;
     for (size_t i = 0; i < recordings.size(); ++i) runs.push_back({i});
     return runs;
@@ -173,7 +159,7 @@ std::vector<std::vector<size_t>> ExportJob::Plan(const std::vector<ListedRecordi
       candidates.push_back(JoinCandidate{recording.name});  // refused by Run: never joined
     }
   }
-  const bool avi = m_choice.format == ExportFormat::Avi;
+  const bool avi = request.settings.format == ExportFormat::Avi;
   return PlanRuns(candidates, avi ? kAviRunBytes : kUnlimitedRunBytes);
 }
 
@@ -183,9 +169,46 @@ bool ExportJob::FolderRefused(ExportReport& report) const {
   return !report.stoppedBecause.empty();
 }
 
-ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
-                            ExportProgress& progress) {
-  return Run(recordings, Plan(recordings), progress);
+bool ExportJob::MakeFolder(ExportReport& report) const {
+  const fs::path& folder = m_settings.folder;
+  // "C:\VarevOzi\" names the folder VarevOzi: its parent is the drive's root.
+  const fs::path parent = (folder.has_filename() ? folder : folder.parent_path()).parent_path();
+  FolderError error;
+  std::error_code ec;
+  if (m_settings.folderMaking == FolderMaking::OneLevel && !fs::is_directory(folder, ec) &&
+      !fs::is_directory(parent, ec)) {
+    // As the recorder tool: the folder is made only where its parent is.
+    error.kind = FolderError::Kind::PathNotFound;
+    error.where = parent;
+  } else if (MakeFolders(folder, error)) {
+    return true;
+  }
+  report.folderError = error;
+  return false;
+}
+
+std::vector<ListedRecording> ExportJob::NotYetSaved(const ExportRequest& request,
+                                                    ExportReport& report) const {
+  if (!request.settings.skipSaved) return request.recordings;
+  const std::vector<bool> saved = SavedAmong(m_lib, FolderListing::Read(m_settings.folder),
+                                             request.recordings, request.settings);
+  std::vector<ListedRecording> rest;
+  for (size_t i = 0; i < saved.size(); ++i) {
+    (saved[i] ? report.alreadySaved : rest).push_back(request.recordings[i]);
+  }
+  return rest;
+}
+
+ExportReport ExportJob::Run(const ExportRequest& request, ExportProgress& progress) {
+  m_settings = request.settings;
+  m_sinks = MakeSinks(m_settings, m_makeFile);
+  ExportReport report;
+  if (FolderRefused(report) || !MakeFolder(report)) return report;
+  ExportRequest rest{NotYetSaved(request, report), request.settings};
+  const std::vector<std::vector<size_t>> runs = Plan(rest);
+  for (size_t index : PlannedOrder(runs)) report.planned.push_back(rest.recordings[index]);
+  report.runs = runs.size();
+  return RunPlanned(rest.recordings, runs, std::move(report), progress);
 }
 
 // Checks the first of `names` (the rest of a planned run), then converts it with the
@@ -199,40 +222,40 @@ std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecord
   if (!refused) {
     run = AcceptedRun(names, m_takenNames, m_plannedInfo);
     const std::optional<std::string> twin =
-        CaseTwinInFolder(m_folderNames, StemOf(run), m_choice.format);
+        CaseTwinInFolder(m_folderNames, StemOf(run), m_settings.format);
     if (twin) refused = Refused(first, CaseTwinRefusal(*twin));
   }
   if (refused) {
     MoveProgress(progress, done);
+    refused->recording = names.front();
     return {*refused};
   }
   const std::array<CameraSink*, 2> sinks{m_sinks[0].get(), m_sinks[1].get()};
   std::vector<RecordingResult> results = ConvertRun(
-      m_lib, sinks, m_choice.format, m_outputFolder, run, &m_cancel,
+      m_lib, sinks, m_settings.format, m_settings.folder, run, &m_cancel,
       [&](size_t i) { MoveProgress(progress, done + static_cast<int>(i)); },
       [&](size_t i, uint64_t read) { progress.SetRecordingBytes(read, names[i].bytes); });
-  for (const RecordingResult& result : results) {
+  for (size_t i = 0; i < results.size(); ++i) {
+    RecordingResult& result = results[i];
+    result.recording = names[i];
     m_takenNames.insert(result.name);
     for (const fs::path& file : result.files) m_folderNames.AddFile(file.filename().u8string());
   }
   return results;
 }
 
-ExportReport ExportJob::Run(const std::vector<ListedRecording>& recordings,
-                            const std::vector<std::vector<size_t>>& runs,
-                            ExportProgress& progress) {
-  ExportReport report;
-  if (FolderRefused(report)) return report;
-  std::error_code ec;
-  if (!fs::is_directory(m_outputFolder, ec)) fs::create_directory(m_outputFolder, ec);
+ExportReport ExportJob::RunPlanned(const std::vector<ListedRecording>& recordings,
+                                   const std::vector<std::vector<size_t>>& runs,
+                                   ExportReport report, ExportProgress& progress) {
   // What killed exports left here; a file another export is writing stays.
-  RemoveAbandonedTemporaryFiles(m_outputFolder);
-  const int count = static_cast<int>(PlannedOrder(runs).size());
+  RemoveAbandonedTemporaryFiles(m_settings.folder);
+  const int count = static_cast<int>(report.planned.size());
+  progress.StartJob(report.planned, report.alreadySaved);
   if (count > 0) {
     progress.SetTotalRange(count);
     progress.SetCycleRange(kCycleSteps);
   }
-  m_folderNames = FolderListing::Read(m_outputFolder);
+  m_folderNames = FolderListing::Read(m_settings.folder);
   m_takenNames.clear();
   int done = 0;
   for (const std::vector<size_t>& planned : runs) {

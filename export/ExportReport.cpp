@@ -3,10 +3,19 @@
 #include "i18n/Translate.h"
 
 bool ExportReport::AllSaved() const {
+  if (folderError) return false;
   for (const RecordingResult& r : recordings) {
     if (r.outcome != RecordingOutcome::Saved) return false;
   }
   return true;
+}
+
+size_t ExportReport::SavedCount() const {
+  size_t saved = 0;
+  for (const RecordingResult& r : recordings) {
+    if (r.outcome == RecordingOutcome::Saved) ++saved;
+  }
+  return saved;
 }
 
 std::string OutcomeText(RecordingOutcome outcome) {

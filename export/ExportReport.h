@@ -5,14 +5,23 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "export/ExportRequest.h"
+#include "platform/Folders.h"
 
 // Receives the job's progress. Called on the job's thread. Shows nothing by itself:
 // a caller that wants no progress passes one of these.
 class ExportProgress {
  public:
   virtual ~ExportProgress() = default;
+  // The recordings the job is about to export, in its order (the total bar's position i
+  // is the recording at i), and those it passes over as saved already. Called once,
+  // before the first recording.
+  virtual void StartJob(const std::vector<ListedRecording>& /*exportOrder*/,
+                        const std::vector<ListedRecording>& /*alreadySaved*/) {}
   virtual void SetTotalRange(int /*maximum*/) {}  // total bar 0..maximum
   virtual void SetTotalPos(int /*position*/) {}
   virtual void SetCycleRange(int /*maximum*/) {}  // three-step cycle bar 0..maximum
@@ -49,15 +58,26 @@ struct RecordingResult {
   // What was read of a recording cut short, under partial names (PartialFilePath): never
   // the recording, never counted or listed as saved.
   std::vector<std::filesystem::path> partialFiles;
+  ListedRecording recording;  // as the request gave it
 };
 
 struct ExportReport {
+  // Passed over as saved already (when the settings ask), in the request's order.
+  std::vector<ListedRecording> alreadySaved;
+  // The recordings to export after those, in the job's order: their results come first
+  // in `recordings`; the ones after the last result were not started.
+  std::vector<ListedRecording> planned;
+  size_t runs = 0;  // the runs the plan made of them: fewer when recordings were joined
   std::vector<RecordingResult> recordings;  // the recordings the job took in hand
   bool cancelled = false;                   // the job stopped on Cancel before its end
+  // Why the output folder could not be made; the job then took nothing in hand.
+  std::optional<FolderError> folderError;
   // Why the job started no further recording, its folder check having failed (empty when
   // it did not stop so): the recordings after the last result were not started.
   std::string stoppedBecause;
-  bool AllSaved() const;  // every recording Saved
+  bool AllSaved() const;  // every recording Saved, and the folder made
+  size_t SavedCount() const;
+  size_t NotStarted() const { return planned.size() - recordings.size(); }
 };
 
 // The words for an outcome in messages ("saved", "cut short", ...), in the user's language.

@@ -1,20 +1,21 @@
 #pragma once
-// What writes the files of each export format: the one place that turns the user's
-// choices (the window's export dialog, kolvex-cli's options) into the job's sinks.
+// What writes the files of each export format: the one place that turns the settings
+// into the job's sinks, so the files always are of the settings' format.
 
-#include "export/CombinedPictureSink.h"
-#include "export/ExportFormat.h"
-#include "export/ExportJob.h"
+#include <array>
+#include <functional>
+#include <memory>
 
-// Everything a user chooses about an export but the recordings and the folder.
-struct ExportSettings {
-  ExportFormat format = ExportFormat::Avi;
-  bool join = false;
-  // For ExportFormat::CombinedMp4: where the rear camera goes, and the time drawn.
-  CombinedExportSettings combined;
+#include "export/ExportRequest.h"
 
-  ExportChoice Choice() const { return ExportChoice{format, join}; }
-};
+class CameraSink;
+class VFileSystem;
 
-// The sinks of `settings`' format; none for AVI, which the job writes itself.
-ExportJob::SinkFactory SinksFor(const ExportSettings& settings);
+// Makes the output file that the sink of camera 0 (front) or 1 (rear) writes through;
+// none: a plain file. Tests hand in files that fail like a full disk.
+using FileFactory = std::function<std::unique_ptr<VFileSystem>(int camera)>;
+
+// The sinks of camera 0 and 1 that write `settings`' format. For the combined picture
+// camera 0's sink takes both cameras and camera 1 has none.
+std::array<std::unique_ptr<CameraSink>, 2> MakeSinks(const ExportSettings& settings,
+                                                     const FileFactory& makeFile = {});

@@ -30,5 +30,3 @@ bool Mp4CameraSink::AddAudio(const uint8_t* data, int32_t size) {
 }
 
 void Mp4CameraSink::Close() { m_writer.Close(); }
-
-std::unique_ptr<CameraSink> MakeMp4CameraSink(int) { return std::make_unique<Mp4CameraSink>(); }

@@ -28,6 +28,3 @@ class Mp4CameraSink : public CameraSink {
   Mp4Writer m_writer;
   int64_t m_nextFrameIndex = 0;
 };
-
-// The sink factory of an MP4 export (ExportJob::SinkFactory).
-std::unique_ptr<CameraSink> MakeMp4CameraSink(int camera);

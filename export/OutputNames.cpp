@@ -143,6 +143,31 @@ std::vector<std::string> FinalFileNames(const std::string& utf8Stem, ExportForma
   return {utf8Stem + "_F" + FileExtension(format), utf8Stem + "_R" + FileExtension(format)};
 }
 
+std::optional<FinalFileName> ReadFinalFileName(const std::string& fileName, ExportFormat format) {
+  const std::string extension = FileExtension(format);
+  const std::vector<std::string> cameraTails =
+      CombinesCameras(format) ? std::vector<std::string>{extension}
+                              : std::vector<std::string>{"_F" + extension, "_R" + extension};
+  for (size_t camera = 0; camera < cameraTails.size(); ++camera) {
+    const std::string& tail = cameraTails[camera];
+    if (fileName.size() <= tail.size() ||
+        fileName.compare(fileName.size() - tail.size(), tail.size(), tail) != 0) {
+      continue;
+    }
+    return FinalFileName{fileName.substr(0, fileName.size() - tail.size()),
+                         static_cast<int>(camera)};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::string, std::string>> ReadJoinedStem(const std::string& stem) {
+  const size_t dash = stem.find('-');
+  if (dash == std::string::npos || stem.find('-', dash + 1) != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::make_pair(stem.substr(0, dash), stem.substr(dash + 1));
+}
+
 std::string CaseTwinRefusal(const std::string& twinUtf8Name) {
   return Format(Translate("%s is already in the output folder, and its name differs from this "
                           "recording's file only in letter case; Windows would keep only one "

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/RecordingCategory.h"
@@ -52,6 +53,18 @@ std::string WindowsFileNameKey(const std::string& utf8Name);
 // The names of the final files SavedFilePath gives `stem` in `format`: "<stem>_F<ext>" and
 // "<stem>_R<ext>", or the one "<stem>.mp4" of the combined picture.
 std::vector<std::string> FinalFileNames(const std::string& utf8Stem, ExportFormat format);
+
+// A final file's name read back: its stem and camera (0 for the combined picture's one
+// file), or nothing when `fileName` is no final file name of `format`.
+struct FinalFileName {
+  std::string stem;
+  int camera = 0;
+};
+std::optional<FinalFileName> ReadFinalFileName(const std::string& fileName, ExportFormat format);
+
+// The first and last recordings' names in a joined run's stem, "FIRST-LAST" (one dash,
+// so never a partial file's "-partial" stem), or nothing.
+std::optional<std::pair<std::string, std::string>> ReadJoinedStem(const std::string& stem);
 
 // Why a recording is refused whose file would be `twinUtf8Name`, already in the output
 // folder, but for letter case; in the user's language.

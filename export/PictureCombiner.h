@@ -47,14 +47,8 @@
 #include <optional>
 #include <string>
 
+#include "export/ExportRequest.h"
 #include "export/RecorderTime.h"
-
-enum class PictureLayout { Pip, Side };
-
-// The time is drawn unless the user turns it off: a combined video is made to show a
-// drive to someone else (an insurer, the police), who needs to see when each moment
-// happened, and the recorder's own pictures carry no visible time of their own.
-constexpr bool kTimeTextByDefault = true;
 
 struct CombineSettings {
   PictureLayout layout = PictureLayout::Pip;

@@ -5,6 +5,7 @@
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
 #include "device/RuvBinding.h"
+#include "export/JoinPlan.h"
 #include "export/OutputNames.h"
 
 namespace fs = std::filesystem;
@@ -53,4 +54,67 @@ std::vector<bool> ListedMoreThanOnce(const std::vector<std::string>& names) {
   repeated.reserve(names.size());
   for (const std::string& name : names) repeated.push_back(count[name] > 1);
   return repeated;
+}
+
+std::optional<JoinedFiles::Span> JoinedFiles::SpanOfStem(const std::string& stem) {
+  const std::optional<std::pair<std::string, std::string>> ends = ReadJoinedStem(stem);
+  if (!ends) return std::nullopt;
+  const auto& [firstName, lastName] = *ends;
+  const std::optional<int64_t> first = StartTimeFromName(firstName);
+  const std::optional<int64_t> last = StartTimeFromName(lastName);
+  if (!first || !last || !CategoryOfName(firstName) || firstName[0] != lastName[0] ||
+      *last <= *first) {
+    return std::nullopt;
+  }
+  return Span{firstName[0], *first, *last};
+}
+
+JoinedFiles::JoinedFiles(const FolderListing& listing, ExportFormat format) : m_format(format) {
+  for (const auto& [name, regularFile] : listing.RegularByName()) {
+    if (!regularFile) continue;
+    const std::optional<FinalFileName> file = ReadFinalFileName(name, format);
+    if (!file) continue;
+    const std::optional<Span> span = SpanOfStem(file->stem);
+    if (!span) continue;
+    Run* run = nullptr;
+    for (Run& known : m_runs) {
+      if (known.span == *span) run = &known;
+    }
+    if (run == nullptr) run = &m_runs.emplace_back(Run{*span});
+    run->cameras[file->camera] = true;
+  }
+}
+
+bool JoinedFiles::Hold(CRuvLib& lib, const std::string& name) const {
+  const OutputName output = OutputNameOf(name);
+  if (!output.category || !output.refusal.empty()) return false;
+  const std::optional<int64_t> start = StartTimeFromName(output.utf8);
+  if (!start) return false;
+  FileInfoRecord info;
+  if (FetchFileInfo(lib, static_cast<uint8_t>(*output.category), name, info) == 0) return false;
+  const bool filmed[2] = {info.filmed(FileInfoRecord::kFront), info.filmed(FileInfoRecord::kRear)};
+  if (!filmed[0] && !filmed[1]) return false;
+  for (const Run& run : m_runs) {
+    const Span& span = run.span;
+    if (span.category != output.utf8[0] || *start < span.first || *start > span.last) continue;
+    const bool allCameras = (!filmed[0] || run.cameras[0]) && (!filmed[1] || run.cameras[1]);
+    if (CombinesCameras(m_format) ? run.cameras[0] : allCameras) return true;
+  }
+  return false;
+}
+
+std::vector<bool> SavedAmong(CRuvLib& lib, const FolderListing& listing,
+                             const std::vector<ListedRecording>& recordings,
+                             const ExportSettings& settings) {
+  std::optional<JoinedFiles> joined;
+  if (settings.join) joined.emplace(listing, settings.format);
+  std::vector<std::string> names;
+  for (const ListedRecording& recording : recordings) names.push_back(recording.name);
+  const std::vector<bool> repeated = ListedMoreThanOnce(names);
+  std::vector<bool> saved;
+  for (size_t i = 0; i < names.size(); ++i) {
+    saved.push_back(!repeated[i] && (IsRecordingSaved(lib, listing, names[i], settings.format) ||
+                                     (joined && joined->Hold(lib, names[i]))));
+  }
+  return saved;
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Whether a recording is already saved in the output folder. A final file comes into
-// being only by the rename after a whole, successful write, so its presence means that
-// camera's part of the recording was saved. kolvex-cli export --skip-existing, kolvex-cli
-// watch and the window's export dialog decide with it what still needs exporting.
+// Whether a recording is already saved in the output folder, in its own files or in a
+// joined file. A final file comes into being only by the rename after a whole, successful
+// write, so its presence means that camera's part of the recording was saved. The export
+// job passes over saved recordings with it when asked, and the window's export dialog
+// counts them.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "device/FileInfoRecord.h"
 #include "export/ExportFormat.h"
+#include "export/ExportRequest.h"
 #include "export/FolderListing.h"
 
 class CRuvLib;
@@ -47,3 +50,49 @@ std::optional<std::string> CaseTwinInFolder(const FolderListing& listing,
 // a recording by its name, so it serves the first of them for each: such a name never
 // counts as saved, and the export refuses every occurrence after the first.
 std::vector<bool> ListedMoreThanOnce(const std::vector<std::string>& names);
+
+// The joined files of one format in an output folder's listing: a joined file's stem is
+// "FIRST-LAST", the names of the first and last recordings of its run, each written as
+// the recorder writes names, and nothing more; only regular files count.
+class JoinedFiles {
+ public:
+  JoinedFiles(const FolderListing& listing, ExportFormat format);
+
+  // True when a joined file holds the recording `name` (listed, device bytes): its
+  // name is written as the recorder writes names, and the folder holds a run of its
+  // category whose first and last names' times enclose its own, with the final file of
+  // every camera that the card says has video in the recording (the one file of both
+  // cameras for the combined picture). A run holds every recording of its category
+  // that lies between its ends, since a recording that does not follow the one before
+  // it starts a run of its own.
+  bool Hold(CRuvLib& lib, const std::string& name) const;
+
+ private:
+  // The recordings a joined file's name says it holds.
+  struct Span {
+    char category = 0;
+    int64_t first = 0;  // the start times of the first and last recordings
+    int64_t last = 0;
+    bool operator==(const Span& o) const {
+      return category == o.category && first == o.first && last == o.last;
+    }
+  };
+  struct Run {
+    Span span;
+    // A final file of the front and of the rear camera is there; for the combined
+    // picture the first stands for the one file.
+    bool cameras[2] = {false, false};
+  };
+  static std::optional<Span> SpanOfStem(const std::string& stem);
+
+  std::vector<Run> m_runs;
+  ExportFormat m_format;
+};
+
+// For each of `recordings`, whether `listing` holds it saved in `settings`' format: its
+// own files (IsRecordingSaved) or, when joining, a joined file (JoinedFiles). A name
+// listed twice never counts as saved: the export refuses the second and so tells of the
+// card's fault.
+std::vector<bool> SavedAmong(CRuvLib& lib, const FolderListing& listing,
+                             const std::vector<ListedRecording>& recordings,
+                             const ExportSettings& settings);

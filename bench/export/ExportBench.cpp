@@ -38,10 +38,12 @@ int main(int argc, char** argv) {
     for (const RecordingRow& row : listing.categories[c].rows) names.push_back(row.rawName);
   }
 
-  ExportJob job(lib, argv[1], {}, AviSinks([sync] { return std::make_unique<CFSNormal>(sync); }));
+  ExportJob job(lib, [sync](int) { return std::make_unique<CFSNormal>(sync); });
+  ExportRequest request{ListedByName(names), {}};
+  request.settings.folder = argv[1];
   ExportProgress progress;
   const auto start = std::chrono::steady_clock::now();
-  const ExportReport report = job.Run(ListedByName(names), progress);
+  const ExportReport report = job.Run(request, progress);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -40,19 +40,19 @@ TEST(ExportChoices, DisabledChoicesAndTheSettingsTheyExport) {
     ExportFormat container;
     bool join;
     CameraChoice cameras;
-    bool camerasOn, timeTextOn, skipSavedOn;
+    bool camerasOn, timeTextOn;
     ExportFormat written;
   };
   using F = ExportFormat;
   using C = CameraChoice;
   const Case cases[] = {
-      {F::Avi, false, C::Separate, false, false, true, F::Avi},
+      {F::Avi, false, C::Separate, false, false, F::Avi},
       // A combined picture is an MP4: with AVI the cameras' choice is off and ignored.
-      {F::Avi, false, C::Corner, false, false, true, F::Avi},
-      {F::Avi, true, C::SideBySide, false, false, false, F::Avi},
-      {F::Mp4, false, C::Separate, true, false, true, F::Mp4},
-      {F::Mp4, false, C::Corner, true, true, true, F::CombinedMp4},
-      {F::Mp4, true, C::SideBySide, true, true, false, F::CombinedMp4},
+      {F::Avi, false, C::Corner, false, false, F::Avi},
+      {F::Avi, true, C::SideBySide, false, false, F::Avi},
+      {F::Mp4, false, C::Separate, true, false, F::Mp4},
+      {F::Mp4, false, C::Corner, true, true, F::CombinedMp4},
+      {F::Mp4, true, C::SideBySide, true, true, F::CombinedMp4},
   };
   for (const Case& c : cases) {
     const ExportChoices choices = Choices(c.container, c.join, c.cameras);
@@ -62,11 +62,9 @@ TEST(ExportChoices, DisabledChoicesAndTheSettingsTheyExport) {
     EXPECT_EQ(available.cameras, c.camerasOn);
     EXPECT_EQ(available.timeText, c.timeTextOn);
     EXPECT_EQ(available.fullSize, c.timeTextOn) << "both belong to the combined picture";
-    EXPECT_EQ(available.skipSaved, c.skipSavedOn);
     const ExportSettings settings = SettingsOf(choices);
     EXPECT_EQ(settings.format, c.written);
     EXPECT_EQ(settings.join, c.join);
-    EXPECT_EQ(settings.Choice().join, c.join);
   }
 }
 
@@ -82,11 +80,14 @@ TEST(ExportChoices, CombinedPictureTakesLayoutAndTimeOnlyWhenOffered) {
   choices.cameras = CameraChoice::Corner;
   EXPECT_EQ(SettingsOf(choices).combined.layout, PictureLayout::Pip);
 
-  // Skipping saved recordings is left behind by joining, even when it was ticked before.
+  // Skipping saved recordings goes with joining too, and the folder is the settings'.
   choices.skipSaved = true;
-  EXPECT_TRUE(EffectiveChoices(choices).skipSaved);
   choices.join = true;
-  EXPECT_FALSE(EffectiveChoices(choices).skipSaved);
+  choices.folder = "/media/backup";
+  settings = SettingsOf(choices);
+  EXPECT_TRUE(settings.skipSaved);
+  EXPECT_TRUE(settings.join);
+  EXPECT_EQ(settings.folder, fs::path("/media/backup"));
   // The time switched off with separate files comes back at its default.
   choices.cameras = CameraChoice::Separate;
   EXPECT_EQ(EffectiveChoices(choices).timeText, kTimeTextByDefault);
@@ -148,11 +149,12 @@ TEST(FreeSpace, AskedOfTheNearestFolderThatExists) {
   EXPECT_EQ(FreeSpaceOf(fs::path()), std::nullopt);
 }
 
-TEST(PrepareExport, MakesTheFolderOnlyWhenNothingStandsInTheWay) {
+// The dialog checks the folder's path and its disk's room; the export job makes the folder.
+TEST(PrepareExport, ChecksThePathAndTheRoomAndMakesNothing) {
   TempDir dir;
   const fs::path out = dir / "exports" / "drive";
   EXPECT_EQ(PrepareExport(TwoRecordings(), out, FreeBytes(kGiB)), "");
-  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_FALSE(fs::exists(dir / "exports"));
 
   // A disk too small: said, and not even the folder is made.
   const fs::path other = dir / "other";
@@ -161,9 +163,9 @@ TEST(PrepareExport, MakesTheFolderOnlyWhenNothingStandsInTheWay) {
             "it or choose another folder.");
   EXPECT_FALSE(fs::exists(other));
 
-  // A folder that cannot be made: the file in its way is named.
+  // A file in the way: named, and nothing made.
   const fs::path file = dir.Write("plain-file", "x");
-  const fs::path blocked = file / "out";
+  const fs::path blocked = file / "out" / "deeper";
   EXPECT_EQ(PrepareExport(TwoRecordings(), blocked, FreeBytes(kGiB)),
             "Cannot create the output folder " + blocked.u8string() + ": " + file.u8string() +
                 " is a file, not a folder.");
@@ -205,8 +207,10 @@ TEST(WithoutSaved, LeavesOutOnlyRecordingsWhoseOwnFilesAreThere) {
   for (const char* file : {"E0001_F.avi", "E0002_F.avi", "Eabc_F.avi"}) {
     testsupport::WriteText(out / file, "saved");
   }
+  ExportSettings settings;
+  settings.folder = out;
   const std::vector<ListedRecording> rest =
-      WithoutSaved(lib, out, ListedByName({"E0001", "E0002", "EABC", "E0002"}), ExportFormat::Avi);
+      WithoutSaved(lib, ListedByName({"E0001", "E0002", "EABC", "E0002"}), settings);
   std::vector<std::string> names;
   for (const ListedRecording& r : rest) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"E0002", "EABC", "E0002"}));

@@ -258,9 +258,7 @@ TEST_F(ExportDialogWindow, ChoicesThatDoNotGoTogetherAreDisabled) {
     EXPECT_TRUE(Enabled(dialog, ids::kExportTimeText));
     EXPECT_TRUE(Enabled(dialog, ids::kExportFullSize));
     Tick(dialog, ids::kExportJoin, true);
-    EXPECT_FALSE(Enabled(dialog, ids::kExportSkipSaved));
-    Tick(dialog, ids::kExportJoin, false);
-    EXPECT_TRUE(Enabled(dialog, ids::kExportSkipSaved));
+    EXPECT_TRUE(Enabled(dialog, ids::kExportSkipSaved)) << "a joined file counts as saved too";
     problems.push_back(U8(dialog.ProblemLine()->GetLabel()));
     // Escape cancels.
     wxKeyEvent escape(wxEVT_CHAR_HOOK);
@@ -315,18 +313,20 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
     Tick(dialog, ids::kExportSkipSaved, true);
     Choose(dialog, ids::kExportMp4);
     summaries.push_back(Unwrapped(dialog.SummaryLine()));
-    // Joining takes every recording: a joined file is named after its run.
+    // Joining still passes over a recording saved in files of its own.
     Choose(dialog, ids::kExportAvi);
     Tick(dialog, ids::kExportJoin, true);
     summaries.push_back(Unwrapped(dialog.SummaryLine()));
   };
   ExportRows(RC::Event, {0, 1});
   ASSERT_EQ(summaries.size(), 4u);
-  EXPECT_EQ(summaries[0].rfind("映像 1 件、カードの一覧で", 0), 0u) << summaries[0];
-  EXPECT_NE(firstLine(summaries[0]).find("（保存済みの 1 件は書き出しません）。"),
-            std::string::npos)
-      << summaries[0];
-  for (size_t i : {1u, 2u, 3u}) {
+  for (size_t i : {0u, 3u}) {
+    EXPECT_EQ(summaries[i].rfind("映像 1 件、カードの一覧で", 0), 0u) << i << ": " << summaries[i];
+    EXPECT_NE(firstLine(summaries[i]).find("（保存済みの 1 件は書き出しません）。"),
+              std::string::npos)
+        << i << ": " << summaries[i];
+  }
+  for (size_t i : {1u, 2u}) {
     EXPECT_EQ(summaries[i].rfind("映像 2 件、カードの一覧で", 0), 0u) << i << ": " << summaries[i];
     EXPECT_EQ(summaries[i].find("保存済み"), std::string::npos) << i << ": " << summaries[i];
   }

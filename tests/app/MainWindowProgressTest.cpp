@@ -42,16 +42,16 @@ TEST_F(MainWindow, CompletionMessageGivesReasonsInJapanese) {
   m_answers = {wxNO};
   Click(1005);
   ASSERT_EQ(m_messages.size(), 1u);
-  const std::string name = Name(RecordingCategory::Continuous, 0);
-  // The recording stops at its first file that cannot be made: one reason.
-  EXPECT_EQ(m_messages[0].text,
-            "次の映像を保存できませんでした。\n " + name + ": " + name +
-                "_F.avi: ファイルを作成できません: No such file or directory\n保存先「" +
-                (home / "VarevOzi").string() + "」\n フォルダーを開いて確認しますか。");
+  // AVI変換 makes one folder level, as the device tool does: the missing home is named,
+  // and there is no folder to offer to open.
+  EXPECT_EQ(m_messages[0].text, "出力フォルダー " + (home / "VarevOzi").string() +
+                                    " を作成できません: " + home.string() + " がありません。");
+  EXPECT_EQ(m_messages[0].style, wxOK);
   EXPECT_TRUE(Readable(m_messages[0].text)) << m_messages[0].text;
   EXPECT_EQ(m_messages[0].caption, "保存できなかった映像があります");
+  EXPECT_FALSE(fs::exists(m_dir / "gone"));
   // Behind it the dialog has ended its job: nothing saved, nothing at work, no 中止.
-  EXPECT_EQ(m_bars, (std::vector<int>{0, 1, 0, 3}));
+  EXPECT_EQ(m_bars, (std::vector<int>{0, 1, 0, 100}));
   EXPECT_EQ(m_stopEnabled, false);
 }
 
@@ -257,7 +257,10 @@ TEST_F(MainWindow, ProgressDialogCannotBeEndedWhileTheJobRuns) {
     messages.push_back({U8(text), U8(caption), style});
     return wxNO;
   };
-  AVIProgress progress(nullptr, lib, names, m_home / "VarevOzi", ask, [](const fs::path&) {});
+  ExportRequest request{ListedByName(names), {}};
+  request.settings.folder = m_home / "VarevOzi";
+  AVIProgress progress(nullptr, lib, std::move(request), AVIProgress::Caption::DeviceTool, ask,
+                       [](const fs::path&) {});
   // Inside the modal loop, while the job runs: the close box, Escape, Enter and a
   // cancel command all reach the dialog, and none of them may end it.
   wxTheApp->CallAfter([&] {

@@ -67,7 +67,9 @@ class ProgressOverCard : public ::testing::Test {
     ExportReport report;
     std::thread worker([&] {
       ProgressForwarder progress(gate, bars);
-      report = ExportJob(m_lib, m_dir / "out").Run(ListedByName(names), progress);
+      ExportRequest request{ListedByName(names), {}};
+      request.settings.folder = m_dir / "out";
+      report = ExportJob(m_lib).Run(request, progress);
     });
     worker.join();
     EXPECT_TRUE(report.AllSaved());

@@ -26,6 +26,7 @@
 
 #include "cli/CardSession.h"
 #include "device/RuvBinding.h"
+#include "export/SavedRecording.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
@@ -42,11 +43,27 @@ namespace {
 
 constexpr int kEventWaitSeconds = 120;  // against a hang only
 
+// The names of `names` that the saved rule counts as saved in `folder`, in their order.
+Strings SavedNames(CRuvLib& lib, const fs::path& folder, const Strings& names,
+                   ExportFormat format = ExportFormat::Avi, bool join = false) {
+  ExportSettings settings;
+  settings.format = format;
+  settings.join = join;
+  const std::vector<bool> saved =
+      SavedAmong(lib, FolderListing::Read(folder), ListedByName(names), settings);
+  Strings savedNames;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (saved[i]) savedNames.push_back(names[i]);
+  }
+  return savedNames;
+}
+
 // What the watch tells its listener, one line per event.
 class EventLog : public BackupListener {
  public:
   void OnWaitingForCard() override { Note("waiting"); }
-  void OnCardLoaded(uint8_t drive, const Selection& fresh, size_t alreadySaved) override {
+  void OnCardLoaded(uint8_t drive, const std::vector<ListedRecording>& fresh,
+                    size_t alreadySaved) override {
     Note("card " + std::to_string(drive) + ": " + std::to_string(fresh.size()) + " new, " +
          std::to_string(alreadySaved) + " saved");
   }
@@ -55,10 +72,10 @@ class EventLog : public BackupListener {
   }
   void OnLoadFailed(uint8_t, const std::string& why) override { Note("load failed: " + why); }
   ExportProgress& Progress() override { return m_progress; }
-  void OnExported(const ExportReport& report, const Selection& fresh) override {
+  void OnExported(const ExportReport& report) override {
     std::string line = "exported:";
-    for (size_t i = 0; i < report.recordings.size(); ++i) {
-      line += " " + fresh.shownNames[i] + " " + OutcomeText(report.recordings[i].outcome) + ",";
+    for (const RecordingResult& r : report.recordings) {
+      line += " " + r.recording.shownName + " " + OutcomeText(r.outcome) + ",";
     }
     Note(line);
   }
@@ -263,7 +280,7 @@ TEST_F(BackupWatchTest, CardPulledMidExportIsFinishedAtTheNextInsertion) {
   trigger->pathPart = "R0002_F";
   trigger->afterBytes = 100000;
   trigger->action = [this] { Pull(); };
-  m_watch.SetFileFactory([trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  m_watch.SetFileFactory([trigger](int) { return std::make_unique<TriggeringFile>(trigger); });
   Start();
   EXPECT_EQ(Next(1), Strings{"waiting"});
 
@@ -293,7 +310,7 @@ TEST_F(BackupWatchTest, StopDuringExportLeavesOnlyWholeFiles) {
   trigger->pathPart = "R0002_F";
   trigger->afterBytes = 100000;
   trigger->action = [this] { m_stop.store(true); };
-  m_watch.SetFileFactory([trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  m_watch.SetFileFactory([trigger](int) { return std::make_unique<TriggeringFile>(trigger); });
   Insert(m_cardA);
   Start();
   m_thread.join();
@@ -372,7 +389,7 @@ TEST_F(BackupWatchTest, FolderGoneDuringAnExportStartsNoFurtherRecording) {
   trigger->pathPart = "E0001_F";
   trigger->afterBytes = 100000;
   trigger->action = [this] { SetFolderFileSystem(std::nullopt); };
-  m_watch.SetFileFactory([trigger] { return std::make_unique<TriggeringFile>(trigger); });
+  m_watch.SetFileFactory([trigger](int) { return std::make_unique<TriggeringFile>(trigger); });
   Start();
   EXPECT_EQ(Next(1), Strings{"waiting"});
   Insert(m_cardA);
@@ -603,31 +620,20 @@ TEST(JoinedSavedRule, RecordingsAJoinedFileHolds) {
     SCOPED_TRACE(c.label);
     TempDir out;
     for (const std::string& file : c.files) WriteText(out / file, "x");
-    Selection selection;
-    selection.rawNames = selection.shownNames = names;
-    const Selection saved =
-        TakeSavedRecordings(lib, out.Path(), selection, c.format, c.countJoined);
-    EXPECT_EQ(saved.rawNames, c.saved);
-    Strings rest;
-    for (const std::string& name : names) {
-      if (std::find(c.saved.begin(), c.saved.end(), name) == c.saved.end()) rest.push_back(name);
-    }
-    EXPECT_EQ(selection.rawNames, rest);
+    EXPECT_EQ(SavedNames(lib, out.Path(), names, c.format, c.countJoined), c.saved);
   }
   // A folder named as a joined file holds nothing, and nor does a link to a saved file.
   TempDir out;
   fs::create_directories(out / (run + "_F.avi"));
   fs::create_directories(out / (run + "_R.avi"));
-  Selection selection;
-  selection.rawNames = selection.shownNames = names;
-  EXPECT_TRUE(TakeSavedRecordings(lib, out.Path(), selection, ExportFormat::Avi, true).empty());
+  EXPECT_TRUE(SavedNames(lib, out.Path(), names, ExportFormat::Avi, true).empty());
 #ifndef _WIN32
   TempDir linked;
   WriteText(out / "saved_F.avi", "x");
   WriteText(out / "saved_R.avi", "x");
   fs::create_symlink(out / "saved_F.avi", linked / (run + "_F.avi"));
   fs::create_symlink(out / "saved_R.avi", linked / (run + "_R.avi"));
-  EXPECT_TRUE(TakeSavedRecordings(lib, linked.Path(), selection, ExportFormat::Avi, true).empty());
+  EXPECT_TRUE(SavedNames(lib, linked.Path(), names, ExportFormat::Avi, true).empty());
 #endif
 }
 
@@ -646,12 +652,9 @@ TEST(SavedRule, NameListedTwiceNeverCountsAsSaved) {
                            "R20261215_080004_F.avi", "R20261215_080004_R.avi"}) {
     WriteText(out / file, "x");
   }
-  Selection selection;
-  selection.rawNames =
-      selection.shownNames = {"R20261215_080000", "R20261215_080004", "R20261215_080000"};
-  const Selection saved = TakeSavedRecordings(lib, out.Path(), selection);
-  EXPECT_EQ(saved.rawNames, Strings{"R20261215_080004"});
-  EXPECT_EQ(selection.rawNames, (Strings{"R20261215_080000", "R20261215_080000"}));
+  EXPECT_EQ(
+      SavedNames(lib, out.Path(), {"R20261215_080000", "R20261215_080004", "R20261215_080000"}),
+      Strings{"R20261215_080004"});
 }
 
 }  // namespace

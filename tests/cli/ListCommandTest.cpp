@@ -363,9 +363,6 @@ TEST_F(ListCommand, UsageErrorsSayWhatIsWrong) {
       {{"export"},
        "name recordings, or give --category or --all",
        "映像名か、--category または --all を指定してください"},
-      {{"export", "--join", "--skip-existing", "--all"},
-       "--skip-existing and --join cannot be given together",
-       "--skip-existing と --join は一緒に指定できません"},
       {{"export", "--combine", "pip", "--format", "avi", "--all"},
        "--combine writes MP4 files; leave out --format avi",
        "--combine は MP4 ファイルを書き出します。--format avi は指定しないでください"},
@@ -414,7 +411,7 @@ TEST_F(ListCommand, HelpHeadingsAreTranslated) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   for (const char* heading :
        {"使い方: kolvex-cli export [オプション]", "\n引数:\n", "\nオプション:\n",
-        "--out フォルダー", "併用できないオプション: --skip-existing",
+        "--out フォルダー", "併用できないオプション: --category --all",
         "必要なオプション: --combine"}) {
     EXPECT_NE(r.out.find(heading), std::string::npos) << heading << "\n" << r.out;
   }

@@ -54,6 +54,31 @@ TEST(Mp4Command, DemoDriveBecomesOneMp4PerCamera) {
   EXPECT_NEAR(rear.duration, 165.0, 1.0 / 15);
 }
 
+// With --join, --skip-existing passes over the recordings a joined file holds: only the
+// recording whose files are gone is exported again, and the joined files stay as they are.
+TEST(Mp4Command, SkipExistingWithJoinPassesOverJoinedRecordings) {
+  TempDir dir;
+  const fs::path out = dir / "out";
+  const Strings join = {"--out",  out.string(), "--format", "mp4",
+                        "--join", "--category", "R",        "--skip-existing"};
+  ProcessResult r = Export(join);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string drive = "R20261215_080000-R20261215_080200";
+  const std::vector<uint8_t> joined = ReadBytes(out / (drive + "_F.mp4"));
+  fs::remove(out / "R20261216_171000_R.mp4");
+
+  r = Export(join);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("skipped:\n  R20261215_080000\n  R20261215_080100\n  "
+                               "R20261215_080200\nSaved 1 of 1 recordings"));
+  EXPECT_EQ(ReadBytes(out / (drive + "_F.mp4")), joined);
+  ExpectPlayableMp4(out / "R20261216_171000_R.mp4", {640, 480, 10 * 15, 15, true});
+
+  r = Export(join);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Nothing to export: every chosen recording is already saved."));
+}
+
 // --skip-existing looks for the files of the format asked for.
 TEST(Mp4Command, SkipExistingLooksForFilesOfTheFormat) {
   TempDir dir;
@@ -157,7 +182,7 @@ TEST(Mp4Command, JoinThatJoinsNothingSaysSo) {
 TEST(Mp4Command, RefusedOptions) {
   TempDir dir;
   for (const Strings& arguments :
-       {Strings{"--format", "mkv", "--all"}, Strings{"--join", "--skip-existing", "--all"},
+       {Strings{"--format", "mkv", "--all"}, Strings{"--category", "E", "--all"},
         Strings{"--combine", "pip", "--format", "avi", "--all"},
         Strings{"--combine", "mosaic", "--all"}, Strings{"--no-time", "--all"},
         Strings{"--full-size", "--all"}}) {

@@ -150,8 +150,11 @@ class LiveProgress : public testing::Test {
     size.ws_col = columns;
     ioctl(m_screen, TIOCSWINSZ, &size);
   }
-  std::unique_ptr<TerminalProgress> Progress(const Selection& selection) {
-    return std::make_unique<TerminalProgress>(selection, m_stream, [this] { return m_now; });
+  // A progress told of the job's recordings as the job tells it.
+  std::unique_ptr<TerminalProgress> Progress(const std::vector<ListedRecording>& recordings) {
+    auto progress = std::make_unique<TerminalProgress>(m_stream, [this] { return m_now; });
+    progress->StartJob(recordings, {});
+    return progress;
   }
   // What the terminal was sent since the last call.
   std::string Shown() {
@@ -165,11 +168,8 @@ class LiveProgress : public testing::Test {
   }
 
   // Two recordings of 10 MB each.
-  static Selection TwoRecordings(const std::string& first) {
-    Selection selection;
-    selection.rawNames = selection.shownNames = {first, "E20261215_102000"};
-    selection.listedBytes = {10'000'000, 10'000'000};
-    return selection;
+  static std::vector<ListedRecording> TwoRecordings(const std::string& first) {
+    return {{first, 0, 10'000'000, first}, {"E20261215_102000", 0, 10'000'000, "E20261215_102000"}};
   }
 
   int m_terminal = -1;
@@ -190,7 +190,7 @@ TEST_F(LiveProgress, ShowsTheRateAndTheTimeLeftOfTheJob) {
     SCOPED_TRACE(language.language);
     ASSERT_EQ(UseLanguages({language.language}, {MessageCatalogFolder(BinDir())}),
               std::string(language.language) != "C");
-    const Selection selection = TwoRecordings("E20261215_101500");
+    const std::vector<ListedRecording> selection = TwoRecordings("E20261215_101500");
     const auto progress = Progress(selection);
     progress->SetTotalRange(2);
     progress->SetTotalPos(0);
@@ -215,7 +215,7 @@ TEST_F(LiveProgress, ShowsTheRateAndTheTimeLeftOfTheJob) {
 // that its 100% is seen.
 TEST_F(LiveProgress, RedrawsAtAModestRate) {
   SetColumns(100);
-  const Selection selection = TwoRecordings("E20261215_101500");
+  const std::vector<ListedRecording> selection = TwoRecordings("E20261215_101500");
   const auto progress = Progress(selection);
   progress->SetTotalPos(0);
   Shown();
@@ -251,7 +251,7 @@ TEST_F(LiveProgress, FitsTheTerminalsWidth) {
     SCOPED_TRACE(c.columns);
     SetColumns(c.columns);
     m_now = {};
-    const Selection selection = TwoRecordings(c.name);
+    const std::vector<ListedRecording> selection = TwoRecordings(c.name);
     const auto progress = Progress(selection);
     progress->SetTotalPos(0);
     Shown();

@@ -220,9 +220,8 @@ TEST_F(ExportAfterKilledOne, RemovesWhatItLeftAndSavesTheRecording) {
   ASSERT_TRUE(WaitUntil([&] { return writer.Output().find("held") != std::string::npos; }))
       << writer.Errors();
 
-  ExportJob job(m_lib, out);
   ExportProgress progress;
-  const ExportReport report = job.Run(ListedByName({kRecording}), progress);
+  const ExportReport report = Export(m_lib, ListedByName({kRecording}), Settings(out), progress);
   ASSERT_EQ(report.recordings.size(), 1u);
   EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Saved) << report.recordings[0].detail;
   Strings expected = {held.filename().u8string(), front, rear};

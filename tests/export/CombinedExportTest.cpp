@@ -86,9 +86,9 @@ class CombinedExportTest : public StandInCardTest {
                       int32_t listedSeconds = 2) {
     std::vector<ListedRecording> recordings;
     for (const std::string& name : names) recordings.push_back({name, listedSeconds, 0});
-    ExportJob job(m_lib, m_out, ExportChoice{ExportFormat::CombinedMp4, join},
-                  [settings](int camera) { return MakeCombinedPictureSink(settings, camera); });
-    return job.Run(recordings, m_progress);
+    ExportSettings chosen = Settings(m_out, ExportFormat::CombinedMp4, join);
+    chosen.combined = settings;
+    return exporttest::Export(m_lib, recordings, chosen, m_progress);
   }
 
   static CombinedExportSettings Layout(PictureLayout layout, bool timeText = true) {

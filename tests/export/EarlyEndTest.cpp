@@ -61,11 +61,9 @@ class EarlyEndTest : public StandInCardTest {
  protected:
   ExportReport Export(ExportFormat format, const std::vector<ListedRecording>& recordings,
                       bool join = false, std::function<void(ExportJob&)> during = {}) {
-    ExportJob job(m_lib, m_out, ExportChoice{format, join},
-                  format == ExportFormat::Mp4 ? ExportJob::SinkFactory(MakeMp4CameraSink)
-                                              : ExportJob::SinkFactory());
+    ExportJob job(m_lib);
     if (during) during(job);
-    return job.Run(recordings, m_progress);
+    return job.Run(ExportRequest{recordings, Settings(m_out, format, join)}, m_progress);
   }
 
   // The partial file plays: ffmpeg decodes it without an error, and it holds some of the
@@ -152,14 +150,12 @@ TEST_F(EarlyEndTest, ACardThatLosesContactForAnInstantIsCutShort) {
       fs::rename(m_card, away);
       fs::copy_file(away, m_card);
     };
-    auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
-      std::unique_ptr<VFileSystem> file;
-      if (camera == 0) file = std::make_unique<TriggeringFile>(trigger);
-      if (mp4) return std::make_unique<Mp4CameraSink>(std::move(file));
-      return std::make_unique<AviCameraSink>(std::move(file));
+    auto files = [&](int camera) -> std::unique_ptr<VFileSystem> {
+      if (camera == 0) return std::make_unique<TriggeringFile>(trigger);
+      return nullptr;
     };
-    ExportJob job(m_lib, m_out, ExportChoice{format, false}, sinks);
-    const ExportReport report = job.Run({{kName, 4}}, m_progress);
+    const ExportReport report =
+        exporttest::Export(m_lib, {{kName, 4}}, Settings(m_out, format), m_progress, files);
 
     ASSERT_TRUE(trigger->fired);
     ASSERT_EQ(report.recordings.size(), 1u);
@@ -249,9 +245,10 @@ TEST_F(EarlyEndTest, AJoinedRunStoppedIsInterruptedThroughout) {
     }
   } stopper;
   stopper.job = &running;
-  ExportJob job(m_lib, m_out, ExportChoice{ExportFormat::Avi, true});
+  ExportJob job(m_lib);
   running = &job;
-  const ExportReport report = job.Run({{a, 4}, {b, 4}}, stopper);
+  const ExportReport report =
+      job.Run(ExportRequest{{{a, 4}, {b, 4}}, Settings(m_out, ExportFormat::Avi, true)}, stopper);
 
   EXPECT_TRUE(report.cancelled);
   ASSERT_EQ(report.recordings.size(), 2u);

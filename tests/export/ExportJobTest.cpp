@@ -64,8 +64,7 @@ std::string Recording(const std::string& name, int frames, int bytes) {
 class ExportJobTest : public StandInCardTest {
  protected:
   ExportReport RunJob(const Strings& names, FileFactory files = {}) {
-    ExportJob job(m_lib, m_out, {}, AviSinks(std::move(files)));
-    return job.Run(ListedByName(names), m_progress);
+    return Export(m_lib, ListedByName(names), Settings(m_out), m_progress, std::move(files));
   }
   static Strings Outcomes(const ExportReport& report) {
     Strings out;
@@ -113,22 +112,44 @@ TEST_F(ExportJobTest, EmptyJobCreatesTheFolderOnly) {
   EXPECT_TRUE(m_progress.calls.empty());
 }
 
-// The folder is made one level deep; when that cannot be done every recording says so.
-TEST_F(ExportJobTest, FolderThatCannotBeMadeFailsEachRecording) {
-  UseCard(Recording("E1", 1, 100) + Recording("R2", 1, 100));
-  m_out = m_dir / "no" / "such" / "folder";
-  testing::internal::CaptureStderr();
-  const ExportReport report = RunJob({"E1", "R2", "X3"});
-  testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "R2 failed", "X3 skipped"}));
-  // The system's own reason: on Windows its text for a missing path.
-#ifdef _WIN32
-  EXPECT_THAT(report.recordings[0].detail, HasSubstr(SystemErrorText(ERROR_PATH_NOT_FOUND)));
-#else
-  EXPECT_THAT(report.recordings[0].detail, HasSubstr("No such file or directory"));
-#endif
-  EXPECT_EQ(NamesNotSaved(report), (Strings{"E1", "R2", "X3"}));
-  EXPECT_FALSE(fs::exists(m_dir / "no"));
+// The job makes its folder with the folders above it, or one level deep as the recorder
+// tool does; a folder that cannot be made ends the job before any recording, with the
+// part of the path at fault.
+TEST_F(ExportJobTest, FolderIsMadeAsTheSettingsSay) {
+  UseCard(Recording("E1", 1, 100));
+  WriteText(m_dir / "a-file", "in the way");
+  const struct {
+    fs::path folder;
+    FolderMaking making;
+    std::optional<FolderError::Kind> error;  // none: made and exported
+    fs::path where;
+  } cases[] = {
+      {m_dir / "deep" / "er" / "out", FolderMaking::WithParents, std::nullopt, {}},
+      {m_dir / "one", FolderMaking::OneLevel, std::nullopt, {}},
+      // A last separator names the same folder (the device tool's is "C:\VarevOzi\").
+      {m_dir / "slash" / "", FolderMaking::OneLevel, std::nullopt, {}},
+      {m_dir / "no" / "such", FolderMaking::OneLevel, FolderError::Kind::PathNotFound,
+       m_dir / "no"},
+      {m_dir / "a-file" / "out", FolderMaking::WithParents, FolderError::Kind::NotAFolder,
+       m_dir / "a-file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    ExportSettings settings = Settings(c.folder);
+    settings.folderMaking = c.making;
+    const ExportReport report = Export(m_lib, ListedByName({"E1"}), settings, m_progress);
+    if (!c.error) {
+      EXPECT_TRUE(report.AllSaved());
+      EXPECT_EQ(ListFolder(c.folder), (Strings{"E1_F.avi", "E1_R.avi"}));
+      continue;
+    }
+    ASSERT_TRUE(report.folderError);
+    EXPECT_EQ(report.folderError->kind, *c.error);
+    EXPECT_EQ(report.folderError->where, c.where);
+    EXPECT_TRUE(report.recordings.empty());
+    EXPECT_FALSE(report.AllSaved());
+    EXPECT_FALSE(fs::exists(c.folder));
+  }
 }
 
 // The job keeps its writers for all recordings, so the key-frame rule counts on from
@@ -244,7 +265,7 @@ TEST_F(ExportJobTest, FullDiskKeepsEarlierFiles) {
   auto budget = std::make_shared<DiskBudget>(DiskBudget{2 * perFile + perFile / 2});
   testing::internal::CaptureStderr();
   const ExportReport report =
-      RunJob({"E1", "E2"}, [budget] { return std::make_unique<LimitedFile>(budget); });
+      RunJob({"E1", "E2"}, [budget](int) { return std::make_unique<LimitedFile>(budget); });
   const std::string diagnostics = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "E2 failed"}));
@@ -283,7 +304,7 @@ TEST_F(ExportJobTest, FileThatCannotBeCreatedFailsItsRecordingAtOnce) {
   UseCard(Recording("E1", 200, 100) + Recording("E2", 3, 100));
   testing::internal::CaptureStderr();
   const ExportReport report =
-      RunJob({"E1", "E2"}, [] { return std::make_unique<RefusingFile>("E1_R.avi"); });
+      RunJob({"E1", "E2"}, [](int) { return std::make_unique<RefusingFile>("E1_R.avi"); });
   const std::string diagnostics = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(Outcomes(report), (Strings{"E1 failed", "E2 saved"}));
@@ -323,7 +344,7 @@ TEST_F(ExportJobTest, CardPulledDuringRecording) {
   WriteText(m_out / "E1_F.avi", "an earlier export");
   auto plan = std::make_shared<PullingFile::Plan>(PullingFile::Plan{m_card, 20000});
   const ExportReport report =
-      RunJob({"E1", "R2", "P3"}, [plan] { return std::make_unique<PullingFile>(plan); });
+      RunJob({"E1", "R2", "P3"}, [plan](int) { return std::make_unique<PullingFile>(plan); });
 
   EXPECT_EQ(Outcomes(report), (Strings{"E1 cut short", "R2 failed", "P3 failed"}));
   EXPECT_THAT(report.recordings[0].detail, HasSubstr("card was removed"));
@@ -363,10 +384,10 @@ TEST_F(ExportJobTest, CancelAbandonsTheRecordingInHand) {
   trigger->pathPart = "R2_F";
   trigger->afterBytes = 20000;
   trigger->action = [&running] { running->Cancel(); };
-  ExportJob job(m_lib, m_out, {},
-                AviSinks([trigger] { return std::make_unique<TriggeringFile>(trigger); }));
+  ExportJob job(m_lib, [trigger](int) { return std::make_unique<TriggeringFile>(trigger); });
   running = &job;
-  const ExportReport report = job.Run(ListedByName({"E1", "R2", "P3"}), m_progress);
+  const ExportReport report =
+      job.Run(ExportRequest{ListedByName({"E1", "R2", "P3"}), Settings(m_out)}, m_progress);
 
   ASSERT_TRUE(trigger->fired);
   EXPECT_EQ(Outcomes(report), (Strings{"E1 saved", "R2 interrupted"}));
@@ -378,9 +399,10 @@ TEST_F(ExportJobTest, CancelAbandonsTheRecordingInHand) {
   EXPECT_EQ(ReadAviChunks(m_out / "E1_F.avi").size(), 4u);  // 2 video + 2 audio chunks
   EXPECT_EQ(m_progress.calls.back(), "CyclePos 2");         // no progress for P3
 
-  ExportJob cancelledEarly(m_lib, m_dir / "early");
+  ExportJob cancelledEarly(m_lib);
   cancelledEarly.Cancel();
-  const ExportReport nothing = cancelledEarly.Run(ListedByName({"E1"}), m_progress);
+  const ExportReport nothing = cancelledEarly.Run(
+      ExportRequest{ListedByName({"E1"}), Settings(m_dir / "early")}, m_progress);
   EXPECT_TRUE(nothing.recordings.empty());
   EXPECT_TRUE(nothing.cancelled);
   EXPECT_TRUE(ListFolder(m_dir / "early").empty());

@@ -47,6 +47,21 @@ std::vector<uint8_t> VideoPayload(uint8_t nalHeader, size_t size) {
   return p;
 }
 
+ExportSettings Settings(const fs::path& folder, ExportFormat format, bool join) {
+  ExportSettings settings;
+  settings.folder = folder;
+  settings.format = format;
+  settings.join = join;
+  return settings;
+}
+
+ExportReport Export(CRuvLib& lib, const std::vector<ListedRecording>& recordings,
+                    const ExportSettings& settings, ExportProgress& progress,
+                    FileFactory makeFile) {
+  ExportJob job(lib, std::move(makeFile));
+  return job.Run(ExportRequest{recordings, settings}, progress);
+}
+
 std::vector<std::string> NamesNotSaved(const ExportReport& report) {
   std::vector<std::string> names;
   for (const RecordingResult& r : report.recordings) {

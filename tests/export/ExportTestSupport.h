@@ -37,6 +37,15 @@ RecordingResult ConvertOne(CRuvLib& lib, CAVIWriter& front, CAVIWriter& rear,
 // The listed name of every recording of `report` that was not saved, in job order.
 std::vector<std::string> NamesNotSaved(const ExportReport& report);
 
+// The settings of an export of `format` into `folder`, joined or not.
+ExportSettings Settings(const fs::path& folder, ExportFormat format = ExportFormat::Avi,
+                        bool join = false);
+
+// Exports `recordings` as `settings` say, the files written through `makeFile`.
+ExportReport Export(CRuvLib& lib, const std::vector<ListedRecording>& recordings,
+                    const ExportSettings& settings, ExportProgress& progress,
+                    FileFactory makeFile = {});
+
 // Little-endian reads from a byte vector.
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at);
 uint16_t U16At(const std::vector<uint8_t>& bytes, size_t at);

@@ -118,16 +118,13 @@ TEST_F(OneReadPerRecording, PlanAsksOnceAndPlaysNothing) {
     m_scripted.SetFrames(c.frames, 1, 1);
     const fs::path out = m_dir / "out";
     fs::remove_all(out);
-    ExportJob job(m_lib, out, ExportChoice{ExportFormat::Avi, true});
+    ExportJob job(m_lib);
     const int infoBefore = m_scripted.Calls("RUV_Get_File_Info");
     const int startsBefore = m_scripted.Calls("RUV_PB_Start");
     const int readsBefore = m_scripted.Calls("RUV_Read_Frame");
-    const Runs runs = job.Plan(m_recordings);
-    EXPECT_EQ(runs, (Runs{{0, 1}}));
-    EXPECT_EQ(m_scripted.Calls("RUV_Get_File_Info") - infoBefore, 2);
-    EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame"), readsBefore);
     ExportProgress progress;
-    const ExportReport report = job.Run(m_recordings, runs, progress);
+    const ExportReport report =
+        job.Run({m_recordings, Settings(out, ExportFormat::Avi, true)}, progress);
     EXPECT_EQ(m_scripted.Calls("RUV_Get_File_Info") - infoBefore, 2);
     EXPECT_EQ(m_scripted.Calls("RUV_PB_Start") - startsBefore, 2);
     EXPECT_EQ(m_scripted.Calls("RUV_Read_Frame") - readsBefore,
@@ -154,9 +151,9 @@ TEST_F(OneReadPerRecording, PlanAsksOnceAndPlaysNothing) {
 TEST_F(OneReadPerRecording, NoAskingWithoutJoin) {
   Describe(true);
   m_scripted.SetFrames({kOpensFront, kOpensRear}, 1, 1);
-  ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Mp4, false});
+  ExportJob job(m_lib);
   const int before = m_scripted.Calls("*");
-  EXPECT_EQ(job.Plan(m_recordings), (Runs{{0}, {1}}));
+  EXPECT_EQ(job.Plan({m_recordings, Settings(m_dir / "out", ExportFormat::Mp4)}), (Runs{{0}, {1}}));
   EXPECT_EQ(m_scripted.Calls("*"), before);
 }
 
@@ -186,10 +183,8 @@ class BaselineAndHighTest : public StandInCardTest {
   }
 
   ExportReport Export(ExportFormat format, const fs::path& folder) {
-    ExportJob job(m_lib, folder, ExportChoice{format, true},
-                  format == ExportFormat::Mp4 ? ExportJob::SinkFactory(MakeMp4CameraSink)
-                                              : ExportJob::SinkFactory());
-    return job.Run({{m_a, 2}, {m_b, 2}}, m_progress);
+    return exporttest::Export(m_lib, {{m_a, 2}, {m_b, 2}}, Settings(folder, format, true),
+                              m_progress);
   }
 
   const std::string m_a = "R20261215_080000", m_b = "R20261215_080002";

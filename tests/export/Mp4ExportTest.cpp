@@ -77,13 +77,12 @@ std::string WithExtension(const std::string& name, const char* extension) {
 class Mp4ExportTest : public StandInCardTest {
  protected:
   ExportReport ExportMp4(const std::vector<ListedRecording>& recordings, bool join = false,
-                         ExportJob::SinkFactory sinks = MakeMp4CameraSink) {
-    ExportJob job(m_lib, m_mp4, ExportChoice{ExportFormat::Mp4, join}, std::move(sinks));
-    return job.Run(recordings, m_progress);
+                         FileFactory files = {}) {
+    return Export(m_lib, recordings, Settings(m_mp4, ExportFormat::Mp4, join), m_progress,
+                  std::move(files));
   }
   ExportReport ExportAvi(const Strings& names, const fs::path& folder) {
-    ExportJob job(m_lib, folder);
-    return job.Run(ListedByName(names), m_progress);
+    return Export(m_lib, ListedByName(names), Settings(folder), m_progress);
   }
 
   ExportProgress m_progress;  // shows nothing
@@ -175,22 +174,20 @@ TEST_F(Mp4ExportTest, PulledCardAndFullDiskKeepNoPartialFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     bool pulled = false;
-    auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
-      if (camera != 0) return MakeMp4CameraSink(camera);
+    auto files = [&](int camera) -> std::unique_ptr<VFileSystem> {
+      if (camera != 0) return nullptr;
       auto pull = [&] {
         fs::rename(image, image.string() + ".pulled");
         pulled = true;
       };
-      if (c.full) {
-        return std::make_unique<Mp4CameraSink>(
-            std::make_unique<LimitedFile>(std::make_shared<DiskBudget>(DiskBudget{c.limit})));
-      }
+      if (c.full)
+        return std::make_unique<LimitedFile>(std::make_shared<DiskBudget>(DiskBudget{c.limit}));
       auto trigger = std::make_shared<WriteTrigger>();
       trigger->afterBytes = c.limit;
       trigger->action = pull;
-      return std::make_unique<Mp4CameraSink>(std::make_unique<TriggeringFile>(trigger));
+      return std::make_unique<TriggeringFile>(trigger);
     };
-    const ExportReport report = ExportMp4(Listed(name), false, sinks);
+    const ExportReport report = ExportMp4(Listed(name), false, files);
     if (pulled) fs::rename(image.string() + ".pulled", image);
     ASSERT_EQ(report.recordings.size(), 1u);
     EXPECT_EQ(report.recordings[0].outcome, c.outcome) << report.recordings[0].detail;
@@ -215,14 +212,12 @@ TEST_F(Mp4ExportTest, DiskFullBehindTheBufferIsNamed) {
     for (const int64_t capacity : {int64_t{0}, int64_t{20000}}) {
       SCOPED_TRACE(std::string(FileExtension(format)) + " " + std::to_string(capacity));
       const fs::path out = m_dir / ("full" + std::to_string(capacity) + FileExtension(format));
-      ExportJob::SinkFactory sinks = [&](int) -> std::unique_ptr<CameraSink> {
-        auto file = std::make_unique<FullBehindBufferFile>(capacity);
-        if (format == ExportFormat::Avi) return std::make_unique<AviCameraSink>(std::move(file));
-        return std::make_unique<Mp4CameraSink>(std::move(file));
+      auto files = [&](int) -> std::unique_ptr<VFileSystem> {
+        return std::make_unique<FullBehindBufferFile>(capacity);
       };
-      ExportJob job(m_lib, out, ExportChoice{format, false}, sinks);
       testing::internal::CaptureStderr();
-      const ExportReport report = job.Run(Listed({"E20261215_101500"}), m_progress);
+      const ExportReport report =
+          Export(m_lib, Listed({"E20261215_101500"}), Settings(out, format), m_progress, files);
       testing::internal::GetCapturedStderr();
       ASSERT_EQ(report.recordings.size(), 1u);
       const RecordingResult& result = report.recordings[0];
@@ -277,6 +272,47 @@ TEST_F(Mp4ExportTest, HostileRecordingsLeaveNoFile) {
   }
   EXPECT_EQ(ListFolder(m_mp4), Strings{"E0004-partial_F.mp4"});
   EXPECT_EQ(ListFolder(m_dir.Path()), (Strings{"card.img", "card.img.manifest", "mp4"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The job makes the sinks of the settings' format, so the files' names and their bytes
+// always agree: a RIFF file under .avi, an MP4 under .mp4, one combined picture under
+// its own name.
+TEST_F(Mp4ExportTest, FilesAreOfTheFormatTheSettingsName) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const std::string name = "E20261215_101500";
+  const struct {
+    ExportFormat format;
+    Strings files;
+    const char* magic;  // at byte 0 for AVI, at byte 4 for MP4
+    size_t at;
+    int width;  // of the first file's picture
+  } cases[] = {
+      {ExportFormat::Avi, {name + "_F.avi", name + "_R.avi"}, "RIFF", 0, 320},
+      {ExportFormat::Mp4, {name + "_F.mp4", name + "_R.mp4"}, "ftyp", 4, 320},
+      {ExportFormat::CombinedMp4, {name + ".mp4"}, "ftyp", 4, 320},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    const fs::path out = m_dir / ("format" + std::to_string(static_cast<int>(c.format)));
+    const ExportReport report =
+        exporttest::Export(m_lib, Listed({name}), Settings(out, c.format), m_progress);
+    ASSERT_TRUE(report.AllSaved()) << report.recordings.at(0).detail;
+    EXPECT_EQ(ListFolder(out), c.files);
+    for (const std::string& file : c.files) {
+      const std::vector<uint8_t> bytes = ReadBytes(out / file);
+      ASSERT_GT(bytes.size(), c.at + 4) << file;
+      EXPECT_EQ(std::string(bytes.begin() + c.at, bytes.begin() + c.at + 4), c.magic) << file;
+      EXPECT_EQ(DecodeErrors(out / file), "") << file;
+    }
+    const std::vector<ProbedStream> streams = Probe(out / c.files[0]);
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams[0].codecName, "h264");
+    EXPECT_GE(streams[0].width, c.width);
+  }
 }
 
 }  // namespace

@@ -204,13 +204,13 @@ TEST_F(Mp4IndexExportTest, JoinedDriveIsWrittenInOnePass) {
   }
   UseCard(manifest);
   Traffic traffic;
-  ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Mp4, true},
-                [&](int camera) -> std::unique_ptr<CameraSink> {
-                  if (camera != 0) return std::make_unique<Mp4CameraSink>();
-                  return std::make_unique<Mp4CameraSink>(std::make_unique<CountingFile>(traffic));
-                });
   ExportProgress progress;
-  const ExportReport report = job.Run(listed, progress);
+  const ExportReport report = exporttest::Export(
+      m_lib, listed, exporttest::Settings(m_dir / "out", ExportFormat::Mp4, true), progress,
+      [&](int camera) -> std::unique_ptr<VFileSystem> {
+        if (camera != 0) return nullptr;
+        return std::make_unique<CountingFile>(traffic);
+      });
   ASSERT_EQ(report.recordings.size(), 3u);
   ASSERT_EQ(report.recordings[0].outcome, RecordingOutcome::Saved) << report.recordings[0].detail;
   const fs::path file = m_dir / "out" / "R20261215_080000-R20261215_080004_F.mp4";

@@ -91,9 +91,10 @@ class Mp4ReorderTest : public StandInCardTest {
         "recording 0 E20261215_101500\n  fps 15 10\n  picture 320 240 160 120\n"
         "  seconds 4\n  media front=" +
         (dir / media).string() + " audio=" + (dir / "audio.pcm").string() + "\n");
-    ExportJob job(m_lib, m_dir / "out", ExportChoice{ExportFormat::Mp4, false}, MakeMp4CameraSink);
     ExportProgress progress;
-    const ExportReport report = job.Run({ListedRecording{"E20261215_101500", 4, 0}}, progress);
+    const ExportReport report =
+        exporttest::Export(m_lib, {ListedRecording{"E20261215_101500", 4, 0}},
+                           exporttest::Settings(m_dir / "out", ExportFormat::Mp4), progress);
     EXPECT_EQ(report.recordings.size(), 1u);
     if (!report.recordings.empty()) {
       EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Saved)

@@ -27,8 +27,8 @@ class NameCheckTest : public StandInCardTest {
  protected:
   RecordingResult Export(CRuvLib& lib, const std::string& name) {
     ExportProgress progress;
-    ExportJob job(lib, m_out);
-    const ExportReport report = job.Run(ListedByName({name}), progress);
+    const ExportReport report =
+        exporttest::Export(lib, ListedByName({name}), Settings(m_out), progress);
     return report.recordings.at(0);
   }
   RecordingResult Export(const std::string& name) { return Export(m_lib, name); }

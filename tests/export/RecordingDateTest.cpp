@@ -119,18 +119,13 @@ class RecordingDateTest : public StandInCardTest {
   }
 
   ExportReport Export(ExportFormat format) {
-    ExportJob::SinkFactory sinks;
-    if (format == ExportFormat::Mp4) sinks = MakeMp4CameraSink;
-    if (format == ExportFormat::CombinedMp4) {
-      sinks = [](int camera) { return MakeCombinedPictureSink(CombinedExportSettings{}, camera); };
-    }
-    ExportJob job(m_lib, m_out, ExportChoice{format, true}, sinks);
-    return job.Run({{"E20260712_143005", 1},
-                    {"E20260329_023000", 1},
-                    {kDriveStart, 2},
-                    {"R20261215_080002", 2},
-                    {"E0001", 1}},
-                   m_progress);
+    return exporttest::Export(m_lib,
+                              {{"E20260712_143005", 1},
+                               {"E20260329_023000", 1},
+                               {kDriveStart, 2},
+                               {"R20261215_080002", 2},
+                               {"E0001", 1}},
+                              Settings(m_out, format, true), m_progress);
   }
 
   // The moment `name` was filmed, read in Berlin. Windows reads the system's zone, which

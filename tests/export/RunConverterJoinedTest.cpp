@@ -46,10 +46,7 @@ class JoinExportTest : public StandInCardTest {
  protected:
   ExportReport Export(ExportFormat format, const std::vector<ListedRecording>& recordings,
                       const fs::path& folder) {
-    ExportJob job(m_lib, folder, ExportChoice{format, true},
-                  format == ExportFormat::Mp4 ? ExportJob::SinkFactory(MakeMp4CameraSink)
-                                              : ExportJob::SinkFactory());
-    return job.Run(recordings, m_progress);
+    return exporttest::Export(m_lib, recordings, Settings(folder, format, true), m_progress);
   }
   ExportProgress m_progress;  // shows nothing
 };
@@ -118,8 +115,8 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
       fs::remove_all(plain);
       Strings names;
       for (const ListedRecording& r : k.chosen) names.push_back(r.name);
-      ExportJob job(m_lib, plain);
-      ASSERT_TRUE(job.Run(ListedByName(names), m_progress).AllSaved());
+      ASSERT_TRUE(
+          exporttest::Export(m_lib, ListedByName(names), Settings(plain), m_progress).AllSaved());
       ASSERT_EQ(ListFolder(plain), ListFolder(m_dir / "avi"));
       for (const std::string& file : ListFolder(plain)) {
         EXPECT_TRUE(ReadBytes(plain / file) == ReadBytes(m_dir / "avi" / file)) << file;
@@ -167,11 +164,9 @@ TEST_F(JoinExportTest, EachRecordingTellsTheBytesReadOfIt) {
   for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
     SCOPED_TRACE(FileExtension(format));
     const fs::path out = m_dir / FileExtension(format);
-    ExportJob job(m_lib, out, ExportChoice{format, true},
-                  format == ExportFormat::Mp4 ? ExportJob::SinkFactory(MakeMp4CameraSink)
-                                              : ExportJob::SinkFactory());
     BytesProgress progress;
-    ASSERT_TRUE(job.Run(chosen, progress).AllSaved());
+    ASSERT_TRUE(
+        exporttest::Export(m_lib, chosen, Settings(out, format, true), progress).AllSaved());
     ASSERT_EQ(ListFolder(out).size(), 4u) << "a joined run and one recording alone";
     std::vector<uint64_t> lastRead(chosen.size(), 0);
     bool tellsBetween = false;  // a count before a recording's end
@@ -205,8 +200,8 @@ TEST_F(JoinExportTest, JoinedFilesHoldEveryFrameOfTheRun) {
   const std::vector<ListedRecording> chosen = {{a, 2}, {b, 2}, {c, 2}};
   const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
   {
-    ExportJob job(m_lib, single);
-    ASSERT_TRUE(job.Run(ListedByName({a, b, c}), m_progress).AllSaved());
+    ASSERT_TRUE(exporttest::Export(m_lib, ListedByName({a, b, c}), Settings(single), m_progress)
+                    .AllSaved());
   }
   ASSERT_TRUE(Export(ExportFormat::Mp4, chosen, mp4).AllSaved());
   ASSERT_TRUE(Export(ExportFormat::Avi, chosen, avi).AllSaved());
@@ -312,8 +307,8 @@ TEST_F(JoinExportTest, AudioOfADriveStaysWithItsPictures) {
     const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
     for (const fs::path& folder : {single, mp4, avi}) fs::remove_all(folder);
     {
-      ExportJob job(m_lib, single);
-      ASSERT_TRUE(job.Run(ListedByName({a, b}), m_progress).AllSaved());
+      ASSERT_TRUE(
+          exporttest::Export(m_lib, ListedByName({a, b}), Settings(single), m_progress).AllSaved());
     }
     ASSERT_TRUE(Export(ExportFormat::Avi, chosen, avi).AllSaved());
     ASSERT_TRUE(Export(ExportFormat::Mp4, chosen, mp4).AllSaved());
@@ -373,8 +368,8 @@ TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
   const std::string a = "R20261215_080000", b = "R20261215_080002";
   const fs::path single = m_dir / "single", joined = m_dir / "joined";
   {
-    ExportJob job(m_lib, single);
-    ASSERT_TRUE(job.Run(ListedByName({a, b}), m_progress).AllSaved());
+    ASSERT_TRUE(
+        exporttest::Export(m_lib, ListedByName({a, b}), Settings(single), m_progress).AllSaved());
   }
   ASSERT_TRUE(Export(ExportFormat::Avi, {{a, 2}, {b, 2}}, joined).AllSaved());
   auto describe = [](const fs::path& file) {
@@ -418,20 +413,20 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsOnePartialSet) {
   UseCard(Recording(1, a, 2) + Recording(1, b, 2));
   const fs::path out = m_dir / "mp4";
   {
-    ExportJob probe(m_lib, out, ExportChoice{ExportFormat::Mp4, false}, MakeMp4CameraSink);
-    ASSERT_TRUE(probe.Run({{a, 2}}, m_progress).AllSaved());
+    ASSERT_TRUE(exporttest::Export(m_lib, {{a, 2}}, Settings(out, ExportFormat::Mp4), m_progress)
+                    .AllSaved());
   }
   const int64_t firstRecording = static_cast<int64_t>(fs::file_size(out / (a + "_F.mp4")));
   fs::remove_all(out);
-  auto sinks = [&](int camera) -> std::unique_ptr<CameraSink> {
-    if (camera != 0) return MakeMp4CameraSink(camera);
+  auto files = [&](int camera) -> std::unique_ptr<VFileSystem> {
+    if (camera != 0) return nullptr;
     auto trigger = std::make_shared<WriteTrigger>();
     trigger->afterBytes = firstRecording + firstRecording / 2;
     trigger->action = [&] { fs::rename(m_card, m_card.string() + ".pulled"); };
-    return std::make_unique<Mp4CameraSink>(std::make_unique<TriggeringFile>(trigger));
+    return std::make_unique<TriggeringFile>(trigger);
   };
-  ExportJob job(m_lib, out, ExportChoice{ExportFormat::Mp4, true}, sinks);
-  const ExportReport report = job.Run({{a, 2}, {b, 2}}, m_progress);
+  const ExportReport report = exporttest::Export(
+      m_lib, {{a, 2}, {b, 2}}, Settings(out, ExportFormat::Mp4, true), m_progress, files);
   ASSERT_EQ(report.recordings.size(), 2u);
   const std::string stem = a + "-" + b + "-partial";
   EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::CutShort);
@@ -448,3 +443,91 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsOnePartialSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the job tells its progress before the first recording.
+class OrderProgress : public ExportProgress {
+ public:
+  void StartJob(const std::vector<ListedRecording>& exportOrder,
+                const std::vector<ListedRecording>& alreadySaved) override {
+    ++starts;
+    for (const ListedRecording& r : exportOrder) order.push_back(r.shownName);
+    for (const ListedRecording& r : alreadySaved) saved.push_back(r.shownName);
+  }
+  int starts = 0;
+  Strings order, saved;
+};
+
+// The recordings with names shown differently from their listed ones, so that a result
+// paired with the wrong recording is seen.
+std::vector<ListedRecording> Shown(const Strings& names) {
+  std::vector<ListedRecording> recordings;
+  for (const std::string& name : names) recordings.push_back({name, 2, 100, "shown " + name});
+  return recordings;
+}
+
+Strings ResultPairs(const ExportReport& report) {
+  Strings pairs;
+  for (const RecordingResult& r : report.recordings) {
+    pairs.push_back(r.recording.shownName + " = " + r.name + " " + OutcomeText(r.outcome));
+  }
+  return pairs;
+}
+
+}  // namespace
+
+// A drive chosen around a recording of another list is exported run by run: the report
+// and the progress follow the job's order, and each result carries its own recording.
+TEST_F(JoinExportTest, ResultsCarryTheirRecordingsInTheJobsOrder) {
+  const std::string a = "R20261215_080000", b = "R20261215_080002", e = "E20261215_080001";
+  UseCard(Recording(1, a, 2) + Recording(0, e, 2) + Recording(1, b, 2));
+  OrderProgress progress;
+  const ExportReport report = exporttest::Export(
+      m_lib, Shown({a, e, b}), Settings(m_dir / "out", ExportFormat::Avi, true), progress);
+  const Strings jobOrder = {"shown " + a, "shown " + b, "shown " + e};
+  EXPECT_EQ(progress.starts, 1);
+  EXPECT_EQ(progress.order, jobOrder);
+  EXPECT_EQ(ResultPairs(report),
+            (Strings{"shown " + a + " = " + a + " saved", "shown " + b + " = " + b + " saved",
+                     "shown " + e + " = " + e + " saved"}));
+  ASSERT_EQ(report.planned.size(), 3u);
+  EXPECT_EQ(report.runs, 2u);
+  EXPECT_EQ(report.NotStarted(), 0u);
+}
+
+// Skipping saved recordings goes with joining: a recording a joined file holds, or its
+// own files, is passed over; the rest are exported and joined among themselves.
+TEST_F(JoinExportTest, SkippingSavedRecordingsCountsJoinedFiles) {
+  const std::string a = "R20261215_080000", b = "R20261215_080002", c = "R20261215_080004";
+  const std::string alone = "R20261216_171000";
+  UseCard(Recording(1, a, 2) + Recording(1, b, 2) + Recording(1, c, 2) + Recording(1, alone, 2));
+  for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
+    SCOPED_TRACE(FileExtension(format));
+    const fs::path out = m_dir / FileExtension(format);
+    ExportSettings settings = Settings(out, format, true);
+    ASSERT_TRUE(exporttest::Export(m_lib, Shown({a, b}), settings, m_progress).AllSaved());
+    const std::string joined = a + "-" + b + "_F" + FileExtension(format);
+    const std::vector<uint8_t> before = ReadBytes(out / joined);
+
+    settings.skipSaved = true;
+    OrderProgress progress;
+    const ExportReport report =
+        exporttest::Export(m_lib, Shown({a, b, c, alone}), settings, progress);
+    EXPECT_TRUE(report.AllSaved());
+    EXPECT_EQ(progress.saved, (Strings{"shown " + a, "shown " + b}));
+    EXPECT_EQ(progress.order, (Strings{"shown " + c, "shown " + alone}));
+    EXPECT_EQ(report.alreadySaved.size(), 2u);
+    EXPECT_EQ(ReadBytes(out / joined), before) << "a skipped run is not written again";
+    // c follows b, but b is in a file already: c starts a file of its own.
+    for (const std::string& stem : {c, alone}) {
+      const fs::path file = out / (stem + "_F" + FileExtension(format));
+      EXPECT_EQ(DecodeErrors(file), "") << file;
+    }
+    // Asked again, nothing is left to export.
+    const ExportReport again =
+        exporttest::Export(m_lib, Shown({a, b, c, alone}), settings, progress);
+    EXPECT_TRUE(again.planned.empty());
+    EXPECT_EQ(again.alreadySaved.size(), 4u);
+  }
+}

@@ -109,7 +109,7 @@ TEST_F(SavedRecordingTest, LooksForTheFilesOfEachFilmingCamera) {
 TEST_F(SavedRecordingTest, AgreesWithWhatTheExportKeeps) {
   const Strings names = {"E0001", "R0002", "R0003", "P0004", "E\x83\x5C", "X0005"};
   ExportProgress progress;
-  const ExportReport report = ExportJob(m_lib, m_out).Run(ListedByName(names), progress);
+  const ExportReport report = Export(m_lib, ListedByName(names), Settings(m_out), progress);
   ASSERT_EQ(report.recordings.size(), names.size());
   for (const RecordingResult& r : report.recordings) {
     SCOPED_TRACE(r.name);
