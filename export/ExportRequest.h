@@ -46,6 +46,14 @@ struct CombinedExportSettings {
   bool fullSize = false;
 };
 
+// A part of what an export writes, in milliseconds on the export's clock: a recording's
+// own (0 at its opening frame), or, when joining, its run's (the drive's, across its
+// recordings). The clip shows the frame shown at `fromMs` first and ends before `toMs`.
+struct ExportRange {
+  int64_t fromMs = 0;
+  int64_t toMs = 0;
+};
+
 // Everything a user chooses about an export.
 struct ExportSettings {
   ExportFormat format = ExportFormat::Avi;
@@ -56,6 +64,8 @@ struct ExportSettings {
   bool skipSaved = false;
   std::filesystem::path folder;
   FolderMaking folderMaking = FolderMaking::WithParents;
+  // Only this part, not the whole recording (or run).
+  std::optional<ExportRange> range;
 };
 
 struct ExportRequest {
