@@ -518,16 +518,16 @@ TEST_F(ExportDialogWindow, ChoicesSurviveClosingAndReopeningTheProgram) {
   WxTestEnvironment::Pump(20ms);
   Open();
   ASSERT_TRUE(WaitForRows());
-  ExportChoices offered;
+  ExportSettings offered;
   m_steps = [&](ExportDialog& dialog) {
-    offered = dialog.Choices();
+    offered = dialog.Settings();
     Press(dialog, wxID_CANCEL);
   };
   ExportRows(RC::Continuous, {0});
-  EXPECT_EQ(offered.container, ExportFormat::Mp4);
-  EXPECT_EQ(offered.cameras, CameraChoice::SideBySide);
-  EXPECT_FALSE(offered.timeText);
-  EXPECT_TRUE(offered.fullSize);
+  EXPECT_EQ(offered.format, ExportFormat::CombinedMp4);
+  EXPECT_EQ(offered.combined.layout, PictureLayout::Side);
+  EXPECT_FALSE(offered.combined.timeText);
+  EXPECT_TRUE(offered.combined.fullSize);
   EXPECT_FALSE(offered.join);
   EXPECT_TRUE(offered.skipSaved);
   EXPECT_EQ(offered.folder, out);
