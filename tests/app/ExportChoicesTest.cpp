@@ -15,6 +15,7 @@
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -52,7 +53,8 @@ TEST(ChoiceAvailability, CamerasForMp4TimeAndSizeForTheCombinedPicture) {
 }
 
 std::vector<ListedRecording> TwoRecordings() {
-  return {{"R20261215_080000", 60, 300 * kMiB}, {"R20261215_080100", 60, 212 * kMiB}};
+  return {testsupport::Listed("R20261215_080000", 60, 300 * kMiB),
+          testsupport::Listed("R20261215_080100", 60, 212 * kMiB)};
 }
 
 FreeSpaceQuery FreeBytes(std::optional<uint64_t> bytes, std::vector<fs::path>* asked = nullptr) {
