@@ -143,11 +143,11 @@ fs::path PickerStartFolder(const fs::path& folder) {
   return where;
 }
 
-std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
+std::vector<ListedRecording> WithoutSaved(CardFileInfo& info,
                                           const std::vector<ListedRecording>& recordings,
                                           const ExportSettings& settings) {
   const std::vector<bool> saved =
-      SavedAmong(lib, FolderListing::Read(settings.folder), recordings, settings);
+      SavedAmong(info, FolderListing::Read(settings.folder), recordings, settings);
   std::vector<ListedRecording> rest;
   for (size_t i = 0; i < recordings.size(); ++i) {
     if (!saved[i]) rest.push_back(recordings[i]);

@@ -13,7 +13,7 @@
 
 #include "export/ExportRequest.h"
 
-class CRuvLib;
+class CardFileInfo;
 
 // Which choices may be changed, given the settings: the cameras only for MP4 (an AVI file
 // holds one camera), the recorder's time and full size only in a combined picture.
@@ -56,8 +56,9 @@ std::string PrepareExport(const std::vector<ListedRecording>& recordings,
                           const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);
 
 // The recordings of `recordings` that the export of `settings` would not pass over as
-// saved in its folder (SavedAmong, the folder read once), in their order.
-std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
+// saved in its folder (SavedAmong, the folder read once, the card asked through `info`),
+// in their order.
+std::vector<ListedRecording> WithoutSaved(CardFileInfo& info,
                                           const std::vector<ListedRecording>& recordings,
                                           const ExportSettings& settings);
 

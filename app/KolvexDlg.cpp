@@ -17,6 +17,7 @@
 #include "core/BindingFailureText.h"
 #include "core/FileInfoMenu.h"
 #include "core/Texts.h"
+#include "export/CardFileInfo.h"
 #include "i18n/Translate.h"
 #include "platform/DriveDiscovery.h"
 #include "platform/Paths.h"
@@ -386,28 +387,30 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
   ExportSettings remembered;
   remembered.folder = DefaultOutputFolder();
   if (store) remembered = LoadSettings(*store, remembered.folder);
-  const UnsavedQuery unsaved = [this](const std::vector<ListedRecording>& ticked,
-                                      const ExportSettings& settings) {
-    return WithoutSaved(m_ruvLib, ticked, settings);
+  // The summary is made anew at each change of the dialog: the card is asked once for
+  // each recording while it is open, then by the export.
+  CardFileInfo cardInfo(m_ruvLib);
+  const UnsavedQuery unsaved = [&cardInfo](const std::vector<ListedRecording>& ticked,
+                                           const ExportSettings& settings) {
+    return WithoutSaved(cardInfo, ticked, settings);
   };
   ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace, unsaved, m_seams.pickFolder);
   if (m_seams.showDialog(dialog) != wxID_OK) return;
   const ExportSettings settings = dialog.Settings();
   if (store) SaveSettings(*store, settings);
-  RunExport(std::move(recordings), settings, AVIProgress::Caption::Export);
-}
-
-// Every export of the window: one request, run by the progress dialog. When the settings
-// leave out saved recordings and that leaves none, it is said instead.
-void CKolvexDlg::RunExport(std::vector<ListedRecording> recordings, const ExportSettings& settings,
-                           AVIProgress::Caption caption) {
-  if (settings.skipSaved && WithoutSaved(m_ruvLib, recordings, settings).empty()) {
+  if (settings.skipSaved && WithoutSaved(cardInfo, recordings, settings).empty()) {
     m_seams.messageBox(
         wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
                          U8(settings.folder.u8string())),
         U8(text::kLibraryCaption), wxOK, this);
     return;
   }
+  RunExport(std::move(recordings), settings, AVIProgress::Caption::Export);
+}
+
+// Every export of the window: one request, run by the progress dialog.
+void CKolvexDlg::RunExport(std::vector<ListedRecording> recordings, const ExportSettings& settings,
+                           AVIProgress::Caption caption) {
   AVIProgress progress(this, m_ruvLib, ExportRequest{std::move(recordings), settings}, caption,
                        m_seams.messageBox, m_seams.openFolder);
   progress.ShowModal();

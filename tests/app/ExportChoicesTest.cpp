@@ -12,6 +12,7 @@
 
 #include "common/Format.h"
 #include "device/RuvBinding.h"
+#include "export/CardFileInfo.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
@@ -168,8 +169,9 @@ TEST(WithoutSaved, LeavesOutOnlyRecordingsWhoseOwnFilesAreThere) {
   }
   ExportSettings settings;
   settings.folder = out;
+  CardFileInfo info(lib);
   const std::vector<ListedRecording> rest =
-      WithoutSaved(lib, ListedByName({"E0001", "E0002", "EABC", "E0002"}), settings);
+      WithoutSaved(info, ListedByName({"E0001", "E0002", "EABC", "E0002"}), settings);
   std::vector<std::string> names;
   for (const ListedRecording& r : rest) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"E0002", "EABC", "E0002"}));

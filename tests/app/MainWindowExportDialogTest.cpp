@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -350,6 +353,56 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
       << summaries[0];
   EXPECT_NE(firstLine(summaries[0]).find("書き出すものはありません。"), std::string::npos)
       << summaries[0];
+}
+
+// The summary is made again at each change in the dialog, but the card is asked for each
+// ticked recording's file information once while the dialog is open, and once more by the
+// export, whose saved rule and conversion share that answer; only the recording not saved
+// yet is started. Counted through the stand-in library's call log.
+TEST_F(ExportDialogWindow, CardIsAskedOnceForEachRecordingWhileTheDialogIsOpen) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
+  const fs::path saved = m_dir / "saved";
+  m_steps = [&](ExportDialog& dialog) {
+    Choose(dialog, ids::kExportAvi);
+    Tick(dialog, ids::kExportJoin, false);
+    Tick(dialog, ids::kExportSkipSaved, false);
+    SetFolder(dialog, saved);
+    Press(dialog, wxID_OK);
+  };
+  m_answers = {wxNO};
+  ExportRows(RC::Event, {0});
+  ASSERT_EQ(FolderNames(saved).size(), 2u);
+  List(RC::Event)->UntickAll();
+
+  const fs::path log = m_dir / "calls.log";
+  ScopedEnv logEnv{"RUVLIB_CALL_LOG", log.string()};
+  m_steps = [&](ExportDialog& dialog) {
+    SetFolder(dialog, saved);
+    Tick(dialog, ids::kExportSkipSaved, true);
+    Choose(dialog, ids::kExportMp4);
+    Choose(dialog, ids::kExportAvi);
+    Tick(dialog, ids::kExportJoin, true);
+    Tick(dialog, ids::kExportJoin, false);
+    Press(dialog, wxID_OK);
+  };
+  m_messages.clear();
+  m_answers = {wxNO};
+  ExportRows(RC::Event, {0, 1});
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(saved));
+  EXPECT_EQ(FolderNames(saved).size(), 4u);
+  std::map<std::string, int> calls;  // "RUV_Get_File_Info" -> count, over both recordings
+  std::istringstream lines(testsupport::ReadText(log));
+  std::string entryPoint, category, name;
+  std::set<std::string> names;
+  while (lines >> entryPoint >> category >> name) {
+    ++calls[entryPoint];
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(calls, (std::map<std::string, int>{{"RUV_Get_File_Info", 4}, {"RUV_PB_Start", 1}}));
 }
 
 // Joining says what it makes: a file per camera, or with both cameras in one picture
