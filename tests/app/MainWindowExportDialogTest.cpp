@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +121,24 @@ class ExportDialogWindow : public MainWindow {
   void ExportRows(RC category, const std::vector<long>& rows) {
     for (long row : rows) List(category)->CheckItem(row, true);
     Click(ExportButtonOf(category));
+  }
+
+  // Saves the rows `rows` of `category` through the dialog into `folder` as AVI files,
+  // each recording alone, and unticks them again.
+  void SaveAsAvi(RC category, const std::vector<long>& rows, const fs::path& folder) {
+    m_steps = [&](ExportDialog& dialog) {
+      Choose(dialog, ids::kExportAvi);
+      Tick(dialog, ids::kExportJoin, false);
+      Tick(dialog, ids::kExportSkipSaved, false);
+      SetFolder(dialog, folder);
+      Press(dialog, wxID_OK);
+    };
+    m_messages.clear();
+    m_answers = {wxNO};
+    ExportRows(category, rows);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, SavedMessage(folder));
+    List(category)->UntickAll();
   }
 
   // Uses `image` (a card of the test data) in place of the small card.
@@ -283,26 +298,10 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
   ASSERT_TRUE(WaitForRows());
   ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
   const fs::path saved = m_dir / "saved";
-  // Saves the Event rows `rows` as AVI files into `saved` through the dialog.
-  const auto save = [&](const std::vector<long>& rows) {
-    m_steps = [&](ExportDialog& dialog) {
-      Choose(dialog, ids::kExportAvi);
-      Tick(dialog, ids::kExportJoin, false);
-      Tick(dialog, ids::kExportSkipSaved, false);
-      SetFolder(dialog, saved);
-      Press(dialog, wxID_OK);
-    };
-    m_messages.clear();
-    m_answers = {wxNO};
-    ExportRows(RC::Event, rows);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].text, SavedMessage(saved));
-    List(RC::Event)->UntickAll();
-  };
   const auto firstLine = [](const std::string& summary) {
     return summary.substr(0, summary.find("。") + std::string("。").size());
   };
-  save({0});
+  SaveAsAvi(RC::Event, {0}, saved);
   std::vector<std::string> summaries;  // as one text each, at each step
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
@@ -336,7 +335,7 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
 
   // Both saved: the summary says so while the dialog is still open.
   List(RC::Event)->UntickAll();
-  save({1});
+  SaveAsAvi(RC::Event, {1}, saved);
   summaries.clear();
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
@@ -364,17 +363,8 @@ TEST_F(ExportDialogWindow, CardIsAskedOnceForEachRecordingWhileTheDialogIsOpen) 
   ASSERT_TRUE(WaitForRows());
   ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
   const fs::path saved = m_dir / "saved";
-  m_steps = [&](ExportDialog& dialog) {
-    Choose(dialog, ids::kExportAvi);
-    Tick(dialog, ids::kExportJoin, false);
-    Tick(dialog, ids::kExportSkipSaved, false);
-    SetFolder(dialog, saved);
-    Press(dialog, wxID_OK);
-  };
-  m_answers = {wxNO};
-  ExportRows(RC::Event, {0});
+  SaveAsAvi(RC::Event, {0}, saved);
   ASSERT_EQ(FolderNames(saved).size(), 2u);
-  List(RC::Event)->UntickAll();
 
   const fs::path log = m_dir / "calls.log";
   ScopedEnv logEnv{"RUVLIB_CALL_LOG", log.string()};
@@ -393,16 +383,18 @@ TEST_F(ExportDialogWindow, CardIsAskedOnceForEachRecordingWhileTheDialogIsOpen) 
   ASSERT_EQ(m_messages.size(), 1u);
   EXPECT_EQ(m_messages[0].text, SavedMessage(saved));
   EXPECT_EQ(FolderNames(saved).size(), 4u);
-  std::map<std::string, int> calls;  // "RUV_Get_File_Info" -> count, over both recordings
-  std::istringstream lines(testsupport::ReadText(log));
-  std::string entryPoint, category, name;
-  std::set<std::string> names;
-  while (lines >> entryPoint >> category >> name) {
-    ++calls[entryPoint];
-    names.insert(name);
+  int infoAsked = 0, started = 0;
+  for (const auto& [call, count] : testsupport::ReadCallLog(log)) {
+    if (call.rfind("RUV_Get_File_Info ", 0) == 0) {
+      ++infoAsked;
+      EXPECT_EQ(count, 2) << call;
+    } else {
+      EXPECT_EQ(call.rfind("RUV_PB_Start ", 0), 0u) << call;
+      started += count;
+    }
   }
-  EXPECT_EQ(names.size(), 2u);
-  EXPECT_EQ(calls, (std::map<std::string, int>{{"RUV_Get_File_Info", 4}, {"RUV_PB_Start", 1}}));
+  EXPECT_EQ(infoAsked, 2) << "both recordings";
+  EXPECT_EQ(started, 1);
 }
 
 // Joining says what it makes: a file per camera, or with both cameras in one picture

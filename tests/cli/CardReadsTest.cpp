@@ -7,9 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
-
 #include "tests/export/Mp4TestSupport.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
@@ -34,17 +31,6 @@ std::string Recording(const std::string& name, bool high = false) {
          "\n  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n  media front=" + front.string() +
          " rear=" + (media / "rear.h264").string() + " audio=" + (media / "audio.pcm").string() +
          " max-seconds=2\n";
-}
-
-// How often each entry point was called for each recording: "RUV_PB_Start NAME" -> count.
-using CallCounts = std::map<std::string, int>;
-
-CallCounts ReadCallLog(const fs::path& log) {
-  CallCounts counts;
-  std::istringstream lines(ReadText(log));
-  std::string entryPoint, category, name;
-  while (lines >> entryPoint >> category >> name) ++counts[entryPoint + " " + name];
-  return counts;
 }
 
 class CardReadsTest : public testing::Test {
