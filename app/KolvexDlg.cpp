@@ -17,6 +17,7 @@
 #include "core/BindingFailureText.h"
 #include "core/FileInfoMenu.h"
 #include "core/Texts.h"
+#include "export/CardFileInfo.h"
 #include "i18n/Translate.h"
 #include "platform/DriveDiscovery.h"
 #include "platform/Paths.h"
@@ -354,23 +355,21 @@ void CKolvexDlg::ShowFileInfoMenu(int category, const std::string& rawName) {
 void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
   const ExportCommand* command = FindExportCommand(event.GetId());
   if (!command) return;
-  const int c = static_cast<int>(command->category);
-  ExportRequest request;
-  request.recordings = m_lists[c]->Rows().TickedRecordings();
-  if (request.recordings.empty()) {
+  std::vector<ListedRecording> recordings =
+      m_lists[static_cast<int>(command->category)]->Rows().TickedRecordings();
+  if (recordings.empty()) {
     ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
     return;
   }
   // As the recorder tool: AVI files, each alone, into a folder made one level deep.
-  request.settings.folder = DefaultOutputFolder();
-  request.settings.folderMaking = FolderMaking::OneLevel;
-  AVIProgress progress(this, m_ruvLib, std::move(request), AVIProgress::Caption::DeviceTool,
-                       m_seams.messageBox, m_seams.openFolder);
-  progress.ShowModal();
+  ExportSettings settings;
+  settings.folder = DefaultOutputFolder();
+  settings.folderMaking = FolderMaking::OneLevel;
+  RunExport(std::move(recordings), settings, AVIProgress::Caption::DeviceTool);
 }
 
-// "書き出し...": the export dialog for the column's ticked rows, then the same progress
-// dialog as "AVI変換" with the dialog's settings and folder.
+// "書き出し...": the export dialog for the column's ticked rows, then the same export as
+// "AVI変換" with the dialog's settings.
 void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
   const ids::CategoryControls* controls = nullptr;
   for (const auto& c : ids::kCategories) {
@@ -385,29 +384,35 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
     return;
   }
   std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
-  ExportChoices remembered;
+  ExportSettings remembered;
   remembered.folder = DefaultOutputFolder();
-  if (store) remembered = LoadChoices(*store, remembered.folder);
-  const UnsavedQuery unsaved = [this](const std::vector<ListedRecording>& ticked,
-                                      const ExportSettings& settings) {
-    return WithoutSaved(m_ruvLib, ticked, settings);
+  if (store) remembered = LoadSettings(*store, remembered.folder);
+  // The summary is made anew at each change of the dialog: the card is asked once for
+  // each recording while it is open, then by the export.
+  CardFileInfo cardInfo(m_ruvLib);
+  const UnsavedQuery unsaved = [&cardInfo](const std::vector<ListedRecording>& ticked,
+                                           const ExportSettings& settings) {
+    return WithoutSaved(cardInfo, ticked, settings);
   };
   ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace, unsaved, m_seams.pickFolder);
   if (m_seams.showDialog(dialog) != wxID_OK) return;
-  const ExportChoices choices = dialog.Choices();
-  if (store) SaveChoices(*store, choices);
-  const ExportSettings settings = SettingsOf(choices);
-  if (settings.skipSaved) {
-    if (WithoutSaved(m_ruvLib, recordings, settings).empty()) {
-      m_seams.messageBox(
-          wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
-                           U8(choices.folder.u8string())),
-          U8(text::kLibraryCaption), wxOK, this);
-      return;
-    }
+  const ExportSettings settings = dialog.Settings();
+  if (store) SaveSettings(*store, settings);
+  if (settings.skipSaved && WithoutSaved(cardInfo, recordings, settings).empty()) {
+    m_seams.messageBox(
+        wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
+                         U8(settings.folder.u8string())),
+        U8(text::kLibraryCaption), wxOK, this);
+    return;
   }
-  AVIProgress progress(this, m_ruvLib, ExportRequest{std::move(recordings), settings},
-                       AVIProgress::Caption::Export, m_seams.messageBox, m_seams.openFolder);
+  RunExport(std::move(recordings), settings, AVIProgress::Caption::Export);
+}
+
+// Every export of the window: one request, run by the progress dialog.
+void CKolvexDlg::RunExport(std::vector<ListedRecording> recordings, const ExportSettings& settings,
+                           AVIProgress::Caption caption) {
+  AVIProgress progress(this, m_ruvLib, ExportRequest{std::move(recordings), settings}, caption,
+                       m_seams.messageBox, m_seams.openFolder);
   progress.ShowModal();
 }
 

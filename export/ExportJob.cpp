@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -68,27 +67,23 @@ std::string ListedTwiceRefusal() {
 }
 
 // What the plan needs to know of a recording: its listing and its cameras from the card's
-// file information, asked once (`info`, kept for the conversion). The plan reads no frames:
-// the conversion compares the cameras' parameter sets as the opening frames arrive.
-JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording,
-                           std::optional<FileInfoRecord>& info) {
+// file information (asked through `info`, once per export). The plan reads no frames: the
+// conversion compares the cameras' parameter sets as the opening frames arrive.
+JoinCandidate CandidateFor(CardFileInfo& info, const ListedRecording& recording) {
   JoinCandidate candidate;
   candidate.name = recording.name;
   candidate.seconds = recording.seconds;
   candidate.bytes = recording.bytes;
-  const std::optional<RecordingCategory> category = CategoryOfName(recording.name);
-  if (!category || NameRefusal(recording.name)) return candidate;
-  FileInfoRecord record;
-  const bool known = FetchFileInfo(lib, static_cast<uint8_t>(*category), recording.name, record);
-  info = known ? std::optional<FileInfoRecord>(record) : std::nullopt;
-  if (!known) return candidate;
+  if (!CategoryOfName(recording.name) || NameRefusal(recording.name)) return candidate;
+  const std::optional<FileInfoRecord>& record = info.Of(recording.name);
+  if (!record) return candidate;
   for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
     CameraPicture& picture = candidate.cameras[static_cast<size_t>(camera)];
-    picture.filmed = record.filmed(camera);
+    picture.filmed = record->filmed(camera);
     if (!picture.filmed) continue;
-    picture.width = record.width(camera);
-    picture.height = record.height(camera);
-    picture.framesPerSecond = record.fps(camera);
+    picture.width = record->width(camera);
+    picture.height = record->height(camera);
+    picture.framesPerSecond = record->fps(camera);
   }
   candidate.joinable = candidate.cameras[0].filmed || candidate.cameras[1].filmed;
   return candidate;
@@ -102,9 +97,9 @@ void MoveProgress(ExportProgress& progress, int position) {
 // The recordings of `names` from the first on that may go into one run: those whose names
 // pass the checks and were not taken in hand before, up to the first that does not (a
 // plan never joins such a name).
-std::vector<RunRecording> AcceptedRun(
-    const std::vector<ListedRecording>& names, const std::set<std::string>& taken,
-    const std::map<std::string, std::optional<FileInfoRecord>>& planned) {
+std::vector<RunRecording> AcceptedRun(const std::vector<ListedRecording>& names,
+                                      const std::set<std::string>& taken,
+                                      const CardFileInfo& cardInfo) {
   std::vector<RunRecording> run;
   std::set<std::string> inRun;
   for (const ListedRecording& listed : names) {
@@ -114,10 +109,9 @@ std::vector<RunRecording> AcceptedRun(
       break;
     }
     RunRecording recording{listed.name, *category, listed.seconds};
-    const auto asked = planned.find(listed.name);
-    if (asked != planned.end()) {
+    if (const std::optional<FileInfoRecord>* info = cardInfo.Known(listed.name)) {
       recording.infoAsked = true;
-      recording.info = asked->second;
+      recording.info = *info;
     }
     run.push_back(std::move(recording));
   }
@@ -139,7 +133,7 @@ std::vector<size_t> PlannedOrder(const std::vector<std::vector<size_t>>& runs) {
 }  // namespace
 
 ExportJob::ExportJob(CRuvLib& lib, FileFactory makeFile)
-    : m_lib(lib), m_makeFile(std::move(makeFile)) {}
+    : m_lib(lib), m_makeFile(std::move(makeFile)), m_cardInfo(lib) {}
 
 ExportJob::~ExportJob() = default;
 
@@ -151,10 +145,10 @@ std::vector<std::vector<size_t>> ExportJob::Plan(const ExportRequest& request) {
     return runs;
   }
   std::vector<JoinCandidate> candidates;
-  m_plannedInfo.clear();
+  std::set<std::string> seen;
   for (const ListedRecording& recording : recordings) {
-    if (m_plannedInfo.count(recording.name) == 0) {
-      candidates.push_back(CandidateFor(m_lib, recording, m_plannedInfo[recording.name]));
+    if (seen.insert(recording.name).second) {
+      candidates.push_back(CandidateFor(m_cardInfo, recording));
     } else {
       candidates.push_back(JoinCandidate{recording.name});  // refused by Run: never joined
     }
@@ -188,9 +182,9 @@ bool ExportJob::MakeFolder(ExportReport& report) const {
 }
 
 std::vector<ListedRecording> ExportJob::NotYetSaved(const ExportRequest& request,
-                                                    ExportReport& report) const {
+                                                    ExportReport& report) {
   if (!request.settings.skipSaved) return request.recordings;
-  const std::vector<bool> saved = SavedAmong(m_lib, FolderListing::Read(m_settings.folder),
+  const std::vector<bool> saved = SavedAmong(m_cardInfo, FolderListing::Read(m_settings.folder),
                                              request.recordings, request.settings);
   std::vector<ListedRecording> rest;
   for (size_t i = 0; i < saved.size(); ++i) {
@@ -201,6 +195,7 @@ std::vector<ListedRecording> ExportJob::NotYetSaved(const ExportRequest& request
 
 ExportReport ExportJob::Run(const ExportRequest& request, ExportProgress& progress) {
   m_settings = request.settings;
+  m_cardInfo.Forget();
   m_sinks = MakeSinks(m_settings, m_makeFile);
   ExportReport report;
   if (FolderRefused(report) || !MakeFolder(report)) return report;
@@ -220,7 +215,7 @@ std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecord
   if (!refused && m_takenNames.count(first) != 0) refused = Refused(first, ListedTwiceRefusal());
   std::vector<RunRecording> run;
   if (!refused) {
-    run = AcceptedRun(names, m_takenNames, m_plannedInfo);
+    run = AcceptedRun(names, m_takenNames, m_cardInfo);
     const std::optional<std::string> twin =
         CaseTwinInFolder(m_folderNames, StemOf(run), m_settings.format);
     if (twin) refused = Refused(first, CaseTwinRefusal(*twin));
@@ -285,6 +280,6 @@ ExportReport ExportJob::RunPlanned(const std::vector<ListedRecording>& recording
     progress.SetTotalPos(count);
     progress.SetCyclePos(kCycleSteps);
   }
-  m_plannedInfo.clear();
+  m_cardInfo.Forget();
   return report;
 }

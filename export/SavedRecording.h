@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "device/FileInfoRecord.h"
+#include "export/CardFileInfo.h"
 #include "export/ExportFormat.h"
 #include "export/ExportRequest.h"
 #include "export/FolderListing.h"
@@ -28,11 +28,9 @@ class CRuvLib;
 bool IsRecordingSaved(CRuvLib& lib, const FolderListing& listing, const std::string& name,
                       ExportFormat format = ExportFormat::Avi);
 
-// The same with the card's file information of `name` asked already (`info`; nothing when
-// the card does not list it), so that an export that goes on to read the recording asks
-// the card once.
-bool IsRecordingSaved(const FolderListing& listing, const std::string& name,
-                      const std::optional<FileInfoRecord>& info,
+// The same with the card's file information asked through `info`, so that an export that
+// goes on to read the recording asks the card once.
+bool IsRecordingSaved(CardFileInfo& info, const FolderListing& listing, const std::string& name,
                       ExportFormat format = ExportFormat::Avi);
 
 // The same for a folder read for this one check.
@@ -65,7 +63,7 @@ class JoinedFiles {
   // cameras for the combined picture). A run holds every recording of its category
   // that lies between its ends, since a recording that does not follow the one before
   // it starts a run of its own.
-  bool Hold(CRuvLib& lib, const std::string& name) const;
+  bool Hold(CardFileInfo& info, const std::string& name) const;
 
  private:
   // The recordings a joined file's name says it holds.
@@ -92,7 +90,10 @@ class JoinedFiles {
 // For each of `recordings`, whether `listing` holds it saved in `settings`' format: its
 // own files (IsRecordingSaved) or, when joining, a joined file (JoinedFiles). A name
 // listed twice never counts as saved: the export refuses the second and so tells of the
-// card's fault.
+// card's fault. The card's file information is asked through `info`, once per recording.
+std::vector<bool> SavedAmong(CardFileInfo& info, const FolderListing& listing,
+                             const std::vector<ListedRecording>& recordings,
+                             const ExportSettings& settings);
 std::vector<bool> SavedAmong(CRuvLib& lib, const FolderListing& listing,
                              const std::vector<ListedRecording>& recordings,
                              const ExportSettings& settings);
