@@ -352,7 +352,7 @@ ExportReport ExportJob::RunPlanned(const std::vector<ListedRecording>& recording
     std::vector<ListedRecording> run;
     for (size_t index : runs[r]) run.push_back(recordings.at(index));
     std::optional<ClipRange> clip;
-    if (r < m_clips.size()) clip = m_clips[r].clip;
+    if (r < m_clips.size() && m_clips[r].refusal.empty()) clip = m_clips[r].clip;
     while (!run.empty()) {
       if (m_cancel.load()) {
         report.cancelled = true;
@@ -363,7 +363,7 @@ ExportReport ExportJob::RunPlanned(const std::vector<ListedRecording>& recording
           r < m_clips.size() && !m_clips[r].refusal.empty()
               ? RefusedClip(run, m_clips[r].refusal)
               : ExportRun(run, done, progress, clip ? &*clip : nullptr);
-      if (clip) {
+      if (clip && !clip->starts.empty()) {
         // The rest of the run, were it cut short, goes on from the next recording's start.
         const auto taken = std::min(results.size(), clip->starts.size() - 1);
         clip->starts.erase(clip->starts.begin(),

@@ -50,7 +50,9 @@ struct RunFile {
   int64_t audioTo = std::numeric_limits<int64_t>::max();
   bool audioFlows = true;
   std::vector<uint8_t> heldAudio;
+  int64_t heldAudioStart = 0;  // the sample of the recording that heldAudio begins with
   int64_t leadInFrames = 0;
+  int64_t hiddenFrames = 0;          // of the lead-in, those the format hides (its edit list)
   std::array<bool, 2> leadInTold{};  // by camera: SetLeadIn was told
 };
 
@@ -107,6 +109,8 @@ struct RunFiles {
   const RoutedFrameObserver* routed = nullptr;
   const ClipRange* clip = nullptr;  // only this part of the run, when set
   RecordingCut cut;
+  // The format shows a clip's lead-in (AVI: no edit list), so its audio starts with it.
+  bool showsLeadIn = false;
 
   RunFile* begin() { return files.data(); }
   RunFile* end() { return files.data() + count; }
@@ -166,7 +170,8 @@ struct Playback {
 void BalanceAudioAtRecordingEnd(RunFile& file) {
   if (!file.created || file.framesPerSecond <= 0) return;
   file.sink->JoinsRecordings();
-  const int64_t videoBytes = file.videoFrames * kAudioSampleRate / file.framesPerSecond * 2;
+  const int64_t shownFrames = file.videoFrames - file.hiddenFrames;
+  const int64_t videoBytes = shownFrames * kAudioSampleRate / file.framesPerSecond * 2;
   file.audioOwed = videoBytes - file.audioBytes;
 }
 
@@ -196,7 +201,8 @@ bool GiveAudio(RunFile& file, const uint8_t* data, int32_t size) {
 // that the file takes: within its clip's window, held until its first picture went in.
 bool GiveClippedAudio(RunFile& file, const uint8_t* data, int32_t size, int64_t sample) {
   const int64_t samples = size / 2;
-  const int64_t from = std::max(sample, file.audioFrom);
+  // Held audio is cut at its start when the lead camera's first frame is known.
+  const int64_t from = file.audioFlows ? std::max(sample, file.audioFrom) : sample;
   const int64_t to = std::min(sample + samples, file.audioTo);
   if (from > sample || to < sample + samples) {
     if (from >= to) return false;
@@ -204,10 +210,19 @@ bool GiveClippedAudio(RunFile& file, const uint8_t* data, int32_t size, int64_t 
     size = static_cast<int32_t>((to - from) * 2);
   }
   if (!file.audioFlows) {
+    if (file.heldAudio.empty()) file.heldAudioStart = from;
     file.heldAudio.insert(file.heldAudio.end(), data, data + size);
     return size > 0;
   }
   return GiveAudio(file, data, size);
+}
+
+// Drops the held audio before sample `sample`.
+void DropHeldAudioBefore(RunFile& file, int64_t sample) {
+  const int64_t drop = std::min<int64_t>((sample - file.heldAudioStart) * 2, file.heldAudio.size());
+  if (drop <= 0) return;
+  file.heldAudio.erase(file.heldAudio.begin(), file.heldAudio.begin() + drop);
+  file.heldAudioStart += drop / 2;
 }
 
 bool IsCameraChannel(uint8_t channel) {
@@ -437,6 +452,7 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
                            cut.frames[camera].in);
       if (static_cast<int>(camera) == file.leadCamera) {
         file.leadInFrames = static_cast<int64_t>(leadIn.size());
+        if (!files.showsLeadIn) file.hiddenFrames = file.leadInFrames;
       }
     }
     for (const LeadInFrame& frame : leadIn) {
@@ -445,8 +461,16 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
       }
     }
     if (static_cast<int>(camera) == file.leadCamera && !file.audioFlows) {
+      // The audio starts with the first frame shown: the key frame where the format shows
+      // the lead-in, else the in point's frame.
       file.audioFlows = true;
+      const int64_t firstShown =
+          cut.frames[camera].in - (files.showsLeadIn ? file.leadInFrames : 0);
+      if (file.framesPerSecond > 0) {
+        DropHeldAudioBefore(file, firstShown * kAudioSampleRate / file.framesPerSecond);
+      }
       const std::vector<uint8_t> audio = std::move(file.heldAudio);
+      file.heldAudio.clear();
       if (!audio.empty()) GiveAudio(file, audio.data(), static_cast<int32_t>(audio.size()));
     }
     return FrameTaken::Stored;
@@ -468,6 +492,12 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
         for (size_t i = 0; i < leadIn.size(); ++i) files.recordingClock.Video(frame.channel);
         leadIn.clear();
         cut.leadInBytes[camera] = 0;
+        // The audio before this key frame is in no file.
+        RunFile& file = files.Of(frame.channel);
+        const int32_t fps = info.fps(frame.channel);
+        if (file.leadCamera == frame.channel && fps > 0 && !file.audioFlows) {
+          DropHeldAudioBefore(file, number * kAudioSampleRate / fps);
+        }
       }
       cut.leadInBytes[camera] += bytes;
       if (cut.leadInBytes[camera] > kMaxLeadInBytes) {
@@ -832,6 +862,7 @@ RunFiles PlanFiles(const std::array<CameraSink*, 2>& sinks, ExportFormat format,
     f.leadCamera = static_cast<int>(i);
     f.plannedPath = SavedFilePath(folder, stem, f.leadCamera, format);
   }
+  files.showsLeadIn = format == ExportFormat::Avi;
   return files;
 }
 

@@ -6,12 +6,15 @@
 // the recordings outside the range, and a pulled card or a cancel keeps no clip under a
 // final name.
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -19,6 +22,7 @@
 #include "Mp4TestSupport.h"
 #include "export/ExportJob.h"
 #include "export/OutputNames.h"
+#include "export/RecorderTime.h"
 #include "export/SavedRecording.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
@@ -173,10 +177,272 @@ TEST_F(ClipExportTest, AviClipBeginsAtTheKeyFrameAndTheReportSaysSo) {
     EXPECT_EQ(MeanDifference(DecodePicture(clip, cut.in - cut.keyFrame, cut.width, cut.height),
                              DecodePicture(whole, cut.in, cut.width, cut.height)),
               0.0);
-    // The audio from the in point's frame to the out point, in step with the pictures.
+    // The audio from the key frame to the out point, in step with the pictures shown.
     EXPECT_EQ(audioBytes,
-              static_cast<size_t>(cut.out * 8000 / cut.fps - cut.in * 8000 / cut.fps) * 2);
+              static_cast<size_t>(cut.out * 8000 / cut.fps - cut.keyFrame * 8000 / cut.fps) * 2);
   }
+}
+
+TEST_F(ClipExportTest, CombinedClipIsExactToTheFrame) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const Strings name = {"E20261215_101500"};
+  ASSERT_TRUE(ExportClip(name, ExportFormat::CombinedMp4, m_whole, std::nullopt).AllSaved());
+  const ExportReport report = ExportClip(name, ExportFormat::CombinedMp4, m_clips, kRange);
+  ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail;
+  ASSERT_EQ(ListFolder(m_clips), Strings{"E20261215_101500-1.3-2.6.mp4"});
+  const fs::path clip = m_clips / "E20261215_101500-1.3-2.6.mp4";
+  const fs::path whole = m_whole / "E20261215_101500.mp4";
+  EXPECT_EQ(DecodeErrors(clip), "");
+  EXPECT_DOUBLE_EQ(FirstFrameTime(clip), 0.0);
+  const Shown shown = ShownOf(clip);
+  EXPECT_EQ(shown.frames, 39 - 19);  // re-encoded: no lead-in at all
+  EXPECT_EQ(Mp4VideoPackets(clip).size(), 20u);
+  EXPECT_NEAR(shown.audioSeconds, shown.videoSeconds, 1024.0 / 8000);
+  // Encoded afresh, so not byte-equal: but nearer the whole export's picture of the in
+  // point (of the moment the drawn time turns to 10:15:02, and of the out point's last)
+  // than the moments beside it.
+  for (const auto& [clipPicture, wholePicture] :
+       {std::pair{0, 19}, std::pair{11, 30}, std::pair{19, 38}}) {
+    SCOPED_TRACE(clipPicture);
+    const DecodedPicture shownPicture = DecodePicture(clip, clipPicture, 320, 240);
+    const double same = MeanDifference(shownPicture, DecodePicture(whole, wholePicture, 320, 240));
+
+    for (int other : {wholePicture - 1, wholePicture + 1}) {
+      if (other > 59) continue;
+      EXPECT_LT(same, 0.6 * MeanDifference(shownPicture, DecodePicture(whole, other, 320, 240)))
+          << "picture " << other;
+    }
+  }
+}
+
+// The calls to RUV_PB_Start, by recording, of the stand-in's call log.
+std::map<std::string, int> PlaybackStarts(const fs::path& log) {
+  std::map<std::string, int> starts;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string call, category, name;
+    words >> call >> category >> name;
+    if (call == "RUV_PB_Start") ++starts[name];
+  }
+  return starts;
+}
+
+int64_t ModifiedAt(const fs::path& file) {
+  const auto age = fs::file_time_type::clock::now() - fs::last_write_time(file);
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  return now - std::chrono::duration_cast<std::chrono::seconds>(age).count();
+}
+
+std::string CreationTime(const fs::path& file) {
+  const ProcessResult r =
+      RunProcess({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of",
+                  "default=noprint_wrappers=1:nokey=1", file.u8string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out.substr(0, r.out.find_first_of("\r\n"));
+}
+
+std::string Iso8601(int64_t utcSeconds) {
+  const auto t = static_cast<std::time_t>(utcSeconds);
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &t);
+#else
+  gmtime_r(&t, &utc);
+#endif
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
+  return text;
+}
+
+// Three recordings of 4 s that follow each other across midnight, joined: the run's
+// clock runs 0, 4, 8 s at their starts.
+class JoinedClipTest : public ClipExportTest {
+ protected:
+  void SetUp() override {
+    std::string manifest;
+    for (const std::string& name : kNames) {
+      manifest += MediaRecording(0, name) + "  seconds 4\n";
+    }
+    UseCard(manifest);
+  }
+  ExportReport ExportJoined(const fs::path& folder, std::optional<ExportRange> range,
+                            ExportFormat format = ExportFormat::Mp4) {
+    return ExportClip(kNames, format, folder, range, true);
+  }
+  const Strings kNames = {"E20261215_235956", "E20261216_000000", "E20261216_000004"};
+};
+
+TEST_F(JoinedClipTest, ARangeAcrossTwoRecordingsReadsNoRecordingOutsideIt) {
+  ASSERT_TRUE(ExportJoined(m_whole, std::nullopt).AllSaved());
+  const fs::path log = m_dir / "calls.log";
+  ScopedEnv logged("RUVLIB_CALL_LOG", log.string());
+  // From 2.5 s (front picture 37 of the first, key frame 30) to 5.5 s (1.5 s into the
+  // second): the third recording, after the out point, is never played.
+  const ExportReport report = ExportJoined(m_clips, ExportRange{2500, 5500});
+  ASSERT_EQ(report.recordings.size(), 2u);
+  ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail << report.recordings[1].detail;
+  EXPECT_EQ(PlaybackStarts(log), (std::map<std::string, int>{{kNames[0], 1}, {kNames[1], 1}}));
+  const std::string stem = "E20261215_235956-E20261216_000000-2.5-5.5";
+  EXPECT_EQ(ListFolder(m_clips), (Strings{stem + "_F.mp4", stem + "_R.mp4"}));
+  EXPECT_EQ(report.recordings[0].files.size(), 2u);
+
+  const fs::path front = m_clips / (stem + "_F.mp4");
+  const fs::path wholeFront = m_whole / "E20261215_235956-E20261216_000004_F.mp4";
+  EXPECT_DOUBLE_EQ(FirstFrameTime(front), 0.0);
+  EXPECT_EQ(
+      MeanDifference(DecodePicture(front, 0, 320, 240), DecodePicture(wholeFront, 37, 320, 240)),
+      0.0);
+  // 23 pictures of the first, 23 of the second (the last at 5.467 s); the rear 15 + 15.
+  const Shown frontShown = ShownOf(front);
+  EXPECT_EQ(frontShown.frames, 46);
+  EXPECT_NEAR(frontShown.audioSeconds, frontShown.videoSeconds, 1024.0 / 8000);
+  EXPECT_EQ(ShownOf(m_clips / (stem + "_R.mp4")).frames, 30);
+  // Filmed at the in point: 2 s after the first recording's start, across midnight.
+  const int64_t inPoint = FilmedAtUtc(kNames[0]).value() + 2;
+  EXPECT_EQ(CreationTime(front), Iso8601(inPoint));
+  EXPECT_NEAR(static_cast<double>(ModifiedAt(front)), static_cast<double>(inPoint), 1.0);
+}
+
+TEST_F(JoinedClipTest, ARangeWithinALaterRecordingIsItsClipAlone) {
+  const fs::path log = m_dir / "calls.log";
+  ScopedEnv logged("RUVLIB_CALL_LOG", log.string());
+  for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4, ExportFormat::CombinedMp4}) {
+    SCOPED_TRACE(FileExtension(format));
+    fs::remove(log);
+    const fs::path folder = m_clips / std::to_string(static_cast<int>(format));
+    // 4.5 s to 6 s on the run's clock: 0.5 s to 2 s into the second recording.
+    const ExportReport report = ExportJoined(folder, ExportRange{4500, 6000}, format);
+    ASSERT_EQ(report.recordings.size(), 1u);
+    EXPECT_EQ(report.recordings[0].name, kNames[1]);
+    ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail;
+    EXPECT_EQ(PlaybackStarts(log), (std::map<std::string, int>{{kNames[1], 1}}));
+    const Strings expected =
+        format == ExportFormat::CombinedMp4
+            ? Strings{"E20261216_000000-0.5-2.0.mp4"}
+            : Strings{std::string("E20261216_000000-0.5-2.0_F") + FileExtension(format),
+                      std::string("E20261216_000000-0.5-2.0_R") + FileExtension(format)};
+    EXPECT_EQ(ListFolder(folder), expected);
+  }
+}
+
+// A range that reaches the job only through a fault of its caller: refused with a
+// sentence, nothing written, nothing played.
+TEST_F(ClipExportTest, ARangeOutsideTheRecordingOrEmptyIsRefused) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  struct Case {
+    ExportRange range;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{-100, 1000}, "the range begins before the recording"},
+      {{2000, 2000}, "the range is empty"},
+      {{3000, 1000}, "the range is empty"},
+      {{4000, 5000}, "the range begins at 4.0 s, at or after the end (4.0 s)"},
+  };
+  const fs::path log = m_dir / "calls.log";
+  ScopedEnv logged("RUVLIB_CALL_LOG", log.string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const ExportReport report =
+        ExportClip({"E20261215_101500"}, ExportFormat::Mp4, m_clips, c.range);
+    ASSERT_EQ(report.recordings.size(), 1u);
+    EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Failed);
+    EXPECT_THAT(report.recordings[0].detail, HasSubstr(c.reason));
+    EXPECT_EQ(ListFolder(m_clips), Strings{});
+  }
+  EXPECT_TRUE(PlaybackStarts(log).empty());
+}
+
+// An out point after the end ends the clip with the recording, and names it so.
+TEST_F(ClipExportTest, AnOutPointAfterTheEndEndsTheClipThere) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const ExportReport report =
+      ExportClip({"E20261215_101500"}, ExportFormat::Mp4, m_clips, ExportRange{3000, 9000});
+  ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail;
+  EXPECT_EQ(ListFolder(m_clips),
+            (Strings{"E20261215_101500-3.0-4.0_F.mp4", "E20261215_101500-3.0-4.0_R.mp4"}));
+  EXPECT_EQ(ShownOf(m_clips / "E20261215_101500-3.0-4.0_F.mp4").frames, 15);
+}
+
+// A card pulled or the export cancelled while a clip is written: no file under a final
+// name; what was read of a pulled card under the clip's partial names, never the
+// recording's.
+TEST_F(ClipExportTest, APulledCardOrACancelKeepsNoClipUnderAFinalName) {
+  const fs::path image = m_dir / "small.img";
+  fs::copy_file(TestDataDir() / "small-card.img", image);
+  UseCardImage(image);
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "card pulled");
+    fs::remove_all(m_clips);
+    ExportJob* running = nullptr;
+    auto trigger = std::make_shared<WriteTrigger>();
+    trigger->pathPart = "_F";
+    trigger->afterBytes = 20000;
+    trigger->action = [&] {
+      if (cancel) {
+        running->Cancel();
+      } else {
+        fs::rename(image, image.string() + ".pulled");
+      }
+    };
+    ExportJob job(m_lib, [trigger](int) { return std::make_unique<TriggeringFile>(trigger); });
+    running = &job;
+    ExportSettings settings = Settings(m_clips, ExportFormat::Avi);
+    settings.range = ExportRange{1000, 4000};
+    const ExportReport report = job.Run({Listed({"E20261215_101500"}), settings}, m_progress);
+    if (!cancel) fs::rename(image.string() + ".pulled", image);
+    ASSERT_TRUE(trigger->fired.load());
+    ASSERT_EQ(report.recordings.size(), 1u);
+    EXPECT_TRUE(report.recordings[0].files.empty());
+    if (cancel) {
+      EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Cancelled);
+      EXPECT_EQ(ListFolder(m_clips), Strings{});
+    } else {
+      EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::CutShort);
+      const Strings left = ListFolder(m_clips);
+      EXPECT_FALSE(left.empty());
+      for (const std::string& file : left) {
+        EXPECT_THAT(file, testing::StartsWith("E20261215_101500-1.0-4.0-partial_"));
+      }
+    }
+    UseCardImage(image);
+  }
+}
+
+// The saved rule and clips: a clip is never the recording saved, nor the recording's files
+// a clip; a clip of the same range is.
+TEST_F(ClipExportTest, OnlyAClipOfTheSameRangeCountsAsSaved) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const std::string name = "E20261215_101500";
+  auto exportClip = [&](ExportRange range) {
+    ExportSettings settings = Settings(m_clips, ExportFormat::Mp4);
+    settings.range = range;
+    settings.skipSaved = true;
+    return Export(m_lib, Listed({name}), settings, m_progress);
+  };
+  const ExportReport first = exportClip({1000, 2000});
+  ASSERT_TRUE(first.AllSaved());
+  EXPECT_FALSE(IsRecordingSaved(m_lib, m_clips, name, ExportFormat::Mp4));
+  const ExportReport again = exportClip({1000, 2000});
+  EXPECT_EQ(again.alreadySaved.size(), 1u);
+  EXPECT_TRUE(again.recordings.empty());
+  const ExportReport other = exportClip({1000, 2500});
+  EXPECT_TRUE(other.alreadySaved.empty());
+  EXPECT_TRUE(other.AllSaved());
+  // The whole recording's files beside them are no clip either, and stay as they are.
+  ExportSettings whole = Settings(m_clips, ExportFormat::Mp4);
+  whole.skipSaved = true;
+  ASSERT_TRUE(Export(m_lib, Listed({name}), whole, m_progress).AllSaved());
+  const ExportReport third = exportClip({2000, 3000});
+  EXPECT_TRUE(third.alreadySaved.empty());
+  EXPECT_EQ(ListFolder(m_clips),
+            (Strings{"E20261215_101500-1.0-2.0_F.mp4", "E20261215_101500-1.0-2.0_R.mp4",
+                     "E20261215_101500-1.0-2.5_F.mp4", "E20261215_101500-1.0-2.5_R.mp4",
+                     "E20261215_101500-2.0-3.0_F.mp4", "E20261215_101500-2.0-3.0_R.mp4",
+                     "E20261215_101500_F.mp4", "E20261215_101500_R.mp4"}));
 }
 
 }  // namespace
