@@ -149,6 +149,30 @@ TEST_F(ClipExportTest, Mp4ClipShowsTheInPointsFrameFirstAndHidesItsLeadIn) {
   }
 }
 
+// A camera that stores its pictures out of the order it shows them (B-frames): the MP4
+// writer shows each group in display order, so the clip still opens on the in point's
+// picture and decodes without an error.
+TEST_F(ClipExportTest, Mp4ClipOfPicturesStoredOutOfOrderOpensOnTheInPoint) {
+  const fs::path media = TestDataDir() / "media";
+  UseCard(
+      "recording 0 E20261215_101500\n  fps 15 10\n  picture 320 240 160 120\n"
+      "  seconds 4\n  media front=" +
+      (media / "front-bframes.h264").string() + " audio=" + (media / "audio.pcm").string() + "\n");
+  const Strings name = {"E20261215_101500"};
+  ASSERT_TRUE(ExportClip(name, ExportFormat::Mp4, m_whole, std::nullopt).AllSaved());
+  const ExportReport report = ExportClip(name, ExportFormat::Mp4, m_clips, kRange);
+  ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail;
+  const fs::path clip = m_clips / "E20261215_101500-1.3-2.6_F.mp4";
+  const ProcessResult strict = RunProcess(
+      {"ffmpeg", "-nostdin", "-v", "warning", "-xerror", "-i", clip.u8string(), "-f", "null", "-"});
+  EXPECT_EQ(strict.exitCode, 0) << strict.AllOutput();
+  EXPECT_DOUBLE_EQ(FirstFrameTime(clip), 0.0);
+  EXPECT_EQ(MeanDifference(DecodePicture(clip, 0, 320, 240),
+                           DecodePicture(m_whole / "E20261215_101500_F.mp4", 19, 320, 240)),
+            0.0);
+  EXPECT_EQ(ShownOf(clip).frames, 39 - 19);
+}
+
 TEST_F(ClipExportTest, AviClipBeginsAtTheKeyFrameAndTheReportSaysSo) {
   UseCardImage(TestDataDir() / "small-card.img");
   const Strings name = {"E20261215_101500"};
@@ -365,6 +389,33 @@ TEST_F(ClipExportTest, AnOutPointAfterTheEndEndsTheClipThere) {
   EXPECT_EQ(ListFolder(m_clips),
             (Strings{"E20261215_101500-3.0-4.0_F.mp4", "E20261215_101500-3.0-4.0_R.mp4"}));
   EXPECT_EQ(ShownOf(m_clips / "E20261215_101500-3.0-4.0_F.mp4").frames, 15);
+}
+
+// The bytes the device delivered of the recording in hand, as last told.
+class BytesRead : public ExportProgress {
+ public:
+  void SetRecordingBytes(uint64_t read, uint64_t) override { last = read; }
+  uint64_t last = 0;
+};
+
+// Playback stops at the out point: the library plays from the start, so a clip of the
+// first second reads about a quarter of the 4 s recording, audio and both cameras in.
+TEST_F(ClipExportTest, PlaybackEndsAtTheOutPoint) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4, ExportFormat::CombinedMp4}) {
+    SCOPED_TRACE(FileExtension(format));
+    BytesRead whole, clip;
+    ASSERT_TRUE(
+        Export(m_lib, Listed({"E20261215_101500"}), Settings(m_whole, format), whole).AllSaved());
+    ExportSettings settings = Settings(m_clips, format);
+    settings.range = ExportRange{0, 1000};
+    const ExportReport report = Export(m_lib, Listed({"E20261215_101500"}), settings, clip);
+    ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail;
+    EXPECT_GT(clip.last, 0u);
+    EXPECT_LT(clip.last, whole.last * 4 / 10) << clip.last << " of " << whole.last;
+    fs::remove_all(m_whole);
+    fs::remove_all(m_clips);
+  }
 }
 
 // A card pulled or the export cancelled while a clip is written: no file under a final
