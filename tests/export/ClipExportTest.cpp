@@ -173,6 +173,40 @@ TEST_F(ClipExportTest, Mp4ClipOfPicturesStoredOutOfOrderOpensOnTheInPoint) {
   EXPECT_EQ(ShownOf(clip).frames, 39 - 19);
 }
 
+// The same clip through GStreamer (qtdemux and the libav decoder), where it is installed
+// (scripts/setup installs it): the edit list starts its segment at the in point's frame,
+// so the lead-in never reaches the sink and the first picture shown is the in point's.
+TEST_F(ClipExportTest, GStreamerShowsTheInPointsFrameFirst) {
+  if (RunProcess({"gst-inspect-1.0", "avdec_h264"}).exitCode != 0) {
+    GTEST_SKIP() << "GStreamer with the libav decoder is not installed";
+  }
+  UseCardImage(TestDataDir() / "small-card.img");
+  const Strings name = {"E20261215_101500"};
+  ASSERT_TRUE(ExportClip(name, ExportFormat::Mp4, m_whole, std::nullopt).AllSaved());
+  ASSERT_TRUE(ExportClip(name, ExportFormat::Mp4, m_clips, kRange).AllSaved());
+  const fs::path clip = m_clips / "E20261215_101500-1.3-2.6_F.mp4";
+  const fs::path pictures = m_dir / "gst";
+  fs::create_directories(pictures);
+  const ProcessResult r =
+      RunProcess({"gst-launch-1.0", "filesrc", "location=" + clip.u8string(), "!", "qtdemux", "!",
+                  "avdec_h264", "!", "videoconvert", "!", "video/x-raw,format=RGB", "!",
+                  "multifilesink", "location=" + (pictures / "%03d.rgb").u8string()});
+  ASSERT_EQ(r.exitCode, 0) << r.AllOutput();
+  const size_t shown = ListFolder(pictures).size();
+  EXPECT_EQ(shown, 20u) << "the lead-in is not shown";
+  DecodedPicture first;
+  first.width = 320;
+  first.height = 240;
+  first.rgb = ReadText(pictures / "000.rgb");
+  // GStreamer turns the picture into RGB its own way: the in point's picture is the nearest.
+  const fs::path whole = m_whole / "E20261215_101500_F.mp4";
+  const double same = MeanDifference(first, DecodePicture(whole, 19, 320, 240));
+  EXPECT_LT(same, 2.0);
+  for (int other : {15, 18, 20}) {
+    EXPECT_LT(same, 0.5 * MeanDifference(first, DecodePicture(whole, other, 320, 240))) << other;
+  }
+}
+
 TEST_F(ClipExportTest, AviClipBeginsAtTheKeyFrameAndTheReportSaysSo) {
   UseCardImage(TestDataDir() / "small-card.img");
   const Strings name = {"E20261215_101500"};
