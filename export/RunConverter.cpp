@@ -88,7 +88,7 @@ struct RecordingCut {
 // many calls (a card delivers audio beside the pictures, a second or so apart at most).
 constexpr int kCallsAfterClipPictures = 500;
 // A camera whose lead-in grows beyond this (a stream without key frames) fails the file.
-constexpr size_t kMaxLeadInBytes = size_t{256} << 20;
+constexpr size_t kMaxLeadInBytes = size_t{64} << 20;
 
 // A run's files and which camera feeds which: a file per camera, or one both feed.
 struct RunFiles {
@@ -620,6 +620,13 @@ void SetFilmedTime(const fs::path& path, const RunFile& file) {
   }
 }
 
+bool AnyFileOpened(const RunFiles& files) {
+  for (const RunFile& f : files) {
+    if (f.opened) return true;
+  }
+  return false;
+}
+
 bool AnyFileCreated(const RunFiles& files) {
   for (const RunFile& f : files) {
     if (f.created) return true;
@@ -1144,6 +1151,15 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
       if (f.opened && f.firstRecording.empty()) f.firstRecording = Cp932ToUtf8(recording.name);
     }
     results.push_back(JudgeRecording(recording.name, playback, CardGone(lib), known, files));
+    if (clip != nullptr && i + 1 == recordings.size() && !AnyFileOpened(files)) {
+      RecordingResult& last = results.back();
+      if (last.outcome == RecordingOutcome::Saved || last.outcome == RecordingOutcome::Incomplete) {
+        // The card listed more than it delivered: the range lies beyond what was there.
+        last.outcome = RecordingOutcome::Failed;
+        AppendDetail(last.detail, Translate("the recording ended before the range's beginning; "
+                                            "no file was written"));
+      }
+    }
     const std::string stem = StemOfRecordings(recordings, runStart, i, clip);
     if (results.back().outcome == RecordingOutcome::CutShort) {
       KeepPartialRun(files, folder, stem, format, playback, results);

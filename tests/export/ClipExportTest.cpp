@@ -414,6 +414,21 @@ TEST_F(ClipExportTest, ARangeOutsideTheRecordingOrEmptyIsRefused) {
   EXPECT_TRUE(PlaybackStarts(log).empty());
 }
 
+// A card that lists more than it delivers: a range beyond what came is no success.
+TEST_F(ClipExportTest, ARangeBeyondWhatTheCardDeliversFailsTheRecording) {
+  UseCard(MediaRecording(0, "E20261215_101500") + "  seconds 6\n  count 90 60\n");
+  for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4, ExportFormat::CombinedMp4}) {
+    SCOPED_TRACE(FileExtension(format));
+    const ExportReport report =
+        ExportClip({"E20261215_101500"}, format, m_clips, ExportRange{5000, 5500});
+    ASSERT_EQ(report.recordings.size(), 1u);
+    EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::Failed);
+    EXPECT_THAT(report.recordings[0].detail,
+                HasSubstr("the recording ended before the range's beginning"));
+    EXPECT_EQ(ListFolder(m_clips), Strings{});
+  }
+}
+
 // An out point after the end ends the clip with the recording, and names it so.
 TEST_F(ClipExportTest, AnOutPointAfterTheEndEndsTheClipThere) {
   UseCardImage(TestDataDir() / "small-card.img");
