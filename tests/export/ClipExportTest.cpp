@@ -63,11 +63,31 @@ double FirstFrameTime(const fs::path& file) {
   return std::atof(r.out.c_str());
 }
 
-bool HoldsBox(const fs::path& file, const std::string& type) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str().find(type) != std::string::npos;
+uint32_t BigEndian32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) {
+    value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  }
+  return value;
+}
+
+// Where the first track's (the video's) edit list starts its media, in seconds; -1 when
+// the track has no edit list or one that starts at 0.
+double VideoEditStart(const fs::path& file) {
+  const std::string bytes = ReadText(file);
+  const size_t trak = bytes.find("trak");
+  const size_t next = bytes.find("trak", trak + 4);
+  const size_t elst = bytes.find("elst", trak);
+  const size_t mdhd = bytes.find("mdhd", trak);
+  if (trak == std::string::npos || elst == std::string::npos || elst > next || mdhd > next) {
+    return -1;
+  }
+  // elst (version 0): flags, entry count, then duration and media time of each entry;
+  // mdhd (version 0): flags, creation and modification times, then the timescale.
+  const uint32_t mediaTime = BigEndian32(bytes, elst + 4 + 4 + 4 + 4);
+  const uint32_t timescale = BigEndian32(bytes, mdhd + 4 + 4 + 8);
+  if (timescale == 0 || mediaTime == 0) return -1;
+  return static_cast<double>(mediaTime) / timescale;
 }
 
 // The number of video frames ffmpeg shows and the audio's length, as decoded.
@@ -135,7 +155,9 @@ TEST_F(ClipExportTest, Mp4ClipShowsTheInPointsFrameFirstAndHidesItsLeadIn) {
     const fs::path clip = m_clips / (std::string("E20261215_101500-1.3-2.6") + cut.suffix + ".mp4");
     const fs::path whole = m_whole / (std::string("E20261215_101500") + cut.suffix + ".mp4");
     EXPECT_EQ(DecodeErrors(clip), "");
-    EXPECT_TRUE(HoldsBox(clip, "elst"));
+    // The video's edit list starts at the in point's frame, past the lead-in.
+    EXPECT_NEAR(VideoEditStart(clip), double(cut.in - cut.keyFrame) / cut.fps, 1e-3);
+    EXPECT_EQ(VideoEditStart(whole), -1);
     EXPECT_DOUBLE_EQ(FirstFrameTime(clip), 0.0);
     // The video is copied: the first shown picture is the whole export's, exactly.
     const DecodedPicture first = DecodePicture(clip, 0, cut.width, cut.height);
