@@ -713,8 +713,9 @@ std::vector<fs::path> KeepPartialFiles(RunFiles& files, const fs::path& folder,
 // ("08:30:40", "08:30:40.5"), or, for a name without a time, the offset in seconds.
 std::string ClipMomentText(const std::string& utf8Name, int64_t offsetMs) {
   const std::optional<RecorderTime> start = RecorderTimeFromName(utf8Name);
-  if (!start)
+  if (!start) {
     return Format(Translate("%s s into %s"), ClipSecondsText(offsetMs).c_str(), utf8Name.c_str());
+  }
   const RecorderTime at = AddSeconds(*start, offsetMs / 1000);
   std::string text = Format("%02d:%02d:%02d", at.hour, at.minute, at.second);
   if (offsetMs % 1000 != 0) {
@@ -765,8 +766,9 @@ bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
     f.created = false;  // in place now: not ours to remove
     kept.push_back(finalPath);
     SetFilmedTime(finalPath, f);
-    if (format == ExportFormat::Avi && f.leadInFrames > 0)
+    if (format == ExportFormat::Avi && f.leadInFrames > 0) {
       AppendDetail(note, LeadInNote(f, finalPath));
+    }
     if (f.sink->ReachedSizeLimit()) {
       AppendDetail(detail, Format(Translate("%s: the file reached the largest size an AVI file can "
                                             "describe; the rest of the recording is not in it"),

@@ -199,6 +199,9 @@ TEST_F(ClipExportTest, Mp4ClipOfPicturesStoredOutOfOrderOpensOnTheInPoint) {
 // (scripts/setup installs it): the edit list starts its segment at the in point's frame,
 // so the lead-in never reaches the sink and the first picture shown is the in point's.
 TEST_F(ClipExportTest, GStreamerShowsTheInPointsFrameFirst) {
+#ifdef _WIN32
+  GTEST_SKIP() << "GStreamer is checked on Linux, whose clips are the same bytes";
+#endif
   if (RunProcess({"gst-inspect-1.0", "avdec_h264"}).exitCode != 0) {
     GTEST_SKIP() << "GStreamer with the libav decoder is not installed";
   }
