@@ -109,7 +109,12 @@ Shown ShownOf(const fs::path& file) {
 
 std::vector<ListedRecording> Listed(const Strings& names, int32_t seconds = 4) {
   std::vector<ListedRecording> listed;
-  for (const std::string& name : names) listed.push_back({name, seconds, 0});
+  for (const std::string& name : names) {
+    ListedRecording recording;
+    recording.name = name;
+    recording.seconds = seconds;
+    listed.push_back(recording);
+  }
   return listed;
 }
 
