@@ -60,6 +60,7 @@ struct RunFile {
 struct LeadInFrame {
   FrameRecord record;
   std::vector<uint8_t> payload;
+  uint64_t sequence = 0;  // the order the frames came in, over both cameras
 };
 
 // A clip's cut of the recording being read: which frames of each camera it shows, the
@@ -70,10 +71,16 @@ struct RecordingCut {
   std::array<bool, 2> filmed{};
   std::array<int64_t, 2> seen{};  // frames of each camera routed so far
   std::array<bool, 2> started{};  // the camera's frames go to its file
+  // Held until the camera starts: the lead-in, then, in a file both cameras feed, the
+  // frames from the in point on while the other camera's in point has not come.
   std::array<std::vector<LeadInFrame>, 2> leadIn;
   std::array<size_t, 2> leadInBytes{};
-  int64_t audioTo = 0;  // samples: the end of every file's audio
-  int64_t samples = 0;  // audio samples routed so far
+  std::array<int64_t, 2> leadInCount{};  // of them, the frames before the in point
+  std::array<bool, 2> reachedIn{};       // the in point's frame came
+  std::array<int64_t, 2> waiting{};      // frames from the in point on held
+  uint64_t held = 0;                     // frames held so far, for their order
+  int64_t audioTo = 0;                   // samples: the end of every file's audio
+  int64_t samples = 0;                   // audio samples routed so far
   int callsAfterPictures = 0;
 
   bool PicturesDone() const {
@@ -438,29 +445,43 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
     }
     return stored ? FrameTaken::Stored : FrameTaken::Nothing;
   };
-  // A clip's first frame of a camera: the file, told of the lead-in, takes the lead-in,
-  // then, for the file's lead camera, the audio held meanwhile.
-  auto startCamera = [&](size_t camera) {
+  // Starts the clip's cameras whose in point's frame has come: each file, told of its
+  // lead-in, takes the frames held of those cameras in the order they came, then the audio
+  // held for it meanwhile.
+  auto startCameras = [&]() {
     RecordingCut& cut = files.cut;
-    cut.started[camera] = true;
-    RunFile& file = files.Of(static_cast<int>(camera));
-    if (!open(file)) return FrameTaken::Stop;
-    std::vector<LeadInFrame> leadIn = std::move(cut.leadIn[camera]);
-    if (!file.leadInTold[camera]) {
-      file.leadInTold[camera] = true;
-      file.sink->SetLeadIn(static_cast<int>(camera), static_cast<int64_t>(leadIn.size()),
-                           cut.frames[camera].in);
-      if (static_cast<int>(camera) == file.leadCamera) {
-        file.leadInFrames = static_cast<int64_t>(leadIn.size());
-        if (!files.showsLeadIn) file.hiddenFrames = file.leadInFrames;
+    std::vector<LeadInFrame> held;
+    std::array<bool, 2> starting{};
+    for (size_t camera = 0; camera < 2; ++camera) {
+      if (cut.started[camera] || !cut.reachedIn[camera]) continue;
+      starting[camera] = cut.started[camera] = true;
+      RunFile& file = files.Of(static_cast<int>(camera));
+      if (!open(file)) return FrameTaken::Stop;
+      if (!file.leadInTold[camera]) {
+        file.leadInTold[camera] = true;
+        file.sink->SetLeadIn(static_cast<int>(camera), cut.leadInCount[camera],
+                             cut.frames[camera].in);
+        if (static_cast<int>(camera) == file.leadCamera) {
+          file.leadInFrames = cut.leadInCount[camera];
+          if (!files.showsLeadIn) file.hiddenFrames = file.leadInFrames;
+        }
       }
+      for (LeadInFrame& frame : cut.leadIn[camera]) held.push_back(std::move(frame));
+      cut.leadIn[camera].clear();
     }
-    for (const LeadInFrame& frame : leadIn) {
+    std::stable_sort(held.begin(), held.end(), [](const LeadInFrame& a, const LeadInFrame& b) {
+      return a.sequence < b.sequence;
+    });
+    for (const LeadInFrame& frame : held) {
       if (give(frame.record, frame.payload.data(), false) == FrameTaken::Stop) {
         return FrameTaken::Stop;
       }
     }
-    if (static_cast<int>(camera) == file.leadCamera && !file.audioFlows) {
+    for (size_t camera = 0; camera < 2; ++camera) {
+      RunFile& file = files.Of(static_cast<int>(camera));
+      if (!starting[camera] || static_cast<int>(camera) != file.leadCamera || file.audioFlows) {
+        continue;
+      }
       // The audio starts with the first frame shown: the key frame where the format shows
       // the lead-in, else the in point's frame.
       file.audioFlows = true;
@@ -475,6 +496,21 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
     }
     return FrameTaken::Stored;
   };
+  // Whether the clip's cameras may start: in a file both cameras feed, once every filmed
+  // camera's in point's frame has come (or one has waited two seconds for the other), so
+  // that each picture is combined with the other camera's of its moment, as in the whole
+  // recording; in a file per camera, at once.
+  auto mayStart = [&](size_t camera) {
+    const RecordingCut& cut = files.cut;
+    if (files.count > 1) return true;
+    if (cut.waiting[camera] > 2 * std::max<int64_t>(1, info.fps(static_cast<int>(camera)))) {
+      return true;
+    }
+    for (size_t other = 0; other < 2; ++other) {
+      if (cut.filmed[other] && !cut.reachedIn[other]) return false;
+    }
+    return true;
+  };
   // A clip's video frame: before the in point's frame it waits as lead-in (from the last
   // key frame on), from it to the out point it goes in, after that it goes nowhere.
   auto cutVideo = [&](const FrameRecord& frame, const uint8_t* data) {
@@ -485,13 +521,15 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
       files.recordingClock.Video(frame.channel);
       return FrameTaken::Nothing;
     }
+    if (cut.started[camera]) return give(frame, data, false);
+    std::vector<LeadInFrame>& leadIn = cut.leadIn[camera];
+    const auto bytes = static_cast<size_t>(frame.size);
     if (number < cut.frames[camera].in) {
-      std::vector<LeadInFrame>& leadIn = cut.leadIn[camera];
-      const auto bytes = static_cast<size_t>(frame.size);
       if (h264::ContainsIdrPicture(data, bytes)) {
         for (size_t i = 0; i < leadIn.size(); ++i) files.recordingClock.Video(frame.channel);
         leadIn.clear();
         cut.leadInBytes[camera] = 0;
+        cut.leadInCount[camera] = 0;
         // The audio before this key frame is in no file.
         RunFile& file = files.Of(frame.channel);
         const int32_t fps = info.fps(frame.channel);
@@ -499,16 +537,19 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
           DropHeldAudioBefore(file, number * kAudioSampleRate / fps);
         }
       }
-      cut.leadInBytes[camera] += bytes;
-      if (cut.leadInBytes[camera] > kMaxLeadInBytes) {
-        playback.leadInTooLong = true;
-        return FrameTaken::Stop;
-      }
-      leadIn.push_back(LeadInFrame{frame, std::vector<uint8_t>(data, data + bytes)});
-      return frame.size > 0 ? FrameTaken::Stored : FrameTaken::Nothing;
+      ++cut.leadInCount[camera];
+    } else {
+      cut.reachedIn[camera] = true;
+      ++cut.waiting[camera];
     }
-    if (!cut.started[camera] && startCamera(camera) == FrameTaken::Stop) return FrameTaken::Stop;
-    return give(frame, data, false);
+    cut.leadInBytes[camera] += bytes;
+    if (cut.leadInBytes[camera] > kMaxLeadInBytes) {
+      playback.leadInTooLong = true;
+      return FrameTaken::Stop;
+    }
+    leadIn.push_back(LeadInFrame{frame, std::vector<uint8_t>(data, data + bytes), cut.held++});
+    if (cut.reachedIn[camera] && mayStart(camera)) return startCameras();
+    return frame.size > 0 ? FrameTaken::Stored : FrameTaken::Nothing;
   };
   // Routes a frame, through the clip's cut when there is one; the out point ends playback
   // once every camera's pictures and the audio are in.
@@ -578,6 +619,10 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
   // Playback ended while the recording was held: what came decides. A cancelled
   // recording keeps nothing, so its frames go nowhere.
   if (held.Active() && !loop.cancelled) release();
+  // A camera still waiting for the other's in point when playback ended starts now.
+  if (files.cut.active && !loop.cancelled && !playback.createFailed && !playback.leadInTooLong) {
+    startCameras();
+  }
   report.Finish();
   playback.ended = loop.ended || playback.clipEnded;
   playback.endResult = loop.endResult;

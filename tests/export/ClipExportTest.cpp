@@ -294,12 +294,41 @@ TEST_F(ClipExportTest, CombinedClipIsExactToTheFrame) {
     SCOPED_TRACE(clipPicture);
     const DecodedPicture shownPicture = DecodePicture(clip, clipPicture, 320, 240);
     const double same = MeanDifference(shownPicture, DecodePicture(whole, wholePicture, 320, 240));
+    EXPECT_LT(same, 4.0);
 
     for (int other : {wholePicture - 1, wholePicture + 1}) {
       if (other > 59) continue;
       EXPECT_LT(same, 0.6 * MeanDifference(shownPicture, DecodePicture(whole, other, 320, 240)))
           << "picture " << other;
     }
+  }
+}
+
+// Side by side, the front's pictures wait for the rear's size: the lead-in is still
+// decoded only, and the clip opens on the in point's moment of both cameras.
+TEST_F(ClipExportTest, CombinedSideBySideClipOpensOnTheInPoint) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const Strings name = {"E20261215_101500"};
+  ExportSettings settings = Settings(m_whole, ExportFormat::CombinedMp4);
+  settings.combined.layout = PictureLayout::Side;
+  ASSERT_TRUE(Export(m_lib, Listed(name), settings, m_progress).AllSaved());
+  settings.folder = m_clips;
+  settings.range = kRange;
+  const ExportReport report = Export(m_lib, Listed(name), settings, m_progress);
+  ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail;
+  const fs::path clip = m_clips / "E20261215_101500-1.3-2.6.mp4";
+  const fs::path whole = m_whole / "E20261215_101500.mp4";
+  EXPECT_EQ(DecodeErrors(clip), "");
+  EXPECT_DOUBLE_EQ(FirstFrameTime(clip), 0.0);
+  EXPECT_EQ(ShownOf(clip).frames, 20);
+  const int width = Probe(whole)[0].width;
+  ASSERT_EQ(Probe(clip)[0].width, width);
+  const DecodedPicture first = DecodePicture(clip, 0, width, 240);
+  // Both cameras of the in point's moment: the rear's picture 13 beside the front's 19.
+  const double same = MeanDifference(first, DecodePicture(whole, 19, width, 240));
+  EXPECT_LT(same, 4.0);
+  for (int other : {18, 20}) {
+    EXPECT_LT(same, 0.6 * MeanDifference(first, DecodePicture(whole, other, width, 240))) << other;
   }
 }
 
