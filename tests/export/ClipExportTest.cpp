@@ -6,6 +6,7 @@
 // the recordings outside the range, and a pulled card or a cancel keeps no clip under a
 // final name.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -173,6 +174,10 @@ TEST_F(ClipExportTest, Mp4ClipShowsTheInPointsFrameFirstAndHidesItsLeadIn) {
     EXPECT_EQ(shown.frames, cut.out - cut.in);
     EXPECT_NEAR(shown.videoSeconds, double(cut.out - cut.in) / cut.fps, 1e-3);
     EXPECT_NEAR(shown.audioSeconds, shown.videoSeconds, 1024.0 / 8000);
+    EXPECT_NEAR(ProbeMp4(clip).duration, double(cut.out - cut.in) / cut.fps, 1.0 / cut.fps);
+    const Strings boxes = TopLevelBoxes(clip);
+    EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"),
+              std::find(boxes.begin(), boxes.end(), "mdat"));
   }
 }
 
