@@ -16,8 +16,13 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
-// `ms` milliseconds less `t`, in thousandths of t's denominator.
-int64_t MillisecondsAfter(int64_t ms, const ExactSeconds& t) { return ms * t.den - 1000 * t.num; }
+// `ms` milliseconds less `t`, in thousandths of t's denominator; a moment beyond any
+// recording (over 30 years either way) counts as that far, so that no product overflows.
+int64_t MillisecondsAfter(int64_t ms, const ExactSeconds& t) {
+  constexpr int64_t kFarthest = int64_t{1} << 40;
+  const int64_t bounded = std::clamp<int64_t>(ms, -kFarthest, kFarthest);
+  return bounded * t.den - 1000 * t.num;
+}
 
 bool Before(const ExactSeconds& t, int64_t ms) { return MillisecondsAfter(ms, t) > 0; }
 
@@ -76,8 +81,11 @@ ClipPlan PlanClip(const std::vector<std::optional<ExactSeconds>>& lengths,
                           ClipSecondsText(Milliseconds(starts.back())).c_str());
     return plan;
   }
+  // An out point after the end ends the clip there (and keeps the arithmetic in range).
+  const ExactSeconds& runEnd = starts.back();
+  plan.clip.range.toMs = std::min(range.toMs, CeilDiv(runEnd.num * 1000, runEnd.den));
   size_t end = first + 1;
-  while (end < lengths.size() && Before(starts[end], range.toMs)) ++end;
+  while (end < lengths.size() && Before(starts[end], plan.clip.range.toMs)) ++end;
   plan.first = first;
   plan.count = end - first;
   plan.clip.starts.assign(starts.begin() + static_cast<std::ptrdiff_t>(first),

@@ -3,6 +3,8 @@
 
 #include "export/ClipRange.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +32,7 @@ TEST(ClipRange, ARangeTakesTheRecordingsItTouchesOnly) {
       {{1000, 6000}, 0, 2, {1000, 6000}},  // the out point at the second's end
       {{1000, 6001}, 0, 3, {1000, 6001}},
       {{6500, 20000}, 2, 1, {500, 3400}},  // an out point after the end ends with the run
+      {{0, INT64_MAX}, 0, 3, {0, 9400}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.range.fromMs) + "-" + std::to_string(c.range.toMs));
@@ -52,9 +55,11 @@ TEST(ClipRange, ARangeThatCannotBeCutSaysWhy) {
             "the range begins at 9.4 s, at or after the end (9.4 s)");
   EXPECT_EQ(PlanClip(kRun, {9399, 9500}).refusal, "");
   // Nothing to measure against: the conversion is left to say what is wrong.
-  const ClipPlan unknown = PlanClip({std::nullopt}, {5000, 6000});
+  const ClipPlan unknown = PlanClip({std::nullopt}, {5000, INT64_MAX});
   EXPECT_EQ(unknown.refusal, "");
   EXPECT_EQ(unknown.count, 1u);
+  EXPECT_EQ(FramesOf(unknown.clip, 0, 30).in, 150);
+  EXPECT_GT(FramesOf(unknown.clip, 0, 30).out, int64_t{1} << 30);  // beyond any recording
 }
 
 TEST(ClipRange, FramesFromTheInPointsFrameToTheLastBeforeTheOutPoint) {
