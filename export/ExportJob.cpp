@@ -228,6 +228,7 @@ const std::optional<FileInfoRecord>& ExportJob::InfoOf(const ListedRecording& re
 
 ExportReport ExportJob::RunClips(const ExportRequest& request, ExportReport report,
                                  ExportProgress& progress) {
+  m_plannedInfo.clear();  // of this card, asked afresh
   const std::vector<std::vector<size_t>> planned = Plan(request);
   const FolderListing listing =
       request.settings.skipSaved ? FolderListing::Read(m_settings.folder) : FolderListing();
