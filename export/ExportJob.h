@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "device/FileInfoRecord.h"
 #include "export/CardFileInfo.h"
+#include "export/ClipRange.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/ExportRequest.h"
@@ -82,11 +84,17 @@ class ExportJob {
   bool MakeFolder(ExportReport& report) const;
   // The recordings of the request still to export; the saved ones go into `report`.
   std::vector<ListedRecording> NotYetSaved(const ExportRequest& request, ExportReport& report);
+  // With a range: each run cut to the recordings it touches (m_clips), the saved clips
+  // passed over when asked; then RunPlanned.
+  ExportReport RunClips(const ExportRequest& request, ExportReport report,
+                        ExportProgress& progress);
+  // The card's file information of `recording`, asked once per job.
+  const std::optional<FileInfoRecord>& InfoOf(const ListedRecording& recording);
   ExportReport RunPlanned(const std::vector<ListedRecording>& recordings,
                           const std::vector<std::vector<size_t>>& runs, ExportReport report,
                           ExportProgress& progress);
   std::vector<RecordingResult> ExportRun(const std::vector<ListedRecording>& names, int done,
-                                         ExportProgress& progress);
+                                         ExportProgress& progress, const ClipRange* clip);
 
   CRuvLib& m_lib;
   FileFactory m_makeFile;
@@ -99,6 +107,8 @@ class ExportJob {
   // handed to the conversion so that the card is asked once per recording; Run forgets it
   // when it starts and ends.
   CardFileInfo m_cardInfo;
+  // With a range, by run of the plan in hand: the clip of it, or why none can be cut.
+  std::vector<ClipPlan> m_clips;
   FolderCheck m_folderCheck;
   // Set by Cancel (any thread), read by Run and the conversion between frames.
   std::atomic<bool> m_cancel{false};
