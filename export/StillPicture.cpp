@@ -19,6 +19,7 @@ extern "C" {
 #include "export/FileSystem.h"
 #include "export/FrameReading.h"
 #include "export/PictureCombiner.h"
+#include "export/TimeSpec.h"
 #include "export/TimeText.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
@@ -92,8 +93,9 @@ class CameraStill {
       m_heldBytes = 0;
       // The key frame may come without its parameter sets: the latest go in before it.
       m_heldSets = m_parameterSets;
+      m_holding = true;
     }
-    if (index == 0 || !m_held.empty()) {
+    if (m_holding) {
       m_held.push_back(HeldFrame{std::vector<uint8_t>(data, data + size), index});
       m_heldBytes += size;
     }
@@ -108,8 +110,11 @@ class CameraStill {
     }
     std::vector<HeldFrame> held = std::move(m_held);
     m_held.clear();
-    if (!held.empty() && !m_heldSets.empty()) {
-      Decode(m_heldSets.data(), m_heldSets.size(), held.front().index);
+    // A key frame that came without its parameter sets gets those in force before it.
+    if (!held.empty() && h264::ParameterSets(held.front().bytes.data(), held.front().bytes.size())
+                             .empty()) {
+      std::vector<uint8_t>& first = held.front().bytes;
+      first.insert(first.begin(), m_heldSets.begin(), m_heldSets.end());
     }
     for (const HeldFrame& frame : held) {
       if (m_done || !m_failure.empty()) return;
@@ -153,6 +158,7 @@ class CameraStill {
 
   int m_camera;
   int64_t m_wanted;
+  bool m_holding = false;  // a key frame at or before the wanted one has come
   bool m_decoding = false;
   bool m_done = false;
   std::string m_failure;
@@ -346,10 +352,9 @@ std::string MomentRefusal(const FileInfoRecord& info, int camera, int64_t atMs) 
   // A camera whose frames the card does not count is taken at its word while it plays.
   const int64_t count = info.count(camera);
   if (count > 0 && FrameShownAt(atMs, fps) >= count) {
-    return Format(Translate("the moment %s s is after the end of the %s's video, which runs "
-                            "%s s"),
-                  SecondsText(atMs).c_str(), CameraName(camera).c_str(),
-                  SecondsText(FrameMilliseconds(count, fps)).c_str());
+    return Format(Translate("%s is after the end of the %s's video, which is %s long"),
+                  FormatOffset(atMs).c_str(), CameraName(camera).c_str(),
+                  FormatOffset(FrameMilliseconds(count, fps)).c_str());
   }
   return "";
 }
