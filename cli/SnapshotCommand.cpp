@@ -90,10 +90,9 @@ int RunSnapshot(const SnapshotOptions& options) {
   if (!MakeOutputFolder(folder)) return kExitFailed;
   RemoveAbandonedTemporaryFiles(folder);
   std::atomic<bool> cancel{false};
-  const StillReport report =
-      TakeStills(lib, RequestOf(options, recording, *moment.ms, folder), &cancel,
-                 [&cancel](uint64_t) {
-                   if (InterruptRequested()) cancel = true;
-                 });
+  const StillReport report = TakeStills(lib, RequestOf(options, recording, *moment.ms, folder),
+                                        &cancel, [&cancel](uint64_t) {
+                                          if (InterruptRequested()) cancel = true;
+                                        });
   return PrintReport(report, shownName, options.at);
 }

@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
   SnapshotOptions snapshotOptions;
   auto* snapshot = app.add_subcommand(
       "snapshot", Translate("Save the picture a recording shows at one moment as a PNG file"));
-  snapshot->add_option(kNamePlaceholder, snapshotOptions.name, Translate("Recording name as listed"))
+  snapshot
+      ->add_option(kNamePlaceholder, snapshotOptions.name, Translate("Recording name as listed"))
       ->required()
       ->type_name("");
   snapshot

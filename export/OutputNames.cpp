@@ -208,8 +208,8 @@ fs::path StillFilePath(const fs::path& folder, const std::string& utf8Name, Stil
     moment = Format("%02d%02d%02d.%03d", time.hour, time.minute, time.second,
                     static_cast<int>(milliseconds));
   } else {
-    moment = Format("+%lld.%03d", static_cast<long long>(atMs / 1000),
-                    static_cast<int>(milliseconds));
+    moment =
+        Format("+%lld.%03d", static_cast<long long>(atMs / 1000), static_cast<int>(milliseconds));
   }
   return folder / fs::u8path(utf8Name + "_" + StillViewTag(view) + "_" + moment + kStillExtension);
 }

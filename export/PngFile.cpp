@@ -159,8 +159,9 @@ bool SavePngFile(VFileSystem& file, const fs::path& finalPath, const std::vector
   if (!MoveToNewName(temporary, finalPath, moveError)) {
     fs::remove(temporary, ec);
     nameTaken = !NothingAt(finalPath);
-    error = nameTaken ? Translate("a file of this name is already in the output folder; it was "
-                                  "kept as it is")
+    error = nameTaken ? Translate(
+                            "a file of this name is already in the output folder; it was "
+                            "kept as it is")
                       : Format(Translate("cannot rename into place: %s"), moveError.c_str());
     return false;
   }

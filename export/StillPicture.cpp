@@ -14,8 +14,8 @@ extern "C" {
 #include "device/RuvApi.h"
 #include "device/RuvBinding.h"
 #include "export/AvError.h"
-#include "export/ExportReport.h"
 #include "export/CombinedLayout.h"
+#include "export/ExportReport.h"
 #include "export/FileSystem.h"
 #include "export/FrameReading.h"
 #include "export/PictureCombiner.h"
@@ -111,8 +111,8 @@ class CameraStill {
     std::vector<HeldFrame> held = std::move(m_held);
     m_held.clear();
     // A key frame that came without its parameter sets gets those in force before it.
-    if (!held.empty() && h264::ParameterSets(held.front().bytes.data(), held.front().bytes.size())
-                             .empty()) {
+    if (!held.empty() &&
+        h264::ParameterSets(held.front().bytes.data(), held.front().bytes.size()).empty()) {
       std::vector<uint8_t>& first = held.front().bytes;
       first.insert(first.begin(), m_heldSets.begin(), m_heldSets.end());
     }
@@ -133,26 +133,25 @@ class CameraStill {
 
   void Decode(const uint8_t* data, size_t size, int64_t index) {
     if (data != nullptr && h264::HoldsPicture(data, size)) m_toShow.insert(index);
-    const std::string failure =
-        m_decoder.Decode(data, size, index, [&](const AVFrame& picture) {
-          const int64_t shown = ShownIndex(index);
-          if (shown > m_wanted) {
-            m_done = m_frame.index >= 0;
-            return false;
-          }
-          const std::string keepFailure = m_frame.picture.Keep(picture);
-          if (!keepFailure.empty()) {
-            m_failure = keepFailure;
-            return false;
-          }
-          m_frame.index = shown;
-          m_done = shown == m_wanted;
-          return !m_done;
-        });
+    const std::string failure = m_decoder.Decode(data, size, index, [&](const AVFrame& picture) {
+      const int64_t shown = ShownIndex(index);
+      if (shown > m_wanted) {
+        m_done = m_frame.index >= 0;
+        return false;
+      }
+      const std::string keepFailure = m_frame.picture.Keep(picture);
+      if (!keepFailure.empty()) {
+        m_failure = keepFailure;
+        return false;
+      }
+      m_frame.index = shown;
+      m_done = shown == m_wanted;
+      return !m_done;
+    });
     if (!failure.empty() && m_failure.empty()) {
-      m_failure = Format(Translate("%s: access unit %lld cannot be decoded (%s)"),
-                         CameraName(m_camera).c_str(), static_cast<long long>(index),
-                         failure.c_str());
+      m_failure =
+          Format(Translate("%s: access unit %lld cannot be decoded (%s)"),
+                 CameraName(m_camera).c_str(), static_cast<long long>(index), failure.c_str());
     }
   }
 
@@ -192,8 +191,7 @@ std::string EarlyEndText(CRuvLib& lib, const FrameLoop& loop) {
 }  // namespace
 
 StillFrames ReadStillFrames(CRuvLib& lib, RecordingCategory category, const FileInfoRecord& info,
-                            const std::array<int64_t, 2>& wanted,
-                            const std::atomic<bool>* cancel,
+                            const std::array<int64_t, 2>& wanted, const std::atomic<bool>* cancel,
                             const std::function<void(uint64_t)>& reading) {
   std::array<CameraStill, 2> cameras = {CameraStill(0, wanted[0]), CameraStill(1, wanted[1])};
   const auto allDone = [&] {
@@ -257,9 +255,9 @@ AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
 // own tools convert them.
 std::string PlanesToRgb(const uint8_t* const planes[], const int strides[], int width, int height,
                         AVPixelFormat format, bool fullRange, int colorspace, RgbPicture& rgb) {
-  std::unique_ptr<SwsContext, SwsFree> context(sws_getContext(
-      width, height, format, width, height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
-      nullptr));
+  std::unique_ptr<SwsContext, SwsFree> context(sws_getContext(width, height, format, width, height,
+                                                              AV_PIX_FMT_RGB24, SWS_BICUBIC,
+                                                              nullptr, nullptr, nullptr));
   if (!context) {
     const char* name = av_get_pix_fmt_name(format);
     return Format(Translate("no scaler takes a %dx%d picture of pixel format %s"), width, height,
@@ -398,12 +396,8 @@ std::optional<int64_t> FilmedAtMilliseconds(const std::string& utf8Name, int64_t
   return *start * 1000 + atMs;
 }
 
-StillReport Refused(const std::string& why) {
-  return StillReport{StillOutcome::Refused, {}, why};
-}
-StillReport Failed(const std::string& why) {
-  return StillReport{StillOutcome::Failed, {}, why};
-}
+StillReport Refused(const std::string& why) { return StillReport{StillOutcome::Refused, {}, why}; }
+StillReport Failed(const std::string& why) { return StillReport{StillOutcome::Failed, {}, why}; }
 
 bool SomethingAt(const fs::path& path) {
   std::error_code ec;
@@ -452,7 +446,8 @@ StillReport TakeStills(CRuvLib& lib, const StillRequest& request, const std::ato
     wanted[static_cast<size_t>(camera)] = still.frame;
     planned.push_back(still);
   }
-  if (request.combine && info.filmed(1) && info.fps(1) > 0) wanted[1] = RearFrameWith(info, request.atMs);
+  if (request.combine && info.filmed(1) && info.fps(1) > 0)
+    wanted[1] = RearFrameWith(info, request.atMs);
   for (const PlannedStill& still : planned) {
     if (SomethingAt(still.path)) {
       return Failed(still.path.filename().u8string() + ": " +
