@@ -64,8 +64,8 @@ TEST_F(SnapshotCommand, WritesAndListsTheStills) {
   EXPECT_EQ(DecodePicture(front, 0, 320, 240).width, 320);
   EXPECT_EQ(DecodePicture(rear, 0, 160, 120).width, 160);
 
-  const ProcessResult side = Snapshot({kName, "--at", "2.5", "--combine", "side", "--out",
-                                       m_out.u8string()});
+  const ProcessResult side =
+      Snapshot({kName, "--at", "2.5", "--combine", "side", "--out", m_out.u8string()});
   ASSERT_EQ(side.exitCode, 0) << side.out << side.err;
   const fs::path combined = m_out / (kName + "_side_101502.466.png");
   EXPECT_EQ(Lines(side.out), Strings{combined.u8string()});
@@ -118,8 +118,7 @@ TEST_F(SnapshotCommand, WrongRequestsSayWhatIsWrong) {
 
 // In Japanese: the sentence and the reason.
 TEST_F(SnapshotCommand, SpeaksTheUsersLanguage) {
-  const ProcessResult r =
-      Snapshot({kName, "--at", "4", "--out", m_out.u8string()}, "ja_JP.UTF-8");
+  const ProcessResult r = Snapshot({kName, "--at", "4", "--out", m_out.u8string()}, "ja_JP.UTF-8");
   EXPECT_EQ(r.exitCode, 64);
   EXPECT_THAT(r.err, HasSubstr("静止画"));
   EXPECT_THAT(r.err, HasSubstr("フロントカメラ"));

@@ -6,7 +6,6 @@
 
 #include "export/StillPicture.h"
 
-#include <chrono>
 #include <cmath>
 
 #include <gmock/gmock.h>
@@ -23,6 +22,7 @@
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/FakeFiles.h"
+#include "tests/support/FileTimes.h"
 #include "tests/support/Files.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TempDir.h"
@@ -106,16 +106,6 @@ std::map<std::string, std::string> TextsOf(const std::vector<PngChunk>& chunks) 
     texts[chunk.data.substr(0, keywordEnd)] = chunk.data.substr(keywordEnd + 5);
   }
   return texts;
-}
-
-// The file's modification time in milliseconds since 1970 UTC (the standard library's
-// file clock has its own epoch: measured against both clocks' now).
-double ModifiedAtMilliseconds(const fs::path& file) {
-  const auto fromNow = std::chrono::duration<double, std::milli>(fs::last_write_time(file) -
-                                                                 fs::file_time_type::clock::now());
-  const auto now = std::chrono::duration<double, std::milli>(
-      std::chrono::system_clock::now().time_since_epoch());
-  return (now + fromNow).count();
 }
 
 class StillPictureTest : public StandInCardTest {
