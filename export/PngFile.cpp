@@ -1,9 +1,11 @@
 #include "export/PngFile.h"
 
-#include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include <zlib.h>
 
 #include "export/FileSystem.h"
 #include "export/TemporaryNames.h"
@@ -11,8 +13,28 @@
 #include "platform/FileTime.h"
 #include "platform/OutputFile.h"
 
+namespace {
+
+// zlib compresses the picture for stb: several times faster than stb's own deflate, and
+// smaller. stb frees what it returns with free().
+unsigned char* ZlibCompress(unsigned char* data, int size, int* compressedSize, int /*quality*/) {
+  uLongf bound = compressBound(static_cast<uLong>(size));
+  auto* out = static_cast<unsigned char*>(std::malloc(bound));
+  if (out == nullptr) return nullptr;
+  if (compress2(out, &bound, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) != Z_OK ||
+      bound > static_cast<uLongf>(INT_MAX)) {
+    std::free(out);
+    return nullptr;
+  }
+  *compressedSize = static_cast<int>(bound);
+  return out;
+}
+
+}  // namespace
+
 // stb's PNG writer, private to this file: its functions are static here, and its file
 // functions are left out (the file is ours to write).
+#define STBIW_ZLIB_COMPRESS ZlibCompress
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #define STBI_WRITE_NO_STDIO
@@ -32,21 +54,6 @@ namespace {
 constexpr size_t kSignatureBytes = 8;
 // The header chunk: length, type, 13 bytes of data, CRC.
 constexpr size_t kHeaderChunkBytes = 4 + 4 + 13 + 4;
-
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-  static const std::array<uint32_t, 256> kTable = [] {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[n] = c;
-    }
-    return table;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = kTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
@@ -72,7 +79,8 @@ std::vector<uint8_t> TextChunk(const PngText& text) {
   const char type[] = "iTXt";
   chunk.insert(chunk.end(), type, type + 4);
   chunk.insert(chunk.end(), data.begin(), data.end());
-  AppendBigEndian(chunk, Crc32(chunk.data() + typeAt, chunk.size() - typeAt));
+  AppendBigEndian(chunk, static_cast<uint32_t>(crc32(0, chunk.data() + typeAt,
+                                                     static_cast<uInt>(chunk.size() - typeAt))));
   return chunk;
 }
 
@@ -101,6 +109,13 @@ std::vector<uint8_t> EncodePng(const RgbPicture& picture, const std::vector<PngT
     chunks.insert(chunks.end(), chunk.begin(), chunk.end());
   }
   std::vector<uint8_t> png;
+  // One filter for every row (Paeth, the best for camera pictures) rather than each of
+  // the five tried per row: faster, and the file is hardly larger.
+  static const bool kFilterChosen = [] {
+    stbi_write_force_png_filter = 4;
+    return true;
+  }();
+  (void)kFilterChosen;
   if (stbi_write_png_to_func(Collect, &png, picture.width, picture.height, 3, picture.rgb.data(),
                              picture.width * 3) == 0 ||
       png.size() < kSignatureBytes + kHeaderChunkBytes) {
