@@ -350,9 +350,9 @@ std::string MomentRefusal(const FileInfoRecord& info, int camera, int64_t atMs) 
   // A camera whose frames the card does not count is taken at its word while it plays.
   const int64_t count = info.count(camera);
   if (count > 0 && FrameShownAt(atMs, fps) >= count) {
-    return Format(Translate("%s is after the end of the %s's video, which is %s long"),
-                  FormatOffset(atMs).c_str(), CameraName(camera).c_str(),
-                  FormatOffset(FrameMilliseconds(count, fps)).c_str());
+    return Format(Translate("the %s's video ends before %s: its last picture is at %s"),
+                  CameraName(camera).c_str(), FormatOffset(atMs).c_str(),
+                  FormatOffset(FrameMilliseconds(count - 1, fps)).c_str());
   }
   return "";
 }

@@ -2,6 +2,8 @@
 // pictures asked for, and each way of asking wrongly ends with its status and a sentence
 // that names what is wrong.
 
+#include <csignal>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -91,7 +94,7 @@ TEST_F(SnapshotCommand, WrongRequestsSayWhatIsWrong) {
   const Case cases[] = {
       {{kName, "--at", "soon"}, 64, "\"soon\" is not a time"},
       {{kName, "--at", "9"}, 64, "9 is outside the recording, which is 0:04 long"},
-      {{kName, "--at", "4"}, 64, "after the end of the front camera's video"},
+      {{kName, "--at", "4"}, 64, "the front camera's video ends before 0:04"},
       {{kName, "--at", "@11:00:00"}, 64, "outside the recording"},
       {{kName, "--at", "1", "--camera", "left"}, 64, "left"},
       {{kName, "--at", "1", "--combine", "grid"}, 64, "grid"},
@@ -123,5 +126,24 @@ TEST_F(SnapshotCommand, SpeaksTheUsersLanguage) {
   EXPECT_THAT(r.err, HasSubstr("静止画"));
   EXPECT_THAT(r.err, HasSubstr("フロントカメラ"));
 }
+
+#ifndef _WIN32
+// Ctrl+C while the card is read (paced slow enough to be caught at it): status 130, and
+// neither a still nor a temporary file in the folder.
+TEST_F(SnapshotCommand, InterruptedWhileReadingWritesNothing) {
+  ProcessOptions options;
+  options.environment = {"RUVLIB_CARD=" + (TestDataDir() / "small-card.img").string(),
+                         "RUVLIB_CARD_MBPS=0.02", "LANG=C"};
+  BackgroundProcess snapshot(
+      {CliProgram().string(), "snapshot", kName, "--at", "3.9", "--out", m_out.string()}, options);
+  // The folder is made once the card's lists are read, before the recording is.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(m_out); }));
+  snapshot.Signal(SIGINT);
+  const ProcessResult r = snapshot.Wait();
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("interrupted; no file was written"));
+  EXPECT_EQ(ListFolder(m_out), Strings{});
+}
+#endif
 
 }  // namespace

@@ -341,8 +341,9 @@ TEST_F(StillPictureTest, MomentsAndCamerasTheRecordingLacksAreRefused) {
   };
   const Case cases[] = {
       {"at the end", Request(4000, StillCameras::Front),
-       "0:04 is after the end of the front camera's video, which is 0:04 long"},
-      {"the rear after its end", Request(4000, StillCameras::Rear), "rear camera's video"},
+       "the front camera's video ends before 0:04: its last picture is at 0:03.933"},
+      {"the rear after its end", Request(4000, StillCameras::Rear),
+       "the rear camera's video ends before 0:04: its last picture is at 0:03.900"},
       {"before the start", Request(-1, StillCameras::Front), "before the recording's start"},
       {"no rear camera", Request(1000, StillCameras::Rear, "P20261215_103000"),
        "holds no rear camera video"},
