@@ -421,6 +421,47 @@ std::string PictureOf(const StillRequest& request, const PlannedStill& still,
   return CombinedStill(*front, frames.cameras[1].picture.Get(), *request.combine, time, rgb);
 }
 
+// The files `request` asks of the recording `info` describes, and the frame each camera
+// is read for (-1: not read). Empty when it can be met, else why not.
+std::string PlanStills(const StillRequest& request, const FileInfoRecord& info,
+                       const std::string& utf8Name, std::vector<PlannedStill>& planned,
+                       std::array<int64_t, 2>& wanted) {
+  wanted = {-1, -1};
+  for (int camera : AskedCameras(request)) {
+    const std::string refusal = MomentRefusal(info, camera, request.atMs);
+    if (!refusal.empty()) return refusal;
+    PlannedStill still;
+    still.view = ViewOf(request, camera);
+    still.camera = camera;
+    still.frame = FrameShownAt(request.atMs, info.fps(camera));
+    still.atMs = FrameMilliseconds(still.frame, info.fps(camera));
+    still.path = StillFilePath(request.folder, utf8Name, still.view, still.atMs);
+    wanted[static_cast<size_t>(camera)] = still.frame;
+    planned.push_back(still);
+  }
+  if (request.combine && info.filmed(1) && info.fps(1) > 0) {
+    wanted[1] = RearFrameWith(info, request.atMs);
+  }
+  return "";
+}
+
+// One planned file from the decoded frames: RGB, PNG, the file. Empty when written,
+// else why not.
+std::string WriteStill(const StillRequest& request, const PlannedStill& still,
+                       const std::string& utf8Name, int frontFps, const StillFrames& frames,
+                       const StillFileFactory& makeFile) {
+  RgbPicture rgb;
+  std::string failure = PictureOf(request, still, utf8Name, frontFps, frames, rgb);
+  if (!failure.empty()) return failure;
+  const std::vector<uint8_t> png = EncodePng(rgb, TextsOf(utf8Name, still));
+  if (png.empty()) return Translate("the picture cannot be written as PNG");
+  std::unique_ptr<VFileSystem> file = makeFile ? makeFile() : std::make_unique<CFSNormal>();
+  bool nameTaken = false;
+  SavePngFile(*file, still.path, png, FilmedAtMilliseconds(utf8Name, still.atMs), failure,
+              nameTaken);
+  return failure;
+}
+
 }  // namespace
 
 StillReport TakeStills(CRuvLib& lib, const StillRequest& request, const std::atomic<bool>* cancel,
@@ -433,21 +474,9 @@ StillReport TakeStills(CRuvLib& lib, const StillRequest& request, const std::ato
     return Failed(Translate("the card does not list this recording"));
   }
   std::vector<PlannedStill> planned;
-  std::array<int64_t, 2> wanted = {-1, -1};
-  for (int camera : AskedCameras(request)) {
-    const std::string refusal = MomentRefusal(info, camera, request.atMs);
-    if (!refusal.empty()) return Refused(refusal);
-    PlannedStill still;
-    still.view = ViewOf(request, camera);
-    still.camera = camera;
-    still.frame = FrameShownAt(request.atMs, info.fps(camera));
-    still.atMs = FrameMilliseconds(still.frame, info.fps(camera));
-    still.path = StillFilePath(request.folder, name.utf8, still.view, still.atMs);
-    wanted[static_cast<size_t>(camera)] = still.frame;
-    planned.push_back(still);
-  }
-  if (request.combine && info.filmed(1) && info.fps(1) > 0)
-    wanted[1] = RearFrameWith(info, request.atMs);
+  std::array<int64_t, 2> wanted{};
+  const std::string refusal = PlanStills(request, info, name.utf8, planned, wanted);
+  if (!refusal.empty()) return Refused(refusal);
   for (const PlannedStill& still : planned) {
     if (SomethingAt(still.path)) {
       return Failed(still.path.filename().u8string() + ": " +
@@ -465,19 +494,8 @@ StillReport TakeStills(CRuvLib& lib, const StillRequest& request, const std::ato
   StillReport report;
   report.outcome = StillOutcome::Saved;
   for (const PlannedStill& still : planned) {
-    RgbPicture rgb;
-    std::string failure = PictureOf(request, still, name.utf8, info.fps(0), frames, rgb);
-    std::vector<uint8_t> png;
-    if (failure.empty()) {
-      png = EncodePng(rgb, TextsOf(name.utf8, still));
-      if (png.empty()) failure = Translate("the picture cannot be written as PNG");
-    }
-    if (failure.empty()) {
-      std::unique_ptr<VFileSystem> file = makeFile ? makeFile() : std::make_unique<CFSNormal>();
-      bool nameTaken = false;
-      SavePngFile(*file, still.path, png, FilmedAtMilliseconds(name.utf8, still.atMs), failure,
-                  nameTaken);
-    }
+    const std::string failure =
+        WriteStill(request, still, name.utf8, info.fps(0), frames, makeFile);
     if (failure.empty()) {
       report.files.push_back(still.path);
     } else {
