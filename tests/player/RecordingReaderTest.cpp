@@ -29,7 +29,7 @@ constexpr size_t kRearFrames = 40;
 constexpr int64_t kSamples = 4 * 8000;
 
 // Reads slowly enough to be caught in the middle: the card's 150 KB or so in seconds.
-constexpr const char* kSlowCardMbps = "0.05";
+constexpr const char* kSlowCardMbps = "0.1";
 
 size_t FilesIn(const fs::path& folder) {
   size_t count = 0;
