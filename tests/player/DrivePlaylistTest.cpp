@@ -11,6 +11,7 @@
 #include "ExportTestSupport.h"
 #include "player/Player.h"
 #include "tests/support/CardImages.h"
+#include "tests/support/Process.h"
 
 using namespace exporttest;
 using namespace testsupport;
@@ -61,9 +62,17 @@ TEST_F(DrivePlaylistTest, DrivesFollowTheExportsJoinRules) {
 TEST_F(DrivePlaylistTest, AtTheEndOfARecordingPlaybackGoesOnIntoTheNextOfItsDrive) {
   PlayerOptions options;
   options.sound = false;
+  ScopedEnv slowCard("RUVLIB_CARD_MBPS", std::string("0.1"));  // a second or two a recording
   Player player(m_lib, DrivePlaylist(m_lib, Column()), 0, options);
   player.CurrentSpool().WaitUntil([](const SpoolProgress& p) { return p.Finished(); },
                                   std::chrono::seconds(60));
+  // Read whole, the recording lets the next of its drive be read ahead.
+  player.Tick();
+  ASSERT_TRUE(player.ReadAheadProgress());
+  const auto readAhead = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!player.ReadAheadProgress()->Finished() && std::chrono::steady_clock::now() < readAhead) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   player.Transport().SetSpeed(4.0);
   player.Transport().Seek(3800000);
   player.Transport().Play();
@@ -73,6 +82,7 @@ TEST_F(DrivePlaylistTest, AtTheEndOfARecordingPlaybackGoesOnIntoTheNextOfItsDriv
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(player.CurrentIndex(), 1u);
+  EXPECT_TRUE(player.CurrentSpool().Progress().Finished()) << "read ahead, whole";
   EXPECT_TRUE(player.Transport().Playing());
   EXPECT_LT(player.Transport().Position(), 2 * kMicrosPerSecond) << "from the next one's start";
 
@@ -90,6 +100,14 @@ TEST_F(DrivePlaylistTest, AtTheEndOfARecordingPlaybackGoesOnIntoTheNextOfItsDriv
   player.OpenRecording(3);  // PageDown twice
   EXPECT_EQ(player.CurrentIndex(), 3u);
   EXPECT_EQ(player.Status().name, "R20260101_120104");
+  player.Transport().Seek(500000);
+  player.Transport().MarkIn();
+  EXPECT_FALSE(player.MarkedRange());
+  player.Transport().Seek(1250000);
+  player.Transport().MarkOut();
+  ASSERT_TRUE(player.MarkedRange());
+  EXPECT_EQ(player.MarkedRange()->fromMs, 500);
+  EXPECT_EQ(player.MarkedRange()->toMs, 1250);
 }
 
 }  // namespace
