@@ -261,7 +261,9 @@ TEST_F(ReaderTest, ClosingThePlayerWhileItReadsEndsItsThreadsAndRemovesItsSpool)
     EXPECT_EQ(FilesIn(spoolFolder.Path()), 0u);
     EXPECT_EQ(DeviceBusyWith(), DeviceUser::Nobody);
   }
-  if (threadsBefore >= 0) EXPECT_EQ(ThreadCount(), threadsBefore);
+  if (threadsBefore >= 0) {
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+  }
 }
 
 }  // namespace
