@@ -8,7 +8,9 @@
 //                              into FIFO: each flash shown against its click heard
 // Every mode also prints the process's memory before the player opened and at its peak.
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -153,32 +155,42 @@ int Play(Player& player, double seconds) {
 }
 
 // The sound output as SDL's disk driver writes it into a FIFO: when each click begins
-// to be heard (the driver writes a buffer, then waits while it plays).
+// to be heard. The driver writes one buffer of 128 samples, then waits while it plays;
+// its file is buffered by the C library, so the FIFO gets 4096 samples at a time, when
+// the buffer holding the last of them is written. A sample is heard where it stands from
+// the start of that last buffer, at 125 us a sample.
 struct ClickListener {
+  static constexpr long kDeviceBuffer = 128;
   std::vector<Clock::time_point> clicks;
   std::thread thread;
 
   void Listen(const std::string& fifo) {
     thread = std::thread([this, fifo] {
-      std::FILE* in = std::fopen(fifo.c_str(), "rb");
-      if (in == nullptr) return;
+      // read(2), not stdio: each block as soon as the driver's library writes it.
+      const int in = ::open(fifo.c_str(), O_RDONLY);
+      if (in < 0) return;
       int16_t chunk[4096];
       long quiet = 8000;
-      size_t got = 0;
-      while ((got = std::fread(chunk, 2, 4096, in)) > 0) {
+      long total = 0;  // samples before this chunk
+      ssize_t got = 0;
+      while ((got = ::read(in, chunk, sizeof chunk)) > 0) {
         const auto arrived = Clock::now();
-        for (size_t i = 0; i < got; ++i) {
+        const long samples = got / 2;
+        const long lastBufferStart = total + samples - kDeviceBuffer;
+        for (long i = 0; i < samples; ++i) {
           if (std::abs(chunk[i]) > 8000) {
             if (quiet >= 4000) {
-              clicks.push_back(arrived + std::chrono::microseconds(static_cast<long>(i) * 125));
+              clicks.push_back(arrived +
+                               std::chrono::microseconds((total + i - lastBufferStart) * 125));
             }
             quiet = 0;
           } else {
             ++quiet;
           }
         }
+        total += samples;
       }
-      std::fclose(in);
+      ::close(in);
     });
   }
 };
