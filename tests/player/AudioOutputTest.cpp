@@ -96,10 +96,14 @@ TEST_F(DiskAudioTest, TheRecordingsOwnSamplesReachTheOutputInOrderFromWherePlayb
   }
   // The driver's file is whole once the output is closed.
   written = SamplesIn(m_file);
-  // From the start: every sample in turn, for the first half second at least.
-  ASSERT_EQ(FindRun(written, 0, 0, 4000), 0);
-  size_t firstEnd = 4000;
-  while (firstEnd < written.size() && written[firstEnd] == RampAt(static_cast<int64_t>(firstEnd))) {
+  // From the start (after the silence the output plays while it is paused): every sample
+  // in turn, for the first half second at least.
+  const long first = FindRun(written, 0, 0, 4000);
+  ASSERT_GE(first, 0);
+  for (long i = 0; i < first; ++i) ASSERT_EQ(written[static_cast<size_t>(i)], 0) << i;
+  size_t firstEnd = static_cast<size_t>(first) + 4000;
+  while (firstEnd < written.size() &&
+         written[firstEnd] == RampAt(static_cast<int64_t>(firstEnd) - first)) {
     ++firstEnd;
   }
   // Then, after what the pause left silent, the samples from 2 s on.
@@ -128,13 +132,16 @@ TEST_F(DiskAudioTest, VolumeMuteAndSpeedShapeTheSamplesPlayed) {
     output.Hold(output.Now());
   }
   written = SamplesIn(m_file);
-  ASSERT_GE(written.size(), 2000u);
+  size_t start = 0;  // after the silence played while paused
+  while (start < written.size() && written[start] == 0) ++start;
+  ASSERT_GE(written.size(), start + 2000);
   for (size_t i = 0; i < 2000; ++i) {
-    const int16_t expected = static_cast<int16_t>(std::lround(RampAt(8000 + 2 * static_cast<int64_t>(i)) * 0.5));
-    ASSERT_EQ(written[i], expected) << i;
+    const int16_t expected =
+        static_cast<int16_t>(std::lround(RampAt(8000 + 2 * static_cast<int64_t>(i)) * 0.5));
+    ASSERT_EQ(written[start + i], expected) << i;
   }
   // Muted: nothing but silence follows the half-volume run.
-  size_t end = 2000;
+  size_t end = start + 2000;
   while (end < written.size() && written[end] != 0) ++end;
   for (size_t i = end; i < written.size(); ++i) ASSERT_EQ(written[i], 0) << i;
 }
