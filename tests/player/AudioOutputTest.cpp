@@ -7,9 +7,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "player/Spool.h"
 #include "tests/support/Files.h"
@@ -37,7 +38,9 @@ std::shared_ptr<Spool> RampSpool() {
   return spool;
 }
 
-int16_t RampAt(int64_t index) { return static_cast<int16_t>(index - static_cast<int64_t>(kSamples / 2)); }
+int16_t RampAt(int64_t index) {
+  return static_cast<int16_t>(index - static_cast<int64_t>(kSamples / 2));
+}
 
 std::vector<int16_t> SamplesIn(const std::filesystem::path& file) {
   const std::vector<uint8_t> bytes = ReadBytes(file);
@@ -54,7 +57,8 @@ long FindRun(const std::vector<int16_t>& written, size_t from, int64_t first, si
              int64_t step = 1) {
   for (size_t at = from; at + count <= written.size(); ++at) {
     size_t same = 0;
-    while (same < count && written[at + same] == RampAt(first + static_cast<int64_t>(same) * step)) {
+    while (same < count &&
+           written[at + same] == RampAt(first + static_cast<int64_t>(same) * step)) {
       ++same;
     }
     if (same == count) return static_cast<long>(at);

@@ -7,9 +7,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "ExportTestSupport.h"
 #include "export/FrameReading.h"
