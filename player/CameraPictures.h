@@ -1,8 +1,9 @@
 #pragma once
-// One camera's pictures out of the spool: FFmpeg's H.264 decoder (threaded) and swscale
-// straight into the caller's pixels at the size shown. Going on from the picture before
-// decodes the next frame only; any other frame is decoded from the key frame at or
-// before it. FFmpeg's types stay in the .cpp file.
+// One camera's pictures out of the spool: the export's H.264 decoder (FFmpeg, threaded)
+// and swscale into the caller's pixels at the size shown (through rows of its own, as
+// swscale writes past a row's end). Going on from the picture before decodes the next
+// frame only; any other frame is decoded from the key frame at or before it. FFmpeg's
+// types stay in export/PictureDecoder.cpp.
 
 #include <cstddef>
 #include <cstdint>
