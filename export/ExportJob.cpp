@@ -70,23 +70,10 @@ std::string ListedTwiceRefusal() {
 // file information (asked through `info`, once per export). The plan reads no frames: the
 // conversion compares the cameras' parameter sets as the opening frames arrive.
 JoinCandidate CandidateFor(CardFileInfo& info, const ListedRecording& recording) {
-  JoinCandidate candidate;
-  candidate.name = recording.name;
-  candidate.seconds = recording.seconds;
-  candidate.bytes = recording.bytes;
-  if (!CategoryOfName(recording.name) || NameRefusal(recording.name)) return candidate;
-  const std::optional<FileInfoRecord>& record = info.Of(recording.name);
-  if (!record) return candidate;
-  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
-    CameraPicture& picture = candidate.cameras[static_cast<size_t>(camera)];
-    picture.filmed = record->filmed(camera);
-    if (!picture.filmed) continue;
-    picture.width = record->width(camera);
-    picture.height = record->height(camera);
-    picture.framesPerSecond = record->fps(camera);
-  }
-  candidate.joinable = candidate.cameras[0].filmed || candidate.cameras[1].filmed;
-  return candidate;
+  const bool accepted = CategoryOfName(recording.name) && !NameRefusal(recording.name);
+  static const std::optional<FileInfoRecord> kNotAsked;
+  const std::optional<FileInfoRecord>& record = accepted ? info.Of(recording.name) : kNotAsked;
+  return CandidateOf(recording.name, recording.seconds, recording.bytes, accepted, record);
 }
 
 void MoveProgress(ExportProgress& progress, int position) {
