@@ -1,5 +1,5 @@
 #pragma once
-// Reading environment variables as text and as paths. On Windows the wide environment
+// Reading environment variables as text and as paths, and removing one. On Windows the wide environment
 // is read, so Japanese folder names arrive intact.
 
 #include <filesystem>
@@ -11,3 +11,8 @@ std::optional<std::string> EnvironmentText(const char* name);
 
 // The variable's value as a path; empty when it is not set.
 std::filesystem::path EnvironmentPath(const char* name);
+
+// Removes the variable from the process's environment (on Windows from the C run-time's
+// copy and the system's). Call it before any thread starts: the C library's environment
+// is not safe to change while another thread reads it.
+void RemoveEnvironmentVariable(const char* name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/RuvApi.h"
+#include "platform/Environment.h"
 #include "player/Spool.h"
 
 namespace {
@@ -85,6 +86,8 @@ void AudioOutput::Device::FillLocked(int16_t* out, int count) {
   }
   cursor += count * speed;
 }
+
+void AudioOutput::RefuseLibraryFromEnvironment() { RemoveEnvironmentVariable("SDL_DYNAMIC_API"); }
 
 AudioOutput::AudioOutput() : m_device(new Device) {}
 

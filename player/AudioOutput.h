@@ -17,6 +17,11 @@ class Spool;
 
 class AudioOutput : public PlaybackClock {
  public:
+  // SDL loads another SDL library in its place when the environment names one
+  // (SDL_DYNAMIC_API): a program started with that variable would run code from wherever
+  // it points. Removes the variable; call it at the program's start, before any thread.
+  static void RefuseLibraryFromEnvironment();
+
   AudioOutput();
   ~AudioOutput() override;
   AudioOutput(const AudioOutput&) = delete;

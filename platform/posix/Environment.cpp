@@ -12,3 +12,5 @@ std::filesystem::path EnvironmentPath(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
 }
+
+void RemoveEnvironmentVariable(const char* name) { unsetenv(name); }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include "platform/windows/WideText.h"
 
 namespace {
@@ -30,4 +32,11 @@ std::optional<std::string> EnvironmentText(const char* name) {
 std::filesystem::path EnvironmentPath(const char* name) {
   auto value = WideVariable(name);
   return value ? std::filesystem::path(*value) : std::filesystem::path();
+}
+
+void RemoveEnvironmentVariable(const char* name) {
+  // An empty value removes the variable from the C run-time's copy and, through it, from
+  // the system's; the second call covers a run-time that kept no narrow copy.
+  _putenv_s(name, "");
+  SetEnvironmentVariableW(Utf8ToWide(name).c_str(), nullptr);
 }
