@@ -103,19 +103,20 @@ std::string LatestPicture::Keep(const AVFrame& picture) {
 int LatestPicture::Width() const { return m_frame ? m_frame->width : 0; }
 int LatestPicture::Height() const { return m_frame ? m_frame->height : 0; }
 
-namespace {
-
-// A pixel format's limited-range equivalent; true in `fullRange` for the old "J"
-// formats, which stand for full-range pictures.
-AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
-  switch (format) {
+// The old "J" pixel formats stand for full-range pictures; swscale takes them only as
+// their limited-range twins with the range said apart.
+int ScalerFormatOf(const AVFrame& picture, bool& fullRange) {
+  fullRange = picture.color_range == AVCOL_RANGE_JPEG;
+  switch (static_cast<AVPixelFormat>(picture.format)) {
     case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
     case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
     case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
     case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    default: return format;
+    default: return picture.format;
   }
 }
+
+namespace {
 
 // A picture already in the target's format and size needs no scaler, only its planes
 // copied.
@@ -160,9 +161,8 @@ PictureScaler::~PictureScaler() = default;
 
 std::string PictureScaler::Scale(const AVFrame& source, I420Picture& target,
                                  const PictureRect& rect) {
-  bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat format =
-      WithoutJpegRange(static_cast<AVPixelFormat>(source.format), fullRange);
+  bool fullRange = false;
+  const auto format = static_cast<AVPixelFormat>(ScalerFormatOf(source, fullRange));
   const PlanesAt planes = target.At(rect);
   if (format == AV_PIX_FMT_YUV420P && !fullRange && source.width == rect.width &&
       source.height == rect.height) {
@@ -201,9 +201,8 @@ PackedScaler::~PackedScaler() = default;
 std::string PackedScaler::Scale(const AVFrame& source, uint8_t* pixels, int width, int height,
                                 int stride, bool bgra) {
   if (width <= 0 || height <= 0 || pixels == nullptr) return "";
-  bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat format =
-      WithoutJpegRange(static_cast<AVPixelFormat>(source.format), fullRange);
+  bool fullRange = false;
+  const auto format = static_cast<AVPixelFormat>(ScalerFormatOf(source, fullRange));
   const std::array<int, 7> key = {source.width, source.height, format, fullRange,
                                   width,        height,        bgra};
   if (!m_context || key != m_key) {

@@ -69,6 +69,11 @@ class PictureDecoder {
 // The `index` given to Decode with the access unit `picture` came out of.
 int64_t PictureIndexOf(const AVFrame& picture);
 
+// The pixel format (an AVPixelFormat) swscale is to read `picture` as, and in `fullRange`
+// whether its samples use the full range: the old "J" formats become their limited-range
+// twins with the range said apart.
+int ScalerFormatOf(const AVFrame& picture, bool& fullRange);
+
 // The latest picture a decoder gave, kept (by reference to its buffers) until the next.
 class LatestPicture {
  public:

@@ -238,18 +238,6 @@ StillFrames ReadStillFrames(CRuvLib& lib, RecordingCategory category, const File
 
 namespace {
 
-// The pixel format without the old "J" (full range) formats, which swscale takes only as
-// their limited-range twins with the range said apart.
-AVPixelFormat WithoutJpegRange(AVPixelFormat format, bool& fullRange) {
-  switch (format) {
-    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
-    default: return format;
-  }
-}
-
 // Planes of `width` x `height` pixels in `format` into RGB, with the colour matrix the
 // camera's stream names (the usual one when it names none) and its range, as FFmpeg's
 // own tools convert them.
@@ -281,9 +269,8 @@ std::string PlanesToRgb(const uint8_t* const planes[], const int strides[], int 
 }  // namespace
 
 std::string RgbOf(const AVFrame& picture, RgbPicture& rgb) {
-  bool fullRange = picture.color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat format =
-      WithoutJpegRange(static_cast<AVPixelFormat>(picture.format), fullRange);
+  bool fullRange = false;
+  const auto format = static_cast<AVPixelFormat>(ScalerFormatOf(picture, fullRange));
   return PlanesToRgb(picture.data, picture.linesize, picture.width, picture.height, format,
                      fullRange, picture.colorspace, rgb);
 }
