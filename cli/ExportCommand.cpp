@@ -85,9 +85,11 @@ bool ApplyRange(const RangeBounds& bounds, std::vector<ListedRecording>& selecti
   settings.range = choice.range;
   const std::string name = Printable(
       JoinedStem(selection.front().shownName, selection.back().shownName, selection.size()));
-  PrintLine(stdout, Format(Translate("Exporting %s from %s to %s."), name.c_str(),
-                           FormatOffset(choice.range->fromMs).c_str(),
-                           FormatOffset(choice.range->toMs).c_str()));
+  const std::string from = FormatOffset(choice.range->fromMs);
+  PrintLine(stdout, choice.toEnd ? Format(Translate("Exporting %s from %s to the end."),
+                                          name.c_str(), from.c_str())
+                                 : Format(Translate("Exporting %s from %s to %s."), name.c_str(),
+                                          from.c_str(), FormatOffset(choice.range->toMs).c_str()));
   std::fflush(stdout);  // before the progress on standard error
   return true;
 }

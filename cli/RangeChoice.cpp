@@ -82,7 +82,9 @@ std::string UnitNames(const std::vector<Unit>& units) {
   return names;
 }
 
-RangeChoice Refused(std::string error) { return RangeChoice{{}, std::nullopt, std::move(error)}; }
+RangeChoice Refused(std::string error) {
+  return RangeChoice{{}, std::nullopt, false, std::move(error)};
+}
 
 // Among several recordings (drives), the one that holds every clock time given.
 RangeChoice PickByClock(const RangeBounds& bounds, const std::vector<Unit>& units, bool join) {
@@ -120,7 +122,7 @@ RangeChoice PickByClock(const RangeBounds& bounds, const std::vector<Unit>& unit
                       Texts(clock).c_str(), static_cast<int>(holders.size()),
                       UnitNames(holders).c_str()));
   }
-  return RangeChoice{holders.front(), std::nullopt, {}};
+  return RangeChoice{holders.front(), std::nullopt, false, {}};
 }
 
 }  // namespace
@@ -136,5 +138,5 @@ RangeChoice ChooseRange(const RangeBounds& bounds, const std::vector<ListedRecor
   }
   const ResolvedRange resolved = ResolveRange(bounds.from, bounds.to, Shown(unit));
   if (!resolved.range) return Refused(resolved.error);
-  return RangeChoice{unit, resolved.range, {}};
+  return RangeChoice{unit, resolved.range, resolved.toEnd, {}};
 }

@@ -20,6 +20,7 @@ struct RangeBounds {
 struct RangeChoice {
   std::vector<ListedRecording> recordings;  // the one recording or drive, in its order
   std::optional<ExportRange> range;         // empty: refused, for `error`
+  bool toEnd = false;                       // --to left out: to the last frame
   std::string error;
 };
 

@@ -166,7 +166,7 @@ TEST_F(RangeCommand, SaysWhichPartOfWhichRecordingsIsExported) {
        {"E20261215_083012"}},
       // A clock time picks the recording among the chosen ones.
       {{"--category", "E", "--from", "@08:30:14"},
-       "Exporting E20261215_083012 from 0:02 to 1:00.",
+       "Exporting E20261215_083012 from 0:02 to the end.",
        {"E20261215_083012"}},
       {{"--all", "--to", "@23:59:59.5"},
        "Exporting R20261231_235958 from 0:00 to 0:01.500.",
