@@ -82,6 +82,20 @@ std::string UnitNames(const std::vector<Unit>& units) {
   return names;
 }
 
+// No recording (joined file) holds every clock time of `clock`; two may be held by two
+// that follow each other, which only joining puts into one.
+std::string NoHolderText(const std::vector<const TimeSpec*>& clock, bool join) {
+  const std::string texts = Texts(clock);
+  if (join) {
+    return Format(Translate("none of the files the chosen recordings join into holds %s"),
+                  texts.c_str());
+  }
+  if (clock.size() == 1) return Format(Translate("no chosen recording holds %s"), texts.c_str());
+  return Format(Translate("no chosen recording holds %s (a range across recordings that follow "
+                          "each other needs --join)"),
+                texts.c_str());
+}
+
 RangeChoice Refused(std::string error) {
   return RangeChoice{{}, std::nullopt, false, std::move(error)};
 }
@@ -104,14 +118,7 @@ RangeChoice PickByClock(const RangeBounds& bounds, const std::vector<Unit>& unit
   for (const Unit& unit : units) {
     if (HoldsAll(unit, clock)) holders.push_back(unit);
   }
-  if (holders.empty()) {
-    return Refused(
-        join ? Format(Translate("none of the files the chosen recordings join into holds %s"),
-                      Texts(clock).c_str())
-             : Format(Translate("no chosen recording holds %s (a range across "
-                                "recordings that follow each other needs --join)"),
-                      Texts(clock).c_str()));
-  }
+  if (holders.empty()) return Refused(NoHolderText(clock, join));
   if (holders.size() > 1) {
     return Refused(
         join ? Format(Translate("%s is in %d of the files the chosen recordings join into (%s): "

@@ -111,6 +111,9 @@ TEST_F(RangeCommand, UsageErrorsSayWhatIsWrongAndExportNothing) {
       {{"--all", "--join", "--from", "@09:00:00"},
        "none of the files the chosen recordings join into holds @09:00:00",
        "選んだ映像をつないだどのファイルにも @09:00:00 は含まれません"},
+      {{"--category", "R", "--from", "@12:00:00"},
+       "no chosen recording holds @12:00:00",
+       "選んだ映像のどれにも @12:00:00 は含まれません"},
       // Across midnight, but not joined: no one recording holds both.
       {{"--category", "R", "--from", "@23:59:59", "--to", "@00:00:03"},
        "no chosen recording holds @23:59:59, @00:00:03 (a range across recordings that follow "
