@@ -202,8 +202,10 @@ std::vector<ListedRecording> ExportJob::NotYetSaved(const ExportRequest& request
 ExportReport ExportJob::Run(const ExportRequest& request, ExportProgress& progress) {
   m_settings = request.settings;
   m_sinks = MakeSinks(m_settings, m_makeFile);
+  m_clips.clear();
   ExportReport report;
   if (FolderRefused(report) || !MakeFolder(report)) return report;
+  if (m_settings.range) return RunClips(request, std::move(report), progress);
   ExportRequest rest{NotYetSaved(request, report), request.settings};
   const std::vector<std::vector<size_t>> runs = Plan(rest);
   for (size_t index : PlannedOrder(runs)) report.planned.push_back(rest.recordings[index]);
@@ -211,18 +213,107 @@ ExportReport ExportJob::Run(const ExportRequest& request, ExportProgress& progre
   return RunPlanned(rest.recordings, runs, std::move(report), progress);
 }
 
+const std::optional<FileInfoRecord>& ExportJob::InfoOf(const ListedRecording& recording) {
+  const auto asked = m_plannedInfo.find(recording.name);
+  if (asked != m_plannedInfo.end()) return asked->second;
+  std::optional<FileInfoRecord>& info = m_plannedInfo[recording.name];
+  const std::optional<RecordingCategory> category = CategoryOfName(recording.name);
+  FileInfoRecord record;
+  if (category && !NameRefusal(recording.name) &&
+      FetchFileInfo(m_lib, static_cast<uint8_t>(*category), recording.name, record) != 0) {
+    info = record;
+  }
+  return info;
+}
+
+ExportReport ExportJob::RunClips(const ExportRequest& request, ExportReport report,
+                                 ExportProgress& progress) {
+  m_plannedInfo.clear();  // of this card, asked afresh
+  const std::vector<std::vector<size_t>> planned = Plan(request);
+  const FolderListing listing =
+      request.settings.skipSaved ? FolderListing::Read(m_settings.folder) : FolderListing();
+  std::vector<ListedRecording> recordings;
+  std::vector<std::vector<size_t>> runs;
+  for (const std::vector<size_t>& run : planned) {
+    std::vector<std::optional<ExactSeconds>> lengths;
+    std::array<bool, 2> filmed{};
+    for (size_t index : run) {
+      const std::optional<FileInfoRecord>& info = InfoOf(request.recordings[index]);
+      lengths.push_back(info ? ListedLength(*info) : std::nullopt);
+    }
+    ClipPlan clip = PlanClip(lengths, *m_settings.range);
+    std::vector<size_t> cut(run.begin(), run.end());
+    if (clip.refusal.empty()) {
+      const auto first = run.begin() + static_cast<std::ptrdiff_t>(clip.first);
+      cut.assign(first, first + static_cast<std::ptrdiff_t>(clip.count));
+      for (size_t index : cut) {
+        const std::optional<FileInfoRecord>& info = InfoOf(request.recordings[index]);
+        for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+          if (info && info->filmed(camera)) filmed[static_cast<size_t>(camera)] = true;
+        }
+      }
+      const ListedRecording& firstOfClip = request.recordings[cut.front()];
+      const ListedRecording& lastOfClip = request.recordings[cut.back()];
+      const ExportRange local = LocalRange(clip.clip, 0, cut.size() - 1);
+      const std::string stem = ClipStem(
+          JoinedStem(Cp932ToUtf8(firstOfClip.name), Cp932ToUtf8(lastOfClip.name), cut.size()),
+          local.fromMs, local.toMs);
+      if (request.settings.skipSaved && !NameRefusal(firstOfClip.name) &&
+          IsClipSaved(listing, stem, filmed, m_settings.format)) {
+        for (size_t index : cut) report.alreadySaved.push_back(request.recordings[index]);
+        continue;
+      }
+    }
+    std::vector<size_t> indexes;
+    for (size_t index : cut) {
+      indexes.push_back(recordings.size());
+      recordings.push_back(request.recordings[index]);
+    }
+    runs.push_back(indexes);
+    m_clips.push_back(std::move(clip));
+  }
+  report.planned = recordings;
+  report.runs = runs.size();
+  return RunPlanned(recordings, runs, std::move(report), progress);
+}
+
+namespace {
+
+// Why every recording of a run is refused a clip.
+std::vector<RecordingResult> RefusedClip(const std::vector<ListedRecording>& run,
+                                         const std::string& refusal) {
+  std::vector<RecordingResult> results;
+  for (const ListedRecording& listed : run) {
+    RecordingResult result;
+    result.name = listed.name;
+    result.outcome = RecordingOutcome::Failed;
+    result.detail = refusal;
+    result.recording = listed;
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+}  // namespace
+
 // Checks the first of `names` (the rest of a planned run), then converts it with the
 // ones that join it. Returns the results of the recordings taken in hand, in order.
 std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecording>& names,
-                                                  int done, ExportProgress& progress) {
+                                                  int done, ExportProgress& progress,
+                                                  const ClipRange* clip) {
   const std::string& first = names.front().name;
   std::optional<RecordingResult> refused = NameRefusal(first);
   if (!refused && m_takenNames.count(first) != 0) refused = Refused(first, ListedTwiceRefusal());
   std::vector<RunRecording> run;
   if (!refused) {
     run = AcceptedRun(names, m_takenNames, m_plannedInfo);
+    std::string stem = StemOf(run);
+    if (clip != nullptr) {
+      const ExportRange local = LocalRange(*clip, 0, run.size() - 1);
+      stem = ClipStem(stem, local.fromMs, local.toMs);
+    }
     const std::optional<std::string> twin =
-        CaseTwinInFolder(m_folderNames, StemOf(run), m_settings.format);
+        CaseTwinInFolder(m_folderNames, stem, m_settings.format);
     if (twin) refused = Refused(first, CaseTwinRefusal(*twin));
   }
   if (refused) {
@@ -234,7 +325,7 @@ std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecord
   std::vector<RecordingResult> results = ConvertRun(
       m_lib, sinks, m_settings.format, m_settings.folder, run, &m_cancel,
       [&](size_t i) { MoveProgress(progress, done + static_cast<int>(i)); },
-      [&](size_t i, uint64_t read) { progress.SetRecordingBytes(read, names[i].bytes); });
+      [&](size_t i, uint64_t read) { progress.SetRecordingBytes(read, names[i].bytes); }, {}, clip);
   for (size_t i = 0; i < results.size(); ++i) {
     RecordingResult& result = results[i];
     result.recording = names[i];
@@ -258,16 +349,27 @@ ExportReport ExportJob::RunPlanned(const std::vector<ListedRecording>& recording
   m_folderNames = FolderListing::Read(m_settings.folder);
   m_takenNames.clear();
   int done = 0;
-  for (const std::vector<size_t>& planned : runs) {
+  for (size_t r = 0; r < runs.size(); ++r) {
     std::vector<ListedRecording> run;
-    for (size_t index : planned) run.push_back(recordings.at(index));
+    for (size_t index : runs[r]) run.push_back(recordings.at(index));
+    std::optional<ClipRange> clip;
+    if (r < m_clips.size() && m_clips[r].refusal.empty()) clip = m_clips[r].clip;
     while (!run.empty()) {
       if (m_cancel.load()) {
         report.cancelled = true;
         return report;
       }
       if (FolderRefused(report)) return report;
-      std::vector<RecordingResult> results = ExportRun(run, done, progress);
+      std::vector<RecordingResult> results =
+          r < m_clips.size() && !m_clips[r].refusal.empty()
+              ? RefusedClip(run, m_clips[r].refusal)
+              : ExportRun(run, done, progress, clip ? &*clip : nullptr);
+      if (clip && !clip->starts.empty()) {
+        // The rest of the run, were it cut short, goes on from the next recording's start.
+        const auto taken = std::min(results.size(), clip->starts.size() - 1);
+        clip->starts.erase(clip->starts.begin(),
+                           clip->starts.begin() + static_cast<std::ptrdiff_t>(taken));
+      }
       done += static_cast<int>(results.size());
       run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(results.size()));
       for (RecordingResult& r : results) report.recordings.push_back(std::move(r));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "device/FileInfoRecord.h"
+#include "export/ClipRange.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/ExportRequest.h"
@@ -84,11 +85,17 @@ class ExportJob {
   // The recordings of the request still to export; the saved ones go into `report`.
   std::vector<ListedRecording> NotYetSaved(const ExportRequest& request,
                                            ExportReport& report) const;
+  // With a range: each run cut to the recordings it touches (m_clips), the saved clips
+  // passed over when asked; then RunPlanned.
+  ExportReport RunClips(const ExportRequest& request, ExportReport report,
+                        ExportProgress& progress);
+  // The card's file information of `recording`, asked once per job.
+  const std::optional<FileInfoRecord>& InfoOf(const ListedRecording& recording);
   ExportReport RunPlanned(const std::vector<ListedRecording>& recordings,
                           const std::vector<std::vector<size_t>>& runs, ExportReport report,
                           ExportProgress& progress);
   std::vector<RecordingResult> ExportRun(const std::vector<ListedRecording>& names, int done,
-                                         ExportProgress& progress);
+                                         ExportProgress& progress, const ClipRange* clip);
 
   CRuvLib& m_lib;
   FileFactory m_makeFile;
@@ -100,6 +107,8 @@ class ExportJob {
   // The card's file information of each recording Plan asked for (none: not on the card),
   // handed to the conversion so that the card is asked once per recording; Run forgets it.
   std::map<std::string, std::optional<FileInfoRecord>> m_plannedInfo;
+  // With a range, by run of the plan in hand: the clip of it, or why none can be cut.
+  std::vector<ClipPlan> m_clips;
   FolderCheck m_folderCheck;
   // Set by Cancel (any thread), read by Run and the conversion between frames.
   std::atomic<bool> m_cancel{false};

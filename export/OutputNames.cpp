@@ -2,6 +2,7 @@
 
 #include "common/Utf8.h"
 #include "device/FileInfoRecord.h"
+#include "export/ClipRange.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
 
@@ -86,6 +87,10 @@ fs::path PartialFilePath(const fs::path& folder, const std::string& utf8Stem, in
   std::string stem = utf8Stem + "-partial";
   if (number > 1) stem += "-" + std::to_string(number);
   return SavedFilePath(folder, stem, camera, format);
+}
+
+std::string ClipStem(const std::string& utf8Stem, int64_t fromMs, int64_t toMs) {
+  return utf8Stem + "-" + ClipSecondsText(fromMs) + "-" + ClipSecondsText(toMs);
 }
 
 std::string CheckOutputName(const std::string& utf8Name) {

@@ -3,6 +3,7 @@
 // device library: it is checked here before any part of it becomes a file name, and
 // it never leaves the output folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
 std::filesystem::path PartialFilePath(const std::filesystem::path& folder,
                                       const std::string& utf8Stem, int camera, ExportFormat format,
                                       int number = 1);
+
+// The stem of a clip of the recording or joined run `utf8Stem`: "<stem>-<from>-<to>", the
+// range in seconds on the clock of the stem's first recording, with at least one decimal
+// ("E20261215_083012-12.5-40.0"). Two dashes: never a recording's name, never a joined
+// run's stem, so no rule ever takes a clip for the recordings it shows part of.
+std::string ClipStem(const std::string& utf8Stem, int64_t fromMs, int64_t toMs);
 
 // Empty when `utf8Name` is safe to put into a file name in the output folder, else
 // why not (a path separator, "." or "..", a control character, undecodable bytes, a

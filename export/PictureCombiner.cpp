@@ -78,6 +78,7 @@ struct PictureCombiner::State {
 
   bool Add(Camera camera, const uint8_t* data, size_t size);
   void RestartClock(const RecorderTime& start) { m_clock.RestartAt(m_front.fed, start); }
+  void StartClip(int64_t leadInUnits, int64_t shownFrame);
   bool Finish();
 
   int Width() const { return m_written > 0 ? m_layout.Picture().Width() : 0; }
@@ -156,6 +157,7 @@ struct PictureCombiner::State {
   CombinedLayout m_layout;
   PictureEncodeQueue m_encoder;
   TimeTextClock m_clock;
+  int64_t m_firstShown = 0;  // front units before this are a clip's lead-in
 };
 
 PictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink sink)
@@ -351,8 +353,16 @@ bool PictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex)
   return true;
 }
 
+void PictureCombiner::State::StartClip(int64_t leadInUnits, int64_t shownFrame) {
+  m_firstShown = leadInUnits;
+  m_clock = TimeTextClock(m_settings.framesPerSecond);
+  // The recording's first picture, before the units given, showed the clock's start.
+  if (m_settings.clock) m_clock.RestartAt(leadInUnits - shownFrame, *m_settings.clock);
+}
+
 // One output picture: the front's picture `index` with the rear's latest and the time.
 std::string PictureCombiner::State::Combine(const AVFrame& picture, int64_t index) {
+  if (index < m_firstShown) return "";  // decoded for the pictures after it only
   const std::string rearFailure = ShowRearFor(index);
   if (!rearFailure.empty()) return rearFailure;
   ForgetOldRearPictures();
@@ -394,6 +404,9 @@ bool PictureCombiner::AddRear(const uint8_t* data, size_t size) {
   return m_state->Add(Camera::Rear, data, size);
 }
 void PictureCombiner::RestartClock(const RecorderTime& start) { m_state->RestartClock(start); }
+void PictureCombiner::StartClip(int64_t leadInUnits, int64_t shownFrame) {
+  m_state->StartClip(leadInUnits, shownFrame);
+}
 bool PictureCombiner::Finish() { return m_state->Finish(); }
 
 int PictureCombiner::Width() const { return m_state->Width(); }

@@ -39,6 +39,20 @@ bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& n
   return IsRecordingSaved(lib, FolderListing::Read(folder), name, format);
 }
 
+bool IsClipSaved(const FolderListing& listing, const std::string& clipStem,
+                 const std::array<bool, 2>& filmed, ExportFormat format) {
+  if (CaseTwinInFolder(listing, clipStem, format)) return false;
+  bool anyVideo = false;
+  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+    if (!filmed[static_cast<size_t>(camera)]) continue;
+    anyVideo = true;
+    if (!listing.HoldsRegularFile(SavedFilePath({}, clipStem, camera, format).u8string())) {
+      return false;
+    }
+  }
+  return anyVideo;
+}
+
 std::optional<std::string> CaseTwinInFolder(const FolderListing& listing,
                                             const std::string& utf8Stem, ExportFormat format) {
   for (const std::string& file : FinalFileNames(utf8Stem, format)) {

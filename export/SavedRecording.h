@@ -5,6 +5,7 @@
 // job passes over saved recordings with it when asked, and the window's export dialog
 // counts them.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,14 @@ bool IsRecordingSaved(const FolderListing& listing, const std::string& name,
 // The same for a folder read for this one check.
 bool IsRecordingSaved(CRuvLib& lib, const std::filesystem::path& folder, const std::string& name,
                       ExportFormat format = ExportFormat::Avi);
+
+// True when the folder lists as regular files, under exactly their names, the final files
+// of the clip whose stem is `clipStem` (ClipStem) for every camera in `filmed` (the one
+// file of both cameras for the combined picture): a clip of the same range was exported
+// before. A recording's own files or a joined file never count for a clip, nor a clip for
+// the recording.
+bool IsClipSaved(const FolderListing& listing, const std::string& clipStem,
+                 const std::array<bool, 2>& filmed, ExportFormat format);
 
 // The name in `listing` that Windows would take for one of the final files of `utf8Stem`
 // in `format` although its bytes differ, or nothing. Writing beside it would give a
