@@ -14,6 +14,7 @@
 #include "tests/support/CardImages.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
+#include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -157,27 +158,36 @@ TEST_F(RangeCommand, WatchRefusesARange) {
   }
 }
 
-// Each names the one recording (or joined recordings) and the part of its clock exported.
-TEST_F(RangeCommand, SaysWhichPartOfWhichRecordingsIsExported) {
+// Each names the one recording (or joined recordings) and the part of its clock handed to
+// the export, which cuts its files to it: the range's frames, and in an AVI file the
+// lead-in from the key frame before them (the media's front camera has one every 16 frames
+// at most, at 15 fps).
+TEST_F(RangeCommand, ExportsThePartOfTheRecordingTheRangeNames) {
   const struct {
     Strings args;
     const char* line;
-    Strings stems;  // of the files written
+    std::string stem;  // of the clip's files, _F.avi and _R.avi
+    long rangeFrames;  // of the front camera
   } cases[] = {
       {{"E20261215_083012", "--from", "2", "--to", "3.5"},
        "Exporting E20261215_083012 from 0:02 to 0:03.500.",
-       {"E20261215_083012"}},
-      // A clock time picks the recording among the chosen ones.
+       "E20261215_083012-2.0-3.5",
+       23},  // frames 30 to 52
+      // A clock time picks the recording among the chosen ones; to the end is to its last
+      // frame, whatever the listed length.
       {{"--category", "E", "--from", "@08:30:14"},
        "Exporting E20261215_083012 from 0:02 to the end.",
-       {"E20261215_083012"}},
+       "E20261215_083012-2.0-4.0",
+       30},
       {{"--all", "--to", "@23:59:59.5"},
        "Exporting R20261231_235958 from 0:00 to 0:01.500.",
-       {"R20261231_235958"}},
+       "R20261231_235958-0.0-1.5",
+       23},
       // Joined across midnight: the range runs on the joined recordings' clock.
       {{"--category", "R", "--join", "--from", "@23:59:59", "--to", "@00:00:03"},
        "Exporting R20261231_235958-R20270101_000002 from 0:01 to 0:05.",
-       {"R20261231_235958-R20270101_000002"}},
+       "R20261231_235958-R20270101_000002-1.0-5.0",
+       60},  // 45 of the first, 15 of the second
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -185,16 +195,27 @@ TEST_F(RangeCommand, SaysWhichPartOfWhichRecordingsIsExported) {
     const ProcessResult r = Export(c.args);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr(std::string(c.line) + "\n"));
-    const Strings files = ListFolder(m_out);
-    for (const std::string& file : files) {
-      EXPECT_TRUE(std::any_of(c.stems.begin(), c.stems.end(), [&](const std::string& stem) {
-        return file.rfind(stem + "_", 0) == 0;
-      })) << file;
-    }
-    for (const std::string& stem : c.stems) {
-      EXPECT_THAT(files, testing::Contains(testing::StartsWith(stem + "_")));
-    }
+    EXPECT_EQ(ListFolder(m_out), (Strings{c.stem + "_F.avi", c.stem + "_R.avi"}));
+    const long frames = DecodedVideoFrames(m_out / (c.stem + "_F.avi"));
+    EXPECT_GE(frames, c.rangeFrames);
+    EXPECT_LT(frames, c.rangeFrames + 16);
+    EXPECT_EQ(frames > c.rangeFrames, r.out.find(c.stem + "_F.avi starts ") != std::string::npos)
+        << "a lead-in, and only a lead-in, is noted\n"
+        << r.out;
   }
+}
+
+// An AVI clip that cannot begin at its in point says where it does begin, in the summary.
+TEST_F(RangeCommand, TheSummarySaysWhereAnAviClipBegins) {
+  const ProcessResult r = Export({"E20261215_083012", "--from", "2.5", "--to", "3.5"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nE20261215_083012-2.5-3.5_F.avi starts 0.5 s before "));
+  EXPECT_GT(DecodedVideoFrames(m_out / "E20261215_083012-2.5-3.5_F.avi"), 15);  // the lead-in
+  const ProcessResult ja = Export(
+      {"E20261215_083012", "--from", "2.5", "--to", "3.5", "--format", "mp4"}, "ja_JP.UTF-8");
+  ASSERT_EQ(ja.exitCode, 0) << ja.out << ja.err;
+  EXPECT_THAT(ja.out, HasSubstr("E20261215_083012 の 0:02.500 から 0:03.500 までを書き出します。"));
+  EXPECT_THAT(ja.out, testing::Not(HasSubstr("キーフレーム"))) << "the MP4 hides its lead-in";
 }
 
 }  // namespace
