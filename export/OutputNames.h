@@ -78,6 +78,19 @@ std::optional<std::pair<std::string, std::string>> ReadJoinedStem(const std::str
 std::string CaseTwinRefusal(const std::string& twinUtf8Name);
 
 // Whether `fileName` (no folder) may be a file an export writes: its stem begins with a
-// category letter and it ends in an export's extension (".avi", ".mp4"). Tells an
+// category letter and it ends in an export's extension (".avi", ".mp4", a still's ".png"). Tells an
 // export's own temporary files from anything else a folder holds.
 bool MayBeExportFileName(const std::filesystem::path& fileName);
+
+// Stills: one camera's picture of a moment, or both cameras' in a combined layout.
+enum class StillView { Front, Rear, Pip, Side };
+constexpr const char* kStillExtension = ".png";
+
+// The file of the still of `view` that recording `utf8Name` shows `atMs` milliseconds
+// after its opening frame: "<name>_<view>_<HHMMSS.mmm>.png", the recorder's time of that
+// moment when the name holds one (E20261215_083012_F_083040.250.png), else
+// "<name>_<view>_+<seconds.mmm>.png" (E0001_F_+28.250.png); view F, R, pip or side. Its
+// extension and its last two parts keep it from ever being taken for a recording's,
+// joined run's or partial file, or for a still of another recording or moment.
+std::filesystem::path StillFilePath(const std::filesystem::path& folder,
+                                    const std::string& utf8Name, StillView view, int64_t atMs);

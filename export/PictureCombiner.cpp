@@ -47,16 +47,6 @@ std::string PictureSizeFailure(Camera camera, int64_t index, int width, int heig
   return "";
 }
 
-// Whether an access unit holds a picture (a slice), not only parameter sets or SEI.
-bool HoldsPicture(const uint8_t* data, size_t size) {
-  for (size_t at = h264::FindStartCode(data, size, 0); at < size;) {
-    const size_t begin = at + 3;
-    if (begin < size && h264::IsSlice(h264::NalTypeOf(data[begin]))) return true;
-    at = h264::FindStartCode(data, size, begin);
-  }
-  return false;
-}
-
 // What the camera's SPS says of its colours and pixels, for the combined stream's.
 PictureSignal SignalOf(const AVFrame& picture) {
   PictureSignal signal;
@@ -267,7 +257,7 @@ bool PictureCombiner::State::Finish() {
 bool PictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t size,
                                     int64_t index) {
   PictureDecoder& decoder = Input(camera).decoder;
-  if (camera == Camera::Front && data != nullptr && HoldsPicture(data, size)) {
+  if (camera == Camera::Front && data != nullptr && h264::HoldsPicture(data, size)) {
     m_frontToShow.insert(index);
   }
   const std::string decodeFailure = decoder.Decode(data, size, index, [&](const AVFrame& picture) {
