@@ -9,6 +9,8 @@
 #include "cli/CardSession.h"
 #include "cli/Output.h"
 #include "common/Format.h"
+#include "core/Printable.h"
+#include "export/TimeSpec.h"
 #include "i18n/Translate.h"
 #include "platform/Terminal.h"
 
@@ -228,6 +230,14 @@ CLI::Validator OneOf(const std::vector<std::string>& choices) {
       },
       "");
   return validator;
+}
+
+CLI::Validator TimeForm() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        return ParseTimeSpec(value) ? std::string() : NotATimeText(Printable(value));
+      },
+      "");
 }
 
 void TranslateHelp(CLI::App& app) {

@@ -14,6 +14,10 @@ constexpr const char* kNamePlaceholder = "NAME";
 // Accepts one of `choices` only; refuses anything else with a message naming them.
 CLI::Validator OneOf(const std::vector<std::string>& choices);
 
+// Accepts a time of export/TimeSpec.h only; refuses anything else with a message naming
+// the forms.
+CLI::Validator TimeForm();
+
 // Puts the help's headings and labels of `app` and its subcommands through the
 // catalog. Call once every option and subcommand is added.
 void TranslateHelp(CLI::App& app);

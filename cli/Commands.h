@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RangeChoice.h"
 #include "export/ExportRequest.h"
 
 struct ExportOptions {
@@ -12,8 +13,9 @@ struct ExportOptions {
   std::string category;            // "E", "R", "P" or "M"; empty when not given
   bool all = false;
   // --format, --join, --combine, --no-time, --full-size and --skip-existing; the folder is
-  // set from outDir.
+  // set from outDir, the range from `range` once the card's recordings are known.
   ExportSettings settings;
+  RangeBounds range;  // --from and --to
 };
 
 struct WatchOptions {

@@ -16,6 +16,8 @@
 #include "core/RecordingListing.h"
 #include "device/RuvBinding.h"
 #include "export/ExportJob.h"
+#include "export/JoinPlan.h"
+#include "export/TimeSpec.h"
 #include "i18n/Translate.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"
@@ -68,6 +70,30 @@ bool PrintBeforeSummary(const ExportReport& report, const ExportSettings& settin
   return true;
 }
 
+// The part of the chosen recordings the range is for, and the range in `settings`; false,
+// after the usage error's lines, when the range cannot be used.
+bool ApplyRange(const RangeBounds& bounds, std::vector<ListedRecording>& selection,
+                ExportSettings& settings) {
+  if (!bounds.Given()) return true;
+  const RangeChoice choice = ChooseRange(bounds, selection, settings.join);
+  if (!choice.range) {
+    PrintLine(stderr, choice.error);
+    PrintLine(stderr, Format(Translate("%s --help lists the options."), "kolvex-cli export"));
+    return false;
+  }
+  selection = choice.recordings;
+  settings.range = choice.range;
+  const std::string name = Printable(
+      JoinedStem(selection.front().shownName, selection.back().shownName, selection.size()));
+  const std::string from = FormatOffset(choice.range->fromMs);
+  PrintLine(stdout, choice.toEnd ? Format(Translate("Exporting %s from %s to the end."),
+                                          name.c_str(), from.c_str())
+                                 : Format(Translate("Exporting %s from %s to %s."), name.c_str(),
+                                          from.c_str(), FormatOffset(choice.range->toMs).c_str()));
+  std::fflush(stdout);  // before the progress on standard error
+  return true;
+}
+
 }  // namespace
 
 int RunExport(const ExportOptions& options) {
@@ -83,7 +109,10 @@ int RunExport(const ExportOptions& options) {
     return kExitOk;
   }
 
-  ExportRequest request{std::move(selection), options.settings};
+  ExportSettings settings = options.settings;
+  if (!ApplyRange(options.range, selection, settings)) return kExitUsage;
+
+  ExportRequest request{std::move(selection), settings};
   request.settings.folder =
       options.outDir.empty() ? DefaultOutputFolder() : std::filesystem::u8path(options.outDir);
   ExportJob job(lib);

@@ -255,6 +255,11 @@ void PrintSummary(const ExportReport& report, const std::filesystem::path& folde
   for (const RecordingResult& r : report.recordings) {
     for (const std::filesystem::path& file : r.files) PrintLine(stdout, "  " + file.u8string());
   }
+  // Where a clip's files begin, when not at its in point: a line each, after the files, so
+  // that the files stay the only lines indented.
+  for (const RecordingResult& r : report.recordings) {
+    if (!r.note.empty()) PrintLine(stdout, r.note);
+  }
   std::fflush(stdout);
   for (const RecordingResult& r : report.recordings) {
     if (r.outcome == RecordingOutcome::Saved) continue;

@@ -98,6 +98,7 @@ class TerminalProgress : public ExportProgress {
 // The recordings passed over as saved already, on standard output.
 void PrintAlreadySaved(const ExportReport& report, const std::filesystem::path& folder);
 
-// The files written on standard output, then each recording not saved (and the ones a
-// cancel left unstarted) on standard error.
+// The files written on standard output, and what the report notes of them (where an AVI
+// clip begins), then each recording not saved (and the ones a cancel left unstarted) on
+// standard error.
 void PrintSummary(const ExportReport& report, const std::filesystem::path& folder);

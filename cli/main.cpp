@@ -78,6 +78,49 @@ void CheckOutFolder(const CLI::App& command, const std::string& outDir) {
         Translate("--out names no folder: give a folder, or leave out --out for the default"));
 }
 
+// --from and --to of export, checked as times; Apply reads them once the parser has.
+struct RangeFlags {
+  std::string from, to;
+  CLI::Option* fromOption = nullptr;
+  CLI::Option* toOption = nullptr;
+
+  void Apply(RangeBounds& bounds) const {
+    if (fromOption->count() > 0) bounds.from = ParseTimeSpec(from);
+    if (toOption->count() > 0) bounds.to = ParseTimeSpec(to);
+  }
+};
+
+void AddRangeOptions(CLI::App& command, RangeFlags& flags) {
+  flags.fromOption =
+      command
+          .add_option("--from", flags.from,
+                      Translate("Export from this time on: seconds into the recording (12.5, "
+                                "1:05.250, 1:02:03), with --join into the joined recordings, or "
+                                "the recorder's clock time its pictures show (@08:30:40). Among "
+                                "several recordings, a clock time picks the one that holds it"))
+          ->check(TimeForm())
+          ->type_name(Translate("TIME"));
+  flags.toOption = command
+                       .add_option("--to", flags.to,
+                                   Translate("Export up to this time (the forms of --from); "
+                                             "without it, to the end"))
+                       ->check(TimeForm())
+                       ->type_name(Translate("TIME"));
+}
+
+// A card brings recordings the command line cannot name beforehand, so the watch
+// exports them whole; its --from and --to only say so.
+void RefuseRangeOptions(CLI::App& watch) {
+  for (const char* name : {"--from", "--to"}) watch.add_option(name)->group("");
+}
+
+void CheckNoRange(const CLI::App& watch) {
+  if (watch.count("--from") > 0 || watch.count("--to") > 0)
+    throw CLI::ValidationError(
+        Translate("watch exports whole recordings, whatever each card brings: --from and --to "
+                  "belong to export, which names the recording"));
+}
+
 // The exit statuses, at the end of every command's help.
 std::string ExitStatusHelp() {
   std::string text = Translate(
@@ -88,7 +131,7 @@ std::string ExitStatusHelp() {
       "  3    no card is attached\n"
       "  4    a recording name is not on the card\n"
       "  64   the command line cannot be used: an unknown option, a wrong value, options\n"
-      "       that do not go together, a missing argument\n");
+      "       that do not go together, a missing argument, a time outside the recording\n");
 #ifndef _WIN32
   text += Translate(
       "  130  interrupted by Ctrl+C (SIGINT)\n"
@@ -146,6 +189,8 @@ int main(int argc, char** argv) {
                 "folder"));
   FormatFlags exportFormat;
   AddFormatOptions(*exportCmd, exportFormat, exportOptions.settings);
+  RangeFlags exportRange;
+  AddRangeOptions(*exportCmd, exportRange);
   byName->excludes(byCategory)->excludes(all);
   byCategory->excludes(all);
   exportCmd->callback([&] {
@@ -154,6 +199,7 @@ int main(int argc, char** argv) {
       throw CLI::ValidationError(Translate("name recordings, or give --category or --all"));
     exportFormat.Check();
     exportFormat.Apply(exportOptions.settings);
+    exportRange.Apply(exportOptions.range);
   });
 
   WatchOptions watchOptions;
@@ -168,8 +214,10 @@ int main(int argc, char** argv) {
                   Translate("End after the first card, with the exit status of export"));
   FormatFlags watchFormat;
   AddFormatOptions(*watch, watchFormat, watchOptions.settings);
+  RefuseRangeOptions(*watch);
   watch->callback([&] {
     CheckOutFolder(*watch, watchOptions.outDir);
+    CheckNoRange(*watch);
     watchFormat.Check();
     watchFormat.Apply(watchOptions.settings);
   });
@@ -186,6 +234,7 @@ int main(int argc, char** argv) {
                    Translate("The moment: seconds into the recording (12.5), minutes and seconds "
                              "(1:05.250), or the recorder's clock time its pictures show "
                              "(@08:30:40); the picture shown then is saved"))
+      ->check(TimeForm())
       ->required()
       ->type_name(Translate("TIME"));
   auto* camera = snapshot
@@ -212,11 +261,7 @@ int main(int argc, char** argv) {
                    Format(Translate("Output folder (default: %s)"),
                           DefaultOutputFolder().u8string().c_str()))
       ->type_name(Translate("FOLDER"));
-  snapshot->callback([&] {
-    CheckOutFolder(*snapshot, snapshotOptions.outDir);
-    if (!ParseTimeSpec(snapshotOptions.at))
-      throw CLI::ValidationError(NotATimeText(snapshotOptions.at));
-  });
+  snapshot->callback([&] { CheckOutFolder(*snapshot, snapshotOptions.outDir); });
 
   const std::string statuses = ExitStatusHelp();
   app.footer(statuses);

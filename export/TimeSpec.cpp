@@ -198,16 +198,19 @@ ResolvedRange ResolveRange(const std::optional<TimeSpec>& from, const std::optio
   for (const auto& [bound, ms] : {std::pair{&from, &range.fromMs}, std::pair{&to, &range.toMs}}) {
     if (!*bound) continue;
     const ResolvedTime resolved = ResolveTime(**bound, recordings);
-    if (!resolved.ms) return ResolvedRange{std::nullopt, resolved.error};
+    if (!resolved.ms) return ResolvedRange{std::nullopt, false, resolved.error};
     *ms = *resolved.ms;
   }
-  if (range.fromMs < range.toMs) return ResolvedRange{range, {}};
+  if (range.fromMs < range.toMs) {
+    if (!to) range.toMs += kListedLengthSlackMs * static_cast<int64_t>(recordings.size());
+    return ResolvedRange{range, !to, {}};
+  }
   const std::string fromText = from ? from->text : Translate("the start");
   const std::string toText = to ? to->text : Translate("the end");
   const std::string sentence = range.fromMs == range.toMs
                                    ? Translate("the range from %s to %s is empty")
                                    : Translate("the range from %s to %s ends before it begins");
-  return ResolvedRange{std::nullopt, Format(sentence, fromText.c_str(), toText.c_str())};
+  return ResolvedRange{std::nullopt, false, Format(sentence, fromText.c_str(), toText.c_str())};
 }
 
 std::string FormatOffset(int64_t ms) {

@@ -45,11 +45,18 @@ ResolvedTime ResolveTime(const TimeSpec& time, const ClockRecordings& recordings
 
 struct ResolvedRange {
   std::optional<ExportRange> range;
-  std::string error;  // why not, when `range` is empty
+  bool toEnd = false;  // `to` was left out: the range runs to the last frame
+  std::string error;   // why not, when `range` is empty
 };
 
+// The card lists lengths in whole seconds, and a recording's frames may run on for up to
+// a second past its listed length: a range to the end reaches that far past each one, and
+// the export ends it at the last frame.
+constexpr int64_t kListedLengthSlackMs = 1000;
+
 // The part from `from` to `to` of `recordings`; a bound left out is their start or their
-// listed end. Refused when a bound is outside them, or the part is empty or backwards.
+// end. Refused when a bound is outside their listed length, or the part is empty or
+// backwards.
 ResolvedRange ResolveRange(const std::optional<TimeSpec>& from, const std::optional<TimeSpec>& to,
                            const ClockRecordings& recordings);
 

@@ -33,3 +33,24 @@ bench_recording() {
   echo "  picture 1280 720 640 480"
   echo "  media front=$cache/front.h264 audio=$cache/audio.pcm $*"
 }
+
+# bench_media_1080p SECONDS: a recorder's two cameras as they film, a 1920x1080 front at
+# 30 fps and a 1280x720 rear at 15 (x264 at -crf 20, about a recorder's bit rate), and 8
+# kHz audio, SECONDS long, encoded once into $cache/1080p-SECONDS; sets hd_front, hd_rear
+# and hd_audio to the files.
+bench_media_1080p() {
+  local seconds=$1 dir="$cache/1080p-$1"
+  local key="v1 $seconds $(media_recipe_hash)"
+  mkdir -p "$dir"
+  if [ "$(cat "$dir/media.key" 2>/dev/null)" != "$key" ]; then
+    echo "Encoding the 1080p benchmark media once into $dir"
+    encode_h264 "$dir/front.h264.tmp" "testsrc2=size=1920x1080:rate=30:duration=$seconds" 30 -crf 20
+    encode_h264 "$dir/rear.h264.tmp" "testsrc=size=1280x720:rate=15:duration=$seconds" 15 -crf 20
+    encode_pcm "$dir/audio.pcm.tmp" "sine=frequency=440:sample_rate=8000:duration=$seconds"
+    for f in front.h264 rear.h264 audio.pcm; do mv -f "$dir/$f.tmp" "$dir/$f"; done
+    echo "$key" > "$dir/media.key"
+  fi
+  hd_front=$dir/front.h264
+  hd_rear=$dir/rear.h264
+  hd_audio=$dir/audio.pcm
+}

@@ -170,8 +170,9 @@ TEST(TimeSpecTest, ResolvesARangeWithEitherBoundLeftOut) {
       {"@08:30:32", "@08:30:42.25", 20000, 30250, nullptr},
       {"20", "@08:30:52", 20000, 40000, nullptr},
       {nullptr, "10", 0, 10000, nullptr},
-      {"50", nullptr, 50000, 60000, nullptr},
-      {nullptr, nullptr, 0, 60000, nullptr},
+      // To the end: a second past the listed length, where the frames may still run.
+      {"50", nullptr, 50000, 61000, nullptr},
+      {nullptr, nullptr, 0, 61000, nullptr},
       {"30", "20", std::nullopt, std::nullopt, "the range from 30 to 20 ends before it begins"},
       {"0:20", "20", std::nullopt, std::nullopt, "the range from 0:20 to 20 is empty"},
       {"1:00", nullptr, std::nullopt, std::nullopt, "the range from 1:00 to the end is empty"},
@@ -189,10 +190,22 @@ TEST(TimeSpecTest, ResolvesARangeWithEitherBoundLeftOut) {
     if (resolved.range) {
       EXPECT_EQ(resolved.range->fromMs, *c.fromMs);
       EXPECT_EQ(resolved.range->toMs, *c.toMs);
+      EXPECT_EQ(resolved.toEnd, c.to == nullptr);
     } else {
       EXPECT_NE(resolved.error.find(c.error), std::string::npos) << resolved.error;
     }
   }
+}
+
+// Each joined recording's frames may run on past its listed whole seconds: the range to
+// the end reaches past every one, and the export stops at the last frame.
+TEST(TimeSpecTest, ARangeToTheEndReachesPastEachListedLength) {
+  const ClockRecordings drive{Listed("R20261215_080000", 60), Listed("R20261215_080100", 45)};
+  const ResolvedRange resolved = ResolveRange(ParseTimeSpec("@08:00:30"), std::nullopt, drive);
+  ASSERT_TRUE(resolved.range) << resolved.error;
+  EXPECT_EQ(resolved.range->fromMs, 30000);
+  EXPECT_EQ(resolved.range->toMs, 105000 + 2 * kListedLengthSlackMs);
+  EXPECT_TRUE(resolved.toEnd);
 }
 
 TEST(TimeSpecTest, FormatsOffsetsAndClockTimes) {
