@@ -524,19 +524,21 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
     if (cut.started[camera]) return give(frame, data, false);
     std::vector<LeadInFrame>& leadIn = cut.leadIn[camera];
     const auto bytes = static_cast<size_t>(frame.size);
-    if (number < cut.frames[camera].in) {
-      if (h264::ContainsIdrPicture(data, bytes)) {
-        for (size_t i = 0; i < leadIn.size(); ++i) files.recordingClock.Video(frame.channel);
-        leadIn.clear();
-        cut.leadInBytes[camera] = 0;
-        cut.leadInCount[camera] = 0;
-        // The audio before this key frame is in no file.
-        RunFile& file = files.Of(frame.channel);
-        const int32_t fps = info.fps(frame.channel);
-        if (file.leadCamera == frame.channel && fps > 0 && !file.audioFlows) {
-          DropHeldAudioBefore(file, number * kAudioSampleRate / fps);
-        }
+    // A key frame up to the in point's own frame starts the lead-in afresh: an in point
+    // on a key frame has none.
+    if (number <= cut.frames[camera].in && h264::ContainsIdrPicture(data, bytes)) {
+      for (size_t i = 0; i < leadIn.size(); ++i) files.recordingClock.Video(frame.channel);
+      leadIn.clear();
+      cut.leadInBytes[camera] = 0;
+      cut.leadInCount[camera] = 0;
+      // The audio before this key frame is in no file.
+      RunFile& file = files.Of(frame.channel);
+      const int32_t fps = info.fps(frame.channel);
+      if (file.leadCamera == frame.channel && fps > 0 && !file.audioFlows) {
+        DropHeldAudioBefore(file, number * kAudioSampleRate / fps);
       }
+    }
+    if (number < cut.frames[camera].in) {
       ++cut.leadInCount[camera];
     } else {
       cut.reachedIn[camera] = true;

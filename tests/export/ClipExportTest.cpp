@@ -276,6 +276,32 @@ TEST_F(ClipExportTest, AviClipBeginsAtTheKeyFrameAndTheReportSaysSo) {
   }
 }
 
+// An in point on a key frame (1.0 s: the front's frame 15, the rear's 10, both key
+// frames) needs no lead-in: the file begins with the in point's own frame, and the AVI's
+// report has nothing to say.
+TEST_F(ClipExportTest, AnInPointOnAKeyFrameHasNoLeadIn) {
+  UseCardImage(TestDataDir() / "small-card.img");
+  const Strings name = {"E20261215_101500"};
+  constexpr ExportRange kOnKeyFrame{1000, 2600};
+  for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
+    const std::string ext = format == ExportFormat::Avi ? ".avi" : ".mp4";
+    SCOPED_TRACE(ext);
+    const fs::path clips = m_clips / ext.substr(1);
+    const ExportReport report = ExportClip(name, format, clips, kOnKeyFrame);
+    ASSERT_TRUE(report.AllSaved()) << report.recordings[0].detail;
+    EXPECT_EQ(report.recordings[0].note, "");
+    for (const CameraCut& cut : kCuts) {
+      SCOPED_TRACE(cut.suffix);
+      const fs::path clip = clips / (std::string("E20261215_101500-1.0-2.6") + cut.suffix + ext);
+      const int in = cut.fps;  // the frame at 1.0 s
+      EXPECT_EQ(DecodedVideoFrames(clip), cut.out - in);
+      if (format == ExportFormat::Mp4) {
+        EXPECT_EQ(Mp4VideoPackets(clip).size(), static_cast<size_t>(cut.out - in));
+      }
+    }
+  }
+}
+
 TEST_F(ClipExportTest, CombinedClipIsExactToTheFrame) {
   UseCardImage(TestDataDir() / "small-card.img");
   const Strings name = {"E20261215_101500"};
