@@ -3,15 +3,16 @@
 # headers). Both the #include "folder/..." lines of a folder's sources and the links of
 # the libraries it builds are checked; a dependency the picture does not allow stops
 # the configure, naming the file or target.
-set(KOLVEX_LAYERS common platform i18n device ruvlib export core app cli)
+set(KOLVEX_LAYERS common platform i18n device ruvlib export player core app cli)
 set(KOLVEX_USES_common "")
 set(KOLVEX_USES_platform common)
 set(KOLVEX_USES_i18n common platform)
 set(KOLVEX_USES_device common platform)
 set(KOLVEX_USES_ruvlib common platform device)   # device: the API's declarations
 set(KOLVEX_USES_export common platform i18n device)
+set(KOLVEX_USES_player common platform i18n device export)
 set(KOLVEX_USES_core common platform i18n device)
-set(KOLVEX_USES_app common platform i18n device export core res)
+set(KOLVEX_USES_app common platform i18n device export player core res)
 set(KOLVEX_USES_cli common platform i18n device export core)
 
 # Sets `out_var` to one line per #include of a folder the including folder may not use.

@@ -72,26 +72,14 @@ std::string ListedTwiceRefusal() {
 // the conversion compares the cameras' parameter sets as the opening frames arrive.
 JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording,
                            std::optional<FileInfoRecord>& info) {
-  JoinCandidate candidate;
-  candidate.name = recording.name;
-  candidate.seconds = recording.seconds;
-  candidate.bytes = recording.bytes;
   const std::optional<RecordingCategory> category = CategoryOfName(recording.name);
-  if (!category || NameRefusal(recording.name)) return candidate;
-  FileInfoRecord record;
-  const bool known = FetchFileInfo(lib, static_cast<uint8_t>(*category), recording.name, record);
-  info = known ? std::optional<FileInfoRecord>(record) : std::nullopt;
-  if (!known) return candidate;
-  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
-    CameraPicture& picture = candidate.cameras[static_cast<size_t>(camera)];
-    picture.filmed = record.filmed(camera);
-    if (!picture.filmed) continue;
-    picture.width = record.width(camera);
-    picture.height = record.height(camera);
-    picture.framesPerSecond = record.fps(camera);
+  const bool accepted = category && !NameRefusal(recording.name);
+  if (accepted) {
+    FileInfoRecord record;
+    const bool known = FetchFileInfo(lib, static_cast<uint8_t>(*category), recording.name, record);
+    info = known ? std::optional<FileInfoRecord>(record) : std::nullopt;
   }
-  candidate.joinable = candidate.cameras[0].filmed || candidate.cameras[1].filmed;
-  return candidate;
+  return CandidateOf(recording.name, recording.seconds, recording.bytes, accepted, info);
 }
 
 void MoveProgress(ExportProgress& progress, int position) {

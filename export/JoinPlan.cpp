@@ -51,3 +51,22 @@ std::vector<std::vector<size_t>> PlanRuns(const std::vector<JoinCandidate>& cand
 std::string JoinedStem(const std::string& firstUtf8, const std::string& lastUtf8, size_t count) {
   return count <= 1 ? firstUtf8 : firstUtf8 + "-" + lastUtf8;
 }
+
+JoinCandidate CandidateOf(const std::string& name, int32_t seconds, uint64_t bytes,
+                          bool nameAccepted, const std::optional<FileInfoRecord>& info) {
+  JoinCandidate candidate;
+  candidate.name = name;
+  candidate.seconds = seconds;
+  candidate.bytes = bytes;
+  if (!nameAccepted || !info) return candidate;
+  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+    CameraPicture& picture = candidate.cameras[static_cast<size_t>(camera)];
+    picture.filmed = info->filmed(camera);
+    if (!picture.filmed) continue;
+    picture.width = info->width(camera);
+    picture.height = info->height(camera);
+    picture.framesPerSecond = info->fps(camera);
+  }
+  candidate.joinable = candidate.cameras[0].filmed || candidate.cameras[1].filmed;
+  return candidate;
+}

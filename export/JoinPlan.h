@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "device/FileInfoRecord.h"
+
 // The start of a recording in seconds (on the recorder's own clock, counted from
 // 1970-01-01) from a name written as the recorder writes it, "XYYYYMMDD_HHMMSS":
 // a category letter, a valid date, '_', a valid time, nothing else. Nothing otherwise.
@@ -49,6 +51,11 @@ struct JoinCandidate {
   uint64_t bytes = 0;     // size as listed
   std::array<CameraPicture, 2> cameras{};
 };
+
+// A listed recording as the plan sees it: its cameras from the card's file information
+// (nothing: the card does not list it), joinable when `nameAccepted` and a camera films.
+JoinCandidate CandidateOf(const std::string& name, int32_t seconds, uint64_t bytes,
+                          bool nameAccepted, const std::optional<FileInfoRecord>& info);
 
 // Runs of candidates, each a list of indexes in `candidates`, in the order of their first
 // recording; within a run the chosen order is kept. A recording joins the latest run of
