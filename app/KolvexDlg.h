@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "device/RecordingCategory.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
+#include "export/ExportRequest.h"
 
 class wxButton;
 class wxListCtrl;
@@ -121,9 +123,15 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   void OnExportButton(wxCommandEvent& event);
   void OnExportDialogButton(wxCommandEvent& event);
+  void ExportThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
+                           std::optional<ExportRange> range);
   void OnListRightClick(wxListEvent& event);
   void OnListDoubleClick(wxListEvent& event);
-  void ShowFileInfoMenu(int category, const std::string& rawName);
+  void OnListContextKey(wxContextMenuEvent& event);
+  void ShowFileInfoMenu(int category, long row);
+  void OnPlayItem(wxCommandEvent& event);
+  // The player window for the recording of `row` in the list of `category`.
+  void OpenPlayer(int category, long row);
 
   void OnCharHook(wxKeyEvent& event);
   void EndWindow(int result);
@@ -159,5 +167,12 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   ListLoader m_loader;          // after the lists it fills and the binding it loads through
   BindingRetry m_bindingRetry;  // after the binding it loads into
   bool m_shutDown = false;      // UI thread only
+  // The row the details popup was last shown for (UI thread only).
+  struct PopupRecording {
+    int category = 0;
+    long row = -1;
+    std::string rawName;
+  };
+  PopupRecording m_popupRecording;
   bool m_aboutInSystemMenu = false;
 };

@@ -205,7 +205,8 @@ class MainWindow : public ::testing::Test {
   CKolvexDlg* m_window = nullptr;
   std::vector<Message> m_messages;
   std::deque<int> m_answers;
-  std::vector<std::string> m_popupLines;
+  std::vector<std::string> m_popupLines;  // a separator as "-"
+  std::string m_popupChoice;              // the item the next popup chooses, by its label
   std::vector<fs::path> m_opened;
   std::vector<int> m_bars;            // total value, total range, cycle value, cycle range
   std::optional<bool> m_stopEnabled;  // 中止 of the progress dialog when it asked
