@@ -22,16 +22,17 @@ void SwsFree::operator()(SwsContext* context) const { sws_freeContext(context); 
 PictureDecoder::PictureDecoder() = default;
 PictureDecoder::~PictureDecoder() = default;
 
-std::string PictureDecoder::Start(int maxSide) {
+std::string PictureDecoder::Start(int maxSide, int threads) {
   const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
   if (codec == nullptr) return Translate("this program has no H.264 decoder");
   m_context.reset(avcodec_alloc_context3(codec));
   m_packet.reset(av_packet_alloc());
   m_frame.reset(av_frame_alloc());
   if (!m_context || !m_packet || !m_frame) return Translate("out of memory");
-  // One thread: a picture comes out for the access unit that went in, so each front
-  // picture meets the rear picture of its moment.
-  m_context->thread_count = 1;
+  // One thread unless asked: a picture comes out for the access unit that went in, so
+  // each front picture meets the rear picture of its moment.
+  m_context->thread_count = threads > 1 ? threads : 1;
+  if (threads > 1) m_context->thread_type = FF_THREAD_FRAME;
   // A damaged access unit is an error, not a picture patched up from its neighbours.
   m_context->err_recognition |= AV_EF_EXPLODE;
   // No allocation for the picture a damaged or hostile SPS claims beyond our limit.
@@ -80,6 +81,12 @@ std::string PictureDecoder::Decode(const uint8_t* data, size_t size, int64_t ind
     if (!taken) return "";
   }
 }
+
+void PictureDecoder::Flush() {
+  if (m_context) avcodec_flush_buffers(m_context.get());
+}
+
+int64_t PictureIndexOf(const AVFrame& picture) { return picture.pts; }
 
 int PictureDecoder::CodedWidth() const { return m_context ? m_context->width : 0; }
 int PictureDecoder::CodedHeight() const { return m_context ? m_context->height : 0; }
@@ -185,5 +192,42 @@ std::string PictureScaler::Prepare(const AVFrame& source, int format, bool fullR
                   source.height, name != nullptr ? name : "?");
   }
   m_key = key;
+  return "";
+}
+
+PackedScaler::PackedScaler() = default;
+PackedScaler::~PackedScaler() = default;
+
+std::string PackedScaler::Scale(const AVFrame& source, uint8_t* pixels, int width, int height,
+                                int stride, bool bgra) {
+  if (width <= 0 || height <= 0 || pixels == nullptr) return "";
+  bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat format =
+      WithoutJpegRange(static_cast<AVPixelFormat>(source.format), fullRange);
+  const std::array<int, 7> key = {source.width, source.height, format, fullRange,
+                                  width,        height,        bgra};
+  if (!m_context || key != m_key) {
+    // Bilinear: the window scales every picture it shows, and at its sizes the sharper
+    // bicubic is not worth its time.
+    m_context.reset(sws_getContext(source.width, source.height, format, width, height,
+                                   bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24, SWS_BILINEAR,
+                                   nullptr, nullptr, nullptr));
+    if (!m_context) {
+      const char* name = av_get_pix_fmt_name(format);
+      return Format(Translate("no scaler takes a %dx%d picture of pixel format %s"), source.width,
+                    source.height, name != nullptr ? name : "?");
+    }
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+    sws_setColorspaceDetails(m_context.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
+                             1 << 16, 1 << 16);
+    m_key = key;
+  }
+  uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+  int strides[4] = {stride, 0, 0, 0};
+  const int rows = sws_scale(m_context.get(), source.data, source.linesize, 0, source.height,
+                             planes, strides);
+  if (rows <= 0) {
+    return Format(Translate("the picture cannot be scaled (%s)"), AvErrorText(rows).c_str());
+  }
   return "";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One camera's pictures out of its H.264 access units: FFmpeg's H.264 decoder, and
-// libswscale to scale a decoded picture into a rectangle of the combined picture.
+// libswscale to scale a decoded picture into a rectangle of the combined picture, or
+// into packed pixels a window paints.
 
 #include <array>
 #include <cstddef>
@@ -41,8 +42,12 @@ class PictureDecoder {
   PictureDecoder& operator=(const PictureDecoder&) = delete;
 
   // Empty when started, else the failure text. A stream whose SPS claims a picture of
-  // more than `maxSide` by `maxSide` pixels fails to decode.
-  std::string Start(int maxSide);
+  // more than `maxSide` by `maxSide` pixels fails to decode. With `threads` above 1 the
+  // decoder works on that many frames at once: faster, but a picture comes out only
+  // after the access units that follow it went in, or at the end of the stream.
+  std::string Start(int maxSide, int threads = 1);
+  // Forgets every access unit given (a seek): the next must be a key frame.
+  void Flush();
   // Decodes one access unit (nullptr: the end of the stream, to drain the decoder) and
   // hands each picture that comes out to `take`. Empty when the pictures were taken or
   // `take` stopped, else FFmpeg's failure text.
@@ -59,6 +64,9 @@ class PictureDecoder {
   std::unique_ptr<AVPacket, AvPacketFree> m_packet;
   AvFramePtr m_frame;
 };
+
+// The `index` given to Decode with the access unit `picture` came out of.
+int64_t PictureIndexOf(const AVFrame& picture);
 
 // The latest picture a decoder gave, kept (by reference to its buffers) until the next.
 class LatestPicture {
@@ -90,4 +98,22 @@ class PictureScaler {
 
   std::unique_ptr<SwsContext, SwsFree> m_context;
   std::array<int, 6> m_key{};
+};
+
+// Scales decoded pictures into packed 8-bit pixels (B, G, R, 255 or R, G, B) of a
+// window's bitmap; keeps its swscale context while the source and the target stay alike.
+class PackedScaler {
+ public:
+  PackedScaler();
+  ~PackedScaler();
+  PackedScaler(const PackedScaler&) = delete;
+  PackedScaler& operator=(const PackedScaler&) = delete;
+
+  // `pixels`: `height` rows of `stride` bytes. Empty when done, else the failure text.
+  std::string Scale(const AVFrame& source, uint8_t* pixels, int width, int height, int stride,
+                    bool bgra);
+
+ private:
+  std::unique_ptr<SwsContext, SwsFree> m_context;
+  std::array<int, 7> m_key{};
 };

@@ -38,8 +38,9 @@ enum class PictureResult {
 
 class CameraPictures {
  public:
-  // The pictures of `camera` (0 front, 1 rear) of `spool`, which outlives this.
-  CameraPictures(const Spool& spool, int camera);
+  // The pictures of `camera` (0 front, 1 rear) of `spool`, which outlives this, decoded
+  // on `threads` threads (0: as many as suit the processors, at most 4).
+  CameraPictures(const Spool& spool, int camera, int threads = 0);
   ~CameraPictures();
   CameraPictures(const CameraPictures&) = delete;
   CameraPictures& operator=(const CameraPictures&) = delete;
