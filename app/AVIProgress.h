@@ -60,6 +60,8 @@ class AVIProgress : public wxDialog, private ProgressBars {
 
   // The job's outcome; valid once ShowModal has returned.
   const ExportReport& Report() const { return m_report; }
+  // What the job was asked (tests read the range the player handed on).
+  const ExportRequest& Request() const { return m_request; }
   wxStaticText* NameText() const { return m_nameText; }
   wxStaticText* CountText() const { return m_countText; }
   wxButton* StopButton() const { return m_stopButton; }

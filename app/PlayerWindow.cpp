@@ -287,7 +287,7 @@ void PlayerWindow::UpdateTexts() {
   if (m_pictureTime->GetLabel() != pictureTime) m_pictureTime->SetLabel(pictureTime);
   const wxString elapsed = U8(ElapsedText(position, MsOf(status.length)));
   if (m_elapsed->GetLabel() != elapsed) m_elapsed->SetLabel(elapsed);
-  const wxString play = U8(Translate(status.playing ? "Pause" : "Play"));
+  const wxString play = U8(status.playing ? Translate("Pause") : Translate("Play"));
   if (m_play->GetLabel() != play) m_play->SetLabel(play);
   if (m_loop->GetValue() != status.loop) m_loop->SetValue(status.loop);
 
@@ -306,7 +306,7 @@ void PlayerWindow::UpdateTexts() {
   const bool nothingToShow = !m_pictures->Showing(0) && !m_pictures->Showing(1);
   if (nothingToShow) {
     const bool noVideo = status.end != ReadEnd::Reading && !status.filmed[0] && !status.filmed[1];
-    m_pictures->SetEmptyText(U8(Translate(noVideo ? "No video" : "Reading...")));
+    m_pictures->SetEmptyText(U8(noVideo ? Translate("No video") : Translate("Reading...")));
   }
 }
 
