@@ -95,6 +95,7 @@ void MainWindow::Open() {
   seams.messageBox = [this](const wxString& text, const wxString& caption, long style,
                             wxWindow* parent) {
     m_messages.push_back({WithoutFolderBreaks(U8(text)), U8(caption), style, U8(text)});
+    if (m_boxSpy) m_boxSpy(parent);
     // Asked by the progress dialog: note where its bars stand at the end.
     auto* total = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1013)) : nullptr;
     auto* cycle = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1014)) : nullptr;

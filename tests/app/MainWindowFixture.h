@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,7 @@ class MainWindow : public ::testing::Test {
   CKolvexDlg* m_window = nullptr;
   std::vector<Message> m_messages;
   std::deque<int> m_answers;
+  std::function<void(wxWindow* parent)> m_boxSpy;  // sees the window each box is asked from
   std::vector<std::string> m_popupLines;  // a separator as "-"
   std::string m_popupChoice;              // the item the next popup chooses, by its label
   std::vector<fs::path> m_opened;

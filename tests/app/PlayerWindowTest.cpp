@@ -3,7 +3,12 @@
 // playing, seeking, frame steps, a still, marks and the marked part's export, the card
 // pulled while playing and closing while the read goes on. Sound goes to SDL's disk driver.
 
+#include <cstdlib>
+#include <fstream>
+
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -102,7 +107,12 @@ class PlayerWindowTest : public MainWindow {
   fs::path m_sound = m_dir / "sound.raw";
   ScopedEnv m_audioDriver{"SDL_AUDIODRIVER", "disk"};
   ScopedEnv m_audioFile{"SDL_DISKAUDIOFILE", m_sound.string()};
-  ScopedEnv m_temporary{"TMPDIR", (m_dir / "tmp").string()};
+  // The spool's temporary file goes into a folder of the test's own.
+  fs::path m_tmp = [this] {
+    fs::create_directories(m_dir / "tmp");
+    return m_dir / "tmp";
+  }();
+  ScopedEnv m_temporary{"TMPDIR", m_tmp.string()};
 };
 
 // 再生... under the details, by mouse: the window named after the recording and its
@@ -157,6 +167,294 @@ TEST_F(PlayerWindowTest, OpensFromThePopupByKeyboard) {
   ASSERT_EQ(m_popupLines.size(), 13u);
   EXPECT_EQ(m_popupLines[2], "映像名 : " + Name(RC::Event, 1));
   EXPECT_EQ(title.rfind("映像の再生 - " + Name(RC::Event, 1), 0), 0u) << title;
+}
+
+// The transport as its keys and the timeline run it: a click on the timeline seeks there,
+// → and ← move 5 s (kept within the recording), '.' and ',' step one frame of the front
+// camera (15 fps) with both cameras showing that moment, Home and End.
+TEST_F(PlayerWindowTest, SeeksByTheTimelineAndTheKeys) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  m_playerSteps = [&](PlayerWindow& player) {
+    ASSERT_TRUE(WaitForPictures(player));
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return player.Timeline()->ReadUpTo() >= 4000; }, 10s));
+    Key(player, WXK_SPACE);  // paused, so that the position stays where it is put
+    EXPECT_FALSE(player.Engine().Transport().Playing());
+
+    // A click at the middle of the timeline, with the real pointer.
+    PlayerTimeline* timeline = player.Timeline();
+    const wxPoint middle = timeline->ClientToScreen(
+        wxPoint(timeline->XOf(2000), timeline->GetClientSize().y / 2));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(middle);
+    WxTestEnvironment::PumpUntil([&] { return wxGetMousePosition() == middle; }, 2s);
+    mouse.MouseClick();
+    EXPECT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return std::abs(PositionMs(player) - 2000) <= 20; }, 5s))
+        << PositionMs(player);
+
+    const struct {
+      int key;
+      int64_t expectMs;
+    } steps[] = {
+        {WXK_HOME, 0},   {WXK_RIGHT, 4000}, {WXK_LEFT, 0},   {'.', 66},
+        {'.', 133},      {',', 66},         {WXK_END, 4000}, {WXK_HOME, 0},
+    };
+    for (const auto& step : steps) {
+      Key(player, step.key);
+      // The recording's end is its last frame's moment or its length, as the player
+      // keeps it: within a frame.
+      EXPECT_NEAR(PositionMs(player), step.expectMs, step.expectMs == 4000 ? 67 : 1)
+          << "after key " << step.key;
+    }
+    // After a step both cameras show the picture of that moment.
+    Key(player, '.');
+    EXPECT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return player.Pictures()->Showing(0) && player.Pictures()->Showing(1); }, 5s));
+    EXPECT_EQ(player.Engine().Transport().FrameShown(0), std::optional<size_t>(1));
+    EXPECT_EQ(player.Engine().Transport().FrameShown(1), std::optional<size_t>(0));
+  };
+  PlayFromPopup(RC::Event, 0);
+  EXPECT_EQ(m_playersShown, 1);
+}
+
+// S writes the picture shown into the export folder at the cameras' own resolution: side
+// by side both cameras (the rear at the front's height), the front alone when it is shown
+// alone; the window names the file.
+TEST_F(PlayerWindowTest, AStillOfThePictureShownIntoTheExportFolder) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  const fs::path folder = m_dir / "stills";
+  // The export folder the dialog would use.
+  {
+    fs::create_directories(m_choiceFile.parent_path());
+    std::ofstream(m_choiceFile) << "[Export]\nFolder=" << folder.string() << "\n";
+  }
+  std::vector<fs::path> stills;
+  std::vector<std::string> notices;
+  m_playerSteps = [&](PlayerWindow& player) {
+    ASSERT_TRUE(WaitForPictures(player));
+    Key(player, WXK_SPACE);
+    player.SeekTo(1000);
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return player.Pictures()->Showing(1) && PositionMs(player) == 1000; }, 5s));
+    player.SetLayout(CameraLayout::SideBySide);
+    Key(player, 'S');
+    stills.push_back(player.LastStill());
+    notices.push_back(player.StateText());
+    player.SetLayout(CameraLayout::FrontOnly);
+    Key(player, 'S');
+    stills.push_back(player.LastStill());
+    // The same moment again: the file there is kept, the window says so.
+    Key(player, 'S');
+    notices.push_back(player.StateText());
+  };
+  PlayFromPopup(RC::Event, 0);
+  ASSERT_EQ(stills.size(), 2u);
+  EXPECT_EQ(stills[0], folder / "E20261215_101500_side_101501.000.png");
+  EXPECT_EQ(stills[1], folder / "E20261215_101500_F_101501.000.png");
+  const struct {
+    size_t still;
+    int width, height;
+  } expected[] = {{0, 640, 240}, {1, 320, 240}};
+  for (const auto& e : expected) {
+    const fs::path& file = stills[e.still];
+    ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    const std::vector<testsupport::ProbedStream> streams = testsupport::Probe(file);
+    ASSERT_EQ(streams.size(), 1u) << file;
+    EXPECT_EQ(streams[0].codecName, "png");
+    EXPECT_EQ(streams[0].width, e.width) << file;
+    EXPECT_EQ(streams[0].height, e.height) << file;
+    EXPECT_EQ(testsupport::DecodeErrors(file), "") << file;
+  }
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_NE(notices[0].find("静止画を保存しました: " + stills[0].u8string()), std::string::npos)
+      << notices[0];
+  EXPECT_NE(notices[1].find("はすでにあります。"), std::string::npos) << notices[1];
+  // Nothing but the stills: no temporary file left.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2u);
+}
+
+// I and O mark the part on the timeline; 範囲を書き出し... opens the export dialog for this
+// recording, titled with the part, and the export it starts is asked for that part.
+TEST_F(PlayerWindowTest, MarksAndTheMarkedPartsExport) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  const fs::path out = m_dir / "clips";
+  std::string exportTitle;
+  std::optional<int64_t> timelineIn;
+  std::optional<int64_t> timelineOut;
+  m_playerSteps = [&](PlayerWindow& player) {
+    ASSERT_TRUE(WaitForPictures(player));
+    Key(player, WXK_SPACE);
+    // Nothing marked: the window says how to mark.
+    Press(player, ids::kPlayerExportRange);
+    EXPECT_NE(player.StateText().find("I で開始点"), std::string::npos) << player.StateText();
+    EXPECT_EQ(m_exportDialogsShown, 0);
+    player.SeekTo(1000);
+    Key(player, 'I');
+    player.SeekTo(3000);
+    Key(player, 'O');
+    const Marks marks = player.Engine().Transport().GetMarks();
+    timelineIn = marks.in ? std::optional<int64_t>(*marks.in / 1000) : std::nullopt;
+    timelineOut = marks.out ? std::optional<int64_t>(*marks.out / 1000) : std::nullopt;
+    m_exportSteps = [&](ExportDialog& dialog) {
+      exportTitle = U8(dialog.GetTitle());
+      auto* mp4 = dynamic_cast<wxRadioButton*>(dialog.FindWindow(ids::kExportMp4));
+      mp4->SetValue(true);
+      wxCommandEvent choose(wxEVT_RADIOBUTTON, ids::kExportMp4);
+      choose.SetEventObject(mp4);
+      choose.SetInt(1);
+      mp4->GetEventHandler()->ProcessEvent(choose);
+      dynamic_cast<wxTextCtrl*>(dialog.FindWindow(ids::kExportFolder))
+          ->SetValue(wxString::FromUTF8(out.u8string()));
+      Press(dialog, wxID_OK);
+    };
+    m_answers = {wxNO};
+    Press(player, ids::kPlayerExportRange);
+  };
+  std::optional<ExportRange> asked;
+  std::vector<std::string> askedNames;
+  m_boxSpy = [&](wxWindow* parent) {
+    if (auto* progress = dynamic_cast<AVIProgress*>(parent)) {
+      asked = progress->Request().settings.range;
+      for (const ListedRecording& r : progress->Request().recordings) askedNames.push_back(r.name);
+    }
+  };
+  PlayFromPopup(RC::Event, 0);
+  EXPECT_EQ(timelineIn, std::optional<int64_t>(1000));
+  EXPECT_EQ(timelineOut, std::optional<int64_t>(3000));
+  EXPECT_EQ(m_exportDialogsShown, 1);
+  EXPECT_EQ(exportTitle, "映像の書き出し（0:01.000 から 0:03.000 までの部分）");
+  ASSERT_TRUE(asked.has_value()) << "the export was not asked for the part";
+  EXPECT_EQ(asked->fromMs, 1000);
+  EXPECT_EQ(asked->toMs, 3000);
+  EXPECT_EQ(askedNames, std::vector<std::string>{"E20261215_101500"});
+  // The export wrote this recording's files, read back whole.
+  for (const char* file : {"E20261215_101500_F.mp4", "E20261215_101500_R.mp4"}) {
+    ASSERT_TRUE(fs::is_regular_file(out / file)) << file;
+    EXPECT_EQ(testsupport::DecodeErrors(out / file), "") << file;
+  }
+}
+
+// The card pulled while the player reads: what was read still plays, the window says
+// the card is gone, and the marked part is not exported until the card is back.
+TEST_F(PlayerWindowTest, TheCardPulledWhilePlayingKeepsWhatWasRead) {
+  // A recording that plays again and again: the read is still going when the card goes.
+  UseCardOf("E20261215_101500", "end loop");
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  std::string state;
+  bool stillShowing = false;
+  m_playerSteps = [&](PlayerWindow& player) {
+    ASSERT_TRUE(WaitForPictures(player));
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return player.Timeline()->ReadUpTo() >= 3000; }, 10s));
+    EXPECT_EQ(player.Engine().Status().end, ReadEnd::Reading);
+    fs::rename(m_card, m_dir / "pulled.img");
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return player.Engine().Status().end != ReadEnd::Reading; }, 20s));
+    EXPECT_EQ(player.Engine().Status().end, ReadEnd::CardGone);
+    WxTestEnvironment::PumpUntil(
+        [&] { return player.StateText().find("カードが取り外されました") != std::string::npos; },
+        5s);
+    state = player.StateText();
+    // What was read still plays and seeks.
+    Key(player, WXK_SPACE);
+    player.SeekTo(2000);
+    stillShowing = WxTestEnvironment::PumpUntil(
+        [&] { return PositionMs(player) == 2000 && player.Pictures()->Showing(0); }, 5s);
+    Key(player, 'I');
+    player.SeekTo(2500);
+    Key(player, 'O');
+    Press(player, ids::kPlayerExportRange);
+  };
+  PlayFromPopup(RC::Event, 0);
+  EXPECT_NE(state.find("カードが取り外されました"), std::string::npos) << state;
+  EXPECT_TRUE(stillShowing);
+  EXPECT_EQ(m_exportDialogsShown, 0) << "no export without the card";
+  fs::rename(m_dir / "pulled.img", m_card);
+}
+
+// Closing the player while its read goes on ends the read and its threads at once and
+// removes the spool's temporary file; the main window carries on.
+TEST_F(PlayerWindowTest, ClosingWhileReadingEndsTheReadAndRemovesTheSpool) {
+  // A recording that plays again and again: the read would go on up to its bounds.
+  UseCardOf("E20261215_101500", "end loop");
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  bool reading = false;
+  m_playerSteps = [&](PlayerWindow& player) {
+    ASSERT_TRUE(WaitForPictures(player));
+    reading = player.Engine().Status().end == ReadEnd::Reading;
+    Key(player, WXK_ESCAPE);
+  };
+  PlayFromPopup(RC::Event, 0);
+  EXPECT_TRUE(reading) << "the read had ended before the player closed";
+  // Nothing of the spool is left in the temporary folder.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(m_tmp)) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
+  // The device is free again: the card's list loads anew.
+  const uint64_t loads = m_window->LoadsShown();
+  Click(ids::kReload);
+  EXPECT_TRUE(WxTestEnvironment::PumpUntil([&] { return m_window->LoadsShown() > loads; }, 10s));
+}
+
+// Every text fits its control and the window lies on the screen at whatever scale the
+// display has; the remembered layout and size are offered at the next opening. With
+// KOLVEX_SHOW_PLAYER=SECONDS the player stays up that long, for a screenshot.
+TEST_F(PlayerWindowTest, TextsFitTheWindowLiesOnTheScreenAndItsChoicesAreKept) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  wxSize firstSize;
+  m_playerSteps = [&](PlayerWindow& player) {
+    ASSERT_TRUE(WaitForPictures(player));
+    const wxRect screen = wxDisplay(&player).GetClientArea();
+    EXPECT_TRUE(screen.Contains(player.GetScreenRect()))
+        << player.GetScreenRect().width << "x" << player.GetScreenRect().height;
+    for (wxWindow* child : player.GetChildren()) {
+      if (child->IsTopLevel() || !child->IsShown()) continue;
+      const wxRect inside(wxPoint(0, 0), player.GetClientSize());
+      EXPECT_TRUE(inside.Contains(child->GetRect())) << child->GetId() << " outside the window";
+      if (child->GetId() != ids::kPlayerState && child->GetId() != ids::kPlayerPictureTime &&
+          !dynamic_cast<wxChoice*>(child)) {
+        EXPECT_GE(child->GetSize().x, child->GetBestSize().x)
+            << U8(child->GetLabel()) << " is cut";
+      }
+      EXPECT_TRUE(Readable(U8(child->GetLabel()))) << U8(child->GetLabel());
+    }
+    player.SetLayout(CameraLayout::FrontInFront);
+    player.SwapCameras();
+    player.SetSize(player.FromDIP(wxSize(900, 620)));
+    WxTestEnvironment::Pump(200ms);
+    firstSize = player.GetSize();
+    if (const char* seconds = std::getenv("KOLVEX_SHOW_PLAYER")) {
+      player.SetLayout(CameraLayout::SideBySide);
+      player.SwapCameras();
+      WxTestEnvironment::Pump(std::chrono::seconds(std::atoi(seconds)));
+      player.SetLayout(CameraLayout::FrontInFront);
+      player.SwapCameras();
+    }
+  };
+  PlayFromPopup(RC::Event, 0);
+  PlayerChoices offered;
+  wxSize secondSize;
+  m_playerSteps = [&](PlayerWindow& player) {
+    offered = player.Choices();
+    secondSize = player.GetSize();
+  };
+  m_playersShown = 0;
+  PlayFromPopup(RC::Event, 0);
+  EXPECT_EQ(offered.layout, CameraLayout::FrontInFront);
+  EXPECT_TRUE(offered.swapped);
+  EXPECT_EQ(secondSize, firstSize);
 }
 
 }  // namespace
