@@ -222,12 +222,22 @@ std::string PackedScaler::Scale(const AVFrame& source, uint8_t* pixels, int widt
                              1 << 16, 1 << 16);
     m_key = key;
   }
-  uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-  int strides[4] = {stride, 0, 0, 0};
+  // swscale writes whole vectors: past a row's last pixel, and past the last row of a
+  // bitmap whose rows are packed. It scales into rows of its own, padded, copied out.
+  const int bytesPerPixel = bgra ? 4 : 3;
+  const int rowBytes = width * bytesPerPixel;
+  const int paddedRow = (rowBytes + 64 + 63) & ~63;
+  m_rows.resize(static_cast<size_t>(paddedRow) * (height + 1));
+  uint8_t* planes[4] = {m_rows.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {paddedRow, 0, 0, 0};
   const int rows = sws_scale(m_context.get(), source.data, source.linesize, 0, source.height,
                              planes, strides);
   if (rows <= 0) {
     return Format(Translate("the picture cannot be scaled (%s)"), AvErrorText(rows).c_str());
+  }
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(pixels + static_cast<size_t>(y) * stride,
+                m_rows.data() + static_cast<size_t>(y) * paddedRow, static_cast<size_t>(rowBytes));
   }
   return "";
 }

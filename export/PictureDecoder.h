@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "export/I420Picture.h"
 
@@ -116,4 +117,5 @@ class PackedScaler {
  private:
   std::unique_ptr<SwsContext, SwsFree> m_context;
   std::array<int, 7> m_key{};
+  std::vector<uint8_t> m_rows;
 };

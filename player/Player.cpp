@@ -41,17 +41,33 @@ Player::Player(CRuvLib& lib, DrivePlaylist playlist, size_t index, PlayerOptions
 
 Player::~Player() { Close(); }
 
+Player::Read Player::StartRead(size_t index) const {
+  Read read;
+  read.index = index;
+  read.spool = std::make_shared<Spool>(m_options.spool);
+  read.reader = std::make_unique<RecordingReader>(m_lib, read.spool);
+  read.reader->Start(m_playlist.RecordingAt(index));
+  return read;
+}
+
 void Player::StartRecording(size_t index) {
+  Read read;
+  if (m_ahead && m_ahead->index == index) {
+    read = std::move(*m_ahead);
+  } else {
+    read = StartRead(index);
+  }
+  m_ahead.reset();
+  m_aheadAsked = false;
   m_index = index;
-  m_spool = std::make_shared<Spool>(m_options.spool);
-  m_reader = std::make_unique<RecordingReader>(m_lib, m_spool);
-  const PlayerRecording recording = m_playlist.RecordingAt(index);
-  m_reader->Start(recording);
+  m_spool = std::move(read.spool);
+  m_reader = std::move(read.reader);
   if (m_playback) {
     m_playback->SetSpool(*m_spool);
   } else {
     m_playback = std::make_unique<Playback>(*m_spool, m_sound);
   }
+  const PlayerRecording recording = m_playlist.RecordingAt(index);
   m_playback->SetListedLength(static_cast<Micros>(recording.seconds) * kMicrosPerSecond);
   m_sound.SetSource(m_spool);
   for (int camera = 0; camera < 2; ++camera) {
@@ -63,8 +79,8 @@ void Player::StartRecording(size_t index) {
 }
 
 void Player::StopRecording() {
-  if (m_thumbnails) m_thumbnails->Stop();
   if (m_reader) m_reader->Stop();
+  if (m_thumbnails) m_thumbnails->Stop();
   m_sound.SetSource(nullptr);
   m_thumbnails.reset();
   m_pictures = {};
@@ -72,22 +88,51 @@ void Player::StopRecording() {
   if (m_spool) m_spool->Close();
 }
 
+void Player::DropReadAhead() {
+  if (!m_ahead) return;
+  m_ahead->reader->Stop();
+  m_ahead->spool->Close();
+  m_ahead.reset();
+}
+
+// The device plays one recording at a time: the next of the drive is read once this one
+// is read whole, and the card's file information asked only then, outside any read.
+void Player::ReadAhead() {
+  if (m_aheadAsked || !m_spool->Progress().Finished()) return;
+  m_aheadAsked = true;
+  if (const std::optional<size_t> next = m_playlist.Continuation(m_index)) {
+    m_ahead = StartRead(*next);
+  }
+}
+
 void Player::OpenRecording(size_t index) {
   if (index >= m_playlist.Count()) return;
   const bool playing = m_playback && m_playback->Playing();
   StopRecording();
+  if (m_ahead && m_ahead->index != index) DropReadAhead();
   StartRecording(index);
   if (playing) m_playback->Play();
 }
 
+std::optional<SpoolProgress> Player::ReadAheadProgress() const {
+  if (!m_ahead) return std::nullopt;
+  return m_ahead->spool->Progress();
+}
+
+std::optional<ExportRange> Player::MarkedRange() const {
+  if (!m_playback || !m_playback->GetMarks().Range()) return std::nullopt;
+  const Marks& marks = m_playback->GetMarks();
+  return ExportRange{*marks.in / kMicrosPerMs, *marks.out / kMicrosPerMs};
+}
+
 bool Player::Tick() {
   if (!m_playback) return false;
-  if (m_playback->Update() == PlaybackEvent::ReachedEnd) {
-    if (const std::optional<size_t> next = m_playlist.Continuation(m_index)) {
-      StopRecording();
-      StartRecording(*next);
-      m_playback->Play();
-    }
+  ReadAhead();
+  if (m_playback->Update() == PlaybackEvent::ReachedEnd && m_ahead) {
+    const size_t next = m_ahead->index;
+    StopRecording();
+    StartRecording(next);
+    m_playback->Play();
   }
   bool changed = false;
   for (int camera = 0; camera < 2; ++camera) {
@@ -147,4 +192,5 @@ std::vector<Thumbnail> Player::Thumbnails() const {
 void Player::Close() {
   if (m_playback) m_playback->Pause();
   StopRecording();
+  DropReadAhead();
 }

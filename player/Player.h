@@ -3,6 +3,8 @@
 // two cameras' pictures, the thumbnails of its front camera), the sound output that is
 // the clock, the transport, and the column's playlist with its drives. The window calls
 // Tick on its timer, paints what ShowPicture puts into its bitmaps, and shows Status.
+// Once a recording is read whole, the next recording of its drive is read ahead, so that
+// playback goes on into it without waiting.
 
 #include <array>
 #include <cstddef>
@@ -79,15 +81,29 @@ class Player {
 
   // Another recording of the column (PageUp, PageDown, or a drive's next one).
   void OpenRecording(size_t index);
+  // The part between the marks, on the recording's clock in milliseconds (the clock an
+  // export's range is counted on), when both are set.
+  std::optional<ExportRange> MarkedRange() const;
   size_t CurrentIndex() const { return m_index; }
+  // The read of the drive's next recording, once it started.
+  std::optional<SpoolProgress> ReadAheadProgress() const;
   DrivePlaylist& Playlist() { return m_playlist; }
 
   // Ends the read and the threads now and removes the spool (the destructor does too).
   void Close();
 
  private:
+  // A recording's read: its spool and the reader filling it.
+  struct Read {
+    size_t index = 0;
+    std::shared_ptr<Spool> spool;
+    std::unique_ptr<RecordingReader> reader;
+  };
+  Read StartRead(size_t index) const;
+  void ReadAhead();
   void StartRecording(size_t index);
   void StopRecording();
+  void DropReadAhead();
 
   CRuvLib& m_lib;
   DrivePlaylist m_playlist;
@@ -100,4 +116,6 @@ class Player {
   std::array<std::unique_ptr<CameraPictures>, 2> m_pictures;
   std::unique_ptr<ThumbnailStrip> m_thumbnails;
   std::array<std::optional<size_t>, 2> m_shown;
+  std::optional<Read> m_ahead;  // the next recording of the drive, read ahead
+  bool m_aheadAsked = false;    // whether the drive goes on was asked for this recording
 };

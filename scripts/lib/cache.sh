@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Sourced by scripts/provide-wxmsw and scripts/provide-ffmpeg-mingw: the cache outside
-# the clone that both build their Windows libraries into, the prebuilt archives restored
+# Sourced by scripts/provide-wxmsw, scripts/provide-ffmpeg-mingw and scripts/provide-sdl2-mingw:
+# the cache outside the clone that they build their Windows libraries into, the prebuilt archives restored
 # there in place of a build, and Debian's source packages fetched for a build.
 #
 # Environment: KOLVEX_WX_CACHE, the cache root shared by both (default /var/cache/kolvex).
