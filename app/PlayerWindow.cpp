@@ -390,9 +390,13 @@ void PlayerWindow::ExportMarkedPart() {
     Notice(Translate("Mark the part to export first: I for its start, O for its end."));
     return;
   }
-  const Micros from = status.marks.in.value_or(0);
-  const Micros to = status.marks.out.value_or(status.length);
-  if (to <= from) {
+  // One mark alone: from it to the end, or from the start to it.
+  std::optional<ExportRange> range = m_player->MarkedRange();
+  if (!range && !(status.marks.in && status.marks.out)) {
+    range = ExportRange{MsOf(status.marks.in.value_or(0)),
+                        MsOf(status.marks.out.value_or(status.length))};
+  }
+  if (!range || range->toMs <= range->fromMs) {
     Notice(Translate("The end mark stands before the start mark: mark the part again."));
     return;
   }
@@ -404,8 +408,7 @@ void PlayerWindow::ExportMarkedPart() {
   const bool playing = status.playing;
   if (playing) m_player->Transport().Pause();
   m_notice.clear();
-  m_host.exportRange(this, {m_player->Playlist().At(m_index)},
-                     ExportRange{MsOf(from), MsOf(to + kMicrosPerMs - 1)});
+  m_host.exportRange(this, {m_player->Playlist().At(m_index)}, *range);
   UpdateTexts();
 }
 
