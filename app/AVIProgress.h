@@ -77,6 +77,7 @@ class AVIProgress : public wxDialog, private ProgressBars {
   void JoinWorker();
   void ShowJobEnded();
   void ShowRecordingInHand(int position);
+  void ShowPlayerWait();
 
   void SetBarRange(int barId, int maximum) override;
   void SetBarPos(int barId, int position) override;
@@ -92,6 +93,7 @@ class AVIProgress : public wxDialog, private ProgressBars {
   std::atomic<bool> m_done{false};
   bool m_completing = false;        // UI thread only: the completion message is up
   bool m_deviceToolExport = false;  // AVI変換: the device tool's completion caption
+  bool m_waitingForPlayer = false;  // UI thread only: the name line says the job waits
   wxGauge* m_totalBar = nullptr;
   wxGauge* m_cycleBar = nullptr;
   wxStaticText* m_nameText = nullptr;

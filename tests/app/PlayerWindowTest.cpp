@@ -457,5 +457,47 @@ TEST_F(PlayerWindowTest, TextsFitTheWindowLiesOnTheScreenAndItsChoicesAreKept) {
   EXPECT_EQ(secondSize, firstSize);
 }
 
+// At the end of a recording its drive continues, playback goes on into the next one and
+// the window follows it; PageUp and PageDown go to the column's previous and next.
+TEST_F(PlayerWindowTest, PlaysOnIntoTheDrivesNextRecordingAndPagesThroughTheColumn) {
+  std::string manifest = "partition 29812 30005 512 1000 0\n";
+  testsupport::MediaStreams twoSeconds;
+  twoSeconds.maxSeconds = 2;
+  for (const char* name : {"R20300101_000000", "R20300101_000002"})
+    manifest += testsupport::MediaRecording(1, name, twoSeconds);
+  fs::remove(m_card);
+  testsupport::MakeCard(m_dir.Path(), manifest, m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  ASSERT_EQ(List(RC::Continuous)->GetItemCount(), 2);
+  std::vector<std::string> titles;
+  bool playingOn = false;
+  m_playerSteps = [&](PlayerWindow& player) {
+    auto title = [&] { return U8(player.GetTitle()); };
+    titles.push_back(title());
+    ASSERT_TRUE(WaitForPictures(player));
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return player.Timeline()->ReadUpTo() >= 2000; }, 10s));
+    Key(player, WXK_END);
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return title().find("R20300101_000002") != std::string::npos; }, 10s))
+        << title();
+    titles.push_back(title());
+    playingOn = player.Engine().Transport().Playing();
+    EXPECT_TRUE(WaitForPictures(player));
+    Key(player, WXK_PAGEUP);
+    titles.push_back(title());
+    Key(player, WXK_PAGEUP);  // the first of the column: stays
+    titles.push_back(title());
+    Key(player, WXK_PAGEDOWN);
+    titles.push_back(title());
+  };
+  PlayFromPopup(RC::Continuous, 0);
+  const std::string first = "映像の再生 - R20300101_000000 (2030-01-01 00:00:00)";
+  const std::string second = "映像の再生 - R20300101_000002 (2030-01-01 00:00:02)";
+  EXPECT_EQ(titles, (std::vector<std::string>{first, second, first, first, second}));
+  EXPECT_TRUE(playingOn) << "playback went on into the drive's next recording";
+}
+
 }  // namespace
 }  // namespace windowtest
