@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/display.h>
+#include <wx/image.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -223,6 +224,11 @@ TEST_F(PlayerWindowTest, SeeksByTheTimelineAndTheKeys) {
 // by side both cameras (the rear at the front's height), the front alone when it is shown
 // alone; the window names the file.
 TEST_F(PlayerWindowTest, AStillOfThePictureShownIntoTheExportFolder) {
+#if !wxUSE_LIBPNG
+  // The Windows builds' wxWidgets is built without libpng: their still waits for the
+  // export's PNG writer.
+  GTEST_SKIP() << "this build's wxWidgets writes no PNG file";
+#endif
   Open();
   ASSERT_TRUE(WaitForRows());
   const fs::path folder = m_dir / "stills";
