@@ -12,6 +12,7 @@
 #include "app/ExportCommands.h"
 #include "app/ExportDialog.h"
 #include "app/KolvexIcon.h"
+#include "app/PlayerView.h"
 #include "app/PlayerWindow.h"
 #include "app/WindowText.h"
 #include "common/Diagnostic.h"
@@ -404,7 +405,7 @@ void CKolvexDlg::OpenPlayer(int category, long row) {
   host.cardPresent = [this] { return CardPresence::ReloadSeesCard(DriveNumber()); };
   host.exportRange = [this](wxWindow* owner, std::vector<ListedRecording> recordings,
                             ExportRange range) {
-    ExportThroughDialog(owner, std::move(recordings), range);
+    ExportRangeThroughDialog(owner, std::move(recordings), range);
   };
   host.exportFolder = [this] {
     std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
@@ -412,6 +413,30 @@ void CKolvexDlg::OpenPlayer(int category, long row) {
   };
   PlayerWindow player(this, std::move(host), std::move(column), static_cast<size_t>(row));
   m_seams.showDialog(player);
+}
+
+// "範囲を書き出し..." of the player: the export dialog over the player for `recordings`,
+// then the progress dialog with its settings and the part.
+void CKolvexDlg::ExportRangeThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
+                                          const ExportRange& range) {
+  std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
+  ExportChoices remembered;
+  remembered.folder = DefaultOutputFolder();
+  if (store) remembered = LoadChoices(*store, remembered.folder);
+  ExportDialog dialog(owner, recordings, remembered, m_seams.freeSpace, {}, m_seams.pickFolder);
+  dialog.SetTitle(dialog.GetTitle() + U8(RangeTitleSuffix(range)));
+  if (m_seams.showDialog(dialog) != wxID_OK) return;
+  const ExportChoices choices = dialog.Choices();
+  if (store) SaveChoices(*store, choices);
+  ExportSettings settings = SettingsOf(choices);
+  // A part is cut on the export's clock (a run's, when it spans recordings); files of
+  // the whole recording in the folder never count as this part saved.
+  settings.range = range;
+  settings.join = settings.join || recordings.size() > 1;
+  settings.skipSaved = false;
+  AVIProgress progress(owner, m_ruvLib, ExportRequest{std::move(recordings), settings},
+                       AVIProgress::Caption::Export, m_seams.messageBox, m_seams.openFolder);
+  progress.ShowModal();
 }
 
 // ---- export commands ----
@@ -449,13 +474,6 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
                        U8(text::kLibraryCaption), wxOK, this);
     return;
   }
-  ExportThroughDialog(this, std::move(recordings), std::nullopt);
-}
-
-// The export dialog over `owner` for `recordings`, then the progress dialog with its
-// settings; `range`, from the player, limits the export to that part.
-void CKolvexDlg::ExportThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
-                                     std::optional<ExportRange> range) {
   std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
   ExportChoices remembered;
   remembered.folder = DefaultOutputFolder();
@@ -464,30 +482,21 @@ void CKolvexDlg::ExportThroughDialog(wxWindow* owner, std::vector<ListedRecordin
                                       const ExportSettings& settings) {
     return WithoutSaved(m_ruvLib, ticked, settings);
   };
-  ExportDialog dialog(owner, recordings, remembered, m_seams.freeSpace, unsaved,
-                      m_seams.pickFolder);
-  if (range) dialog.SetTitle(dialog.GetTitle() + U8(RangeTitleSuffix(*range)));
+  ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace, unsaved, m_seams.pickFolder);
   if (m_seams.showDialog(dialog) != wxID_OK) return;
   const ExportChoices choices = dialog.Choices();
   if (store) SaveChoices(*store, choices);
-  ExportSettings settings = SettingsOf(choices);
-  if (range) {
-    // A part is cut on the export's clock, the run's when it spans recordings: those
-    // are joined whatever the dialog said, and saved files of the whole never count.
-    settings.range = range;
-    settings.join = settings.join || recordings.size() > 1;
-    settings.skipSaved = false;
-  }
+  const ExportSettings settings = SettingsOf(choices);
   if (settings.skipSaved) {
     if (WithoutSaved(m_ruvLib, recordings, settings).empty()) {
       m_seams.messageBox(
           wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
                            U8(choices.folder.u8string())),
-          U8(text::kLibraryCaption), wxOK, owner);
+          U8(text::kLibraryCaption), wxOK, this);
       return;
     }
   }
-  AVIProgress progress(owner, m_ruvLib, ExportRequest{std::move(recordings), settings},
+  AVIProgress progress(this, m_ruvLib, ExportRequest{std::move(recordings), settings},
                        AVIProgress::Caption::Export, m_seams.messageBox, m_seams.openFolder);
   progress.ShowModal();
 }

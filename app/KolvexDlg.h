@@ -19,7 +19,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,8 +122,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   void OnExportButton(wxCommandEvent& event);
   void OnExportDialogButton(wxCommandEvent& event);
-  void ExportThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
-                           std::optional<ExportRange> range);
+  void ExportRangeThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
+                                const ExportRange& range);
   void OnListRightClick(wxListEvent& event);
   void OnListDoubleClick(wxListEvent& event);
   void OnListContextKey(wxContextMenuEvent& event);
