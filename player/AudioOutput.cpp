@@ -12,9 +12,14 @@
 
 namespace {
 
-// Samples a callback fills: 32 ms at 8 kHz, the most the sound may lag its picture by
-// before the clock takes it into account, and short enough for a seek to be heard at once.
-constexpr int kBufferSamples = 256;
+// Samples a callback fills: 16 ms at 8 kHz, short enough for a seek to be heard at once
+// and for the clock below to be near what is heard.
+constexpr int kBufferSamples = 128;
+// What a callback fills is heard once the device has played what it holds: right away
+// where it holds nothing (SDL's disk driver), a buffer later where it holds one more
+// (double buffering). The clock takes the middle, half a buffer, so that it is never
+// further than a quarter of a frame at 30 fps from the sound either way.
+constexpr double kHeardAfterSamples = kBufferSamples / 2.0;
 constexpr double kSampleRate = ruv::kAudioSampleRate;
 
 using SteadyClock = std::chrono::steady_clock;
@@ -65,8 +70,7 @@ void SDLCALL AudioOutput::Device::Fill(void* self, Uint8* stream, int bytes) {
 void AudioOutput::Device::FillLocked(int16_t* out, int count) {
   std::fill(out, out + count, int16_t{0});
   if (!running) return;
-  // What this callback fills is heard after the buffer playing now: one buffer later.
-  heardAt = MicrosOfSamples(cursor - kBufferSamples * speed);
+  heardAt = MicrosOfSamples(cursor - kHeardAfterSamples * speed);
   heardTime = SteadyClock::now();
   heard = true;
   const auto first = static_cast<int64_t>(cursor);

@@ -4,7 +4,8 @@
 // the clock, the transport, and the column's playlist with its drives. The window calls
 // Tick on its timer, paints what ShowPicture puts into its bitmaps, and shows Status.
 // Once a recording is read whole, the next recording of its drive is read ahead, so that
-// playback goes on into it without waiting.
+// playback goes on into it without waiting. Its calls come from one thread, the window's;
+// its reads, decoders' helpers, thumbnails and sound run on threads of their own.
 
 #include <array>
 #include <cstddef>
@@ -33,7 +34,7 @@ struct PlayerOptions {
 
 // What the window shows besides the pictures, at one moment.
 struct PlayerStatus {
-  std::string name;            // the recording's name in UTF-8
+  std::string name;            // the recording's name in UTF-8, not yet made safe to show
   Micros position = 0;
   Micros length = 0;           // as read, or as listed while longer
   Micros readUpTo = 0;         // the part read so far

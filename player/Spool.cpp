@@ -9,7 +9,8 @@
 namespace {
 
 // Memory payloads go into blocks of this size, so that growing never moves a payload a
-// reader may be copying. A frame (at most the device's 1 MiB buffer) fits one block.
+// reader may be copying. A frame (at most the device's 1 MiB buffer) fits one block; a
+// larger payload goes into the file.
 constexpr uint64_t kBlockBytes = uint64_t{4} << 20;
 static_assert(kBlockBytes >= ruv::kFrameBufferBytes, "a frame fits one block");
 
@@ -39,7 +40,7 @@ bool Spool::Store(const uint8_t* data, size_t size, SpooledFrame& frame) {
     return false;
   }
   frame.size = static_cast<uint32_t>(size);
-  if (m_memoryBytes + size <= m_limits.memoryBytes) {
+  if (m_memoryBytes + size <= m_limits.memoryBytes && size <= kBlockBytes) {
     if (m_blocks.empty() || m_blockUsed + size > kBlockBytes) {
       m_blocks.emplace_back(new uint8_t[kBlockBytes]);
       m_blockUsed = 0;

@@ -79,6 +79,19 @@ TEST(Spool, PastItsMemoryBoundTheFramesGoIntoATemporaryFileRemovedOnClose) {
   EXPECT_FALSE(spool.ReadFrame(0, 0, payload));
 }
 
+TEST(Spool, APayloadLargerThanAMemoryBlockIsKeptWhole) {
+  testsupport::TempDir folder;
+  SpoolLimits limits;
+  limits.temporaryFolder = folder.Path();
+  Spool spool(limits);
+  spool.SetFrameRates({10, 0});
+  const std::vector<uint8_t> large = AccessUnit(true, 5u << 20, 0x5A);
+  ASSERT_TRUE(spool.AddVideo(0, large.data(), large.size()));
+  std::vector<uint8_t> payload;
+  ASSERT_TRUE(spool.ReadFrame(0, 0, payload));
+  EXPECT_EQ(payload, large);
+}
+
 TEST(Spool, TheDestructorRemovesTheTemporaryFile) {
   testsupport::TempDir folder;
   SpoolLimits limits;
