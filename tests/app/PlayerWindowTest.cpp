@@ -3,6 +3,7 @@
 // playing, seeking, frame steps, a still, marks and the marked part's export, the card
 // pulled while playing and closing while the read goes on. Sound goes to SDL's disk driver.
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -503,6 +504,53 @@ TEST_F(PlayerWindowTest, PlaysOnIntoTheDrivesNextRecordingAndPagesThroughTheColu
   const std::string second = "映像の再生 - R20300101_000002 (2030-01-01 00:00:02)";
   EXPECT_EQ(titles, (std::vector<std::string>{first, second, first, first, second}));
   EXPECT_TRUE(playingOn) << "playback went on into the drive's next recording";
+}
+
+// The device plays one recording at a time: an export asked while the player still reads
+// waits for the read, and its progress dialog says so; then it runs.
+TEST_F(PlayerWindowTest, AnExportWaitsForThePlayersReadAndSaysSo) {
+  ScopedEnv pace{"RUVLIB_CARD_MBPS", "0.15"};  // the recording takes some 3 s to read
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  const fs::path out = m_dir / "waited";
+  std::vector<std::string> nameLines;
+  wxTimer watch;
+  watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* progress = dynamic_cast<AVIProgress*>(w)) {
+        const std::string line = U8(progress->NameText()->GetLabel());
+        if (nameLines.empty() || nameLines.back() != line) nameLines.push_back(line);
+      }
+    }
+  });
+  bool readingWhenAsked = false;
+  m_playerSteps = [&](PlayerWindow& player) {
+    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+        [&] { return player.Timeline()->ReadUpTo() >= 500; }, 20s));
+    Key(player, WXK_SPACE);
+    player.SeekTo(100);
+    Key(player, 'I');
+    player.SeekTo(400);
+    Key(player, 'O');
+    m_exportSteps = [&](ExportDialog& dialog) {
+      dynamic_cast<wxTextCtrl*>(dialog.FindWindow(ids::kExportFolder))
+          ->SetValue(wxString::FromUTF8(out.u8string()));
+      Press(dialog, wxID_OK);
+    };
+    m_answers = {wxNO};
+    readingWhenAsked = player.Engine().Status().end == ReadEnd::Reading;
+    watch.Start(50);
+    Press(player, ids::kPlayerExportRange);
+    watch.Stop();
+  };
+  PlayFromPopup(RC::Event, 0);
+  EXPECT_TRUE(readingWhenAsked) << "the read had ended: pace the card more slowly";
+  ASSERT_FALSE(nameLines.empty());
+  EXPECT_NE(std::find(nameLines.begin(), nameLines.end(),
+                      "再生中の映像の読み込みが終わるのを待っています..."),
+            nameLines.end())
+      << nameLines.front();
+  EXPECT_TRUE(fs::is_regular_file(out / "E20261215_101500_F.avi"));
 }
 
 }  // namespace
