@@ -64,8 +64,8 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
   for (const auto& c : ids::kCategories) {
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CKolvexDlg::OnListRightClick, this, c.list);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CKolvexDlg::OnListDoubleClick, this, c.list);
-    m_lists[static_cast<int>(c.category)]->Bind(wxEVT_CONTEXT_MENU,
-                                                &CKolvexDlg::OnListContextKey, this);
+    m_lists[static_cast<int>(c.category)]->Bind(wxEVT_CONTEXT_MENU, &CKolvexDlg::OnListContextKey,
+                                                this);
   }
   Bind(wxEVT_MENU, &CKolvexDlg::OnPlayItem, this, kPlayItemId);
   Bind(wxEVT_CHAR_HOOK, &CKolvexDlg::OnCharHook, this);
@@ -338,7 +338,7 @@ void CKolvexDlg::OnListRightClick(wxListEvent& event) {
   const auto* controls = ids::CategoryOfList(event.GetId());
   const long row = event.GetIndex();
   if (!controls || row < 0) return;
-  ShowFileInfoMenu(static_cast<int>(controls->category), row);
+  ShowFileInfoMenu(static_cast<int>(controls->category), row, wxDefaultPosition);
 }
 
 // The context-menu key and Shift+F10 show the focused row's details, as a right click
@@ -358,10 +358,17 @@ void CKolvexDlg::OnListContextKey(wxContextMenuEvent& event) {
   long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
   if (row < 0) row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (!controls || row < 0) return;
-  ShowFileInfoMenu(static_cast<int>(controls->category), row);
+  // Beside the row, not wherever the mouse happens to be.
+  wxRect rect;
+  wxPoint where = wxDefaultPosition;
+  if (list->GetItemRect(row, rect)) {
+    where =
+        ScreenToClient(list->ClientToScreen(wxPoint(rect.x + rect.width / 4, rect.GetBottom())));
+  }
+  ShowFileInfoMenu(static_cast<int>(controls->category), row, where);
 }
 
-void CKolvexDlg::ShowFileInfoMenu(int category, long row) {
+void CKolvexDlg::ShowFileInfoMenu(int category, long row, const wxPoint& where) {
   const RecordingRows& rows = m_lists[category]->Rows();
   if (static_cast<unsigned long>(row) >= rows.size()) return;
   const std::string rawName(rows.RawNameOf(row));
@@ -376,7 +383,7 @@ void CKolvexDlg::ShowFileInfoMenu(int category, long row) {
   menu.AppendSeparator();
   menu.Append(kPlayItemId, U8(Translate("Play...")));
   m_popupRecording = {category, row, rawName};
-  m_seams.popupMenu(this, menu);
+  m_seams.popupMenu(this, menu, where);
 }
 
 // "再生...": the player opens once the popup is gone, for the row it was shown for, if
@@ -537,7 +544,7 @@ void CKolvexDlg::OnContextMenu(wxContextMenuEvent& event) {
   if (event.GetEventObject() != this) return;  // the lists have their own right click
   wxMenu menu;
   menu.Append(kAboutCommand, U8(text::kAboutItem));
-  m_seams.popupMenu(this, menu);
+  m_seams.popupMenu(this, menu, wxDefaultPosition);
 }
 
 void CKolvexDlg::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }

@@ -127,7 +127,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   void OnListRightClick(wxListEvent& event);
   void OnListDoubleClick(wxListEvent& event);
   void OnListContextKey(wxContextMenuEvent& event);
-  void ShowFileInfoMenu(int category, long row);
+  // The details popup of a row, at `where` in the window (wxDefaultPosition: the mouse).
+  void ShowFileInfoMenu(int category, long row, const wxPoint& where);
   void OnPlayItem(wxCommandEvent& event);
   // The player window for the recording of `row` in the list of `category`.
   void OpenPlayer(int category, long row);

@@ -61,15 +61,21 @@ fs::path StillPath(const fs::path& folder, const std::string& utf8Name, StillSho
 
 // The picture of the still: each camera shown scaled by the player into its place of a
 // canvas at the cameras' own resolution.
-bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& sizes,
-             bool swapped, wxImage& canvas) {
+bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& sizes, bool swapped,
+             wxImage& canvas) {
   const ViewSize front = sizes[0];
   const ViewSize rear = sizes[1];
   ViewSize area;
   CameraLayout layout = CameraLayout::FrontOnly;
   switch (shows) {
-    case StillShows::Front: area = front; swapped = false; break;
-    case StillShows::Rear: area = rear; swapped = true; break;
+    case StillShows::Front:
+      area = front;
+      swapped = false;
+      break;
+    case StillShows::Rear:
+      area = rear;
+      swapped = true;
+      break;
     case StillShows::Corner:
       area = swapped ? rear : front;
       layout = CameraLayout::FrontInFront;
@@ -77,8 +83,8 @@ bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& si
     case StillShows::Side: {
       // Both at the taller one's height, each in a half as wide as the wider needs.
       const int height = std::max(front.height, rear.height);
-      const int width = std::max(front.width * height / front.height,
-                                 rear.width * height / rear.height);
+      const int width =
+          std::max(front.width * height / front.height, rear.width * height / rear.height);
       area = {2 * width, height};
       layout = CameraLayout::SideBySide;
       break;
@@ -89,8 +95,8 @@ bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& si
   canvas.Create(area.width, area.height, true);
   const int stride = area.width * 3;
   // The corner picture goes in after the large one, over it.
-  const std::array<int, 2> order = places.rearOnTop ? std::array<int, 2>{0, 1}
-                                                    : std::array<int, 2>{1, 0};
+  const std::array<int, 2> order =
+      places.rearOnTop ? std::array<int, 2>{0, 1} : std::array<int, 2>{1, 0};
   bool any = false;
   for (int camera : order) {
     const ViewRect& place = camera == 0 ? places.front : places.rear;
@@ -146,8 +152,8 @@ StillOutcome WritePlayerStill(Player& player, const std::string& listedName,
   StillOutcome outcome;
   const OutputName name = OutputNameOf(listedName);
   if (!name.refusal.empty()) {
-    outcome.message = Format(Translate("No still can be named after this recording: %s"),
-                             name.refusal.c_str());
+    outcome.message =
+        Format(Translate("No still can be named after this recording: %s"), name.refusal.c_str());
     return outcome;
   }
   std::array<ViewSize, 2> sizes{};

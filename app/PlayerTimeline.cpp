@@ -149,8 +149,7 @@ void PlayerTimeline::OnPaint(wxPaintEvent&) {
   dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT)));
   const int tickTop = barTop + bar;
   int labelEnd = 0;
-  for (const TimelineTick& tick :
-       TimelineTicks(m_name, scale, FromDIP(kMinTickSpacing))) {
+  for (const TimelineTick& tick : TimelineTicks(m_name, scale, FromDIP(kMinTickSpacing))) {
     const int x = left + scale.XOf(tick.ms);
     dc.DrawLine(x, tickTop, x, tickTop + FromDIP(4));
     const wxString label = U8(tick.label);

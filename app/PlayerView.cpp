@@ -103,7 +103,7 @@ std::string ElapsedText(int64_t ms, int64_t lengthMs) {
 
 std::string RangeTitleSuffix(const ExportRange& range) {
   return Format(Translate(" (the part from %s to %s)"), ClockText(range.fromMs).c_str(),
-                      ClockText(range.toMs).c_str());
+                ClockText(range.toMs).c_str());
 }
 
 std::string PictureTimeText(const std::string& utf8Name, int64_t ms) {

@@ -74,8 +74,8 @@ std::string PictureTimeText(const std::string& utf8Name, int64_t ms);
 struct TimelineScale {
   int64_t lengthMs = 0;
   int width = 0;
-  int XOf(int64_t ms) const;      // 0 .. width, clamped
-  int64_t MsAt(int x) const;      // 0 .. lengthMs, clamped
+  int XOf(int64_t ms) const;  // 0 .. width, clamped
+  int64_t MsAt(int x) const;  // 0 .. lengthMs, clamped
 };
 
 // A tick of the timeline: where it stands and what it says.
@@ -102,7 +102,7 @@ struct PlayerChoices {
   bool swapped = false;
   int volume = 100;  // percent, 0 .. 100
   bool muted = false;
-  ViewSize size;     // the window's size at 96 dpi; empty: its own
+  ViewSize size;  // the window's size at 96 dpi; empty: its own
   bool maximized = false;
 
   bool operator==(const PlayerChoices& o) const {

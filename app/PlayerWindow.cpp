@@ -81,11 +81,10 @@ void PlayerWindow::CreateControls() {
   const int gap = FromDIP(6);
   auto* top = new wxBoxSizer(wxVERTICAL);
 
-  m_pictures = new PlayerPictures(
-      this, ids::kPlayerPictures,
-      [this](int camera, unsigned char* rgb, int width, int height) {
-        return FillPicture(camera, rgb, width, height);
-      });
+  m_pictures = new PlayerPictures(this, ids::kPlayerPictures,
+                                  [this](int camera, unsigned char* rgb, int width, int height) {
+                                    return FillPicture(camera, rgb, width, height);
+                                  });
   m_pictures->SetMinSize(FromDIP(wxSize(320, 180)));
   m_pictures->SetLayout(m_choices.layout, m_choices.swapped);
   top->Add(m_pictures, 1, wxEXPAND);
@@ -100,9 +99,8 @@ void PlayerWindow::CreateControls() {
   times->Add(m_elapsed, 0, wxALIGN_CENTER_VERTICAL);
   top->Add(times, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
 
-  m_timeline = new PlayerTimeline(this, ids::kPlayerTimeline, [this](int64_t ms, bool) {
-    SeekTo(ms);
-  });
+  m_timeline =
+      new PlayerTimeline(this, ids::kPlayerTimeline, [this](int64_t ms, bool) { SeekTo(ms); });
   top->Add(m_timeline, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
 
   auto button = [this](wxSizer* row, int id, const std::string& label) {
@@ -120,9 +118,8 @@ void PlayerWindow::CreateControls() {
   // The longer of its two labels keeps its room.
   m_play = button(transport, ids::kPlayerPlay, Translate("Pause"));
   m_play->SetLabel(U8(Translate("Play")));
-  m_play->SetMinSize(wxSize(std::max(m_play->GetBestSize().x,
-                                     GetTextExtent(U8(Translate("Pause"))).x + 4 * gap),
-                            -1));
+  m_play->SetMinSize(wxSize(
+      std::max(m_play->GetBestSize().x, GetTextExtent(U8(Translate("Pause"))).x + 4 * gap), -1));
   m_play->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { TogglePlay(); });
   button(transport, ids::kPlayerNext, Translate("Next recording"))
       ->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -169,10 +166,11 @@ void PlayerWindow::CreateControls() {
   button(tools, ids::kPlayerStill, Translate("Save still"))
       ->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { WriteStill(); });
   tools->AddSpacer(gap);
-  button(tools, ids::kPlayerMarkIn, Translate("Mark in"))->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    m_player->Transport().MarkIn();
-    UpdateTexts();
-  });
+  button(tools, ids::kPlayerMarkIn, Translate("Mark in"))
+      ->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        m_player->Transport().MarkIn();
+        UpdateTexts();
+      });
   button(tools, ids::kPlayerMarkOut, Translate("Mark out"))
       ->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         m_player->Transport().MarkOut();
@@ -187,16 +185,16 @@ void PlayerWindow::CreateControls() {
   top->Add(tools, 0, wxLEFT | wxRIGHT | wxTOP, gap);
 
   // What is worth saying: the device busy, the card gone, frames skipped, no sound.
-  m_state = new wxStaticText(this, ids::kPlayerState, wxString(), wxDefaultPosition,
-                             wxDefaultSize, wxST_NO_AUTORESIZE);
+  m_state = new wxStaticText(this, ids::kPlayerState, wxString(), wxDefaultPosition, wxDefaultSize,
+                             wxST_NO_AUTORESIZE);
   m_state->SetMinSize(wxSize(-1, 2 * GetCharHeight() + FromDIP(2)));
   top->Add(m_state, 0, wxEXPAND | wxALL, gap);
 
   SetSizer(top);
   SetMinSize(top->GetMinSize() + (GetSize() - GetClientSize()));
-  m_speed->SetSelection(static_cast<int>(std::find(std::begin(kPlaybackSpeeds),
-                                                   std::end(kPlaybackSpeeds), kNormalSpeed) -
-                                         std::begin(kPlaybackSpeeds)));
+  m_speed->SetSelection(static_cast<int>(
+      std::find(std::begin(kPlaybackSpeeds), std::end(kPlaybackSpeeds), kNormalSpeed) -
+      std::begin(kPlaybackSpeeds)));
 }
 
 // The size last left, at the display's scale, within the screen's work area.
@@ -321,7 +319,9 @@ void PlayerWindow::UpdateThumbnails() {
   }
 }
 
-std::string PlayerWindow::StateText() const { return std::string(m_state->GetLabelText().utf8_str()); }
+std::string PlayerWindow::StateText() const {
+  return std::string(m_state->GetLabelText().utf8_str());
+}
 
 void PlayerWindow::Notice(const std::string& text) {
   m_notice = text;
@@ -378,7 +378,8 @@ void PlayerWindow::ToggleFullScreen() { ShowFullScreen(!IsFullScreen()); }
 void PlayerWindow::WriteStill() {
   const std::filesystem::path folder =
       m_host.exportFolder ? m_host.exportFolder() : std::filesystem::path();
-  const StillOutcome outcome = WritePlayerStill(*m_player, m_player->Playlist().At(m_index).name, m_choices, folder);
+  const StillOutcome outcome =
+      WritePlayerStill(*m_player, m_player->Playlist().At(m_index).name, m_choices, folder);
   if (!outcome.file.empty()) m_lastStill = outcome.file;
   Notice(outcome.message);
 }
@@ -437,10 +438,22 @@ void PlayerWindow::OnCharHook(wxKeyEvent& event) {
       if (arrowsTaken) break;
       SetVolume(m_choices.volume + (key == WXK_UP ? kVolumeStep : -kVolumeStep));
       return;
-    case ',': transport.StepBack(); UpdateTexts(); return;
-    case '.': transport.StepForward(); UpdateTexts(); return;
-    case WXK_HOME: transport.Home(); UpdateTexts(); return;
-    case WXK_END: transport.End(); UpdateTexts(); return;
+    case ',':
+      transport.StepBack();
+      UpdateTexts();
+      return;
+    case '.':
+      transport.StepForward();
+      UpdateTexts();
+      return;
+    case WXK_HOME:
+      transport.Home();
+      UpdateTexts();
+      return;
+    case WXK_END:
+      transport.End();
+      UpdateTexts();
+      return;
     case WXK_PAGEUP:
       if (auto previous = m_player->Playlist().Previous(m_index)) ShowRecording(*previous);
       return;
@@ -450,9 +463,18 @@ void PlayerWindow::OnCharHook(wxKeyEvent& event) {
     case '[': SetSpeed(NextSpeed(transport.Speed(), -1)); return;
     case ']': SetSpeed(NextSpeed(transport.Speed(), 1)); return;
     case 'S': WriteStill(); return;
-    case 'I': transport.MarkIn(); UpdateTexts(); return;
-    case 'O': transport.MarkOut(); UpdateTexts(); return;
-    case 'L': transport.SetLoop(!transport.Loop()); UpdateTexts(); return;
+    case 'I':
+      transport.MarkIn();
+      UpdateTexts();
+      return;
+    case 'O':
+      transport.MarkOut();
+      UpdateTexts();
+      return;
+    case 'L':
+      transport.SetLoop(!transport.Loop());
+      UpdateTexts();
+      return;
     case 'M': SetMuted(!m_choices.muted); return;
     case 'F':
     case WXK_F11: ToggleFullScreen(); return;

@@ -108,7 +108,8 @@ void MainWindow::Open() {
     m_answers.pop_front();
     return answer;
   };
-  seams.popupMenu = [this](wxWindow* owner, wxMenu& menu) {
+  seams.popupMenu = [this](wxWindow* owner, wxMenu& menu, const wxPoint& where) {
+    m_popupPlaces.push_back(where);
     m_popupLines.clear();
     int chosen = wxID_NONE;
     for (const wxMenuItem* item : menu.GetMenuItems()) {

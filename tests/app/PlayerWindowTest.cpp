@@ -3,6 +3,8 @@
 // playing, seeking, frame steps, a still, marks and the marked part's export, the card
 // pulled while playing and closing while the read goes on. Sound goes to SDL's disk driver.
 
+#include "app/PlayerWindow.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +23,6 @@
 #include "app/ExportDialog.h"
 #include "app/PlayerPictures.h"
 #include "app/PlayerTimeline.h"
-#include "app/PlayerWindow.h"
 
 namespace windowtest {
 namespace {
@@ -158,7 +159,12 @@ TEST_F(PlayerWindowTest, OpensFromThePopupByKeyboard) {
   list->SetFocus();
   list->SetItemState(1, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED,
                      wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
-  ASSERT_TRUE(WxTestEnvironment::PumpUntil([&] { return list->HasFocus() || wxWindow::FindFocus() && wxWindow::FindFocus()->GetParent() == list; }, 5s));
+  ASSERT_TRUE(WxTestEnvironment::PumpUntil(
+      [&] {
+        return list->HasFocus() ||
+               wxWindow::FindFocus() && wxWindow::FindFocus()->GetParent() == list;
+      },
+      5s));
   std::string title;
   m_playerSteps = [&](PlayerWindow& player) { title = U8(player.GetTitle()); };
   m_popupChoice = "再生...";
@@ -168,6 +174,13 @@ TEST_F(PlayerWindowTest, OpensFromThePopupByKeyboard) {
       << "no popup, or no player from it";
   ASSERT_EQ(m_popupLines.size(), 13u);
   EXPECT_EQ(m_popupLines[2], "映像名 : " + Name(RC::Event, 1));
+  // Beside the row, wherever the mouse is.
+  ASSERT_EQ(m_popupPlaces.size(), 1u);
+  wxRect row;
+  ASSERT_TRUE(list->GetItemRect(1, row));
+  const wxPoint rowBottom = m_window->ScreenToClient(list->ClientToScreen(row.GetBottomLeft()));
+  EXPECT_NE(m_popupPlaces[0], wxDefaultPosition);
+  EXPECT_NEAR(m_popupPlaces[0].y, rowBottom.y, 2);
   EXPECT_EQ(title.rfind("映像の再生 - " + Name(RC::Event, 1), 0), 0u) << title;
 }
 
@@ -179,29 +192,29 @@ TEST_F(PlayerWindowTest, SeeksByTheTimelineAndTheKeys) {
   ASSERT_TRUE(WaitForRows());
   m_playerSteps = [&](PlayerWindow& player) {
     ASSERT_TRUE(WaitForPictures(player));
-    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
-        [&] { return player.Timeline()->ReadUpTo() >= 4000; }, 10s));
+    ASSERT_TRUE(
+        WxTestEnvironment::PumpUntil([&] { return player.Timeline()->ReadUpTo() >= 4000; }, 10s));
     Key(player, WXK_SPACE);  // paused, so that the position stays where it is put
     EXPECT_FALSE(player.Engine().Transport().Playing());
 
     // A click at the middle of the timeline, with the real pointer.
     PlayerTimeline* timeline = player.Timeline();
-    const wxPoint middle = timeline->ClientToScreen(
-        wxPoint(timeline->XOf(2000), timeline->GetClientSize().y / 2));
+    const wxPoint middle =
+        timeline->ClientToScreen(wxPoint(timeline->XOf(2000), timeline->GetClientSize().y / 2));
     wxUIActionSimulator mouse;
     mouse.MouseMove(middle);
     WxTestEnvironment::PumpUntil([&] { return wxGetMousePosition() == middle; }, 2s);
     mouse.MouseClick();
-    EXPECT_TRUE(WxTestEnvironment::PumpUntil(
-        [&] { return std::abs(PositionMs(player) - 2000) <= 20; }, 5s))
+    EXPECT_TRUE(
+        WxTestEnvironment::PumpUntil([&] { return std::abs(PositionMs(player) - 2000) <= 20; }, 5s))
         << PositionMs(player);
 
     const struct {
       int key;
       int64_t expectMs;
     } steps[] = {
-        {WXK_HOME, 0},   {WXK_RIGHT, 4000}, {WXK_LEFT, 0},   {'.', 66},
-        {'.', 133},      {',', 66},         {WXK_END, 4000}, {WXK_HOME, 0},
+        {WXK_HOME, 0}, {WXK_RIGHT, 4000}, {WXK_LEFT, 0},   {'.', 66},
+        {'.', 133},    {',', 66},         {WXK_END, 4000}, {WXK_HOME, 0},
     };
     for (const auto& step : steps) {
       Key(player, step.key);
@@ -361,8 +374,8 @@ TEST_F(PlayerWindowTest, TheCardPulledWhilePlayingKeepsWhatWasRead) {
   bool stillShowing = false;
   m_playerSteps = [&](PlayerWindow& player) {
     ASSERT_TRUE(WaitForPictures(player));
-    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
-        [&] { return player.Timeline()->ReadUpTo() >= 3000; }, 10s));
+    ASSERT_TRUE(
+        WxTestEnvironment::PumpUntil([&] { return player.Timeline()->ReadUpTo() >= 3000; }, 10s));
     EXPECT_EQ(player.Engine().Status().end, ReadEnd::Reading);
     fs::rename(m_card, m_dir / "pulled.img");
     ASSERT_TRUE(WxTestEnvironment::PumpUntil(
@@ -432,8 +445,7 @@ TEST_F(PlayerWindowTest, TextsFitTheWindowLiesOnTheScreenAndItsChoicesAreKept) {
       EXPECT_TRUE(inside.Contains(child->GetRect())) << child->GetId() << " outside the window";
       if (child->GetId() != ids::kPlayerState && child->GetId() != ids::kPlayerPictureTime &&
           !dynamic_cast<wxChoice*>(child)) {
-        EXPECT_GE(child->GetSize().x, child->GetBestSize().x)
-            << U8(child->GetLabel()) << " is cut";
+        EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << U8(child->GetLabel()) << " is cut";
       }
       EXPECT_TRUE(Readable(U8(child->GetLabel()))) << U8(child->GetLabel());
     }
@@ -483,8 +495,8 @@ TEST_F(PlayerWindowTest, PlaysOnIntoTheDrivesNextRecordingAndPagesThroughTheColu
     auto title = [&] { return U8(player.GetTitle()); };
     titles.push_back(title());
     ASSERT_TRUE(WaitForPictures(player));
-    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
-        [&] { return player.Timeline()->ReadUpTo() >= 2000; }, 10s));
+    ASSERT_TRUE(
+        WxTestEnvironment::PumpUntil([&] { return player.Timeline()->ReadUpTo() >= 2000; }, 10s));
     Key(player, WXK_END);
     ASSERT_TRUE(WxTestEnvironment::PumpUntil(
         [&] { return title().find("R20300101_000002") != std::string::npos; }, 10s))
@@ -525,8 +537,8 @@ TEST_F(PlayerWindowTest, AnExportWaitsForThePlayersReadAndSaysSo) {
   });
   bool readingWhenAsked = false;
   m_playerSteps = [&](PlayerWindow& player) {
-    ASSERT_TRUE(WxTestEnvironment::PumpUntil(
-        [&] { return player.Timeline()->ReadUpTo() >= 500; }, 20s));
+    ASSERT_TRUE(
+        WxTestEnvironment::PumpUntil([&] { return player.Timeline()->ReadUpTo() >= 500; }, 20s));
     Key(player, WXK_SPACE);
     player.SeekTo(100);
     Key(player, 'I');
