@@ -565,5 +565,31 @@ TEST_F(PlayerWindowTest, AnExportWaitsForThePlayersReadAndSaysSo) {
   EXPECT_TRUE(fs::is_regular_file(out / "E20261215_101500_F.avi"));
 }
 
+// A recording the card lists without video, its sound alone: nothing to show, and the
+// window says so.
+TEST_F(PlayerWindowTest, ARecordingWithoutVideoSaysSo) {
+  std::string manifest =
+      "partition 29812 30005 512 1000 0\n"
+      "recording 0 E20261215_101500\n"
+      "  fps 0 0\n"
+      "  picture 0 0 0 0\n";
+  for (int block = 0; block < 8; ++block) manifest += "  frame ch=0 kind=2 pad=4000\n";
+  fs::remove(m_card);
+  testsupport::MakeCard(m_dir.Path(), manifest, m_card.filename().string());
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  std::string state;
+  m_playerSteps = [&](PlayerWindow& player) {
+    WxTestEnvironment::PumpUntil(
+        [&] { return player.StateText().find("カメラの画像がありません") != std::string::npos; },
+        10s);
+    state = player.StateText();
+    EXPECT_FALSE(player.Pictures()->Showing(0));
+    EXPECT_FALSE(player.Pictures()->Showing(1));
+  };
+  PlayFromPopup(RC::Event, 0);
+  EXPECT_NE(state.find("カメラの画像がありません"), std::string::npos) << state;
+}
+
 }  // namespace
 }  // namespace windowtest
