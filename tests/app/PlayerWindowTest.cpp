@@ -521,7 +521,8 @@ TEST_F(PlayerWindowTest, PlaysOnIntoTheDrivesNextRecordingAndPagesThroughTheColu
 // The device plays one recording at a time: an export asked while the player still reads
 // waits for the read, and its progress dialog says so; then it runs.
 TEST_F(PlayerWindowTest, AnExportWaitsForThePlayersReadAndSaysSo) {
-  ScopedEnv pace{"RUVLIB_CARD_MBPS", "0.15"};  // the recording takes some 3 s to read
+  // The recording takes some 9 s to read: longer than the export dialog takes to come and go.
+  ScopedEnv pace{"RUVLIB_CARD_MBPS", "0.05"};
   Open();
   ASSERT_TRUE(WaitForRows());
   const fs::path out = m_dir / "waited";
