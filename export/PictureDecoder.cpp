@@ -210,8 +210,8 @@ std::string PackedScaler::Scale(const AVFrame& source, uint8_t* pixels, int widt
     // Bilinear: the window scales every picture it shows, and at its sizes the sharper
     // bicubic is not worth its time.
     m_context.reset(sws_getContext(source.width, source.height, format, width, height,
-                                   bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24, SWS_BILINEAR,
-                                   nullptr, nullptr, nullptr));
+                                   bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr));
     if (!m_context) {
       const char* name = av_get_pix_fmt_name(format);
       return Format(Translate("no scaler takes a %dx%d picture of pixel format %s"), source.width,
@@ -230,8 +230,8 @@ std::string PackedScaler::Scale(const AVFrame& source, uint8_t* pixels, int widt
   m_rows.resize(static_cast<size_t>(paddedRow) * (height + 1));
   uint8_t* planes[4] = {m_rows.data(), nullptr, nullptr, nullptr};
   int strides[4] = {paddedRow, 0, 0, 0};
-  const int rows = sws_scale(m_context.get(), source.data, source.linesize, 0, source.height,
-                             planes, strides);
+  const int rows =
+      sws_scale(m_context.get(), source.data, source.linesize, 0, source.height, planes, strides);
   if (rows <= 0) {
     return Format(Translate("the picture cannot be scaled (%s)"), AvErrorText(rows).c_str());
   }

@@ -50,9 +50,9 @@ struct AudioOutput::Device {
   bool running = false;
   double volume = 1.0;
   bool muted = false;
-  Micros floor = 0;            // the position Run or Hold set: the clock is never before it
-  bool heard = false;          // a callback since Run: `heardAt` and `heardTime` hold
-  Micros heardAt = 0;          // the position being heard at `heardTime`
+  Micros floor = 0;    // the position Run or Hold set: the clock is never before it
+  bool heard = false;  // a callback since Run: `heardAt` and `heardTime` hold
+  Micros heardAt = 0;  // the position being heard at `heardTime`
   SteadyClock::time_point heardTime;
   mutable Micros lastNow = 0;  // the clock never runs back while running
   std::vector<int16_t> samples;

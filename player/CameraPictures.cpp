@@ -34,11 +34,11 @@ struct CameraPictures::State {
   const int threads;
   PictureDecoder decoder;
   bool started = false;
-  bool drained = false;      // the end of the stream was sent: a restart is needed
-  bool reorders = false;     // pictures come out in another order than they go in
-  size_t nextSend = 0;       // the next frame to give the decoder
-  size_t nextSlot = 0;       // the frame the next picture out shows (counted)
-  LatestPicture picture;     // the latest good picture
+  bool drained = false;   // the end of the stream was sent: a restart is needed
+  bool reorders = false;  // pictures come out in another order than they go in
+  size_t nextSend = 0;    // the next frame to give the decoder
+  size_t nextSlot = 0;    // the frame the next picture out shows (counted)
+  LatestPicture picture;  // the latest good picture
   std::optional<size_t> pictureIndex;
   std::set<size_t> undecodable;
   std::string failure;
@@ -70,7 +70,8 @@ bool CameraPictures::State::SendNext() {
   const auto take = [this](const AVFrame& out) {
     // In decode order, a picture's frame is the one it came from, also after frames that
     // gave no picture; out of order, the pictures take the frame times in turn.
-    const size_t slot = reorders ? nextSlot : static_cast<size_t>(PictureIndexOf(out));
+    const int64_t from = PictureIndexOf(out);
+    const size_t slot = reorders || from < 0 ? nextSlot : static_cast<size_t>(from);
     nextSlot = slot + 1;
     if (picture.Keep(out).empty()) pictureIndex = slot;
     return true;
@@ -154,7 +155,10 @@ std::string CameraPictures::FailureText() const { return m_state->failure; }
 
 struct ThumbnailStrip::State {
   State(const Spool& s, int c, int h, Micros i)
-      : spool(s), camera(c), height(std::max(2, h)), interval(std::max<Micros>(1, i)),
+      : spool(s),
+        camera(c),
+        height(std::max(2, h)),
+        interval(std::max<Micros>(1, i)),
         pictures(s, c, 1) {}
 
   const Spool& spool;
@@ -198,8 +202,9 @@ void ThumbnailStrip::State::Run() {
       next = MicrosOf(frame.time) + interval;
     }
     if (spool.Progress().Finished() && looked >= spool.FrameCount(camera)) return;
-    spool.WaitUntil([&](const SpoolProgress& p) { return stop.load() || p.frames[camera] > looked; },
-                    std::chrono::milliseconds(100));
+    spool.WaitUntil(
+        [&](const SpoolProgress& p) { return stop.load() || p.frames[camera] > looked; },
+        std::chrono::milliseconds(100));
   }
 }
 

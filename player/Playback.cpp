@@ -31,9 +31,7 @@ Micros Playback::Length() const {
   return std::max(read, m_listed);
 }
 
-Micros Playback::Clamp(Micros position) const {
-  return std::clamp<Micros>(position, 0, Length());
-}
+Micros Playback::Clamp(Micros position) const { return std::clamp<Micros>(position, 0, Length()); }
 
 Micros Playback::Position() const { return Clamp(m_clock.Now()); }
 

@@ -7,16 +7,20 @@
 std::vector<std::string> StatusLines(const PlayerStatus& status) {
   std::vector<std::string> lines;
   if (status.reader == ReaderState::WaitingForDevice) {
-    lines.push_back(Translate("The recorder is busy with an export: playback starts when it is done."));
+    lines.push_back(
+        Translate("The recorder is busy with an export: playback starts when it is done."));
   }
   if (status.end == ReadEnd::CardGone) {
     lines.push_back(Translate("The card was removed: what was read so far can still be played."));
   } else if (status.end == ReadEnd::DeviceError) {
-    lines.push_back(Translate("The recorder ended the recording early: what was read so far can still be played."));
+    lines.push_back(Translate(
+        "The recorder ended the recording early: what was read so far can still be played."));
   } else if (status.end == ReadEnd::TooLong) {
-    lines.push_back(Translate("The recording was read only up to the longest length the player takes."));
+    lines.push_back(
+        Translate("The recording was read only up to the longest length the player takes."));
   } else if (status.end == ReadEnd::DiskFull) {
-    lines.push_back(Translate("The disk holds no more of the recording: what was read so far can still be played."));
+    lines.push_back(Translate(
+        "The disk holds no more of the recording: what was read so far can still be played."));
   } else if (status.end == ReadEnd::NotOnCard) {
     lines.push_back(Translate("The card no longer lists this recording."));
   }
@@ -25,7 +29,8 @@ std::vector<std::string> StatusLines(const PlayerStatus& status) {
   }
   const long skipped = status.undecodable[0] + status.undecodable[1];
   if (skipped > 0) {
-    lines.push_back(Format(Translate("%ld frame(s) could not be decoded and were skipped."), skipped));
+    lines.push_back(
+        Format(Translate("%ld frame(s) could not be decoded and were skipped."), skipped));
   }
   if (status.silent) {
     lines.push_back(Translate("No sound device: the recording plays silently by the clock."));

@@ -34,19 +34,19 @@ struct PlayerOptions {
 
 // What the window shows besides the pictures, at one moment.
 struct PlayerStatus {
-  std::string name;            // the recording's name in UTF-8, not yet made safe to show
+  std::string name;  // the recording's name in UTF-8, not yet made safe to show
   Micros position = 0;
-  Micros length = 0;           // as read, or as listed while longer
-  Micros readUpTo = 0;         // the part read so far
+  Micros length = 0;    // as read, or as listed while longer
+  Micros readUpTo = 0;  // the part read so far
   bool playing = false;
   double speed = 1.0;
   ReaderState reader = ReaderState::Idle;
   ReadEnd end = ReadEnd::Reading;
-  bool waitingForRead = false;            // a seek or playback is past the read part
-  std::array<bool, 2> filmed{};           // the card lists video for the camera
-  std::array<long, 2> undecodable{};      // frames skipped, per camera
-  long framesLeftOut = 0;                 // frames of an impossible size
-  bool silent = false;                    // no sound device: plays by the clock
+  bool waitingForRead = false;        // a seek or playback is past the read part
+  std::array<bool, 2> filmed{};       // the card lists video for the camera
+  std::array<long, 2> undecodable{};  // frames skipped, per camera
+  long framesLeftOut = 0;             // frames of an impossible size
+  bool silent = false;                // no sound device: plays by the clock
   std::string silentReason;
   Marks marks;
   bool loop = false;

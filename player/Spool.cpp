@@ -164,8 +164,9 @@ std::optional<size_t> Spool::FrameAt(int camera, Micros position) const {
   if (camera < 0 || camera > 1) return std::nullopt;
   const std::vector<SpooledFrame>& frames = m_frames[static_cast<size_t>(camera)];
   // The frames' times rise one tick at a time: the first not yet shown by `position`.
-  const auto after = std::partition_point(
-      frames.begin(), frames.end(), [&](const SpooledFrame& f) { return ShownBy(f.time, position); });
+  const auto after = std::partition_point(frames.begin(), frames.end(), [&](const SpooledFrame& f) {
+    return ShownBy(f.time, position);
+  });
   if (after == frames.begin()) return std::nullopt;
   return static_cast<size_t>(after - frames.begin()) - 1;
 }

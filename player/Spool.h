@@ -58,12 +58,12 @@ enum class ReadEnd {
 
 // A look at the spool at one moment.
 struct SpoolProgress {
-  std::array<size_t, 2> frames{};     // per camera
-  std::array<int32_t, 2> fps{};       // per camera, as the card lists it (0: not filmed)
-  int64_t audioSamples = 0;           // 8 kHz samples read
-  Micros readUpTo = 0;                // every camera and the sound are there up to this
-  uint64_t memoryBytes = 0;           // payload bytes in memory
-  uint64_t fileBytes = 0;             // payload bytes in the temporary file
+  std::array<size_t, 2> frames{};  // per camera
+  std::array<int32_t, 2> fps{};    // per camera, as the card lists it (0: not filmed)
+  int64_t audioSamples = 0;        // 8 kHz samples read
+  Micros readUpTo = 0;             // every camera and the sound are there up to this
+  uint64_t memoryBytes = 0;        // payload bytes in memory
+  uint64_t fileBytes = 0;          // payload bytes in the temporary file
   ReadEnd end = ReadEnd::Reading;
   bool Finished() const { return end != ReadEnd::Reading; }
 };

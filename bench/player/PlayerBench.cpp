@@ -8,11 +8,6 @@
 //                              into FIFO: each flash shown against its click heard
 // Every mode also prints the process's memory before the player opened and at its peak.
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,10 +15,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+
 #include <fstream>
 #include <random>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <thread>
+
+#include <unistd.h>
+
 #include <vector>
 
 #include "device/RuvBinding.h"
@@ -139,8 +144,8 @@ int Play(Player& player, double seconds) {
       ShowBoth(player, bitmaps);
       // How long after its moment the picture is there, by the clock it follows.
       const double lateMs =
-          (player.Transport().Position() -
-           MicrosOf(player.CurrentSpool().Frame(0, *frame).time)) / 1000.0;
+          (player.Transport().Position() - MicrosOf(player.CurrentSpool().Frame(0, *frame).time)) /
+          1000.0;
       worstMs = std::max(worstMs, lateMs);
       if (lateMs > frameMs) ++late;
       ++shown;

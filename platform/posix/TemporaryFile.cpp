@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include <fcntl.h>
+
+#include <limits>
+
 #include <unistd.h>
 
 #include "platform/Environment.h"

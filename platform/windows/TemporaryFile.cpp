@@ -37,9 +37,9 @@ bool TemporaryFile::Create(const std::filesystem::path& folder, const std::strin
         in / (std::filesystem::u8path(prefix).wstring() + RandomSuffix(random));
     // CREATE_NEW: never an existing file or link. The system removes the file when its
     // last handle closes, also when the program dies.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       m_handle = reinterpret_cast<intptr_t>(handle);
       m_path = path;

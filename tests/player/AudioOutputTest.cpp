@@ -7,9 +7,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "player/Spool.h"
 #include "tests/support/Files.h"
@@ -37,7 +38,9 @@ std::shared_ptr<Spool> RampSpool() {
   return spool;
 }
 
-int16_t RampAt(int64_t index) { return static_cast<int16_t>(index - static_cast<int64_t>(kSamples / 2)); }
+int16_t RampAt(int64_t index) {
+  return static_cast<int16_t>(index - static_cast<int64_t>(kSamples / 2));
+}
 
 std::vector<int16_t> SamplesIn(const std::filesystem::path& file) {
   const std::vector<uint8_t> bytes = ReadBytes(file);
@@ -54,7 +57,8 @@ long FindRun(const std::vector<int16_t>& written, size_t from, int64_t first, si
              int64_t step = 1) {
   for (size_t at = from; at + count <= written.size(); ++at) {
     size_t same = 0;
-    while (same < count && written[at + same] == RampAt(first + static_cast<int64_t>(same) * step)) {
+    while (same < count &&
+           written[at + same] == RampAt(first + static_cast<int64_t>(same) * step)) {
       ++same;
     }
     if (same == count) return static_cast<long>(at);
@@ -96,10 +100,14 @@ TEST_F(DiskAudioTest, TheRecordingsOwnSamplesReachTheOutputInOrderFromWherePlayb
   }
   // The driver's file is whole once the output is closed.
   written = SamplesIn(m_file);
-  // From the start: every sample in turn, for the first half second at least.
-  ASSERT_EQ(FindRun(written, 0, 0, 4000), 0);
-  size_t firstEnd = 4000;
-  while (firstEnd < written.size() && written[firstEnd] == RampAt(static_cast<int64_t>(firstEnd))) {
+  // From the start (after the silence the output plays while it is paused): every sample
+  // in turn, for the first half second at least.
+  const long first = FindRun(written, 0, 0, 4000);
+  ASSERT_GE(first, 0);
+  for (long i = 0; i < first; ++i) ASSERT_EQ(written[static_cast<size_t>(i)], 0) << i;
+  size_t firstEnd = static_cast<size_t>(first) + 4000;
+  while (firstEnd < written.size() &&
+         written[firstEnd] == RampAt(static_cast<int64_t>(firstEnd) - first)) {
     ++firstEnd;
   }
   // Then, after what the pause left silent, the samples from 2 s on.
@@ -128,13 +136,16 @@ TEST_F(DiskAudioTest, VolumeMuteAndSpeedShapeTheSamplesPlayed) {
     output.Hold(output.Now());
   }
   written = SamplesIn(m_file);
-  ASSERT_GE(written.size(), 2000u);
+  size_t start = 0;  // after the silence played while paused
+  while (start < written.size() && written[start] == 0) ++start;
+  ASSERT_GE(written.size(), start + 2000);
   for (size_t i = 0; i < 2000; ++i) {
-    const int16_t expected = static_cast<int16_t>(std::lround(RampAt(8000 + 2 * static_cast<int64_t>(i)) * 0.5));
-    ASSERT_EQ(written[i], expected) << i;
+    const int16_t expected =
+        static_cast<int16_t>(std::lround(RampAt(8000 + 2 * static_cast<int64_t>(i)) * 0.5));
+    ASSERT_EQ(written[start + i], expected) << i;
   }
   // Muted: nothing but silence follows the half-volume run.
-  size_t end = 2000;
+  size_t end = start + 2000;
   while (end < written.size() && written[end] != 0) ++end;
   for (size_t i = end; i < written.size(); ++i) ASSERT_EQ(written[i], 0) << i;
 }

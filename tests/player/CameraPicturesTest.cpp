@@ -5,9 +5,10 @@
 #include "player/CameraPictures.h"
 
 #include <cstdlib>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "ExportTestSupport.h"
 #include "player/Spool.h"
@@ -51,8 +52,8 @@ class CameraPicturesTest : public testing::Test {
     ASSERT_EQ(pictures.Show(index, {rgb.data(), kWidth, kHeight, kWidth * 3, PixelOrder::Rgb}),
               PictureResult::Shown)
         << index;
-    const DecodedPicture theirs = DecodePicture(TestDataDir() / "media" / stream,
-                                                static_cast<int>(index), kWidth, kHeight);
+    const DecodedPicture theirs =
+        DecodePicture(TestDataDir() / "media" / stream, static_cast<int>(index), kWidth, kHeight);
     // The same decoded picture; only the conversion to RGB may round otherwise.
     EXPECT_LT(MeanDifference(rgb, theirs.rgb), 3.0) << stream << " frame " << index;
   }
@@ -75,7 +76,8 @@ TEST_F(CameraPicturesTest, EachFrameIsThePictureFfmpegDecodesForItInOrderAndAfte
 TEST_F(CameraPicturesTest, PicturesStoredOutOfOrderAreShownInTheOrderTheyAreSeen) {
   FillFront(m_spool, "front-bframes.h264");
   CameraPictures pictures(m_spool, 0, 2);
-  for (size_t index : {0, 1, 2, 3, 4, 20, 7, 59}) ExpectLikeFfmpeg(pictures, index, "front-bframes.h264");
+  for (size_t index : {0, 1, 2, 3, 4, 20, 7, 59})
+    ExpectLikeFfmpeg(pictures, index, "front-bframes.h264");
 }
 
 TEST_F(CameraPicturesTest, ScalesIntoBgraPixelsAtTheSizeShown) {
@@ -93,8 +95,8 @@ TEST_F(CameraPicturesTest, ScalesIntoBgraPixelsAtTheSizeShown) {
       const uint8_t* ours = &bgra[static_cast<size_t>(y) * stride + x * 4];
       EXPECT_EQ(ours[3], 255);
       // The same spot of the full picture, in RGB order.
-      const uint8_t* at = &full[(static_cast<size_t>(y * kHeight / height) * kWidth +
-                                 x * kWidth / width) * 3];
+      const uint8_t* at =
+          &full[(static_cast<size_t>(y * kHeight / height) * kWidth + x * kWidth / width) * 3];
       EXPECT_NEAR(ours[2], at[0], 60) << x << "," << y;
       EXPECT_NEAR(ours[0], at[2], 60) << x << "," << y;
     }

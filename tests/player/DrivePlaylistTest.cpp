@@ -4,9 +4,10 @@
 #include "player/DrivePlaylist.h"
 
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "ExportTestSupport.h"
 #include "player/Player.h"

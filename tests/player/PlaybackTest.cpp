@@ -42,14 +42,14 @@ TEST_F(PlaybackTest, SeekShowsTheLastFrameOfEachCameraAtOrBeforeTheTarget) {
   Finish();
   const SeekCase cases[] = {
       {0, 0, 0, 0},
-      {66666, 66666, 0, 0},          // 1/15 s is 66666.67 us: the front's frame 1 not yet
+      {66666, 66666, 0, 0},  // 1/15 s is 66666.67 us: the front's frame 1 not yet
       {66667, 66667, 1, 0},
       {99999, 99999, 1, 0},
-      {100000, 100000, 1, 1},        // the rear's frame 1 at exactly 0.1 s
-      {1000000, 1000000, 15, 10},    // both at a key frame
+      {100000, 100000, 1, 1},      // the rear's frame 1 at exactly 0.1 s
+      {1000000, 1000000, 15, 10},  // both at a key frame
       {1999999, 1999999, 29, 19},
-      {5000000, 2000000, 29, 19},    // past the end: the end
-      {-300000, 0, 0, 0},            // before the start: the start
+      {5000000, 2000000, 29, 19},  // past the end: the end
+      {-300000, 0, 0, 0},          // before the start: the start
   };
   for (const SeekCase& c : cases) {
     m_playback.Seek(c.target);

@@ -51,8 +51,7 @@ inline std::vector<uint8_t> AccessUnit(bool key, size_t size, uint8_t tag) {
 inline void AddFrames(Spool& spool, int camera, size_t count, size_t keyEvery, size_t size = 64) {
   const size_t first = spool.FrameCount(camera);
   for (size_t i = first; i < first + count; ++i) {
-    const std::vector<uint8_t> unit =
-        AccessUnit(i % keyEvery == 0, size, static_cast<uint8_t>(i));
+    const std::vector<uint8_t> unit = AccessUnit(i % keyEvery == 0, size, static_cast<uint8_t>(i));
     spool.AddVideo(camera, unit.data(), unit.size());
   }
 }

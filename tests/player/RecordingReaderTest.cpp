@@ -7,9 +7,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "ExportTestSupport.h"
 #include "export/FrameReading.h"
@@ -244,6 +245,9 @@ TEST_F(ReaderTest, ClosingThePlayerWhileItReadsEndsItsThreadsAndRemovesItsSpool)
   options.sound = false;
   options.spool.memoryBytes = 0;  // every frame in the temporary file
   options.spool.temporaryFolder = spoolFolder.Path();
+  // A thread started and ended first, so that threads a library starts with the first
+  // one (a sanitizer's) are counted before as after.
+  std::thread([] {}).join();
   const long threadsBefore = ThreadCount();
   {
     Player player(m_lib, DrivePlaylist(m_lib, {ListedRecording{"E20260101_120000", 4}}), 0,

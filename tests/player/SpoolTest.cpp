@@ -3,9 +3,9 @@
 
 #include "player/Spool.h"
 
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "PlayerTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -145,8 +145,8 @@ TEST(Spool, TheSoundIsReadBackSampleBySample) {
 TEST(Spool, WhatIsReadIsWhereEveryStreamHasComeUntilTheReadEnds) {
   Spool spool;
   spool.SetFrameRates({10, 5});
-  AddFrames(spool, 0, 20, 10);  // 2 s
-  AddFrames(spool, 1, 5, 5);    // 1 s
+  AddFrames(spool, 0, 20, 10);                           // 2 s
+  AddFrames(spool, 1, 5, 5);                             // 1 s
   const std::vector<uint8_t> audio = Samples(0, 12000);  // 1.5 s
   spool.AddAudio(audio.data(), audio.size());
   EXPECT_EQ(spool.Progress().readUpTo, 1000000);
