@@ -48,6 +48,27 @@ void Key(PlayerWindow& player, int keyCode) {
   player.GetEventHandler()->ProcessEvent(event);
 }
 
+// The RGB pixels ffmpeg decodes of frame `index` of `file` (a picture file: its one frame).
+std::string DecodedRgb(const fs::path& file, int index) {
+  const testsupport::ProcessResult decoded =
+      testsupport::RunProcess({"ffmpeg", "-v", "error", "-i", file.string(), "-vf",
+                               "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1",
+                               "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
+  return decoded.out;
+}
+
+// The mean difference of two pictures' bytes (255 when their sizes differ).
+double MeanDifference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) -
+                    static_cast<int>(static_cast<unsigned char>(b[i])));
+  }
+  return sum / static_cast<double>(a.size());
+}
+
 int64_t PositionMs(PlayerWindow& player) {
   return player.Engine().Transport().Position() / kMicrosPerMs;
 }
@@ -287,6 +308,15 @@ TEST_F(PlayerWindowTest, AStillOfThePictureShownIntoTheExportFolder) {
     EXPECT_EQ(streams[0].width, e.width) << file;
     EXPECT_EQ(streams[0].height, e.height) << file;
     EXPECT_EQ(testsupport::DecodeErrors(file), "") << file;
+  }
+  // The front still is the front camera's frame of that moment, 1 s at 15 fps: frame 15,
+  // not a neighbour.
+  const fs::path front = testsupport::TestMediaDir() / "front.h264";
+  const std::string still = DecodedRgb(stills[1], 0);
+  const double shown = MeanDifference(still, DecodedRgb(front, 15));
+  EXPECT_LT(shown, 3) << "the still is not frame 15";
+  for (int neighbour : {14, 16}) {
+    EXPECT_LT(shown, MeanDifference(still, DecodedRgb(front, neighbour))) << neighbour;
   }
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_NE(notices[0].find("静止画を保存しました: " + stills[0].u8string()), std::string::npos)
