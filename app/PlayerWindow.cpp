@@ -190,6 +190,17 @@ void PlayerWindow::CreateControls() {
   m_state->SetMinSize(wxSize(-1, 2 * GetCharHeight() + FromDIP(2)));
   top->Add(m_state, 0, wxEXPAND | wxALL, gap);
 
+  // Each button names its key.
+  const struct {
+    int id;
+    const char* key;
+  } keys[] = {{ids::kPlayerPrevious, "PageUp"}, {ids::kPlayerPlay, "Space"},
+              {ids::kPlayerNext, "PageDown"},   {ids::kPlayerMute, "M"},
+              {ids::kPlayerSpeed, "[ ]"},       {ids::kPlayerFullScreen, "F"},
+              {ids::kPlayerStill, "S"},         {ids::kPlayerMarkIn, "I"},
+              {ids::kPlayerMarkOut, "O"},       {ids::kPlayerLoop, "L"}};
+  for (const auto& k : keys) FindWindow(k.id)->SetToolTip(k.key);
+
   SetSizer(top);
   SetMinSize(top->GetMinSize() + (GetSize() - GetClientSize()));
   m_speed->SetSelection(static_cast<int>(
