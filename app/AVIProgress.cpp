@@ -40,9 +40,9 @@ const wxSize kBarSizeDlu(290, 14);
 const wxPoint kStopButtonDlu(251, 58);
 const wxSize kStopButtonSizeDlu(50, 14);
 
-// A listed name as one line of text, as kolvex-cli shows it.
-wxString ShownName(const std::string& rawName) {
-  return wxString::FromUTF8(Printable(Cp932ToUtf8(rawName)));
+// A recording's name as one line of text, as kolvex-cli shows it.
+wxString ShownName(const ListedRecording& recording) {
+  return wxString::FromUTF8(Printable(recording.shownName));
 }
 
 // One line per recording of the report that `belongs` picks, the first
@@ -56,7 +56,7 @@ wxString RecordingLines(const ExportReport& report, const wxString& heading, Bel
     ++count;
     if (listed == kMaxFailuresListed) continue;
     ++listed;
-    std::string line = " " + Cp932ToUtf8(r.name);
+    std::string line = " " + Printable(r.recording.shownName);
     if (!r.detail.empty()) line += ": " + r.detail;
     lines += wxString::FromUTF8(line) + "\n";
   }
@@ -113,25 +113,22 @@ wxString CompletionCaption(const ExportReport& report, bool deviceToolExport) {
                           : wxString::FromUTF8(Translate("Recordings exported"));
 }
 
-wxString CompletionMessage(const ExportReport& report, size_t asked,
-                           const std::filesystem::path& folder) {
+wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder) {
   if (report.AllSaved() && !report.cancelled) return WithFolder(text::kSavedMessage, folder);
   if (report.folderError) return wxString::FromUTF8(FolderErrorText(folder, *report.folderError));
   wxString message;
   if (report.cancelled) {
     // kolvex-cli's summary of a stopped export: what was saved, then what was not started.
-    size_t saved = 0;
-    for (const RecordingResult& r : report.recordings)
-      saved += r.outcome == RecordingOutcome::Saved;
     // The counts first: the folder goes in last, with its line broken where it is too long.
-    const wxString savedLine = WithFolder(
-        Format(Translate("Saved %zu of %zu recordings in %s"), saved, asked, "%s"), folder);
+    const wxString savedLine = WithFolder(Format(Translate("Saved %zu of %zu recordings in %s"),
+                                                 report.SavedCount(), report.planned.size(), "%s"),
+                                          folder);
     message += RecordingLines(report, savedLine,
                               [](RecordingOutcome o) { return o == RecordingOutcome::Saved; });
-    if (saved == 0) message += savedLine + "\n";
-    if (report.recordings.size() < asked) {
+    if (report.SavedCount() == 0) message += savedLine + "\n";
+    if (report.NotStarted() > 0) {
       message += wxString::FromUTF8(Format(Translate("Interrupted: %zu recording(s) not started."),
-                                           asked - report.recordings.size())) +
+                                           report.NotStarted())) +
                  "\n";
     }
   }
@@ -212,26 +209,25 @@ void AVIProgress::StartWorker() {
 
 namespace {
 
-// The bars through the UI thread; the names of the job's order kept as the job starts.
+// The bars through the UI thread; the job's order kept as the job starts.
 class DialogProgress : public ProgressForwarder {
  public:
-  DialogProgress(UiCallGate& gate, ProgressBars& bars, std::vector<std::string>& names)
-      : ProgressForwarder(gate, bars), m_names(names) {}
+  DialogProgress(UiCallGate& gate, ProgressBars& bars, std::vector<ListedRecording>& order)
+      : ProgressForwarder(gate, bars), m_order(order) {}
 
   void StartJob(const std::vector<ListedRecording>& exportOrder,
                 const std::vector<ListedRecording>&) override {
-    m_names.clear();
-    for (const ListedRecording& recording : exportOrder) m_names.push_back(recording.name);
+    m_order = exportOrder;
   }
 
  private:
-  std::vector<std::string>& m_names;
+  std::vector<ListedRecording>& m_order;
 };
 
 }  // namespace
 
 void AVIProgress::ExportWorker() {
-  DialogProgress progress(m_uiGate, *this, m_names);
+  DialogProgress progress(m_uiGate, *this, m_order);
   m_report = m_job->Run(m_request, progress);
   m_done = true;  // the worker's last touch of the dialog
 }
@@ -251,7 +247,7 @@ void AVIProgress::OnTimer(wxTimerEvent&) {
   const std::filesystem::path& folder = m_request.settings.folder;
   // A folder that could not be made is not offered to be opened.
   const long buttons = m_report.folderError ? wxOK : wxYES_NO;
-  const int answer = m_messageBox(CompletionMessage(m_report, m_report.planned.size(), folder),
+  const int answer = m_messageBox(CompletionMessage(m_report, folder),
                                   CompletionCaption(m_report, m_deviceToolExport), buttons, this);
   if (answer == wxYES && m_openFolder) m_openFolder(folder);
   EndModal(wxID_OK);
@@ -268,7 +264,7 @@ void AVIProgress::ShowJobEnded() {
       m_report.recordings.begin(), m_report.recordings.end(), [](const RecordingResult& r) {
         return r.outcome == RecordingOutcome::Saved || r.outcome == RecordingOutcome::Incomplete;
       });
-  m_totalBar->SetRange(std::max(static_cast<int>(m_names.size()), 1));
+  m_totalBar->SetRange(std::max(static_cast<int>(m_order.size()), 1));
   m_totalBar->SetValue(static_cast<int>(written));
   m_cycleBar->SetValue(0);
 }
@@ -320,8 +316,8 @@ void AVIProgress::ShowPlayerWait() {
 
 // The total bar moves to i before recording i and to N after the last one.
 void AVIProgress::ShowRecordingInHand(int position) {
-  const int count = static_cast<int>(m_names.size());
+  const int count = static_cast<int>(m_order.size());
   if (position < 0 || count == 0) return;
-  if (position < count) m_nameText->SetLabelText(ShownName(m_names[static_cast<size_t>(position)]));
+  if (position < count) m_nameText->SetLabelText(ShownName(m_order[static_cast<size_t>(position)]));
   m_countText->SetLabelText(wxString::Format("%d / %d", std::min(position + 1, count), count));
 }

@@ -36,11 +36,10 @@ class wxStaticText;
 
 // The completion text: the fixed success text naming `folder` when every recording was
 // saved, else which recordings were not saved and which were saved but not whole, each
-// with its reason, then where the files are and the same question, in the window's
-// language. A job stopped with 中止 first says, as kolvex-cli does, how many of the
-// `asked` recordings were saved and which, and how many were not started.
-wxString CompletionMessage(const ExportReport& report, size_t asked,
-                           const std::filesystem::path& folder);
+// named as listed with its reason, then where the files are and the same question, in
+// the window's language. A job stopped with 中止 first says, as kolvex-cli does, how many
+// of the recordings it planned were saved and which, and how many were not started.
+wxString CompletionMessage(const ExportReport& report, const std::filesystem::path& folder);
 
 // The completion message's caption: what happened (stopped, the card removed, recordings
 // not saved or not whole, or all exported). After a clean AVI変換 export
@@ -83,9 +82,9 @@ class AVIProgress : public wxDialog, private ProgressBars {
   void SetBarPos(int barId, int position) override;
 
   ExportRequest m_request;  // written before the worker starts, then read only
-  // The recordings' names in the job's order: set by the worker when the job starts,
-  // before its first progress call; read by the UI thread in those calls and after the join.
-  std::vector<std::string> m_names;
+  // The recordings in the job's order: set by the worker when the job starts, before its
+  // first progress call; read by the UI thread in those calls and after the join.
+  std::vector<ListedRecording> m_order;
   MessageBoxFn m_messageBox;
   OpenFolderFn m_openFolder;
   ExportReport m_report;  // written by the worker; read by the UI after the join

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/FolderErrorText.h"
+#include "export/FolderListing.h"
 #include "export/SavedRecording.h"
 #include "i18n/Translate.h"
 #include "platform/Folders.h"
@@ -28,45 +29,12 @@ std::optional<bool> ReadFlag(const ChoiceStore& store, const char* key) {
 
 }  // namespace
 
-bool ExportChoices::operator==(const ExportChoices& other) const {
-  return container == other.container && join == other.join && cameras == other.cameras &&
-         timeText == other.timeText && fullSize == other.fullSize && folder == other.folder &&
-         skipSaved == other.skipSaved;
-}
-
-ChoiceAvailability AvailableChoices(const ExportChoices& choices) {
+ChoiceAvailability AvailableChoices(const ExportSettings& settings) {
   ChoiceAvailability available;
-  available.cameras = choices.container == ExportFormat::Mp4;
-  available.timeText = available.cameras && choices.cameras != CameraChoice::Separate;
+  available.cameras = settings.format != ExportFormat::Avi;
+  available.timeText = settings.format == ExportFormat::CombinedMp4;
   available.fullSize = available.timeText;
   return available;
-}
-
-ExportChoices EffectiveChoices(const ExportChoices& choices) {
-  const ChoiceAvailability available = AvailableChoices(choices);
-  ExportChoices effective = choices;
-  if (effective.container != ExportFormat::Mp4) effective.container = ExportFormat::Avi;
-  if (!available.cameras) effective.cameras = CameraChoice::Separate;
-  if (!available.timeText) effective.timeText = kTimeTextByDefault;
-  if (!available.fullSize) effective.fullSize = false;
-  return effective;
-}
-
-ExportSettings SettingsOf(const ExportChoices& choices) {
-  const ExportChoices effective = EffectiveChoices(choices);
-  ExportSettings settings;
-  settings.folder = effective.folder;
-  settings.skipSaved = effective.skipSaved;
-  settings.join = effective.join;
-  settings.format = effective.container;
-  if (effective.cameras != CameraChoice::Separate) {
-    settings.format = ExportFormat::CombinedMp4;
-    settings.combined.layout =
-        effective.cameras == CameraChoice::Corner ? PictureLayout::Pip : PictureLayout::Side;
-    settings.combined.timeText = effective.timeText;
-    settings.combined.fullSize = effective.fullSize;
-  }
-  return settings;
 }
 
 namespace {
@@ -175,11 +143,11 @@ fs::path PickerStartFolder(const fs::path& folder) {
   return where;
 }
 
-std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
+std::vector<ListedRecording> WithoutSaved(CardFileInfo& info,
                                           const std::vector<ListedRecording>& recordings,
                                           const ExportSettings& settings) {
   const std::vector<bool> saved =
-      SavedAmong(lib, FolderListing::Read(settings.folder), recordings, settings);
+      SavedAmong(info, FolderListing::Read(settings.folder), recordings, settings);
   std::vector<ListedRecording> rest;
   for (size_t i = 0; i < recordings.size(); ++i) {
     if (!saved[i]) rest.push_back(recordings[i]);
@@ -187,32 +155,37 @@ std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
   return rest;
 }
 
-ExportChoices LoadChoices(const ChoiceStore& store, const fs::path& defaultFolder) {
-  ExportChoices choices;
-  choices.folder = defaultFolder;
-  const std::optional<std::string> format = store.Read(kFormatKey);
-  if (format == "mp4") choices.container = ExportFormat::Mp4;
-  choices.join = ReadFlag(store, kJoinKey).value_or(choices.join);
+// The keys hold what earlier versions of the dialog wrote: "Export/Format" the container
+// (avi, mp4) and "Export/Cameras" separate, corner or side, which makes an MP4 a
+// combined picture.
+ExportSettings LoadSettings(const ChoiceStore& store, const fs::path& defaultFolder) {
+  ExportSettings settings;
+  settings.folder = defaultFolder;
   const std::optional<std::string> cameras = store.Read(kCamerasKey);
-  if (cameras == "corner") choices.cameras = CameraChoice::Corner;
-  if (cameras == "side") choices.cameras = CameraChoice::SideBySide;
-  choices.timeText = ReadFlag(store, kTimeTextKey).value_or(choices.timeText);
-  choices.fullSize = ReadFlag(store, kFullSizeKey).value_or(choices.fullSize);
-  choices.skipSaved = ReadFlag(store, kSkipSavedKey).value_or(choices.skipSaved);
+  if (cameras == "side") settings.combined.layout = PictureLayout::Side;
+  if (store.Read(kFormatKey) == "mp4") {
+    const bool combined = cameras == "corner" || cameras == "side";
+    settings.format = combined ? ExportFormat::CombinedMp4 : ExportFormat::Mp4;
+  }
+  settings.join = ReadFlag(store, kJoinKey).value_or(settings.join);
+  settings.combined.timeText = ReadFlag(store, kTimeTextKey).value_or(settings.combined.timeText);
+  settings.combined.fullSize = ReadFlag(store, kFullSizeKey).value_or(settings.combined.fullSize);
+  settings.skipSaved = ReadFlag(store, kSkipSavedKey).value_or(settings.skipSaved);
   const std::optional<std::string> folder = store.Read(kFolderKey);
-  if (folder && !folder->empty()) choices.folder = fs::u8path(*folder);
-  return choices;
+  if (folder && !folder->empty()) settings.folder = fs::u8path(*folder);
+  return settings;
 }
 
-void SaveChoices(ChoiceStore& store, const ExportChoices& choices) {
-  store.Write(kFormatKey, choices.container == ExportFormat::Mp4 ? "mp4" : "avi");
-  store.Write(kJoinKey, choices.join ? "1" : "0");
-  const char* cameras = choices.cameras == CameraChoice::Corner       ? "corner"
-                        : choices.cameras == CameraChoice::SideBySide ? "side"
-                                                                      : "separate";
+void SaveSettings(ChoiceStore& store, const ExportSettings& settings) {
+  const bool combined = settings.format == ExportFormat::CombinedMp4;
+  store.Write(kFormatKey, settings.format == ExportFormat::Avi ? "avi" : "mp4");
+  store.Write(kJoinKey, settings.join ? "1" : "0");
+  const char* cameras = !combined                                        ? "separate"
+                        : settings.combined.layout == PictureLayout::Pip ? "corner"
+                                                                         : "side";
   store.Write(kCamerasKey, cameras);
-  store.Write(kTimeTextKey, choices.timeText ? "1" : "0");
-  store.Write(kFullSizeKey, choices.fullSize ? "1" : "0");
-  store.Write(kFolderKey, choices.folder.u8string());
-  store.Write(kSkipSavedKey, choices.skipSaved ? "1" : "0");
+  store.Write(kTimeTextKey, settings.combined.timeText ? "1" : "0");
+  store.Write(kFullSizeKey, settings.combined.fullSize ? "1" : "0");
+  store.Write(kFolderKey, settings.folder.u8string());
+  store.Write(kSkipSavedKey, settings.skipSaved ? "1" : "0");
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The export dialog's logic without the dialog: the choices it offers and which of
-// them go together, the line that says what will be written and whether the folder's
-// disk has room for it, the checks made before anything is written, and the choices
-// remembered from one export to the next. Window-free; app/ExportDialog.* shows it.
+// The export dialog's logic without the dialog: which of the settings it offers go
+// together, the line that says what will be written and whether the folder's disk has
+// room for it, the checks made before anything is written, and the settings remembered
+// from one export to the next. Window-free; app/ExportDialog.* shows it.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,44 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "export/ExportFormat.h"
-#include "export/ExportJob.h"
-#include "export/ExportSinks.h"
+#include "export/ExportRequest.h"
 
-class CRuvLib;
+class CardFileInfo;
 
-// Where the cameras go: a file each, or both in one picture (the rear small in a corner,
-// or the two side by side).
-enum class CameraChoice { Separate, Corner, SideBySide };
-
-// Everything the dialog asks. `container` is Avi or Mp4; the combined picture is an MP4
-// of its own kind, chosen by `cameras`.
-struct ExportChoices {
-  ExportFormat container = ExportFormat::Avi;
-  bool join = false;
-  CameraChoice cameras = CameraChoice::Separate;
-  bool timeText = kTimeTextByDefault;
-  bool fullSize = false;  // the combined picture at the cameras' own sizes
-  std::filesystem::path folder;
-  bool skipSaved = false;
-
-  bool operator==(const ExportChoices& other) const;
-};
-
-// Which choices may be changed, given the others: the cameras only for MP4 (an AVI file
+// Which choices may be changed, given the settings: the cameras only for MP4 (an AVI file
 // holds one camera), the recorder's time and full size only in a combined picture.
 struct ChoiceAvailability {
   bool cameras = true;
   bool timeText = true;
   bool fullSize = true;
 };
-ChoiceAvailability AvailableChoices(const ExportChoices& choices);
-
-// The choices as they take effect: each one that is not available at its default.
-ExportChoices EffectiveChoices(const ExportChoices& choices);
-
-// The export settings of the effective choices, the folder and skipping saved ones too.
-ExportSettings SettingsOf(const ExportChoices& choices);
+ChoiceAvailability AvailableChoices(const ExportSettings& settings);
 
 // The free bytes of the disk that holds `folder`, or nothing when it cannot be told.
 using FreeSpaceQuery = std::function<std::optional<uint64_t>(const std::filesystem::path& folder)>;
@@ -82,8 +56,9 @@ std::string PrepareExport(const std::vector<ListedRecording>& recordings,
                           const std::filesystem::path& folder, const FreeSpaceQuery& freeSpace);
 
 // The recordings of `recordings` that the export of `settings` would not pass over as
-// saved in its folder (SavedAmong, the folder read once), in their order.
-std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
+// saved in its folder (SavedAmong, the folder read once, the card asked through `info`),
+// in their order.
+std::vector<ListedRecording> WithoutSaved(CardFileInfo& info,
                                           const std::vector<ListedRecording>& recordings,
                                           const ExportSettings& settings);
 
@@ -92,7 +67,7 @@ std::vector<ListedRecording> WithoutSaved(CRuvLib& lib,
 // choice) for a path that is not absolute or of which nothing exists.
 std::filesystem::path PickerStartFolder(const std::filesystem::path& folder);
 
-// Where the choices are kept between runs of the program.
+// Where the settings are kept between runs of the program.
 class ChoiceStore {
  public:
   virtual ~ChoiceStore() = default;
@@ -100,7 +75,8 @@ class ChoiceStore {
   virtual void Write(const std::string& key, const std::string& value) = 0;
 };
 
-// The choices last saved in `store`; each one never saved, or unreadable, at its
-// default (the folder: `defaultFolder`).
-ExportChoices LoadChoices(const ChoiceStore& store, const std::filesystem::path& defaultFolder);
-void SaveChoices(ChoiceStore& store, const ExportChoices& choices);
+// The settings last saved in `store`; each one never saved, or unreadable, at its default
+// (the folder: `defaultFolder`). The combined picture's time and size are kept whatever
+// the format, so that a choice made for it waits while other files are written.
+ExportSettings LoadSettings(const ChoiceStore& store, const std::filesystem::path& defaultFolder);
+void SaveSettings(ChoiceStore& store, const ExportSettings& settings);

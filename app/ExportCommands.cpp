@@ -24,12 +24,3 @@ const ExportCommand* FindExportCommand(int buttonId) {
 const char* EmptyChoiceMessage(const ExportCommand& command) {
   return command.backup ? text::kChooseForBackup : text::kChooseForAvi;
 }
-
-std::vector<std::string> CollectTickedNames(const ListRows& rows) {
-  std::vector<std::string> names;
-  const int count = rows.RowCount();
-  for (int row = 0; row < count; ++row) {
-    if (rows.IsTicked(row)) names.push_back(rows.RawName(row));
-  }
-  return names;
-}

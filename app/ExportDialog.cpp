@@ -71,7 +71,7 @@ void ConfigChoiceStore::Write(const std::string& key, const std::string& value) 
 // ---- the dialog ----
 
 ExportDialog::ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
-                           const ExportChoices& choices, FreeSpaceQuery freeSpace,
+                           const ExportSettings& settings, FreeSpaceQuery freeSpace,
                            UnsavedQuery unsaved, PickFolderFn pickFolder)
     : wxDialog(owner, wxID_ANY, U8(Translate("Export recordings")), wxDefaultPosition,
                wxDefaultSize, wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
@@ -81,14 +81,14 @@ ExportDialog::ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordi
       m_pickFolder(std::move(pickFolder)) {
   // The main window's dialog font, at the display's scale: the sizers scale the rest.
   SetFont(DialogFont());
-  CreateControls(choices);
+  CreateControls(settings);
   UpdateControls();
   // Fitted again now that the summary has its two lines.
   GetSizer()->SetSizeHints(this);
   CentreOnParent();
 }
 
-void ExportDialog::CreateControls(const ExportChoices& choices) {
+void ExportDialog::CreateControls(const ExportSettings& settings) {
   const int gap = FromDIP(6);
   auto* top = new wxBoxSizer(wxVERTICAL);
 
@@ -134,7 +134,7 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
   folderRow->Add(new wxStaticText(this, wxID_ANY, U8(Translate("Folder:"))), 0,
                  wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
-  m_folder = new wxTextCtrl(this, ids::kExportFolder, U8(choices.folder.u8string()));
+  m_folder = new wxTextCtrl(this, ids::kExportFolder, U8(settings.folder.u8string()));
   folderRow->Add(m_folder, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
   m_browse = new wxButton(this, ids::kExportBrowse, U8(Translate("Browse...")));
   folderRow->Add(m_browse, 0, wxALIGN_CENTER_VERTICAL);
@@ -165,15 +165,16 @@ void ExportDialog::CreateControls(const ExportChoices& choices) {
   SetAffirmativeId(wxID_OK);  // Enter
   SetEscapeId(wxID_CANCEL);   // Escape
 
-  (choices.container == ExportFormat::Mp4 ? m_mp4 : m_avi)->SetValue(true);
-  m_join->SetValue(choices.join);
-  (choices.cameras == CameraChoice::Corner       ? m_corner
-   : choices.cameras == CameraChoice::SideBySide ? m_sideBySide
-                                                 : m_separate)
+  const bool combined = settings.format == ExportFormat::CombinedMp4;
+  (settings.format == ExportFormat::Avi ? m_avi : m_mp4)->SetValue(true);
+  m_join->SetValue(settings.join);
+  (!combined                                        ? m_separate
+   : settings.combined.layout == PictureLayout::Pip ? m_corner
+                                                    : m_sideBySide)
       ->SetValue(true);
-  m_timeText->SetValue(choices.timeText);
-  m_fullSize->SetValue(choices.fullSize);
-  m_skipSaved->SetValue(choices.skipSaved);
+  m_timeText->SetValue(settings.combined.timeText);
+  m_fullSize->SetValue(settings.combined.fullSize);
+  m_skipSaved->SetValue(settings.skipSaved);
 
   SetSizerAndFit(top);
 
@@ -205,27 +206,29 @@ void ExportDialog::OnCharHook(wxKeyEvent& event) {
   event.Skip();
 }
 
-ExportChoices ExportDialog::Choices() const {
-  ExportChoices choices;
-  choices.container = m_mp4->GetValue() ? ExportFormat::Mp4 : ExportFormat::Avi;
-  choices.join = m_join->GetValue();
-  choices.cameras = m_corner->GetValue()       ? CameraChoice::Corner
-                    : m_sideBySide->GetValue() ? CameraChoice::SideBySide
-                                               : CameraChoice::Separate;
-  choices.timeText = m_timeText->GetValue();
-  choices.fullSize = m_fullSize->GetValue();
-  choices.folder = std::filesystem::u8path(U8(m_folder->GetValue().Strip(wxString::both)));
-  choices.skipSaved = m_skipSaved->GetValue();
-  return choices;
+// With AVI the cameras' buttons are off and their choice is ignored: an AVI file holds
+// one camera.
+ExportSettings ExportDialog::Settings() const {
+  ExportSettings settings;
+  settings.format = !m_mp4->GetValue()       ? ExportFormat::Avi
+                    : m_separate->GetValue() ? ExportFormat::Mp4
+                                             : ExportFormat::CombinedMp4;
+  settings.join = m_join->GetValue();
+  settings.combined.layout = m_sideBySide->GetValue() ? PictureLayout::Side : PictureLayout::Pip;
+  settings.combined.timeText = m_timeText->GetValue();
+  settings.combined.fullSize = m_fullSize->GetValue();
+  settings.folder = std::filesystem::u8path(U8(m_folder->GetValue().Strip(wxString::both)));
+  settings.skipSaved = m_skipSaved->GetValue();
+  return settings;
 }
 
 // Choices that do not go together with the others are disabled, never refused later.
 // Joining names what it makes: a file per camera, or one file of the combined picture.
 void ExportDialog::UpdateControls() {
-  const ExportChoices choices = Choices();
-  const ChoiceAvailability available = AvailableChoices(choices);
+  const ExportSettings settings = Settings();
+  const ChoiceAvailability available = AvailableChoices(settings);
   const wxString joinLabel =
-      SettingsOf(choices).format == ExportFormat::CombinedMp4
+      settings.format == ExportFormat::CombinedMp4
           ? U8(Translate("Join recordings that follow each other into one file"))
           : U8(Translate("Join recordings that follow each other into one file per camera"));
   if (m_join->GetLabel() != joinLabel) m_join->SetLabel(joinLabel);
@@ -237,18 +240,16 @@ void ExportDialog::UpdateControls() {
   UpdateSummary();
 }
 
-std::vector<ListedRecording> ExportDialog::ToWrite(const ExportChoices& choices) const {
-  if (!EffectiveChoices(choices).skipSaved || !m_unsaved || !choices.folder.is_absolute()) {
-    return m_recordings;
-  }
-  return m_unsaved(m_recordings, SettingsOf(choices));
+std::vector<ListedRecording> ExportDialog::ToWrite(const ExportSettings& settings) const {
+  if (!settings.skipSaved || !m_unsaved || !settings.folder.is_absolute()) return m_recordings;
+  return m_unsaved(m_recordings, settings);
 }
 
 void ExportDialog::UpdateSummary() {
-  const ExportChoices choices = Choices();
-  const std::vector<ListedRecording> toWrite = ToWrite(choices);
+  const ExportSettings settings = Settings();
+  const std::vector<ListedRecording> toWrite = ToWrite(settings);
   const ExportSummary summary =
-      SummarizeExport(toWrite, choices.folder, m_freeSpace, m_recordings.size() - toWrite.size());
+      SummarizeExport(toWrite, settings.folder, m_freeSpace, m_recordings.size() - toWrite.size());
   m_summary->SetLabelText(U8(summary.text));
   m_summary->Wrap(m_summary->GetSize().x);
   Layout();
@@ -265,16 +266,17 @@ void ExportDialog::ShowProblem(const std::string& text) {
 // The picker opens at the folder typed, or its nearest existing parent while it is still
 // to be made: a picker given a folder that does not exist opens wherever it likes.
 void ExportDialog::OnBrowse(wxCommandEvent&) {
-  const std::optional<std::filesystem::path> chosen = m_pickFolder(
-      this, U8(Translate("Choose the folder to export into")), PickerStartFolder(Choices().folder));
+  const std::optional<std::filesystem::path> chosen =
+      m_pickFolder(this, U8(Translate("Choose the folder to export into")),
+                   PickerStartFolder(Settings().folder));
   if (chosen) m_folder->SetValue(U8(chosen->u8string()));
 }
 
 // The folder and its disk's room are checked before the dialog ends: what stands in the
 // way is said here, and nothing is written; the export makes the folder.
 void ExportDialog::OnExport(wxCommandEvent&) {
-  const ExportChoices choices = Choices();
-  const std::string problem = PrepareExport(ToWrite(choices), choices.folder, m_freeSpace);
+  const ExportSettings settings = Settings();
+  const std::string problem = PrepareExport(ToWrite(settings), settings.folder, m_freeSpace);
   UpdateSummary();
   if (!problem.empty()) {
     ShowProblem(problem);

@@ -2,8 +2,9 @@
 // ExportDialog: what the "書き出し..." button of a column opens for its ticked
 // recordings: the format, joining, the cameras (a file each or one picture), the
 // recorder's time, the folder and skipping saved recordings, with a line saying what
-// will be written and whether the folder's disk holds it. The rules are in
-// app/ExportChoices.h; this is their window. On 書き出す it makes the folder and checks
+// will be written and whether the folder's disk holds it. It holds the export's
+// settings, as the controls show them; the rules are in app/ExportChoices.h, and this is
+// their window. On 書き出す it makes the folder and checks
 // the room first: whatever stands in the way is said in the dialog, which stays open,
 // and nothing is written.
 
@@ -46,25 +47,26 @@ class ExportDialog : public wxDialog {
  public:
   // `unsaved`: which recordings skipping saved ones leaves (none given: every one).
   ExportDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
-               const ExportChoices& choices, FreeSpaceQuery freeSpace = FreeSpaceOf,
+               const ExportSettings& settings, FreeSpaceQuery freeSpace = FreeSpaceOf,
                UnsavedQuery unsaved = {}, PickFolderFn pickFolder = DefaultPickFolder());
 
-  // The choices as the user left them; after wxID_OK the folder's disk has room.
-  ExportChoices Choices() const;
+  // The settings as the user left them: the combined picture's time and size as their
+  // boxes show them, whatever the format. After wxID_OK the folder's disk has room.
+  ExportSettings Settings() const;
   // What the summary line and the problem line say (tests read them).
   wxStaticText* SummaryLine() const { return m_summary; }
   wxStaticText* ProblemLine() const { return m_problem; }
 
  private:
-  void CreateControls(const ExportChoices& choices);
+  void CreateControls(const ExportSettings& settings);
   void UpdateControls();
   void UpdateSummary();
   void OnBrowse(wxCommandEvent& event);
   void OnExport(wxCommandEvent& event);
   void OnCharHook(wxKeyEvent& event);
   void ShowProblem(const std::string& text);
-  // The ticked recordings the choices will write: those not saved yet when skipping them.
-  std::vector<ListedRecording> ToWrite(const ExportChoices& choices) const;
+  // The ticked recordings the settings will write: those not saved yet when skipping them.
+  std::vector<ListedRecording> ToWrite(const ExportSettings& settings) const;
 
   std::vector<ListedRecording> m_recordings;
   FreeSpaceQuery m_freeSpace;

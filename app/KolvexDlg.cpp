@@ -19,6 +19,7 @@
 #include "core/BindingFailureText.h"
 #include "core/FileInfoMenu.h"
 #include "core/Texts.h"
+#include "export/CardFileInfo.h"
 #include "i18n/Translate.h"
 #include "platform/DriveDiscovery.h"
 #include "platform/Paths.h"
@@ -416,7 +417,7 @@ void CKolvexDlg::OpenPlayer(int category, long row) {
   };
   host.exportFolder = [this] {
     std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
-    return store ? LoadChoices(*store, DefaultOutputFolder()).folder : DefaultOutputFolder();
+    return store ? LoadSettings(*store, DefaultOutputFolder()).folder : DefaultOutputFolder();
   };
   PlayerWindow player(this, std::move(host), std::move(column), static_cast<size_t>(row));
   m_seams.showDialog(player);
@@ -427,15 +428,14 @@ void CKolvexDlg::OpenPlayer(int category, long row) {
 void CKolvexDlg::ExportRangeThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
                                           const ExportRange& range) {
   std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
-  ExportChoices remembered;
+  ExportSettings remembered;
   remembered.folder = DefaultOutputFolder();
-  if (store) remembered = LoadChoices(*store, remembered.folder);
+  if (store) remembered = LoadSettings(*store, remembered.folder);
   ExportDialog dialog(owner, recordings, remembered, m_seams.freeSpace, {}, m_seams.pickFolder);
   dialog.SetTitle(dialog.GetTitle() + U8(RangeTitleSuffix(range)));
   if (m_seams.showDialog(dialog) != wxID_OK) return;
-  const ExportChoices choices = dialog.Choices();
-  if (store) SaveChoices(*store, choices);
-  ExportSettings settings = SettingsOf(choices);
+  ExportSettings settings = dialog.Settings();
+  if (store) SaveSettings(*store, settings);
   // A part is cut on the export's clock (a run's, when it spans recordings); files of
   // the whole recording in the folder never count as this part saved.
   settings.range = range;
@@ -451,23 +451,21 @@ void CKolvexDlg::ExportRangeThroughDialog(wxWindow* owner, std::vector<ListedRec
 void CKolvexDlg::OnExportButton(wxCommandEvent& event) {
   const ExportCommand* command = FindExportCommand(event.GetId());
   if (!command) return;
-  const int c = static_cast<int>(command->category);
-  ExportRequest request;
-  request.recordings = m_lists[c]->Rows().TickedRecordings();
-  if (request.recordings.empty()) {
+  std::vector<ListedRecording> recordings =
+      m_lists[static_cast<int>(command->category)]->Rows().TickedRecordings();
+  if (recordings.empty()) {
     ShowMessage(EmptyChoiceMessage(*command), text::kErrorCaption, wxOK);
     return;
   }
   // As the recorder tool: AVI files, each alone, into a folder made one level deep.
-  request.settings.folder = DefaultOutputFolder();
-  request.settings.folderMaking = FolderMaking::OneLevel;
-  AVIProgress progress(this, m_ruvLib, std::move(request), AVIProgress::Caption::DeviceTool,
-                       m_seams.messageBox, m_seams.openFolder);
-  progress.ShowModal();
+  ExportSettings settings;
+  settings.folder = DefaultOutputFolder();
+  settings.folderMaking = FolderMaking::OneLevel;
+  RunExport(std::move(recordings), settings, AVIProgress::Caption::DeviceTool);
 }
 
-// "書き出し...": the export dialog for the column's ticked rows, then the same progress
-// dialog as "AVI変換" with the dialog's settings and folder.
+// "書き出し...": the export dialog for the column's ticked rows, then the same export as
+// "AVI変換" with the dialog's settings.
 void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
   const ids::CategoryControls* controls = nullptr;
   for (const auto& c : ids::kCategories) {
@@ -482,29 +480,35 @@ void CKolvexDlg::OnExportDialogButton(wxCommandEvent& event) {
     return;
   }
   std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
-  ExportChoices remembered;
+  ExportSettings remembered;
   remembered.folder = DefaultOutputFolder();
-  if (store) remembered = LoadChoices(*store, remembered.folder);
-  const UnsavedQuery unsaved = [this](const std::vector<ListedRecording>& ticked,
-                                      const ExportSettings& settings) {
-    return WithoutSaved(m_ruvLib, ticked, settings);
+  if (store) remembered = LoadSettings(*store, remembered.folder);
+  // The summary is made anew at each change of the dialog: the card is asked once for
+  // each recording while it is open, then by the export.
+  CardFileInfo cardInfo(m_ruvLib);
+  const UnsavedQuery unsaved = [&cardInfo](const std::vector<ListedRecording>& ticked,
+                                           const ExportSettings& settings) {
+    return WithoutSaved(cardInfo, ticked, settings);
   };
   ExportDialog dialog(this, recordings, remembered, m_seams.freeSpace, unsaved, m_seams.pickFolder);
   if (m_seams.showDialog(dialog) != wxID_OK) return;
-  const ExportChoices choices = dialog.Choices();
-  if (store) SaveChoices(*store, choices);
-  const ExportSettings settings = SettingsOf(choices);
-  if (settings.skipSaved) {
-    if (WithoutSaved(m_ruvLib, recordings, settings).empty()) {
-      m_seams.messageBox(
-          wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
-                           U8(choices.folder.u8string())),
-          U8(text::kLibraryCaption), wxOK, this);
-      return;
-    }
+  const ExportSettings settings = dialog.Settings();
+  if (store) SaveSettings(*store, settings);
+  if (settings.skipSaved && WithoutSaved(cardInfo, recordings, settings).empty()) {
+    m_seams.messageBox(
+        wxString::Format(U8(Translate("Every ticked recording is already saved in %s.")),
+                         U8(settings.folder.u8string())),
+        U8(text::kLibraryCaption), wxOK, this);
+    return;
   }
-  AVIProgress progress(this, m_ruvLib, ExportRequest{std::move(recordings), settings},
-                       AVIProgress::Caption::Export, m_seams.messageBox, m_seams.openFolder);
+  RunExport(std::move(recordings), settings, AVIProgress::Caption::Export);
+}
+
+// Every export of the window: one request, run by the progress dialog.
+void CKolvexDlg::RunExport(std::vector<ListedRecording> recordings, const ExportSettings& settings,
+                           AVIProgress::Caption caption) {
+  AVIProgress progress(this, m_ruvLib, ExportRequest{std::move(recordings), settings}, caption,
+                       m_seams.messageBox, m_seams.openFolder);
   progress.ShowModal();
 }
 

@@ -27,6 +27,7 @@
 #include <wx/imaglist.h>
 #include <wx/timer.h>
 
+#include "app/AVIProgress.h"
 #include "app/BindingRetry.h"
 #include "app/ListLoader.h"
 #include "app/MessageSeams.h"
@@ -122,6 +123,8 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
 
   void OnExportButton(wxCommandEvent& event);
   void OnExportDialogButton(wxCommandEvent& event);
+  void RunExport(std::vector<ListedRecording> recordings, const ExportSettings& settings,
+                 AVIProgress::Caption caption);
   void ExportRangeThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
                                 const ExportRange& range);
   void OnListRightClick(wxListEvent& event);

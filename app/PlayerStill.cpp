@@ -5,13 +5,12 @@
 #include <optional>
 #include <system_error>
 
-#include <wx/image.h>
-
 #include "common/Format.h"
+#include "export/FileSystem.h"
 #include "export/OutputNames.h"
-#include "export/RecorderTime.h"
+#include "export/PngFile.h"
+#include "export/StillPicture.h"
 #include "i18n/Translate.h"
-#include "platform/OutputFile.h"
 #include "player/Player.h"
 
 namespace fs = std::filesystem;
@@ -19,68 +18,40 @@ namespace fs = std::filesystem;
 namespace {
 
 // What the still shows: one camera, or both as the window lays them out.
-enum class StillShows { Front, Rear, Corner, Side };
-
-StillShows ShowsOf(const PlayerChoices& choices, bool frontShown, bool rearShown) {
-  if (!rearShown) return StillShows::Front;
-  if (!frontShown) return StillShows::Rear;
+StillView ViewOf(const PlayerChoices& choices, bool frontShown, bool rearShown) {
+  if (!rearShown) return StillView::Front;
+  if (!frontShown) return StillView::Rear;
   switch (choices.layout) {
-    case CameraLayout::FrontOnly: return choices.swapped ? StillShows::Rear : StillShows::Front;
-    case CameraLayout::RearOnly: return choices.swapped ? StillShows::Front : StillShows::Rear;
-    case CameraLayout::FrontInFront: return StillShows::Corner;
-    case CameraLayout::SideBySide: return StillShows::Side;
+    case CameraLayout::FrontOnly: return choices.swapped ? StillView::Rear : StillView::Front;
+    case CameraLayout::RearOnly: return choices.swapped ? StillView::Front : StillView::Rear;
+    case CameraLayout::FrontInFront: return StillView::Pip;
+    case CameraLayout::SideBySide: return StillView::Side;
   }
-  return StillShows::Front;
-}
-
-const char* TagOf(StillShows shows) {
-  switch (shows) {
-    case StillShows::Front: return "F";
-    case StillShows::Rear: return "R";
-    case StillShows::Corner: return "pip";
-    case StillShows::Side: return "side";
-  }
-  return "F";
-}
-
-// "<name>_<F|R|pip|side>_<HHMMSS.mmm>.png" at the recorder's time of the moment, or
-// "<name>_<view>_+<seconds.mmm>.png" for a name without one: as kolvex-cli snapshot
-// names its stills.
-fs::path StillPath(const fs::path& folder, const std::string& utf8Name, StillShows shows,
-                   int64_t atMs) {
-  const int milliseconds = static_cast<int>(atMs % 1000);
-  std::string moment;
-  if (const std::optional<RecorderTime> start = RecorderTimeFromName(utf8Name)) {
-    const RecorderTime time = AddSeconds(*start, atMs / 1000);
-    moment = Format("%02d%02d%02d.%03d", time.hour, time.minute, time.second, milliseconds);
-  } else {
-    moment = Format("+%lld.%03d", static_cast<long long>(atMs / 1000), milliseconds);
-  }
-  return folder / fs::u8path(utf8Name + "_" + TagOf(shows) + "_" + moment + ".png");
+  return StillView::Front;
 }
 
 // The picture of the still: each camera shown scaled by the player into its place of a
 // canvas at the cameras' own resolution.
-bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& sizes, bool swapped,
-             wxImage& canvas) {
+bool Compose(Player& player, StillView view, const std::array<ViewSize, 2>& sizes, bool swapped,
+             RgbPicture& canvas) {
   const ViewSize front = sizes[0];
   const ViewSize rear = sizes[1];
   ViewSize area;
   CameraLayout layout = CameraLayout::FrontOnly;
-  switch (shows) {
-    case StillShows::Front:
+  switch (view) {
+    case StillView::Front:
       area = front;
       swapped = false;
       break;
-    case StillShows::Rear:
+    case StillView::Rear:
       area = rear;
       swapped = true;
       break;
-    case StillShows::Corner:
+    case StillView::Pip:
       area = swapped ? rear : front;
       layout = CameraLayout::FrontInFront;
       break;
-    case StillShows::Side: {
+    case StillView::Side: {
       // Both at the taller one's height, each in a half as wide as the wider needs.
       const int height = std::max(front.height, rear.height);
       const int width =
@@ -92,7 +63,9 @@ bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& si
   }
   if (area.Empty()) return false;
   const ShownCameras places = PlaceShownCameras(layout, swapped, area, front, rear);
-  canvas.Create(area.width, area.height, true);
+  canvas.width = area.width;
+  canvas.height = area.height;
+  canvas.rgb.assign(static_cast<size_t>(area.width) * area.height * 3, 0);
   const int stride = area.width * 3;
   // The corner picture goes in after the large one, over it.
   const std::array<int, 2> order =
@@ -102,7 +75,7 @@ bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& si
     const ViewRect& place = camera == 0 ? places.front : places.rear;
     if (place.Empty()) continue;
     PictureTarget target;
-    target.pixels = canvas.GetData() + static_cast<size_t>(place.y) * stride + place.x * 3;
+    target.pixels = canvas.rgb.data() + static_cast<size_t>(place.y) * stride + place.x * 3;
     target.width = place.width;
     target.height = place.height;
     target.stride = stride;
@@ -113,47 +86,24 @@ bool Compose(Player& player, StillShows shows, const std::array<ViewSize, 2>& si
   return any;
 }
 
-// The PNG under a temporary name, then under its own once whole, never over another file.
-std::string SavePng(const wxImage& picture, const fs::path& file) {
-#if wxUSE_LIBPNG
-  std::error_code error;
-  fs::create_directories(file.parent_path(), error);
-  if (error) {
-    return Format(Translate("The folder %s cannot be made: %s"),
-                  file.parent_path().u8string().c_str(), error.message().c_str());
-  }
-  if (fs::exists(file, error)) {
-    return Format(Translate("%s is there already."), file.filename().u8string().c_str());
-  }
-  const fs::path temporary = TemporaryPathFor(file, 0);
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  if (!picture.SaveFile(wxString::FromUTF8(temporary.u8string()), wxBITMAP_TYPE_PNG)) {
-    fs::remove(temporary, error);
-    return Format(Translate("%s cannot be written."), file.filename().u8string().c_str());
-  }
-  std::string moveError;
-  if (!MoveToNewName(temporary, file, moveError)) {
-    fs::remove(temporary, error);
-    return Format(Translate("%s cannot be written: %s"), file.filename().u8string().c_str(),
-                  moveError.c_str());
-  }
-  return {};
-#else
-  (void)picture;
-  (void)file;
-  return Translate("This build cannot write still pictures.");
-#endif
+// The moment of the picture shown: the frame's own time on its camera's clock (the
+// first camera of the still), as kolvex-cli snapshot names its stills.
+int64_t ShownMilliseconds(Player& player, StillView view) {
+  const int camera = view == StillView::Rear ? 1 : 0;
+  const std::optional<size_t> frame = player.Transport().FrameShown(camera);
+  if (!frame) return player.Transport().Position() / kMicrosPerMs;
+  return MicrosOf(player.CurrentSpool().Frame(camera, *frame).time) / kMicrosPerMs;
 }
 
 }  // namespace
 
-StillOutcome WritePlayerStill(Player& player, const std::string& listedName,
+PlayerStillResult WritePlayerStill(Player& player, const std::string& listedName,
                               const PlayerChoices& choices, const fs::path& folder) {
-  StillOutcome outcome;
+  PlayerStillResult outcome;
   const OutputName name = OutputNameOf(listedName);
   if (!name.refusal.empty()) {
-    outcome.message =
-        Format(Translate("No still can be named after this recording: %s"), name.refusal.c_str());
+    outcome.message = Format(Translate("No still can be named after this recording: %s"),
+                             name.refusal.c_str());
     return outcome;
   }
   std::array<ViewSize, 2> sizes{};
@@ -166,20 +116,38 @@ StillOutcome WritePlayerStill(Player& player, const std::string& listedName,
     outcome.message = Translate("There is no picture to save yet.");
     return outcome;
   }
-  const StillShows shows = ShowsOf(choices, !sizes[0].Empty(), !sizes[1].Empty());
-  wxImage canvas;
-  if (!Compose(player, shows, sizes, choices.swapped, canvas)) {
+  const StillView view = ViewOf(choices, !sizes[0].Empty(), !sizes[1].Empty());
+  RgbPicture picture;
+  if (!Compose(player, view, sizes, choices.swapped, picture)) {
     outcome.message = Translate("The picture shown cannot be decoded again for the still.");
     return outcome;
   }
-  const int64_t atMs = player.Transport().Position() / kMicrosPerMs;
-  const fs::path file = StillPath(folder, name.utf8, shows, atMs);
-  const std::string failure = SavePng(canvas, file);
-  if (!failure.empty()) {
-    outcome.message = failure;
+  const int64_t atMs = ShownMilliseconds(player, view);
+  const fs::path file = StillFilePath(folder, name.utf8, view, atMs);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    outcome.message = Format(Translate("The folder %s cannot be made: %s"),
+                             folder.u8string().c_str(), error.message().c_str());
     return outcome;
   }
-  outcome.file = file;
-  outcome.message = Format(Translate("Still saved: %s"), file.u8string().c_str());
+  const std::vector<uint8_t> png = EncodePng(picture, StillTexts(name.utf8, view, atMs));
+  std::string failure;
+  bool nameTaken = false;
+  CFSNormal disk;
+  if (png.empty()) {
+    failure = Translate("the picture cannot be written as PNG");
+  } else {
+    SavePngFile(disk, file, png, StillFileTime(name.utf8, atMs), failure, nameTaken);
+  }
+  if (nameTaken) {
+    outcome.message = Format(Translate("%s is there already."), file.filename().u8string().c_str());
+  } else if (!failure.empty()) {
+    outcome.message = Format(Translate("%s cannot be written: %s"),
+                             file.filename().u8string().c_str(), failure.c_str());
+  } else {
+    outcome.file = file;
+    outcome.message = Format(Translate("Still saved: %s"), file.u8string().c_str());
+  }
   return outcome;
 }

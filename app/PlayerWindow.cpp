@@ -389,7 +389,7 @@ void PlayerWindow::ToggleFullScreen() { ShowFullScreen(!IsFullScreen()); }
 void PlayerWindow::WriteStill() {
   const std::filesystem::path folder =
       m_host.exportFolder ? m_host.exportFolder() : std::filesystem::path();
-  const StillOutcome outcome =
+  const PlayerStillResult outcome =
       WritePlayerStill(*m_player, m_player->Playlist().At(m_index).name, m_choices, folder);
   if (!outcome.file.empty()) m_lastStill = outcome.file;
   Notice(outcome.message);

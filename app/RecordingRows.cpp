@@ -1,6 +1,5 @@
 #include "app/RecordingRows.h"
 
-#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -116,18 +115,6 @@ void RecordingRows::SetTicked(size_t row, bool ticked) {
 
 void RecordingRows::UntickAll() {
   for (Row& row : m_rows) row.ticked = false;
-}
-
-int RecordingRows::RowCount() const {
-  // A load's rows per category fit 32 bits (larger counts refuse the load).
-  return static_cast<int>(std::min<size_t>(m_rows.size(), std::numeric_limits<int>::max()));
-}
-
-bool RecordingRows::IsTicked(int row) const { return row >= 0 && Ticked(static_cast<size_t>(row)); }
-
-std::string RecordingRows::RawName(int row) const {
-  if (row < 0) return {};
-  return std::string(RawNameOf(static_cast<size_t>(row)));
 }
 
 size_t RecordingRows::BytesHeld() const {

@@ -2,8 +2,8 @@
 // RecordingRows: the rows of one recording list as the window shows them, without the
 // window. For each row it keeps the name's bytes as the device library delivered them,
 // the size and length texts, the size and length as listed (for the exports) and the
-// tick; a virtual list control draws from it, and the
-// export commands read the ticked rows from it.
+// tick; a virtual list control draws from it, and the exports take the ticked rows'
+// recordings from it.
 //
 // The texts of all rows share one buffer and each row costs 20 bytes beside them, so a
 // card of 100,000 recordings costs a few megabytes, not an object per cell. The UTF-8
@@ -18,11 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ExportCommands.h"
 #include "core/RecordingListing.h"
 #include "export/ExportRequest.h"
 
-class RecordingRows : public ListRows {
+class RecordingRows {
  public:
   // The list's columns: the check box's (no text), name, size, length.
   enum Column { kCheckColumn = 0, kNameColumn = 1, kSizeColumn = 2, kSecondsColumn = 3 };
@@ -52,11 +51,6 @@ class RecordingRows : public ListRows {
   // Ticks or unticks one row; a row past the end changes nothing.
   void SetTicked(size_t row, bool ticked);
   void UntickAll();
-
-  // ListRows, for the export commands.
-  int RowCount() const override;
-  bool IsTicked(int row) const override;
-  std::string RawName(int row) const override;
 
   // Bytes held: the rows' records and the shared text buffer, as allocated.
   size_t BytesHeld() const;

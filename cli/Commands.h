@@ -22,7 +22,17 @@ struct WatchOptions {
   ExportSettings settings;  // as for export; the watch always passes over saved recordings
 };
 
+struct SnapshotOptions {
+  std::string name;  // the recording, as shown (UTF-8)
+  std::string at;    // the moment, in a form ParseTimeSpec reads (checked by the parser)
+  std::string camera = "front";  // "front", "rear" or "both"
+  std::string combine;           // "pip" or "side": one picture of both; empty: a file per camera
+  bool noTime = false;           // no recorder's time in the combined picture
+  std::string outDir;            // empty: the default output folder
+};
+
 int RunList();
 int RunInfo(const std::string& name);
 int RunExport(const ExportOptions& options);
 int RunWatch(const WatchOptions& options);
+int RunSnapshot(const SnapshotOptions& options);

@@ -7,6 +7,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "export/TimeSpec.h"
 #include "i18n/Translate.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
@@ -173,6 +174,50 @@ int main(int argc, char** argv) {
     watchFormat.Apply(watchOptions.settings);
   });
 
+  SnapshotOptions snapshotOptions;
+  auto* snapshot = app.add_subcommand(
+      "snapshot", Translate("Save the picture a recording shows at one moment as a PNG file"));
+  snapshot
+      ->add_option(kNamePlaceholder, snapshotOptions.name, Translate("Recording name as listed"))
+      ->required()
+      ->type_name("");
+  snapshot
+      ->add_option("--at", snapshotOptions.at,
+                   Translate("The moment: seconds into the recording (12.5), minutes and seconds "
+                             "(1:05.250), or the recorder's clock time its pictures show "
+                             "(@08:30:40); the picture shown then is saved"))
+      ->required()
+      ->type_name(Translate("TIME"));
+  auto* camera = snapshot
+                     ->add_option("--camera", snapshotOptions.camera,
+                                  Translate("The camera: front (the default), rear, or both (a "
+                                            "file for each)"))
+                     ->check(OneOf({"front", "rear", "both"}))
+                     ->type_name("front|rear|both");
+  auto* snapshotCombine =
+      snapshot
+          ->add_option("--combine", snapshotOptions.combine,
+                       Translate("One picture of both cameras, laid out as the combined export "
+                                 "lays them out: pip (the rear in a corner of the front) or side "
+                                 "(side by side), with the recorder's time drawn"))
+          ->check(OneOf({"pip", "side"}))
+          ->type_name("pip|side");
+  snapshotCombine->excludes(camera);
+  snapshot
+      ->add_flag("--no-time", snapshotOptions.noTime,
+                 Translate("Leave the recorder's time out of the combined picture"))
+      ->needs(snapshotCombine);
+  snapshot
+      ->add_option("--out", snapshotOptions.outDir,
+                   Format(Translate("Output folder (default: %s)"),
+                          DefaultOutputFolder().u8string().c_str()))
+      ->type_name(Translate("FOLDER"));
+  snapshot->callback([&] {
+    CheckOutFolder(*snapshot, snapshotOptions.outDir);
+    if (!ParseTimeSpec(snapshotOptions.at))
+      throw CLI::ValidationError(NotATimeText(snapshotOptions.at));
+  });
+
   const std::string statuses = ExitStatusHelp();
   app.footer(statuses);
   for (CLI::App* command : app.get_subcommands({})) command->footer(statuses);
@@ -186,5 +231,6 @@ int main(int argc, char** argv) {
   if (*list) return RunList();
   if (*info) return RunInfo(infoName);
   if (*watch) return RunWatch(watchOptions);
+  if (*snapshot) return RunSnapshot(snapshotOptions);
   return RunExport(exportOptions);
 }

@@ -110,6 +110,16 @@ inline std::vector<NalUnit> SplitNalUnits(const uint8_t* data, size_t size) {
   return units;
 }
 
+// Whether an access unit holds a picture (a slice), not only parameter sets or SEI.
+inline bool HoldsPicture(const uint8_t* data, size_t size) {
+  for (size_t at = FindStartCode(data, size, 0); at < size;) {
+    const size_t begin = at + 3;
+    if (begin < size && IsSlice(NalTypeOf(data[begin]))) return true;
+    at = FindStartCode(data, size, begin);
+  }
+  return false;
+}
+
 // True when the access unit's picture is an IDR picture. The slices of one picture are
 // all IDR slices or none, so its first slice decides: called for every frame of an MP4
 // export, the walk stops there instead of reading megabytes of slice data.

@@ -9,6 +9,7 @@ CombinedPictureSink::CombinedPictureSink(const CombinedExportSettings& settings,
 CombinedPictureSink::~CombinedPictureSink() = default;
 
 void CombinedPictureSink::StartRecording(const std::string& utf8Name) {
+  m_recordingName = utf8Name;
   m_recordingTime = m_settings.timeText ? RecorderTimeFromName(utf8Name) : std::nullopt;
   // The file's creation time is that of the recording it begins with.
   if (!m_writer.IsOpen()) m_writer.SetCreationTime(FilmedAtUtc(utf8Name));
@@ -16,9 +17,23 @@ void CombinedPictureSink::StartRecording(const std::string& utf8Name) {
   if (m_combiner && m_recordingTime) m_combiner->RestartClock(*m_recordingTime);
 }
 
+void CombinedPictureSink::StartClip(int64_t offsetMs) {
+  if (m_writer.IsOpen()) return;
+  std::optional<int64_t> filmed = FilmedAtUtc(m_recordingName);
+  if (filmed) *filmed += offsetMs / 1000;
+  m_writer.SetCreationTime(filmed);
+}
+
+void CombinedPictureSink::SetLeadIn(int camera, int64_t frames, int64_t shownFrame) {
+  if (camera != 0 || !m_combiner) return;
+  m_leadInUnits = frames;
+  m_combiner->StartClip(frames, shownFrame);
+}
+
 bool CombinedPictureSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
   m_combiner.reset();
   m_unitWritten = false;
+  m_leadInUnits = 0;
   const Mp4VideoFormat format{picture.width, picture.height, picture.framesPerSecond,
                               picture.frameBound};
   if (!m_writer.Create(path, format)) {
@@ -41,7 +56,7 @@ void CombinedPictureSink::WriteAccessUnit(const uint8_t* data, size_t size, int6
   // The side-by-side picture's width is known only now, from the rear's first picture.
   if (!m_unitWritten) m_writer.SetPictureSize(m_combiner->Width(), m_combiner->Height());
   m_unitWritten = true;
-  m_writer.AddVideo(data, size, frameIndex, keyFrame);
+  m_writer.AddVideo(data, size, frameIndex - m_leadInUnits, keyFrame);
 }
 
 bool CombinedPictureSink::AddVideo(int camera, const uint8_t* data, int32_t size) {

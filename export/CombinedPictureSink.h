@@ -22,7 +22,11 @@ class CombinedPictureSink : public CameraSink {
   // the first recording of each file gives it its creation time (FilmedAtUtc).
   void StartRecording(const std::string& utf8Name) override;
   // `picture` is the front camera's: the output runs at its frame rate.
+  // A clip's file is created at its first shown moment.
+  void StartClip(int64_t offsetMs) override;
   bool Create(const std::filesystem::path& path, const CameraPicture& picture) override;
+  // The front's lead-in is decoded, not shown: the clip's first picture is the file's first.
+  void SetLeadIn(int camera, int64_t frames, int64_t shownFrame) override;
   bool AddVideo(int camera, const uint8_t* data, int32_t size) override;
   bool AddAudio(const uint8_t* data, int32_t size) override;
   // Encodes what the combiner still holds, then finishes the file.
@@ -39,4 +43,6 @@ class CombinedPictureSink : public CameraSink {
   std::unique_ptr<PictureCombiner> m_combiner;
   std::optional<RecorderTime> m_recordingTime;
   bool m_unitWritten = false;
+  std::string m_recordingName;  // the recording told last
+  int64_t m_leadInUnits = 0;
 };

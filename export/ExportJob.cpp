@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -68,18 +67,13 @@ std::string ListedTwiceRefusal() {
 }
 
 // What the plan needs to know of a recording: its listing and its cameras from the card's
-// file information, asked once (`info`, kept for the conversion). The plan reads no frames:
-// the conversion compares the cameras' parameter sets as the opening frames arrive.
-JoinCandidate CandidateFor(CRuvLib& lib, const ListedRecording& recording,
-                           std::optional<FileInfoRecord>& info) {
-  const std::optional<RecordingCategory> category = CategoryOfName(recording.name);
-  const bool accepted = category && !NameRefusal(recording.name);
-  if (accepted) {
-    FileInfoRecord record;
-    const bool known = FetchFileInfo(lib, static_cast<uint8_t>(*category), recording.name, record);
-    info = known ? std::optional<FileInfoRecord>(record) : std::nullopt;
-  }
-  return CandidateOf(recording.name, recording.seconds, recording.bytes, accepted, info);
+// file information (asked through `info`, once per export). The plan reads no frames: the
+// conversion compares the cameras' parameter sets as the opening frames arrive.
+JoinCandidate CandidateFor(CardFileInfo& info, const ListedRecording& recording) {
+  const bool accepted = CategoryOfName(recording.name) && !NameRefusal(recording.name);
+  const std::optional<FileInfoRecord> record =
+      accepted ? info.Of(recording.name) : std::optional<FileInfoRecord>();
+  return CandidateOf(recording.name, recording.seconds, recording.bytes, accepted, record);
 }
 
 void MoveProgress(ExportProgress& progress, int position) {
@@ -90,9 +84,9 @@ void MoveProgress(ExportProgress& progress, int position) {
 // The recordings of `names` from the first on that may go into one run: those whose names
 // pass the checks and were not taken in hand before, up to the first that does not (a
 // plan never joins such a name).
-std::vector<RunRecording> AcceptedRun(
-    const std::vector<ListedRecording>& names, const std::set<std::string>& taken,
-    const std::map<std::string, std::optional<FileInfoRecord>>& planned) {
+std::vector<RunRecording> AcceptedRun(const std::vector<ListedRecording>& names,
+                                      const std::set<std::string>& taken,
+                                      const CardFileInfo& cardInfo) {
   std::vector<RunRecording> run;
   std::set<std::string> inRun;
   for (const ListedRecording& listed : names) {
@@ -102,10 +96,9 @@ std::vector<RunRecording> AcceptedRun(
       break;
     }
     RunRecording recording{listed.name, *category, listed.seconds};
-    const auto asked = planned.find(listed.name);
-    if (asked != planned.end()) {
+    if (const std::optional<FileInfoRecord>* info = cardInfo.Known(listed.name)) {
       recording.infoAsked = true;
-      recording.info = asked->second;
+      recording.info = *info;
     }
     run.push_back(std::move(recording));
   }
@@ -127,7 +120,7 @@ std::vector<size_t> PlannedOrder(const std::vector<std::vector<size_t>>& runs) {
 }  // namespace
 
 ExportJob::ExportJob(CRuvLib& lib, FileFactory makeFile)
-    : m_lib(lib), m_makeFile(std::move(makeFile)) {}
+    : m_lib(lib), m_makeFile(std::move(makeFile)), m_cardInfo(lib) {}
 
 ExportJob::~ExportJob() = default;
 
@@ -139,10 +132,10 @@ std::vector<std::vector<size_t>> ExportJob::Plan(const ExportRequest& request) {
     return runs;
   }
   std::vector<JoinCandidate> candidates;
-  m_plannedInfo.clear();
+  std::set<std::string> seen;
   for (const ListedRecording& recording : recordings) {
-    if (m_plannedInfo.count(recording.name) == 0) {
-      candidates.push_back(CandidateFor(m_lib, recording, m_plannedInfo[recording.name]));
+    if (seen.insert(recording.name).second) {
+      candidates.push_back(CandidateFor(m_cardInfo, recording));
     } else {
       candidates.push_back(JoinCandidate{recording.name});  // refused by Run: never joined
     }
@@ -176,9 +169,9 @@ bool ExportJob::MakeFolder(ExportReport& report) const {
 }
 
 std::vector<ListedRecording> ExportJob::NotYetSaved(const ExportRequest& request,
-                                                    ExportReport& report) const {
+                                                    ExportReport& report) {
   if (!request.settings.skipSaved) return request.recordings;
-  const std::vector<bool> saved = SavedAmong(m_lib, FolderListing::Read(m_settings.folder),
+  const std::vector<bool> saved = SavedAmong(m_cardInfo, FolderListing::Read(m_settings.folder),
                                              request.recordings, request.settings);
   std::vector<ListedRecording> rest;
   for (size_t i = 0; i < saved.size(); ++i) {
@@ -189,9 +182,12 @@ std::vector<ListedRecording> ExportJob::NotYetSaved(const ExportRequest& request
 
 ExportReport ExportJob::Run(const ExportRequest& request, ExportProgress& progress) {
   m_settings = request.settings;
+  m_cardInfo.Forget();
   m_sinks = MakeSinks(m_settings, m_makeFile);
+  m_clips.clear();
   ExportReport report;
   if (FolderRefused(report) || !MakeFolder(report)) return report;
+  if (m_settings.range) return RunClips(request, std::move(report), progress);
   ExportRequest rest{NotYetSaved(request, report), request.settings};
   const std::vector<std::vector<size_t>> runs = Plan(rest);
   for (size_t index : PlannedOrder(runs)) report.planned.push_back(rest.recordings[index]);
@@ -199,18 +195,99 @@ ExportReport ExportJob::Run(const ExportRequest& request, ExportProgress& progre
   return RunPlanned(rest.recordings, runs, std::move(report), progress);
 }
 
+const std::optional<FileInfoRecord>& ExportJob::InfoOf(const ListedRecording& recording) {
+  static const std::optional<FileInfoRecord> kNotAsked;
+  if (NameRefusal(recording.name)) return kNotAsked;
+  return m_cardInfo.Of(recording.name);
+}
+
+ExportReport ExportJob::RunClips(const ExportRequest& request, ExportReport report,
+                                 ExportProgress& progress) {
+  const std::vector<std::vector<size_t>> planned = Plan(request);
+  const FolderListing listing =
+      request.settings.skipSaved ? FolderListing::Read(m_settings.folder) : FolderListing();
+  std::vector<ListedRecording> recordings;
+  std::vector<std::vector<size_t>> runs;
+  for (const std::vector<size_t>& run : planned) {
+    std::vector<std::optional<ExactSeconds>> lengths;
+    std::array<bool, 2> filmed{};
+    for (size_t index : run) {
+      const std::optional<FileInfoRecord>& info = InfoOf(request.recordings[index]);
+      lengths.push_back(info ? ListedLength(*info) : std::nullopt);
+    }
+    ClipPlan clip = PlanClip(lengths, *m_settings.range);
+    std::vector<size_t> cut(run.begin(), run.end());
+    if (clip.refusal.empty()) {
+      const auto first = run.begin() + static_cast<std::ptrdiff_t>(clip.first);
+      cut.assign(first, first + static_cast<std::ptrdiff_t>(clip.count));
+      for (size_t index : cut) {
+        const std::optional<FileInfoRecord>& info = InfoOf(request.recordings[index]);
+        for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+          if (info && info->filmed(camera)) filmed[static_cast<size_t>(camera)] = true;
+        }
+      }
+      const ListedRecording& firstOfClip = request.recordings[cut.front()];
+      const ListedRecording& lastOfClip = request.recordings[cut.back()];
+      const ExportRange local = LocalRange(clip.clip, 0, cut.size() - 1);
+      const std::string stem = ClipStem(
+          JoinedStem(Cp932ToUtf8(firstOfClip.name), Cp932ToUtf8(lastOfClip.name), cut.size()),
+          local.fromMs, local.toMs);
+      if (request.settings.skipSaved && !NameRefusal(firstOfClip.name) &&
+          IsClipSaved(listing, stem, filmed, m_settings.format)) {
+        for (size_t index : cut) report.alreadySaved.push_back(request.recordings[index]);
+        continue;
+      }
+    }
+    std::vector<size_t> indexes;
+    for (size_t index : cut) {
+      indexes.push_back(recordings.size());
+      recordings.push_back(request.recordings[index]);
+    }
+    runs.push_back(indexes);
+    m_clips.push_back(std::move(clip));
+  }
+  report.planned = recordings;
+  report.runs = runs.size();
+  return RunPlanned(recordings, runs, std::move(report), progress);
+}
+
+namespace {
+
+// Why every recording of a run is refused a clip.
+std::vector<RecordingResult> RefusedClip(const std::vector<ListedRecording>& run,
+                                         const std::string& refusal) {
+  std::vector<RecordingResult> results;
+  for (const ListedRecording& listed : run) {
+    RecordingResult result;
+    result.name = listed.name;
+    result.outcome = RecordingOutcome::Failed;
+    result.detail = refusal;
+    result.recording = listed;
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+}  // namespace
+
 // Checks the first of `names` (the rest of a planned run), then converts it with the
 // ones that join it. Returns the results of the recordings taken in hand, in order.
 std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecording>& names,
-                                                  int done, ExportProgress& progress) {
+                                                  int done, ExportProgress& progress,
+                                                  const ClipRange* clip) {
   const std::string& first = names.front().name;
   std::optional<RecordingResult> refused = NameRefusal(first);
   if (!refused && m_takenNames.count(first) != 0) refused = Refused(first, ListedTwiceRefusal());
   std::vector<RunRecording> run;
   if (!refused) {
-    run = AcceptedRun(names, m_takenNames, m_plannedInfo);
+    run = AcceptedRun(names, m_takenNames, m_cardInfo);
+    std::string stem = StemOf(run);
+    if (clip != nullptr) {
+      const ExportRange local = LocalRange(*clip, 0, run.size() - 1);
+      stem = ClipStem(stem, local.fromMs, local.toMs);
+    }
     const std::optional<std::string> twin =
-        CaseTwinInFolder(m_folderNames, StemOf(run), m_settings.format);
+        CaseTwinInFolder(m_folderNames, stem, m_settings.format);
     if (twin) refused = Refused(first, CaseTwinRefusal(*twin));
   }
   if (refused) {
@@ -222,7 +299,7 @@ std::vector<RecordingResult> ExportJob::ExportRun(const std::vector<ListedRecord
   std::vector<RecordingResult> results = ConvertRun(
       m_lib, sinks, m_settings.format, m_settings.folder, run, &m_cancel,
       [&](size_t i) { MoveProgress(progress, done + static_cast<int>(i)); },
-      [&](size_t i, uint64_t read) { progress.SetRecordingBytes(read, names[i].bytes); });
+      [&](size_t i, uint64_t read) { progress.SetRecordingBytes(read, names[i].bytes); }, {}, clip);
   for (size_t i = 0; i < results.size(); ++i) {
     RecordingResult& result = results[i];
     result.recording = names[i];
@@ -246,16 +323,27 @@ ExportReport ExportJob::RunPlanned(const std::vector<ListedRecording>& recording
   m_folderNames = FolderListing::Read(m_settings.folder);
   m_takenNames.clear();
   int done = 0;
-  for (const std::vector<size_t>& planned : runs) {
+  for (size_t r = 0; r < runs.size(); ++r) {
     std::vector<ListedRecording> run;
-    for (size_t index : planned) run.push_back(recordings.at(index));
+    for (size_t index : runs[r]) run.push_back(recordings.at(index));
+    std::optional<ClipRange> clip;
+    if (r < m_clips.size() && m_clips[r].refusal.empty()) clip = m_clips[r].clip;
     while (!run.empty()) {
       if (m_cancel.load()) {
         report.cancelled = true;
         return report;
       }
       if (FolderRefused(report)) return report;
-      std::vector<RecordingResult> results = ExportRun(run, done, progress);
+      std::vector<RecordingResult> results =
+          r < m_clips.size() && !m_clips[r].refusal.empty()
+              ? RefusedClip(run, m_clips[r].refusal)
+              : ExportRun(run, done, progress, clip ? &*clip : nullptr);
+      if (clip && !clip->starts.empty()) {
+        // The rest of the run, were it cut short, goes on from the next recording's start.
+        const auto taken = std::min(results.size(), clip->starts.size() - 1);
+        clip->starts.erase(clip->starts.begin(),
+                           clip->starts.begin() + static_cast<std::ptrdiff_t>(taken));
+      }
       done += static_cast<int>(results.size());
       run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(results.size()));
       for (RecordingResult& r : results) report.recordings.push_back(std::move(r));
@@ -273,6 +361,6 @@ ExportReport ExportJob::RunPlanned(const std::vector<ListedRecording>& recording
     progress.SetTotalPos(count);
     progress.SetCyclePos(kCycleSteps);
   }
-  m_plannedInfo.clear();
+  m_cardInfo.Forget();
   return report;
 }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +20,8 @@
 #include <vector>
 
 #include "device/FileInfoRecord.h"
+#include "export/CardFileInfo.h"
+#include "export/ClipRange.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/ExportRequest.h"
@@ -41,10 +42,10 @@ class ExportJob {
   ExportJob& operator=(const ExportJob&) = delete;
 
   // The runs of `request`, as indexes in its recordings, in export order. When joining,
-  // asks the card for each recording's file information (kept for Run, which then asks no
-  // more) and decides by it and the listing; Run splits a run further where a recording's
-  // cameras open with other parameter sets. Without joining every recording is a run of
-  // its own.
+  // asks the card for each recording's file information not asked yet in this Run (kept
+  // for the conversion, which then asks no more) and decides by it and the listing; Run splits a
+  // run further where a recording's cameras open with other parameter sets. Without joining every
+  // recording is a run of its own.
   std::vector<std::vector<size_t>> Plan(const ExportRequest& request);
 
   // Exports the request. Makes the output folder as the settings say; a folder that
@@ -82,13 +83,18 @@ class ExportJob {
   // Makes the folder; false (the error in `report`) when it cannot be made.
   bool MakeFolder(ExportReport& report) const;
   // The recordings of the request still to export; the saved ones go into `report`.
-  std::vector<ListedRecording> NotYetSaved(const ExportRequest& request,
-                                           ExportReport& report) const;
+  std::vector<ListedRecording> NotYetSaved(const ExportRequest& request, ExportReport& report);
+  // With a range: each run cut to the recordings it touches (m_clips), the saved clips
+  // passed over when asked; then RunPlanned.
+  ExportReport RunClips(const ExportRequest& request, ExportReport report,
+                        ExportProgress& progress);
+  // The card's file information of `recording`, asked once per job.
+  const std::optional<FileInfoRecord>& InfoOf(const ListedRecording& recording);
   ExportReport RunPlanned(const std::vector<ListedRecording>& recordings,
                           const std::vector<std::vector<size_t>>& runs, ExportReport report,
                           ExportProgress& progress);
   std::vector<RecordingResult> ExportRun(const std::vector<ListedRecording>& names, int done,
-                                         ExportProgress& progress);
+                                         ExportProgress& progress, const ClipRange* clip);
 
   CRuvLib& m_lib;
   FileFactory m_makeFile;
@@ -97,9 +103,12 @@ class ExportJob {
   // The output folder's names, as read when Run starts and with the files put in since.
   FolderListing m_folderNames;
   std::set<std::string> m_takenNames;  // listed names taken in hand by this Run
-  // The card's file information of each recording Plan asked for (none: not on the card),
-  // handed to the conversion so that the card is asked once per recording; Run forgets it.
-  std::map<std::string, std::optional<FileInfoRecord>> m_plannedInfo;
+  // The card's file information of each recording the saved rule or Plan asked for,
+  // handed to the conversion so that the card is asked once per recording; Run forgets it
+  // when it starts and ends.
+  CardFileInfo m_cardInfo;
+  // With a range, by run of the plan in hand: the clip of it, or why none can be cut.
+  std::vector<ClipPlan> m_clips;
   FolderCheck m_folderCheck;
   // Set by Cancel (any thread), read by Run and the conversion between frames.
   std::atomic<bool> m_cancel{false};

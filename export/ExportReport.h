@@ -59,6 +59,9 @@ struct RecordingResult {
   // the recording, never counted or listed as saved.
   std::vector<std::filesystem::path> partialFiles;
   ListedRecording recording;  // as the request gave it
+  // What the user should know of files kept whole: where an AVI clip begins (its key
+  // frame's lead-in), in the user's language; empty when nothing.
+  std::string note;
 };
 
 struct ExportReport {

@@ -6,9 +6,19 @@
 Mp4CameraSink::Mp4CameraSink(std::unique_ptr<VFileSystem> file) : m_writer(std::move(file)) {}
 
 void Mp4CameraSink::StartRecording(const std::string& utf8Name) {
+  m_recordingName = utf8Name;
   // A joined run's file, open already, keeps the time of the recording it began with.
   if (!m_writer.IsOpen()) m_writer.SetCreationTime(FilmedAtUtc(utf8Name));
 }
+
+void Mp4CameraSink::StartClip(int64_t offsetMs) {
+  if (m_writer.IsOpen()) return;
+  std::optional<int64_t> filmed = FilmedAtUtc(m_recordingName);
+  if (filmed) *filmed += offsetMs / 1000;
+  m_writer.SetCreationTime(filmed);
+}
+
+void Mp4CameraSink::SetLeadIn(int, int64_t frames, int64_t) { m_nextFrameIndex = -frames; }
 
 bool Mp4CameraSink::Create(const std::filesystem::path& path, const CameraPicture& picture) {
   m_nextFrameIndex = 0;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,8 @@ class Mp4Writer {
   bool Create(const std::filesystem::path& path, const Mp4VideoFormat& video);
 
   // One H.264 access unit in Annex B form (start codes), in decode order. `frameIndex`
-  // is the unit's frame tick in decode order, 0 for the first, and must grow by at
+  // is the unit's frame tick in decode order, 0 for the first shown (a clip's lead-in
+  // before it has negative ticks, which the file's edit list hides), and must grow by at
   // least one from unit to unit (a gap shows a picture longer). A stream without
   // reordering is shown at these ticks; one whose pictures are shown out of decode
   // order (B-frames, told by the picture order counts) is shown in display order: its
@@ -121,7 +123,7 @@ class Mp4Writer {
     std::string failureText;
     bool nameTaken = false;  // of the last Create
     int64_t videoFrames = 0;
-    int64_t lastFrameIndex = -1;
+    int64_t lastFrameIndex = std::numeric_limits<int64_t>::min();
     int64_t audioPackets = 0;
     int64_t indexReserve = 0;
     size_t parameterSetBytes = 0;

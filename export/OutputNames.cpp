@@ -2,6 +2,8 @@
 
 #include "common/Utf8.h"
 #include "device/FileInfoRecord.h"
+#include "export/ClipRange.h"
+#include "export/RecorderTime.h"
 #include "i18n/Translate.h"
 #include "platform/TextEncoding.h"
 
@@ -86,6 +88,10 @@ fs::path PartialFilePath(const fs::path& folder, const std::string& utf8Stem, in
   std::string stem = utf8Stem + "-partial";
   if (number > 1) stem += "-" + std::to_string(number);
   return SavedFilePath(folder, stem, camera, format);
+}
+
+std::string ClipStem(const std::string& utf8Stem, int64_t fromMs, int64_t toMs) {
+  return utf8Stem + "-" + ClipSecondsText(fromMs) + "-" + ClipSecondsText(toMs);
 }
 
 std::string CheckOutputName(const std::string& utf8Name) {
@@ -181,5 +187,34 @@ bool MayBeExportFileName(const fs::path& fileName) {
   for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
     if (fileName.extension().u8string() == FileExtension(format)) return true;
   }
-  return false;
+  return fileName.extension().u8string() == kStillExtension;
+}
+
+namespace {
+
+const char* StillViewTag(StillView view) {
+  switch (view) {
+    case StillView::Front: return "F";
+    case StillView::Rear: return "R";
+    case StillView::Pip: return "pip";
+    case StillView::Side: return "side";
+  }
+  return "F";
+}
+
+}  // namespace
+
+fs::path StillFilePath(const fs::path& folder, const std::string& utf8Name, StillView view,
+                       int64_t atMs) {
+  const int64_t milliseconds = atMs % 1000;
+  std::string moment;
+  if (const std::optional<RecorderTime> start = RecorderTimeFromName(utf8Name)) {
+    const RecorderTime time = AddSeconds(*start, atMs / 1000);
+    moment = Format("%02d%02d%02d.%03d", time.hour, time.minute, time.second,
+                    static_cast<int>(milliseconds));
+  } else {
+    moment =
+        Format("+%lld.%03d", static_cast<long long>(atMs / 1000), static_cast<int>(milliseconds));
+  }
+  return folder / fs::u8path(utf8Name + "_" + StillViewTag(view) + "_" + moment + kStillExtension);
 }

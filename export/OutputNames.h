@@ -3,6 +3,7 @@
 // device library: it is checked here before any part of it becomes a file name, and
 // it never leaves the output folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,12 @@ std::filesystem::path SavedFilePath(const std::filesystem::path& folder,
 std::filesystem::path PartialFilePath(const std::filesystem::path& folder,
                                       const std::string& utf8Stem, int camera, ExportFormat format,
                                       int number = 1);
+
+// The stem of a clip of the recording or joined run `utf8Stem`: "<stem>-<from>-<to>", the
+// range in seconds on the clock of the stem's first recording, with at least one decimal
+// ("E20261215_083012-12.5-40.0"). Two dashes: never a recording's name, never a joined
+// run's stem, so no rule ever takes a clip for the recordings it shows part of.
+std::string ClipStem(const std::string& utf8Stem, int64_t fromMs, int64_t toMs);
 
 // Empty when `utf8Name` is safe to put into a file name in the output folder, else
 // why not (a path separator, "." or "..", a control character, undecodable bytes, a
@@ -71,6 +78,19 @@ std::optional<std::pair<std::string, std::string>> ReadJoinedStem(const std::str
 std::string CaseTwinRefusal(const std::string& twinUtf8Name);
 
 // Whether `fileName` (no folder) may be a file an export writes: its stem begins with a
-// category letter and it ends in an export's extension (".avi", ".mp4"). Tells an
+// category letter and it ends in an export's extension (".avi", ".mp4", a still's ".png"). Tells an
 // export's own temporary files from anything else a folder holds.
 bool MayBeExportFileName(const std::filesystem::path& fileName);
+
+// Stills: one camera's picture of a moment, or both cameras' in a combined layout.
+enum class StillView { Front, Rear, Pip, Side };
+constexpr const char* kStillExtension = ".png";
+
+// The file of the still of `view` that recording `utf8Name` shows `atMs` milliseconds
+// after its opening frame: "<name>_<view>_<HHMMSS.mmm>.png", the recorder's time of that
+// moment when the name holds one (E20261215_083012_F_083040.250.png), else
+// "<name>_<view>_+<seconds.mmm>.png" (E0001_F_+28.250.png); view F, R, pip or side. Its
+// extension and its last two parts keep it from ever being taken for a recording's,
+// joined run's or partial file, or for a still of another recording or moment.
+std::filesystem::path StillFilePath(const std::filesystem::path& folder,
+                                    const std::string& utf8Name, StillView view, int64_t atMs);

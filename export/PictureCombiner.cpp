@@ -47,16 +47,6 @@ std::string PictureSizeFailure(Camera camera, int64_t index, int width, int heig
   return "";
 }
 
-// Whether an access unit holds a picture (a slice), not only parameter sets or SEI.
-bool HoldsPicture(const uint8_t* data, size_t size) {
-  for (size_t at = h264::FindStartCode(data, size, 0); at < size;) {
-    const size_t begin = at + 3;
-    if (begin < size && h264::IsSlice(h264::NalTypeOf(data[begin]))) return true;
-    at = h264::FindStartCode(data, size, begin);
-  }
-  return false;
-}
-
 // What the camera's SPS says of its colours and pixels, for the combined stream's.
 PictureSignal SignalOf(const AVFrame& picture) {
   PictureSignal signal;
@@ -78,6 +68,7 @@ struct PictureCombiner::State {
 
   bool Add(Camera camera, const uint8_t* data, size_t size);
   void RestartClock(const RecorderTime& start) { m_clock.RestartAt(m_front.fed, start); }
+  void StartClip(int64_t leadInUnits, int64_t shownFrame);
   bool Finish();
 
   int Width() const { return m_written > 0 ? m_layout.Picture().Width() : 0; }
@@ -156,6 +147,7 @@ struct PictureCombiner::State {
   CombinedLayout m_layout;
   PictureEncodeQueue m_encoder;
   TimeTextClock m_clock;
+  int64_t m_firstShown = 0;  // front units before this are a clip's lead-in
 };
 
 PictureCombiner::State::State(const CombineSettings& settings, AccessUnitSink sink)
@@ -265,7 +257,7 @@ bool PictureCombiner::State::Finish() {
 bool PictureCombiner::State::Decode(Camera camera, const uint8_t* data, size_t size,
                                     int64_t index) {
   PictureDecoder& decoder = Input(camera).decoder;
-  if (camera == Camera::Front && data != nullptr && HoldsPicture(data, size)) {
+  if (camera == Camera::Front && data != nullptr && h264::HoldsPicture(data, size)) {
     m_frontToShow.insert(index);
   }
   const std::string decodeFailure = decoder.Decode(data, size, index, [&](const AVFrame& picture) {
@@ -351,8 +343,16 @@ bool PictureCombiner::State::TakeFront(const AVFrame& picture, int64_t fedIndex)
   return true;
 }
 
+void PictureCombiner::State::StartClip(int64_t leadInUnits, int64_t shownFrame) {
+  m_firstShown = leadInUnits;
+  m_clock = TimeTextClock(m_settings.framesPerSecond);
+  // The recording's first picture, before the units given, showed the clock's start.
+  if (m_settings.clock) m_clock.RestartAt(leadInUnits - shownFrame, *m_settings.clock);
+}
+
 // One output picture: the front's picture `index` with the rear's latest and the time.
 std::string PictureCombiner::State::Combine(const AVFrame& picture, int64_t index) {
+  if (index < m_firstShown) return "";  // decoded for the pictures after it only
   const std::string rearFailure = ShowRearFor(index);
   if (!rearFailure.empty()) return rearFailure;
   ForgetOldRearPictures();
@@ -394,6 +394,9 @@ bool PictureCombiner::AddRear(const uint8_t* data, size_t size) {
   return m_state->Add(Camera::Rear, data, size);
 }
 void PictureCombiner::RestartClock(const RecorderTime& start) { m_state->RestartClock(start); }
+void PictureCombiner::StartClip(int64_t leadInUnits, int64_t shownFrame) {
+  m_state->StartClip(leadInUnits, shownFrame);
+}
 bool PictureCombiner::Finish() { return m_state->Finish(); }
 
 int PictureCombiner::Width() const { return m_state->Width(); }

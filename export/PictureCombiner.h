@@ -93,6 +93,11 @@ class PictureCombiner {
   // until the rear's first picture shows the size of the right side.
   bool AddFront(const uint8_t* data, size_t size);
   bool AddRear(const uint8_t* data, size_t size);
+  // Before the first front access unit: the first `leadInUnits` front units are a clip's
+  // lead-in, decoded but not shown, and the first shown is picture `shownFrame` of its
+  // recording, whose time the clock gave at its start. The units that come out keep
+  // their indexes (the first shown is `leadInUnits`).
+  void StartClip(int64_t leadInUnits, int64_t shownFrame);
   // From the next front access unit on, the time runs from `start`: for recordings
   // joined into one video, each starting at the time in its own name.
   void RestartClock(const RecorderTime& start);

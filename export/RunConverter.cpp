@@ -1,6 +1,7 @@
 #include "export/RunConverter.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -41,7 +42,60 @@ struct RunFile {
   // Set where a recording of the run ends: bytes of silence to give before the next
   // audio (> 0), or of the next audio to leave out (< 0).
   int64_t audioOwed = 0;
+  // A clip's file: its first shown moment after the start of its first recording, the
+  // audio samples of the recording being read that it takes, the audio held until its
+  // lead camera's first frame went in, and that camera's lead-in.
+  int64_t clipOffsetMs = 0;
+  int64_t audioFrom = 0;
+  int64_t audioTo = std::numeric_limits<int64_t>::max();
+  bool audioFlows = true;
+  std::vector<uint8_t> heldAudio;
+  int64_t heldAudioStart = 0;  // the sample of the recording that heldAudio begins with
+  int64_t leadInFrames = 0;
+  int64_t hiddenFrames = 0;          // of the lead-in, those the format hides (its edit list)
+  std::array<bool, 2> leadInTold{};  // by camera: SetLeadIn was told
 };
+
+// A video frame before a clip's in point, kept from the last key frame on: the lead-in.
+struct LeadInFrame {
+  FrameRecord record;
+  std::vector<uint8_t> payload;
+  uint64_t sequence = 0;  // the order the frames came in, over both cameras
+};
+
+// A clip's cut of the recording being read: which frames of each camera it shows, the
+// lead-in held until the in point's frame comes, and how far the audio has come.
+struct RecordingCut {
+  bool active = false;
+  std::array<ClipFrames, 2> frames;
+  std::array<bool, 2> filmed{};
+  std::array<int64_t, 2> seen{};  // frames of each camera routed so far
+  std::array<bool, 2> started{};  // the camera's frames go to its file
+  // Held until the camera starts: the lead-in, then, in a file both cameras feed, the
+  // frames from the in point on while the other camera's in point has not come.
+  std::array<std::vector<LeadInFrame>, 2> leadIn;
+  std::array<size_t, 2> leadInBytes{};
+  std::array<int64_t, 2> leadInCount{};  // of them, the frames before the in point
+  std::array<bool, 2> reachedIn{};       // the in point's frame came
+  std::array<int64_t, 2> waiting{};      // frames from the in point on held
+  uint64_t held = 0;                     // frames held so far, for their order
+  int64_t audioTo = 0;                   // samples: the end of every file's audio
+  int64_t samples = 0;                   // audio samples routed so far
+  int callsAfterPictures = 0;
+
+  bool PicturesDone() const {
+    for (size_t camera = 0; camera < 2; ++camera) {
+      if (filmed[camera] && seen[camera] < frames[camera].out) return false;
+    }
+    return true;
+  }
+};
+
+// After a clip's last frames, the audio still to come is waited for through at most this
+// many calls (a card delivers audio beside the pictures, a second or so apart at most).
+constexpr int kCallsAfterClipPictures = 500;
+// A camera whose lead-in grows beyond this (a stream without key frames) fails the file.
+constexpr size_t kMaxLeadInBytes = size_t{64} << 20;
 
 // A run's files and which camera feeds which: a file per camera, or one both feed.
 struct RunFiles {
@@ -60,6 +114,10 @@ struct RunFiles {
   RecordingClock recordingClock;
   size_t recording = 0;  // the index of the recording read, in ConvertRun's list
   const RoutedFrameObserver* routed = nullptr;
+  const ClipRange* clip = nullptr;  // only this part of the run, when set
+  RecordingCut cut;
+  // The format shows a clip's lead-in (AVI: no edit list), so its audio starts with it.
+  bool showsLeadIn = false;
 
   RunFile* begin() { return files.data(); }
   RunFile* end() { return files.data() + count; }
@@ -105,7 +163,9 @@ struct Playback {
   bool filled = false;
   bool cancelled = false;
   bool createFailed = false;
-  bool anyTaken = false;  // a camera's frames were taken in this recording
+  bool anyTaken = false;       // a camera's frames were taken in this recording
+  bool clipEnded = false;      // the clip's out point ended it: it is not cut short
+  bool leadInTooLong = false;  // no key frame came within kMaxLeadInBytes of the in point
   long framesDelivered = 0;
   long framesLeftOut = 0;
 };
@@ -117,7 +177,8 @@ struct Playback {
 void BalanceAudioAtRecordingEnd(RunFile& file) {
   if (!file.created || file.framesPerSecond <= 0) return;
   file.sink->JoinsRecordings();
-  const int64_t videoBytes = file.videoFrames * kAudioSampleRate / file.framesPerSecond * 2;
+  const int64_t shownFrames = file.videoFrames - file.hiddenFrames;
+  const int64_t videoBytes = shownFrames * kAudioSampleRate / file.framesPerSecond * 2;
   file.audioOwed = videoBytes - file.audioBytes;
 }
 
@@ -141,6 +202,34 @@ bool GiveAudio(RunFile& file, const uint8_t* data, int32_t size) {
   if (!file.sink->AddAudio(data, size)) return false;
   file.audioBytes += size;
   return true;
+}
+
+// Gives the part of an audio block (its first sample at `sample` of the recording's audio)
+// that the file takes: within its clip's window, held until its first picture went in.
+bool GiveClippedAudio(RunFile& file, const uint8_t* data, int32_t size, int64_t sample) {
+  const int64_t samples = size / 2;
+  // Held audio is cut at its start when the lead camera's first frame is known.
+  const int64_t from = file.audioFlows ? std::max(sample, file.audioFrom) : sample;
+  const int64_t to = std::min(sample + samples, file.audioTo);
+  if (from > sample || to < sample + samples) {
+    if (from >= to) return false;
+    data += (from - sample) * 2;
+    size = static_cast<int32_t>((to - from) * 2);
+  }
+  if (!file.audioFlows) {
+    if (file.heldAudio.empty()) file.heldAudioStart = from;
+    file.heldAudio.insert(file.heldAudio.end(), data, data + size);
+    return size > 0;
+  }
+  return GiveAudio(file, data, size);
+}
+
+// Drops the held audio before sample `sample`.
+void DropHeldAudioBefore(RunFile& file, int64_t sample) {
+  const int64_t drop = std::min<int64_t>((sample - file.heldAudioStart) * 2, file.heldAudio.size());
+  if (drop <= 0) return;
+  file.heldAudio.erase(file.heldAudio.begin(), file.heldAudio.begin() + drop);
+  file.heldAudioStart += drop / 2;
 }
 
 bool IsCameraChannel(uint8_t channel) {
@@ -174,8 +263,9 @@ bool RouteFrame(const FrameRecord& frame, const uint8_t* data, RunFiles& files) 
     stored = file.sink->AddVideo(frame.channel, data, frame.size);
     if (frame.channel == file.leadCamera) ++file.videoFrames;
   } else {
+    if (files.cut.active) files.cut.samples = time.ticks + frame.size / 2;
     for (RunFile& f : files) {
-      if (files.Fed(f) && GiveAudio(f, data, frame.size)) stored = true;
+      if (files.Fed(f) && GiveClippedAudio(f, data, frame.size, time.ticks)) stored = true;
     }
   }
   return stored && frame.size > 0;
@@ -228,12 +318,14 @@ bool CreateUnderFreeName(RunFile& file, const CameraPicture& picture) {
 
 // The maker's library may end any recording with 2 or 3, so those are its end only once
 // every filmed camera delivered at least the frames the card's record lists for it.
-bool EndedEarly(const FrameLoop& loop, const FileInfoRecord& info) {
+// A clip needs each camera's frames up to its out point only.
+bool EndedEarly(const FrameLoop& loop, const FileInfoRecord& info, const RecordingCut& cut) {
   if (!loop.ended || loop.endResult == ruv::kPlaybackEnd) return false;
   for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
-    if (info.filmed(camera) && loop.videoFrames[static_cast<size_t>(camera)] < info.count(camera)) {
-      return true;
-    }
+    const auto index = static_cast<size_t>(camera);
+    int64_t needed = info.count(camera);
+    if (cut.active) needed = std::min(needed, cut.frames[index].out);
+    if (info.filmed(camera) && loop.videoFrames[index] < needed) return true;
   }
   return false;
 }
@@ -333,27 +425,150 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
   ReadingReport report(reading);
   HeldOpening held(joints.joinsRun, info);
   bool firstOfRun = !joints.joinsRun;  // its opening frames give the run's parameter sets
+  // Creates the file, once; false when it cannot be created.
+  auto open = [&](RunFile& file) {
+    if (file.opened) return true;
+    file.opened = true;
+    const CameraPicture picture = RunPictureOf(info, file.leadCamera, files.listedSeconds);
+    file.framesPerSecond = picture.framesPerSecond;
+    file.created = CreateUnderFreeName(file, picture);
+    if (!file.created) playback.createFailed = true;
+    return file.created;
+  };
   // Opens the frame's file at its camera's opening frame, then routes it.
-  auto take = [&](const FrameRecord& frame, const uint8_t* data, bool opens) {
-    if (opens) {
-      RunFile& file = files.Of(frame.channel);
-      if (!file.opened) {
-        file.opened = true;
-        const CameraPicture picture = RunPictureOf(info, file.leadCamera, files.listedSeconds);
-        file.framesPerSecond = picture.framesPerSecond;
-        file.created = CreateUnderFreeName(file, picture);
-        if (!file.created) {
-          playback.createFailed = true;
-          return FrameTaken::Stop;
-        }
-      }
-    }
+  auto give = [&](const FrameRecord& frame, const uint8_t* data, bool opens) {
+    if (opens && !open(files.Of(frame.channel))) return FrameTaken::Stop;
     const bool stored = RouteFrame(frame, data, files);
     if (AnyFileFull(files)) {
       playback.filled = true;
       return FrameTaken::Stop;
     }
     return stored ? FrameTaken::Stored : FrameTaken::Nothing;
+  };
+  // Starts the clip's cameras whose in point's frame has come: each file, told of its
+  // lead-in, takes the frames held of those cameras in the order they came, then the audio
+  // held for it meanwhile.
+  auto startCameras = [&]() {
+    RecordingCut& cut = files.cut;
+    std::vector<LeadInFrame> held;
+    std::array<bool, 2> starting{};
+    for (size_t camera = 0; camera < 2; ++camera) {
+      if (cut.started[camera] || !cut.reachedIn[camera]) continue;
+      starting[camera] = cut.started[camera] = true;
+      RunFile& file = files.Of(static_cast<int>(camera));
+      if (!open(file)) return FrameTaken::Stop;
+      if (!file.leadInTold[camera]) {
+        file.leadInTold[camera] = true;
+        file.sink->SetLeadIn(static_cast<int>(camera), cut.leadInCount[camera],
+                             cut.frames[camera].in);
+        if (static_cast<int>(camera) == file.leadCamera) {
+          file.leadInFrames = cut.leadInCount[camera];
+          if (!files.showsLeadIn) file.hiddenFrames = file.leadInFrames;
+        }
+      }
+      for (LeadInFrame& frame : cut.leadIn[camera]) held.push_back(std::move(frame));
+      cut.leadIn[camera].clear();
+    }
+    std::stable_sort(held.begin(), held.end(), [](const LeadInFrame& a, const LeadInFrame& b) {
+      return a.sequence < b.sequence;
+    });
+    for (const LeadInFrame& frame : held) {
+      if (give(frame.record, frame.payload.data(), false) == FrameTaken::Stop) {
+        return FrameTaken::Stop;
+      }
+    }
+    for (size_t camera = 0; camera < 2; ++camera) {
+      RunFile& file = files.Of(static_cast<int>(camera));
+      if (!starting[camera] || static_cast<int>(camera) != file.leadCamera || file.audioFlows) {
+        continue;
+      }
+      // The audio starts with the first frame shown: the key frame where the format shows
+      // the lead-in, else the in point's frame.
+      file.audioFlows = true;
+      const int64_t firstShown =
+          cut.frames[camera].in - (files.showsLeadIn ? file.leadInFrames : 0);
+      if (file.framesPerSecond > 0) {
+        DropHeldAudioBefore(file, firstShown * kAudioSampleRate / file.framesPerSecond);
+      }
+      const std::vector<uint8_t> audio = std::move(file.heldAudio);
+      file.heldAudio.clear();
+      if (!audio.empty()) GiveAudio(file, audio.data(), static_cast<int32_t>(audio.size()));
+    }
+    return FrameTaken::Stored;
+  };
+  // Whether the clip's cameras may start: in a file both cameras feed, once every filmed
+  // camera's in point's frame has come (or one has waited two seconds for the other), so
+  // that each picture is combined with the other camera's of its moment, as in the whole
+  // recording; in a file per camera, at once.
+  auto mayStart = [&](size_t camera) {
+    const RecordingCut& cut = files.cut;
+    if (files.count > 1) return true;
+    if (cut.waiting[camera] > 2 * std::max<int64_t>(1, info.fps(static_cast<int>(camera)))) {
+      return true;
+    }
+    for (size_t other = 0; other < 2; ++other) {
+      if (cut.filmed[other] && !cut.reachedIn[other]) return false;
+    }
+    return true;
+  };
+  // A clip's video frame: before the in point's frame it waits as lead-in (from the last
+  // key frame on), from it to the out point it goes in, after that it goes nowhere.
+  auto cutVideo = [&](const FrameRecord& frame, const uint8_t* data) {
+    RecordingCut& cut = files.cut;
+    const size_t camera = frame.channel;
+    const int64_t number = cut.seen[camera]++;
+    if (number >= cut.frames[camera].out) {
+      files.recordingClock.Video(frame.channel);
+      return FrameTaken::Nothing;
+    }
+    if (cut.started[camera]) return give(frame, data, false);
+    std::vector<LeadInFrame>& leadIn = cut.leadIn[camera];
+    const auto bytes = static_cast<size_t>(frame.size);
+    if (number < cut.frames[camera].in) {
+      if (h264::ContainsIdrPicture(data, bytes)) {
+        for (size_t i = 0; i < leadIn.size(); ++i) files.recordingClock.Video(frame.channel);
+        leadIn.clear();
+        cut.leadInBytes[camera] = 0;
+        cut.leadInCount[camera] = 0;
+        // The audio before this key frame is in no file.
+        RunFile& file = files.Of(frame.channel);
+        const int32_t fps = info.fps(frame.channel);
+        if (file.leadCamera == frame.channel && fps > 0 && !file.audioFlows) {
+          DropHeldAudioBefore(file, number * kAudioSampleRate / fps);
+        }
+      }
+      ++cut.leadInCount[camera];
+    } else {
+      cut.reachedIn[camera] = true;
+      ++cut.waiting[camera];
+    }
+    cut.leadInBytes[camera] += bytes;
+    if (cut.leadInBytes[camera] > kMaxLeadInBytes) {
+      playback.leadInTooLong = true;
+      return FrameTaken::Stop;
+    }
+    leadIn.push_back(LeadInFrame{frame, std::vector<uint8_t>(data, data + bytes), cut.held++});
+    if (cut.reachedIn[camera] && mayStart(camera)) return startCameras();
+    return frame.size > 0 ? FrameTaken::Stored : FrameTaken::Nothing;
+  };
+  // Routes a frame, through the clip's cut when there is one; the out point ends playback
+  // once every camera's pictures and the audio are in.
+  auto take = [&](const FrameRecord& frame, const uint8_t* data, bool opens) {
+    RecordingCut& cut = files.cut;
+    if (!cut.active) return give(frame, data, opens);
+    const bool picturesDone = cut.PicturesDone();
+    FrameTaken taken = FrameTaken::Nothing;
+    if (frame.kind == ruv::kKindVideo && IsCameraChannel(frame.channel) && Routed(frame, files)) {
+      taken = cutVideo(frame, data);
+    } else {
+      taken = give(frame, data, false);
+    }
+    if (taken == FrameTaken::Stop) return taken;
+    if (picturesDone && ++cut.callsAfterPictures > kCallsAfterClipPictures) {
+      playback.clipEnded = true;
+    }
+    if (cut.PicturesDone() && cut.samples >= cut.audioTo) playback.clipEnded = true;
+    return playback.clipEnded ? FrameTaken::Stop : taken;
   };
   // Ends the hold and gives the held frames to the files of the run they belong to.
   auto release = [&]() {
@@ -404,10 +619,14 @@ Playback ReadRecording(CRuvLib& lib, const FileInfoRecord& info, RunFiles& files
   // Playback ended while the recording was held: what came decides. A cancelled
   // recording keeps nothing, so its frames go nowhere.
   if (held.Active() && !loop.cancelled) release();
+  // A camera still waiting for the other's in point when playback ended starts now.
+  if (files.cut.active && !loop.cancelled && !playback.createFailed && !playback.leadInTooLong) {
+    startCameras();
+  }
   report.Finish();
-  playback.ended = loop.ended;
+  playback.ended = loop.ended || playback.clipEnded;
   playback.endResult = loop.endResult;
-  playback.endedEarly = EndedEarly(loop, info);
+  playback.endedEarly = EndedEarly(loop, info, files.cut);
   MeasureReading(loop, info, playback);
   playback.cancelled = loop.cancelled;
   playback.framesDelivered = loop.framesDelivered;
@@ -442,8 +661,15 @@ void DiscardFiles(RunFiles& files) {
 void SetFilmedTime(const fs::path& path, const RunFile& file) {
   if (const std::optional<int64_t> filmed = FilmedAtUtc(file.firstRecording)) {
     std::string ignored;
-    SetModificationTime(path, *filmed, ignored);
+    SetModificationTime(path, *filmed + file.clipOffsetMs / 1000, ignored);
   }
+}
+
+bool AnyFileOpened(const RunFiles& files) {
+  for (const RunFile& f : files) {
+    if (f.opened) return true;
+  }
+  return false;
 }
 
 bool AnyFileCreated(const RunFiles& files) {
@@ -528,11 +754,40 @@ std::vector<fs::path> KeepPartialFiles(RunFiles& files, const fs::path& folder,
   return kept;
 }
 
+// The moment `offsetMs` into the recording `utf8Name` as the recorder's clock shows it
+// ("08:30:40", "08:30:40.5"), or, for a name without a time, the offset in seconds.
+std::string ClipMomentText(const std::string& utf8Name, int64_t offsetMs) {
+  const std::optional<RecorderTime> start = RecorderTimeFromName(utf8Name);
+  if (!start) {
+    return Format(Translate("%s s into %s"), ClipSecondsText(offsetMs).c_str(), utf8Name.c_str());
+  }
+  const RecorderTime at = AddSeconds(*start, offsetMs / 1000);
+  std::string text = Format("%02d:%02d:%02d", at.hour, at.minute, at.second);
+  if (offsetMs % 1000 != 0) {
+    const std::string seconds = ClipSecondsText(offsetMs % 1000);  // "0.5"
+    text += seconds.substr(1);
+  }
+  return text;
+}
+
+// Where an AVI clip's file begins: the camera's key frame before the in point, which the
+// recorder tool's layout cannot hide.
+std::string LeadInNote(const RunFile& file, const fs::path& path) {
+  const double seconds =
+      file.framesPerSecond > 0 ? static_cast<double>(file.leadInFrames) / file.framesPerSecond : 0;
+  std::string lead = Format("%.1f", seconds);
+  if (lead == "0.0") lead = Format("%.2f", seconds);
+  return Format(Translate("%s starts %s s before %s, at the camera's key frame"),
+                path.filename().u8string().c_str(), lead.c_str(),
+                ClipMomentText(file.firstRecording, file.clipOffsetMs).c_str());
+}
+
 // Closes the run's files and renames them to the stem of the recordings they hold.
 // False (with the reasons in `detail`) when one was not written whole or could not be
 // renamed: then none is kept.
 bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
-               ExportFormat format, std::vector<fs::path>& kept, std::string& detail) {
+               ExportFormat format, std::vector<fs::path>& kept, std::string& detail,
+               std::string& note) {
   bool sound = true;
   for (RunFile& f : files) {
     if (!f.opened) continue;
@@ -556,6 +811,9 @@ bool KeepFiles(RunFiles& files, const fs::path& folder, const std::string& stem,
     f.created = false;  // in place now: not ours to remove
     kept.push_back(finalPath);
     SetFilmedTime(finalPath, f);
+    if (format == ExportFormat::Avi && f.leadInFrames > 0) {
+      AppendDetail(note, LeadInNote(f, finalPath));
+    }
     if (f.sink->ReachedSizeLimit()) {
       AppendDetail(detail, Format(Translate("%s: the file reached the largest size an AVI file can "
                                             "describe; the rest of the recording is not in it"),
@@ -601,6 +859,12 @@ RecordingResult JudgeRecording(const std::string& name, const Playback& playback
     for (const RunFile& f : files) {
       if (f.opened && !f.created) AppendDetail(result.detail, FileFailure(f));
     }
+  } else if (playback.leadInTooLong) {
+    result.outcome = RecordingOutcome::Failed;
+    AppendDetail(result.detail,
+                 Format(Translate("no key frame came in the %zu MiB of video before the range's "
+                                  "beginning; the clip cannot start there"),
+                        kMaxLeadInBytes >> 20));
   } else if (playback.cancelled) {
     result.outcome = RecordingOutcome::Cancelled;
     AppendDetail(result.detail, Translate("the export was interrupted; the files were not kept"));
@@ -652,6 +916,7 @@ RunFiles PlanFiles(const std::array<CameraSink*, 2>& sinks, ExportFormat format,
     f.leadCamera = static_cast<int>(i);
     f.plannedPath = SavedFilePath(folder, stem, f.leadCamera, format);
   }
+  files.showsLeadIn = format == ExportFormat::Avi;
   return files;
 }
 
@@ -684,6 +949,38 @@ std::optional<FileInfoRecord> FileInfoOf(CRuvLib& lib, const RunRecording& recor
   return info;
 }
 
+// The clip's cut of the recording about to be read (none without a clip): each camera's
+// frames, and each file's audio, of it.
+void StartCut(RunFiles& files, const FileInfoRecord& info) {
+  files.cut = RecordingCut{};
+  for (RunFile& f : files) {
+    f.audioFrom = 0;
+    f.audioTo = std::numeric_limits<int64_t>::max();
+    f.audioFlows = true;
+  }
+  if (files.clip == nullptr) return;
+  RecordingCut& cut = files.cut;
+  cut.active = true;
+  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+    const auto index = static_cast<size_t>(camera);
+    cut.filmed[index] = info.filmed(camera);
+    cut.frames[index] = FramesOf(*files.clip, files.recording, info.fps(camera));
+  }
+  for (RunFile& f : files) {
+    const int32_t fps = info.fps(f.leadCamera);
+    const ClipFrames& frames = cut.frames[static_cast<size_t>(f.leadCamera)];
+    if (fps > 0) {
+      f.audioFrom = frames.in * kAudioSampleRate / fps;
+      if (frames.out != std::numeric_limits<int64_t>::max()) {
+        f.audioTo = frames.out * kAudioSampleRate / fps;
+      }
+    }
+    // Until the lead camera's first frame is in, the file's audio waits.
+    f.audioFlows = f.leadInTold[static_cast<size_t>(f.leadCamera)];
+    cut.audioTo = std::max(cut.audioTo, f.audioTo);
+  }
+}
+
 // Plays one recording of the run into its files. `known`: the card lists it.
 Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& files,
                        RunJoints joints, const std::atomic<bool>* cancel,
@@ -696,6 +993,7 @@ Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& fi
   // A recording that films no camera has no opening to wait for.
   joints.joinsRun = joints.joinsRun && (info.filmed(0) || info.filmed(1));
   files.recordingClock = RecordingClock({info.fps(0), info.fps(1)});
+  StartCut(files, info);
   if (!joints.joinsRun) joints.continueRun();
   lib.PBInit();
   lib.PBStart(static_cast<uint8_t>(recording.category), 0, info.startParam());
@@ -708,9 +1006,11 @@ Playback PlayRecording(CRuvLib& lib, const RunRecording& recording, RunFiles& fi
 void KeepRun(RunFiles& files, const fs::path& folder, const std::string& stem, ExportFormat format,
              std::vector<RecordingResult>& results) {
   std::string detail;
+  std::string note;
   std::vector<fs::path> kept;
-  if (KeepFiles(files, folder, stem, format, kept, detail)) {
+  if (KeepFiles(files, folder, stem, format, kept, detail, note)) {
     results.front().files = kept;
+    results.front().note = note;
     AppendDetail(results.back().detail, detail);
     return;
   }
@@ -800,22 +1100,30 @@ void KeepPartialRun(RunFiles& files, const fs::path& folder, const std::string& 
   }
 }
 
-
-// The stem of the files that hold recordings [first, last] of `recordings`.
-std::string StemOfRecordings(const std::vector<RunRecording>& recordings, size_t first,
-                             size_t last) {
-  return JoinedStem(Cp932ToUtf8(recordings[first].name), Cp932ToUtf8(recordings[last].name),
-                    last - first + 1);
+// The stem of the files that hold recordings [first, last] of `recordings`: with a clip,
+// the clip's of them.
+std::string StemOfRecordings(const std::vector<RunRecording>& recordings, size_t first, size_t last,
+                             const ClipRange* clip) {
+  const std::string stem = JoinedStem(Cp932ToUtf8(recordings[first].name),
+                                      Cp932ToUtf8(recordings[last].name), last - first + 1);
+  if (clip == nullptr) return stem;
+  const ExportRange local = LocalRange(*clip, first, last);
+  return ClipStem(stem, local.fromMs, local.toMs);
 }
 
 // The files of the run that begins with recording `first` and is planned to go on to the
 // last of `recordings`.
 RunFiles PlanRunFrom(const std::array<CameraSink*, 2>& sinks, ExportFormat format,
                      const fs::path& folder, const std::vector<RunRecording>& recordings,
-                     size_t first) {
-  RunFiles files =
-      PlanFiles(sinks, format, folder, StemOfRecordings(recordings, first, recordings.size() - 1));
+                     size_t first, const ClipRange* clip) {
+  RunFiles files = PlanFiles(sinks, format, folder,
+                             StemOfRecordings(recordings, first, recordings.size() - 1, clip));
   for (size_t i = first; i < recordings.size(); ++i) files.listedSeconds += recordings[i].seconds;
+  files.clip = clip;
+  if (clip != nullptr) {
+    const int64_t offset = LocalRange(*clip, first, first).fromMs;
+    for (RunFile& f : files) f.clipOffsetMs = offset;
+  }
   return files;
 }
 
@@ -827,9 +1135,9 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
                                         const std::atomic<bool>* cancel,
                                         const std::function<void(size_t)>& starting,
                                         const std::function<void(size_t, uint64_t)>& reading,
-                                        const RoutedFrameObserver& routed) {
+                                        const RoutedFrameObserver& routed, const ClipRange* clip) {
   if (recordings.empty()) return {};
-  RunFiles files = PlanRunFrom(sinks, format, folder, recordings, 0);
+  RunFiles files = PlanRunFrom(sinks, format, folder, recordings, 0, clip);
   files.routed = &routed;
   if (starting) starting(0);
   if (const std::optional<std::string> blocked = FolderAtFinalName(files)) {
@@ -857,23 +1165,29 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
       for (RunFile& f : files) {
         if (i > runStart) BalanceAudioAtRecordingEnd(f);
         f.sink->StartRecording(Cp932ToUtf8(recording.name));
+        if (clip != nullptr && i == runStart) f.sink->StartClip(f.clipOffsetMs);
       }
     };
     joints.splitRun = [&] {
       // The run ends with the recording before, whole; this one begins the next.
-      KeepRun(files, folder, StemOfRecordings(recordings, runStart, i - 1), format, results);
+      KeepRun(files, folder, StemOfRecordings(recordings, runStart, i - 1, clip), format, results);
       for (RecordingResult& r : results) done.push_back(std::move(r));
       results.clear();
       runStart = i;
       const std::array<bool, 2> taking = files.takingFrames;
       const RecordingClock clock = files.recordingClock;
-      files = PlanRunFrom(sinks, format, folder, recordings, i);
+      RecordingCut cut = std::move(files.cut);
+      files = PlanRunFrom(sinks, format, folder, recordings, i, clip);
       files.takingFrames = taking;
       files.recordingClock = clock;
+      files.cut = std::move(cut);
       files.recording = i;
       files.routed = &routed;
       files.clock.StartRecording(0, 0);
-      for (RunFile& f : files) f.sink->StartRecording(Cp932ToUtf8(recording.name));
+      for (RunFile& f : files) {
+        f.sink->StartRecording(Cp932ToUtf8(recording.name));
+        if (clip != nullptr) f.sink->StartClip(f.clipOffsetMs);
+      }
     };
     bool known = false;
     std::function<void(uint64_t)> readingThis;
@@ -884,7 +1198,16 @@ std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSin
       if (f.opened && f.firstRecording.empty()) f.firstRecording = Cp932ToUtf8(recording.name);
     }
     results.push_back(JudgeRecording(recording.name, playback, CardGone(lib), known, files));
-    const std::string stem = StemOfRecordings(recordings, runStart, i);
+    if (clip != nullptr && i + 1 == recordings.size() && !AnyFileOpened(files)) {
+      RecordingResult& last = results.back();
+      if (last.outcome == RecordingOutcome::Saved || last.outcome == RecordingOutcome::Incomplete) {
+        // The card listed more than it delivered: the range lies beyond what was there.
+        last.outcome = RecordingOutcome::Failed;
+        AppendDetail(last.detail, Translate("the recording ended before the range's beginning; "
+                                            "no file was written"));
+      }
+    }
+    const std::string stem = StemOfRecordings(recordings, runStart, i, clip);
     if (results.back().outcome == RecordingOutcome::CutShort) {
       KeepPartialRun(files, folder, stem, format, playback, results);
       return finish();

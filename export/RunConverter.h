@@ -26,6 +26,7 @@
 
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
+#include "export/ClipRange.h"
 #include "export/ExportFormat.h"
 #include "export/ExportReport.h"
 #include "export/JoinPlan.h"
@@ -58,6 +59,16 @@ class CameraSink {
   // The file goes on with a further recording of its run: its audio is no longer the
   // device's blocks alone (silence may be put in, or audio left out, where one ends).
   virtual void JoinsRecordings() {}
+  // The file is a clip whose first shown moment is `offsetMs` after the start of the
+  // recording it begins with (told by StartRecording just before): the file's times are
+  // that moment's. Told before Create.
+  virtual void StartClip(int64_t offsetMs) { (void)offsetMs; }
+  // The next `frames` frames of `camera` are a clip's lead-in: they run from the key frame
+  // at or before the frame the clip shows first, frame `shownFrame` of its recording, and
+  // a format that can hides them. Told after Create, before the camera's first frame.
+  virtual void SetLeadIn(int camera, int64_t frames, int64_t shownFrame) {
+    (void)camera, (void)frames, (void)shownFrame;
+  }
   // The file cannot take more (an AVI file at 4 GiB): the run stops here, the file is kept.
   virtual bool ReachedSizeLimit() const { return false; }
 };
@@ -104,14 +115,19 @@ using RoutedFrameObserver = std::function<void(const RoutedFrame&)>;
 // given, is told the index in `recordings` of each recording before it is read;
 // `reading`, when given, the index and the bytes the device has delivered of it so far,
 // every kReadingReportBytes and once at its end; `routed`, when given, each frame routed
-// to a file, with its time.
+// to a file, with its time. With `clip`, the files hold that part of the run only (its
+// starts one per recording given, then the run's end): each camera's frames from the key
+// frame at or before the in point's frame to the last before the out point, the audio from
+// the in point's frame to the out point; a recording's playback ends there, and the files'
+// names (ClipStem) and times are the clip's.
 std::vector<RecordingResult> ConvertRun(CRuvLib& lib, const std::array<CameraSink*, 2>& sinks,
                                         ExportFormat format, const std::filesystem::path& folder,
                                         const std::vector<RunRecording>& recordings,
                                         const std::atomic<bool>* cancel = nullptr,
                                         const std::function<void(size_t)>& starting = {},
                                         const std::function<void(size_t, uint64_t)>& reading = {},
-                                        const RoutedFrameObserver& routed = {});
+                                        const RoutedFrameObserver& routed = {},
+                                        const ClipRange* clip = nullptr);
 
 // How often, in delivered bytes, ConvertRun tells `reading` how far a recording has come.
 constexpr uint64_t kReadingReportBytes = 256 * 1024;

@@ -4,7 +4,6 @@
 
 #include "device/FileInfoRecord.h"
 #include "device/RecordingCategory.h"
-#include "device/RuvBinding.h"
 #include "export/JoinPlan.h"
 #include "export/OutputNames.h"
 
@@ -12,18 +11,16 @@ namespace fs = std::filesystem;
 
 bool IsRecordingSaved(CRuvLib& lib, const FolderListing& listing, const std::string& name,
                       ExportFormat format) {
-  const OutputName output = OutputNameOf(name);
-  if (!output.category || !output.refusal.empty()) return false;
-  FileInfoRecord info;
-  const bool known = FetchFileInfo(lib, static_cast<uint8_t>(*output.category), name, info) != 0;
-  return IsRecordingSaved(listing, name, known ? std::optional(info) : std::nullopt, format);
+  CardFileInfo info(lib);
+  return IsRecordingSaved(info, listing, name, format);
 }
 
-bool IsRecordingSaved(const FolderListing& listing, const std::string& name,
-                      const std::optional<FileInfoRecord>& info, ExportFormat format) {
+bool IsRecordingSaved(CardFileInfo& cardInfo, const FolderListing& listing, const std::string& name,
+                      ExportFormat format) {
   const OutputName output = OutputNameOf(name);
-  if (!output.category || !output.refusal.empty() || !info) return false;
-  if (CaseTwinInFolder(listing, output.utf8, format)) return false;
+  if (!output.category || !output.refusal.empty()) return false;
+  const std::optional<FileInfoRecord>& info = cardInfo.Of(name);
+  if (!info || CaseTwinInFolder(listing, output.utf8, format)) return false;
   bool anyVideo = false;
   for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
     if (!info->filmed(camera)) continue;
@@ -37,6 +34,20 @@ bool IsRecordingSaved(const FolderListing& listing, const std::string& name,
 bool IsRecordingSaved(CRuvLib& lib, const fs::path& folder, const std::string& name,
                       ExportFormat format) {
   return IsRecordingSaved(lib, FolderListing::Read(folder), name, format);
+}
+
+bool IsClipSaved(const FolderListing& listing, const std::string& clipStem,
+                 const std::array<bool, 2>& filmed, ExportFormat format) {
+  if (CaseTwinInFolder(listing, clipStem, format)) return false;
+  bool anyVideo = false;
+  for (int camera : {FileInfoRecord::kFront, FileInfoRecord::kRear}) {
+    if (!filmed[static_cast<size_t>(camera)]) continue;
+    anyVideo = true;
+    if (!listing.HoldsRegularFile(SavedFilePath({}, clipStem, camera, format).u8string())) {
+      return false;
+    }
+  }
+  return anyVideo;
 }
 
 std::optional<std::string> CaseTwinInFolder(const FolderListing& listing,
@@ -85,14 +96,15 @@ JoinedFiles::JoinedFiles(const FolderListing& listing, ExportFormat format) : m_
   }
 }
 
-bool JoinedFiles::Hold(CRuvLib& lib, const std::string& name) const {
+bool JoinedFiles::Hold(CardFileInfo& cardInfo, const std::string& name) const {
   const OutputName output = OutputNameOf(name);
   if (!output.category || !output.refusal.empty()) return false;
   const std::optional<int64_t> start = StartTimeFromName(output.utf8);
   if (!start) return false;
-  FileInfoRecord info;
-  if (FetchFileInfo(lib, static_cast<uint8_t>(*output.category), name, info) == 0) return false;
-  const bool filmed[2] = {info.filmed(FileInfoRecord::kFront), info.filmed(FileInfoRecord::kRear)};
+  const std::optional<FileInfoRecord>& info = cardInfo.Of(name);
+  if (!info) return false;
+  const bool filmed[2] = {info->filmed(FileInfoRecord::kFront),
+                          info->filmed(FileInfoRecord::kRear)};
   if (!filmed[0] && !filmed[1]) return false;
   for (const Run& run : m_runs) {
     const Span& span = run.span;
@@ -103,7 +115,7 @@ bool JoinedFiles::Hold(CRuvLib& lib, const std::string& name) const {
   return false;
 }
 
-std::vector<bool> SavedAmong(CRuvLib& lib, const FolderListing& listing,
+std::vector<bool> SavedAmong(CardFileInfo& info, const FolderListing& listing,
                              const std::vector<ListedRecording>& recordings,
                              const ExportSettings& settings) {
   std::optional<JoinedFiles> joined;
@@ -113,8 +125,15 @@ std::vector<bool> SavedAmong(CRuvLib& lib, const FolderListing& listing,
   const std::vector<bool> repeated = ListedMoreThanOnce(names);
   std::vector<bool> saved;
   for (size_t i = 0; i < names.size(); ++i) {
-    saved.push_back(!repeated[i] && (IsRecordingSaved(lib, listing, names[i], settings.format) ||
-                                     (joined && joined->Hold(lib, names[i]))));
+    saved.push_back(!repeated[i] && (IsRecordingSaved(info, listing, names[i], settings.format) ||
+                                     (joined && joined->Hold(info, names[i]))));
   }
   return saved;
+}
+
+std::vector<bool> SavedAmong(CRuvLib& lib, const FolderListing& listing,
+                             const std::vector<ListedRecording>& recordings,
+                             const ExportSettings& settings) {
+  CardFileInfo info(lib);
+  return SavedAmong(info, listing, recordings, settings);
 }

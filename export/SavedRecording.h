@@ -5,13 +5,14 @@
 // job passes over saved recordings with it when asked, and the window's export dialog
 // counts them.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "device/FileInfoRecord.h"
+#include "export/CardFileInfo.h"
 #include "export/ExportFormat.h"
 #include "export/ExportRequest.h"
 #include "export/FolderListing.h"
@@ -28,16 +29,22 @@ class CRuvLib;
 bool IsRecordingSaved(CRuvLib& lib, const FolderListing& listing, const std::string& name,
                       ExportFormat format = ExportFormat::Avi);
 
-// The same with the card's file information of `name` asked already (`info`; nothing when
-// the card does not list it), so that an export that goes on to read the recording asks
-// the card once.
-bool IsRecordingSaved(const FolderListing& listing, const std::string& name,
-                      const std::optional<FileInfoRecord>& info,
+// The same with the card's file information asked through `info`, so that an export that
+// goes on to read the recording asks the card once.
+bool IsRecordingSaved(CardFileInfo& info, const FolderListing& listing, const std::string& name,
                       ExportFormat format = ExportFormat::Avi);
 
 // The same for a folder read for this one check.
 bool IsRecordingSaved(CRuvLib& lib, const std::filesystem::path& folder, const std::string& name,
                       ExportFormat format = ExportFormat::Avi);
+
+// True when the folder lists as regular files, under exactly their names, the final files
+// of the clip whose stem is `clipStem` (ClipStem) for every camera in `filmed` (the one
+// file of both cameras for the combined picture): a clip of the same range was exported
+// before. A recording's own files or a joined file never count for a clip, nor a clip for
+// the recording.
+bool IsClipSaved(const FolderListing& listing, const std::string& clipStem,
+                 const std::array<bool, 2>& filmed, ExportFormat format);
 
 // The name in `listing` that Windows would take for one of the final files of `utf8Stem`
 // in `format` although its bytes differ, or nothing. Writing beside it would give a
@@ -65,7 +72,7 @@ class JoinedFiles {
   // cameras for the combined picture). A run holds every recording of its category
   // that lies between its ends, since a recording that does not follow the one before
   // it starts a run of its own.
-  bool Hold(CRuvLib& lib, const std::string& name) const;
+  bool Hold(CardFileInfo& info, const std::string& name) const;
 
  private:
   // The recordings a joined file's name says it holds.
@@ -92,7 +99,10 @@ class JoinedFiles {
 // For each of `recordings`, whether `listing` holds it saved in `settings`' format: its
 // own files (IsRecordingSaved) or, when joining, a joined file (JoinedFiles). A name
 // listed twice never counts as saved: the export refuses the second and so tells of the
-// card's fault.
+// card's fault. The card's file information is asked through `info`, once per recording.
+std::vector<bool> SavedAmong(CardFileInfo& info, const FolderListing& listing,
+                             const std::vector<ListedRecording>& recordings,
+                             const ExportSettings& settings);
 std::vector<bool> SavedAmong(CRuvLib& lib, const FolderListing& listing,
                              const std::vector<ListedRecording>& recordings,
                              const ExportSettings& settings);

@@ -1,6 +1,6 @@
-// The export dialog's rules without the dialog: which choices go together and what they
-// export, the summary line and its space check, the checks before anything is written,
-// and the choices kept between runs.
+// The export dialog's rules without the dialog: which choices go together, the summary
+// line and its space check, the checks before anything is written, and the settings kept
+// between runs.
 
 #include "app/ExportChoices.h"
 
@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/Format.h"
 #include "device/RuvBinding.h"
+#include "export/CardFileInfo.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -25,77 +28,34 @@ using testsupport::TempDir;
 constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kGiB = 1024 * kMiB;
 
-ExportChoices Choices(ExportFormat container, bool join, CameraChoice cameras) {
-  ExportChoices choices;
-  choices.container = container;
-  choices.join = join;
-  choices.cameras = cameras;
-  return choices;
-}
-
-// Each combination of format, joining and cameras: what may still be changed and what
-// the export then writes.
-TEST(ExportChoices, DisabledChoicesAndTheSettingsTheyExport) {
-  struct Case {
-    ExportFormat container;
-    bool join;
-    CameraChoice cameras;
-    bool camerasOn, timeTextOn;
-    ExportFormat written;
+// Each format: what else may still be changed.
+TEST(ChoiceAvailability, CamerasForMp4TimeAndSizeForTheCombinedPicture) {
+  const struct {
+    ExportFormat format;
+    bool cameras, timeText;
+  } cases[] = {
+      // An AVI file holds one camera: the cameras' choice is off.
+      {ExportFormat::Avi, false, false},
+      {ExportFormat::Mp4, true, false},
+      {ExportFormat::CombinedMp4, true, true},
   };
-  using F = ExportFormat;
-  using C = CameraChoice;
-  const Case cases[] = {
-      {F::Avi, false, C::Separate, false, false, F::Avi},
-      // A combined picture is an MP4: with AVI the cameras' choice is off and ignored.
-      {F::Avi, false, C::Corner, false, false, F::Avi},
-      {F::Avi, true, C::SideBySide, false, false, F::Avi},
-      {F::Mp4, false, C::Separate, true, false, F::Mp4},
-      {F::Mp4, false, C::Corner, true, true, F::CombinedMp4},
-      {F::Mp4, true, C::SideBySide, true, true, F::CombinedMp4},
-  };
-  for (const Case& c : cases) {
-    const ExportChoices choices = Choices(c.container, c.join, c.cameras);
-    const ChoiceAvailability available = AvailableChoices(choices);
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.container) << " join " << c.join
-                                    << " cameras " << static_cast<int>(c.cameras));
-    EXPECT_EQ(available.cameras, c.camerasOn);
-    EXPECT_EQ(available.timeText, c.timeTextOn);
-    EXPECT_EQ(available.fullSize, c.timeTextOn) << "both belong to the combined picture";
-    const ExportSettings settings = SettingsOf(choices);
-    EXPECT_EQ(settings.format, c.written);
-    EXPECT_EQ(settings.join, c.join);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.format));
+    ExportSettings settings;
+    settings.format = c.format;
+    for (const bool join : {false, true}) {
+      settings.join = join;
+      const ChoiceAvailability available = AvailableChoices(settings);
+      EXPECT_EQ(available.cameras, c.cameras);
+      EXPECT_EQ(available.timeText, c.timeText);
+      EXPECT_EQ(available.fullSize, c.timeText) << "both belong to the combined picture";
+    }
   }
 }
 
-TEST(ExportChoices, CombinedPictureTakesLayoutAndTimeOnlyWhenOffered) {
-  ExportChoices choices = Choices(ExportFormat::Mp4, false, CameraChoice::SideBySide);
-  EXPECT_FALSE(SettingsOf(choices).combined.fullSize) << "fitted to what players decode";
-  choices.timeText = false;
-  choices.fullSize = true;
-  ExportSettings settings = SettingsOf(choices);
-  EXPECT_EQ(settings.combined.layout, PictureLayout::Side);
-  EXPECT_FALSE(settings.combined.timeText);
-  EXPECT_TRUE(settings.combined.fullSize);
-  choices.cameras = CameraChoice::Corner;
-  EXPECT_EQ(SettingsOf(choices).combined.layout, PictureLayout::Pip);
-
-  // Skipping saved recordings goes with joining too, and the folder is the settings'.
-  choices.skipSaved = true;
-  choices.join = true;
-  choices.folder = "/media/backup";
-  settings = SettingsOf(choices);
-  EXPECT_TRUE(settings.skipSaved);
-  EXPECT_TRUE(settings.join);
-  EXPECT_EQ(settings.folder, fs::path("/media/backup"));
-  // The time switched off with separate files comes back at its default.
-  choices.cameras = CameraChoice::Separate;
-  EXPECT_EQ(EffectiveChoices(choices).timeText, kTimeTextByDefault);
-  EXPECT_FALSE(EffectiveChoices(choices).fullSize);
-}
-
 std::vector<ListedRecording> TwoRecordings() {
-  return {{"R20261215_080000", 60, 300 * kMiB}, {"R20261215_080100", 60, 212 * kMiB}};
+  return {testsupport::Listed("R20261215_080000", 60, 300 * kMiB),
+          testsupport::Listed("R20261215_080100", 60, 212 * kMiB)};
 }
 
 FreeSpaceQuery FreeBytes(std::optional<uint64_t> bytes, std::vector<fs::path>* asked = nullptr) {
@@ -209,41 +169,96 @@ TEST(WithoutSaved, LeavesOutOnlyRecordingsWhoseOwnFilesAreThere) {
   }
   ExportSettings settings;
   settings.folder = out;
+  CardFileInfo info(lib);
   const std::vector<ListedRecording> rest =
-      WithoutSaved(lib, ListedByName({"E0001", "E0002", "EABC", "E0002"}), settings);
+      WithoutSaved(info, ListedByName({"E0001", "E0002", "EABC", "E0002"}), settings);
   std::vector<std::string> names;
   for (const ListedRecording& r : rest) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"E0002", "EABC", "E0002"}));
 }
 
-TEST(RememberedChoices, RoundTripAndDefaults) {
+// What the dialog's settings hold, as one line to compare.
+std::string Described(const ExportSettings& s) {
+  return Format("format %d join %d layout %d time %d full %d skip %d folder %s",
+                static_cast<int>(s.format), s.join, static_cast<int>(s.combined.layout),
+                s.combined.timeText, s.combined.fullSize, s.skipSaved, s.folder.u8string().c_str());
+}
+
+TEST(RememberedSettings, RoundTripAndDefaults) {
   MapStore store;
   const fs::path fallback = fs::u8path("/home/user/VarevOzi");
-  ExportChoices defaults;
+  ExportSettings defaults;
   defaults.folder = fallback;
-  EXPECT_EQ(LoadChoices(store, fallback), defaults) << "nothing saved yet";
+  EXPECT_EQ(Described(LoadSettings(store, fallback)), Described(defaults)) << "nothing saved yet";
 
-  ExportChoices chosen = Choices(ExportFormat::Mp4, true, CameraChoice::SideBySide);
-  chosen.timeText = false;
-  chosen.fullSize = true;
-  chosen.skipSaved = true;  // kept as ticked even while joining leaves it off
+  ExportSettings chosen;
+  chosen.format = ExportFormat::CombinedMp4;
+  chosen.join = true;
+  chosen.combined.layout = PictureLayout::Side;
+  chosen.combined.timeText = false;
+  chosen.combined.fullSize = true;
+  chosen.skipSaved = true;
   chosen.folder = fs::u8path("/media/外付け/ドライブ");
-  SaveChoices(store, chosen);
-  EXPECT_EQ(LoadChoices(store, fallback), chosen);
-  chosen.cameras = CameraChoice::Corner;
-  SaveChoices(store, chosen);
-  EXPECT_EQ(LoadChoices(store, fallback).cameras, CameraChoice::Corner);
+  for (const PictureLayout layout : {PictureLayout::Side, PictureLayout::Pip}) {
+    chosen.combined.layout = layout;
+    SaveSettings(store, chosen);
+    EXPECT_EQ(Described(LoadSettings(store, fallback)), Described(chosen));
+  }
+  // The combined picture's time and size wait while other files are written.
+  for (const ExportFormat format : {ExportFormat::Mp4, ExportFormat::Avi}) {
+    chosen.format = format;
+    chosen.combined.layout = PictureLayout::Pip;
+    SaveSettings(store, chosen);
+    EXPECT_EQ(Described(LoadSettings(store, fallback)), Described(chosen));
+  }
+  // How the folder is made is each front end's, never kept.
+  chosen.folderMaking = FolderMaking::OneLevel;
+  SaveSettings(store, chosen);
+  EXPECT_EQ(LoadSettings(store, fallback).folderMaking, FolderMaking::WithParents);
 
   // Values this program never wrote fall back to the defaults, one by one.
   for (auto& [key, value] : store.values) value = "garbage";
-  EXPECT_EQ(LoadChoices(store, fallback).container, ExportFormat::Avi);
-  EXPECT_EQ(LoadChoices(store, fallback).cameras, CameraChoice::Separate);
-  EXPECT_FALSE(LoadChoices(store, fallback).join);
-  EXPECT_EQ(LoadChoices(store, fallback).timeText, kTimeTextByDefault);
-  EXPECT_FALSE(LoadChoices(store, fallback).fullSize);
-  EXPECT_EQ(LoadChoices(store, fallback).folder, fs::u8path("garbage"));
+  const ExportSettings garbage = LoadSettings(store, fallback);
+  ExportSettings expected = defaults;
+  expected.folder = fs::u8path("garbage");
+  EXPECT_EQ(Described(garbage), Described(expected));
   store.values["Export/Folder"] = "";
-  EXPECT_EQ(LoadChoices(store, fallback).folder, fallback);
+  EXPECT_EQ(LoadSettings(store, fallback).folder, fallback);
+}
+
+// The keys as earlier versions wrote them (the container, and the cameras apart) give
+// the same export now.
+TEST(RememberedSettings, KeysWrittenBeforeAreRead) {
+  const struct {
+    const char* format;
+    const char* cameras;
+    ExportFormat expected;
+    PictureLayout layout;
+  } cases[] = {
+      {"avi", "separate", ExportFormat::Avi, PictureLayout::Pip},
+      // With AVI the cameras' choice was kept but off.
+      {"avi", "corner", ExportFormat::Avi, PictureLayout::Pip},
+      {"avi", "side", ExportFormat::Avi, PictureLayout::Side},
+      {"mp4", "separate", ExportFormat::Mp4, PictureLayout::Pip},
+      {"mp4", "corner", ExportFormat::CombinedMp4, PictureLayout::Pip},
+      {"mp4", "side", ExportFormat::CombinedMp4, PictureLayout::Side},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.cameras);
+    MapStore store;
+    store.values = {
+        {"Export/Format", c.format},     {"Export/Cameras", c.cameras}, {"Export/Join", "1"},
+        {"Export/TimeText", "0"},        {"Export/FullSize", "1"},      {"Export/SkipSaved", "1"},
+        {"Export/Folder", "/mnt/外付け"}};
+    const ExportSettings settings = LoadSettings(store, "/home/user/VarevOzi");
+    EXPECT_EQ(settings.format, c.expected);
+    EXPECT_EQ(settings.combined.layout, c.layout);
+    EXPECT_TRUE(settings.join);
+    EXPECT_FALSE(settings.combined.timeText);
+    EXPECT_TRUE(settings.combined.fullSize);
+    EXPECT_TRUE(settings.skipSaved);
+    EXPECT_EQ(settings.folder, fs::u8path("/mnt/外付け"));
+  }
 }
 
 }  // namespace

@@ -8,32 +8,6 @@
 
 namespace {
 
-class FakeRows : public ListRows {
- public:
-  struct Row {
-    std::string name;
-    bool ticked;
-  };
-  explicit FakeRows(std::vector<Row> rows) : m_rows(std::move(rows)) {}
-  int RowCount() const override { return static_cast<int>(m_rows.size()); }
-  bool IsTicked(int row) const override { return m_rows.at(row).ticked; }
-  std::string RawName(int row) const override { return m_rows.at(row).name; }
-
- private:
-  std::vector<Row> m_rows;
-};
-
-TEST(CollectTickedNames, KeepsRowOrderAndRawBytes) {
-  const std::string cp932 = "E\x83\x5C\x83\x74\x83\x67";  // a Shift-JIS name with a 0x5C trail byte
-  FakeRows rows({{"E1", false}, {cp932, true}, {"E3", true}, {"E4", false}, {"E5", true}});
-  EXPECT_EQ(CollectTickedNames(rows), (std::vector<std::string>{cp932, "E3", "E5"}));
-}
-
-TEST(CollectTickedNames, NothingTickedOrNoRows) {
-  EXPECT_TRUE(CollectTickedNames(FakeRows({{"E1", false}, {"E2", false}})).empty());
-  EXPECT_TRUE(CollectTickedNames(FakeRows({})).empty());
-}
-
 TEST(ExportCommands, EachButtonExportsItsOwnListWithItsMessage) {
   struct Row {
     int button;

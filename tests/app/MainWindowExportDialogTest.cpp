@@ -123,6 +123,24 @@ class ExportDialogWindow : public MainWindow {
     Click(ExportButtonOf(category));
   }
 
+  // Saves the rows `rows` of `category` through the dialog into `folder` as AVI files,
+  // each recording alone, and unticks them again.
+  void SaveAsAvi(RC category, const std::vector<long>& rows, const fs::path& folder) {
+    m_steps = [&](ExportDialog& dialog) {
+      Choose(dialog, ids::kExportAvi);
+      Tick(dialog, ids::kExportJoin, false);
+      Tick(dialog, ids::kExportSkipSaved, false);
+      SetFolder(dialog, folder);
+      Press(dialog, wxID_OK);
+    };
+    m_messages.clear();
+    m_answers = {wxNO};
+    ExportRows(category, rows);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, SavedMessage(folder));
+    List(category)->UntickAll();
+  }
+
   // Uses `image` (a card of the test data) in place of the small card.
   void UseCard(const fs::path& image) {
     ASSERT_TRUE(fs::exists(image)) << image << " is built by the test data targets";
@@ -280,26 +298,10 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
   ASSERT_TRUE(WaitForRows());
   ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
   const fs::path saved = m_dir / "saved";
-  // Saves the Event rows `rows` as AVI files into `saved` through the dialog.
-  const auto save = [&](const std::vector<long>& rows) {
-    m_steps = [&](ExportDialog& dialog) {
-      Choose(dialog, ids::kExportAvi);
-      Tick(dialog, ids::kExportJoin, false);
-      Tick(dialog, ids::kExportSkipSaved, false);
-      SetFolder(dialog, saved);
-      Press(dialog, wxID_OK);
-    };
-    m_messages.clear();
-    m_answers = {wxNO};
-    ExportRows(RC::Event, rows);
-    ASSERT_EQ(m_messages.size(), 1u);
-    EXPECT_EQ(m_messages[0].text, SavedMessage(saved));
-    List(RC::Event)->UntickAll();
-  };
   const auto firstLine = [](const std::string& summary) {
     return summary.substr(0, summary.find("。") + std::string("。").size());
   };
-  save({0});
+  SaveAsAvi(RC::Event, {0}, saved);
   std::vector<std::string> summaries;  // as one text each, at each step
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
@@ -333,7 +335,7 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
 
   // Both saved: the summary says so while the dialog is still open.
   List(RC::Event)->UntickAll();
-  save({1});
+  SaveAsAvi(RC::Event, {1}, saved);
   summaries.clear();
   m_steps = [&](ExportDialog& dialog) {
     Choose(dialog, ids::kExportAvi);
@@ -350,6 +352,49 @@ TEST_F(ExportDialogWindow, SummaryCountsOnlyWhatSkippingSavedLeaves) {
       << summaries[0];
   EXPECT_NE(firstLine(summaries[0]).find("書き出すものはありません。"), std::string::npos)
       << summaries[0];
+}
+
+// The summary is made again at each change in the dialog, but the card is asked for each
+// ticked recording's file information once while the dialog is open, and once more by the
+// export, whose saved rule and conversion share that answer; only the recording not saved
+// yet is started. Counted through the stand-in library's call log.
+TEST_F(ExportDialogWindow, CardIsAskedOnceForEachRecordingWhileTheDialogIsOpen) {
+  Open();
+  ASSERT_TRUE(WaitForRows());
+  ASSERT_EQ(List(RC::Event)->GetItemCount(), 2);
+  const fs::path saved = m_dir / "saved";
+  SaveAsAvi(RC::Event, {0}, saved);
+  ASSERT_EQ(FolderNames(saved).size(), 2u);
+
+  const fs::path log = m_dir / "calls.log";
+  ScopedEnv logEnv{"RUVLIB_CALL_LOG", log.string()};
+  m_steps = [&](ExportDialog& dialog) {
+    SetFolder(dialog, saved);
+    Tick(dialog, ids::kExportSkipSaved, true);
+    Choose(dialog, ids::kExportMp4);
+    Choose(dialog, ids::kExportAvi);
+    Tick(dialog, ids::kExportJoin, true);
+    Tick(dialog, ids::kExportJoin, false);
+    Press(dialog, wxID_OK);
+  };
+  m_messages.clear();
+  m_answers = {wxNO};
+  ExportRows(RC::Event, {0, 1});
+  ASSERT_EQ(m_messages.size(), 1u);
+  EXPECT_EQ(m_messages[0].text, SavedMessage(saved));
+  EXPECT_EQ(FolderNames(saved).size(), 4u);
+  int infoAsked = 0, started = 0;
+  for (const auto& [call, count] : testsupport::ReadCallLog(log)) {
+    if (call.rfind("RUV_Get_File_Info ", 0) == 0) {
+      ++infoAsked;
+      EXPECT_EQ(count, 2) << call;
+    } else {
+      EXPECT_EQ(call.rfind("RUV_PB_Start ", 0), 0u) << call;
+      started += count;
+    }
+  }
+  EXPECT_EQ(infoAsked, 2) << "both recordings";
+  EXPECT_EQ(started, 1);
 }
 
 // Joining says what it makes: a file per camera, or with both cameras in one picture
@@ -518,16 +563,16 @@ TEST_F(ExportDialogWindow, ChoicesSurviveClosingAndReopeningTheProgram) {
   WxTestEnvironment::Pump(20ms);
   Open();
   ASSERT_TRUE(WaitForRows());
-  ExportChoices offered;
+  ExportSettings offered;
   m_steps = [&](ExportDialog& dialog) {
-    offered = dialog.Choices();
+    offered = dialog.Settings();
     Press(dialog, wxID_CANCEL);
   };
   ExportRows(RC::Continuous, {0});
-  EXPECT_EQ(offered.container, ExportFormat::Mp4);
-  EXPECT_EQ(offered.cameras, CameraChoice::SideBySide);
-  EXPECT_FALSE(offered.timeText);
-  EXPECT_TRUE(offered.fullSize);
+  EXPECT_EQ(offered.format, ExportFormat::CombinedMp4);
+  EXPECT_EQ(offered.combined.layout, PictureLayout::Side);
+  EXPECT_FALSE(offered.combined.timeText);
+  EXPECT_TRUE(offered.combined.fullSize);
   EXPECT_FALSE(offered.join);
   EXPECT_TRUE(offered.skipSaved);
   EXPECT_EQ(offered.folder, out);

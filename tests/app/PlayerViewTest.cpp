@@ -218,7 +218,7 @@ TEST(PlayerChoices, KeptAndReadBackAndUnreadableValuesAtTheirDefaults) {
                   {"Player/Width", "-5"},        {"Player/Height", "600"}, {"Player/Swapped", ""}};
   EXPECT_EQ(LoadPlayerChoices(store), PlayerChoices{});
   // The export's choices are another group of the same store.
-  EXPECT_EQ(LoadChoices(store, "/x").folder, "/x");
+  EXPECT_EQ(LoadSettings(store, "/x").folder, "/x");
 }
 
 }  // namespace

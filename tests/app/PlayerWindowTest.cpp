@@ -4,6 +4,7 @@
 // pulled while playing and closing while the read goes on. Sound goes to SDL's disk driver.
 
 #include "app/PlayerWindow.h"
+#include "export/OutputNames.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -259,11 +260,6 @@ TEST_F(PlayerWindowTest, SeeksByTheTimelineAndTheKeys) {
 // by side both cameras (the rear at the front's height), the front alone when it is shown
 // alone; the window names the file.
 TEST_F(PlayerWindowTest, AStillOfThePictureShownIntoTheExportFolder) {
-#if !wxUSE_LIBPNG
-  // The Windows builds' wxWidgets is built without libpng: their still waits for the
-  // export's PNG writer.
-  GTEST_SKIP() << "this build's wxWidgets writes no PNG file";
-#endif
   Open();
   ASSERT_TRUE(WaitForRows());
   const fs::path folder = m_dir / "stills";
@@ -386,10 +382,15 @@ TEST_F(PlayerWindowTest, MarksAndTheMarkedPartsExport) {
   EXPECT_EQ(asked->fromMs, 1000);
   EXPECT_EQ(asked->toMs, 3000);
   EXPECT_EQ(askedNames, std::vector<std::string>{"E20261215_101500"});
-  // The export wrote this recording's files, read back whole.
-  for (const char* file : {"E20261215_101500_F.mp4", "E20261215_101500_R.mp4"}) {
-    ASSERT_TRUE(fs::is_regular_file(out / file)) << file;
-    EXPECT_EQ(testsupport::DecodeErrors(out / file), "") << file;
+  // The export wrote the clip of that part, each camera's file 2 s long, read back whole.
+  const std::string stem = ClipStem("E20261215_101500", 1000, 3000);
+  for (const char* camera : {"_F.mp4", "_R.mp4"}) {
+    const fs::path file = out / (stem + camera);
+    ASSERT_TRUE(fs::is_regular_file(file)) << file;
+    const testsupport::ProbedFile probed = testsupport::ProbeFile(file);
+    ASSERT_FALSE(probed.streams.empty()) << file;
+    EXPECT_NEAR(probed.streams[0].duration, 2.0, 0.15) << file;
+    EXPECT_EQ(testsupport::DecodeErrors(file), "") << file;
   }
 }
 
@@ -593,7 +594,7 @@ TEST_F(PlayerWindowTest, AnExportWaitsForThePlayersReadAndSaysSo) {
                       "再生中の映像の読み込みが終わるのを待っています..."),
             nameLines.end())
       << nameLines.front();
-  EXPECT_TRUE(fs::is_regular_file(out / "E20261215_101500_F.avi"));
+  EXPECT_TRUE(fs::is_regular_file(out / (ClipStem("E20261215_101500", 100, 400) + "_F.avi")));
 }
 
 // A recording the card lists without video, its sound alone: nothing to show, and the

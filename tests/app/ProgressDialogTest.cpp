@@ -98,28 +98,52 @@ TEST_F(ProgressOverCard, FourRecordings) {
                                 "pos total 3", "pos cycle 1", "pos total 4", "pos cycle 3"}));
 }
 
+// The result of the recording listed as `rawName` (device bytes), with that recording.
+RecordingResult Result(const std::string& rawName, RecordingOutcome outcome,
+                       const std::string& detail = "", std::vector<fs::path> partialFiles = {}) {
+  RecordingResult result;
+  result.name = rawName;
+  result.outcome = outcome;
+  result.detail = detail;
+  result.partialFiles = std::move(partialFiles);
+  result.recording = ListedByName({rawName}).front();
+  return result;
+}
+
+// A report of `results`, the job having planned them and `unstarted` more recordings.
+ExportReport ReportOf(std::vector<RecordingResult> results, size_t unstarted = 0) {
+  ExportReport report;
+  for (const RecordingResult& r : results) report.planned.push_back(r.recording);
+  for (size_t i = 0; i < unstarted; ++i) {
+    report.planned.push_back(ListedByName({"R9" + std::to_string(i)}).front());
+  }
+  report.recordings = std::move(results);
+  return report;
+}
+
 TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
   const fs::path folder = "/home/u/VarevOzi";
-  ExportReport ok;
-  ok.recordings.push_back({"E1", RecordingOutcome::Saved, {}, "", {}});
+  const RecordingResult saved = Result("E1", RecordingOutcome::Saved);
   EXPECT_EQ(
-      std::string(CompletionMessage(ok, 1, folder).utf8_str()),
+      std::string(CompletionMessage(ReportOf({saved}), folder).utf8_str()),
       "映像が一括保存されました。保存先「/home/u/VarevOzi」\n フォルダーを開いて確認しますか。");
 
-  ExportReport partial = ok;
-  partial.recordings.push_back(
-      {"E\x83\x5C", RecordingOutcome::Failed, {}, "No space left on device", {}});
-  partial.recordings.push_back({"R2",
-                                RecordingOutcome::CutShort,
-                                {},
-                                "the card was removed during the recording; 1.5 s of 3 s read; "
-                                "kept as R2-partial_F.avi",
-                                {folder / "R2-partial_F.avi"}});
-  const std::string text(CompletionMessage(partial, 3, folder).utf8_str());
+  // Each recording is named as the card lists it, made safe to show: the Shift-JIS name
+  // in its own letters, a control character as a mark, never as a line break.
+  const ExportReport partial =
+      ReportOf({saved, Result("E\x83\x5C", RecordingOutcome::Failed, "No space left on device"),
+                Result("R2", RecordingOutcome::CutShort,
+                       "the card was removed during the recording; 1.5 s of 3 s read; kept as "
+                       "R2-partial_F.avi",
+                       {folder / "R2-partial_F.avi"}),
+                Result("E\n3", RecordingOutcome::RefusedName, "a control character")});
+  const std::string text(CompletionMessage(partial, folder).utf8_str());
   EXPECT_EQ(text.find("一括保存されました"), std::string::npos) << text;
   EXPECT_NE(text.find("These recordings could not be saved:\n Eソ: No space left on device\n"),
             std::string::npos)
       << text;
+  EXPECT_EQ(text.find("E\n3"), std::string::npos) << text;
+  EXPECT_NE(text.find(": a control character\n"), std::string::npos) << text;
   // Cut short: not saved, under a heading of its own that says what is kept.
   EXPECT_NE(text.find("These recordings were not saved; what was read is kept under partial "
                       "names:\n R2: the card was removed during the recording; 1.5 s of 3 s "
@@ -130,13 +154,10 @@ TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
   EXPECT_NE(text.find(folder.string()), std::string::npos) << text;
 
   // Saved but not whole: named apart, under its own heading.
-  ExportReport incomplete = ok;
-  incomplete.recordings.push_back({"P3",
-                                   RecordingOutcome::Incomplete,
-                                   {},
-                                   "1 frame(s) with an impossible size were left out",
-                                   {}});
-  const std::string third(CompletionMessage(incomplete, 2, folder).utf8_str());
+  const ExportReport incomplete =
+      ReportOf({saved, Result("P3", RecordingOutcome::Incomplete,
+                              "1 frame(s) with an impossible size were left out")});
+  const std::string third(CompletionMessage(incomplete, folder).utf8_str());
   EXPECT_EQ(third.find("一括保存されました"), std::string::npos) << third;
   EXPECT_EQ(third.find("could not be saved"), std::string::npos) << third;
   EXPECT_NE(third.find("These recordings were saved, but not whole:\n P3: 1 frame(s) with an "
@@ -146,25 +167,23 @@ TEST(CompletionMessage, SuccessNamesTheFolderFailuresAreNamed) {
 }
 
 // A job stopped with 中止: the saved recordings first, under kolvex-cli's summary line,
-// then how many were never started, then the abandoned one with its reason.
+// then how many of those it planned were never started, then the abandoned one with its
+// reason.
 TEST(CompletionMessage, AStoppedJobSaysWhatWasSavedAndWhatNotStarted) {
   const fs::path folder = "/home/u/VarevOzi";
   const std::string tail = "Saved in \"" + folder.string() + "\".\n Open the folder to check?";
-  const RecordingResult saved{"E1", RecordingOutcome::Saved, {}, "", {}};
-  const RecordingResult abandoned{"E2",
-                                  RecordingOutcome::Cancelled,
-                                  {},
-                                  "the export was interrupted; the files were not kept",
-                                  {}};
+  const RecordingResult saved = Result("E1", RecordingOutcome::Saved);
+  const RecordingResult abandoned = Result("E2", RecordingOutcome::Cancelled,
+                                           "the export was interrupted; the files were not kept");
   const struct {
     const char* what;
     std::vector<RecordingResult> recordings;
-    size_t asked;
+    size_t unstarted;
     std::string expected;
   } cases[] = {
       {"in the second of four",
        {saved, abandoned},
-       4,
+       2,
        "Saved 1 of 4 recordings in /home/u/VarevOzi\n E1\nInterrupted: 2 recording(s) not "
        "started.\n"
        "These recordings could not be saved:\n E2: the export was interrupted; the files were not "
@@ -172,24 +191,22 @@ TEST(CompletionMessage, AStoppedJobSaysWhatWasSavedAndWhatNotStarted) {
            tail},
       {"in the first, the only one",
        {abandoned},
-       1,
+       0,
        "Saved 0 of 1 recordings in /home/u/VarevOzi\n"
        "These recordings could not be saved:\n E2: the export was interrupted; the files were not "
        "kept\n" +
            tail},
       {"between recordings, after the first",
        {saved},
-       2,
+       1,
        "Saved 1 of 2 recordings in /home/u/VarevOzi\n E1\nInterrupted: 1 recording(s) not "
        "started.\n" +
            tail},
   };
   for (const auto& c : cases) {
-    ExportReport report;
-    report.recordings = c.recordings;
+    ExportReport report = ReportOf(c.recordings, c.unstarted);
     report.cancelled = true;
-    EXPECT_EQ(std::string(CompletionMessage(report, c.asked, folder).utf8_str()), c.expected)
-        << c.what;
+    EXPECT_EQ(std::string(CompletionMessage(report, folder).utf8_str()), c.expected) << c.what;
   }
 }
 
@@ -226,7 +243,7 @@ TEST(CompletionCaption, SaysWhatHappened) {
   };
   for (const auto& c : cases) {
     ExportReport report;
-    for (O outcome : c.outcomes) report.recordings.push_back({"E1", outcome, {}, "", {}});
+    for (O outcome : c.outcomes) report.recordings.push_back(Result("E1", outcome));
     report.cancelled = c.cancelled;
     EXPECT_EQ(std::string(CompletionCaption(report, c.deviceTool).utf8_str()), c.expected)
         << c.what;

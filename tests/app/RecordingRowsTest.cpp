@@ -59,7 +59,6 @@ TEST(RecordingRows, ColumnsShowNameSizeAndLengthInTheOrderGiven) {
   // Past the last row: nothing, whatever the column.
   EXPECT_EQ(rows.Text(4, 1), "");
   EXPECT_EQ(rows.RawNameOf(4), "");
-  EXPECT_EQ(rows.RawName(-1), "");
 }
 
 TEST(RecordingRows, BatchesFollowEachOtherAndClearingReleasesEverything) {
@@ -73,7 +72,7 @@ TEST(RecordingRows, BatchesFollowEachOtherAndClearingReleasesEverything) {
   rows.Clear();
   EXPECT_TRUE(rows.empty());
   EXPECT_LE(rows.BytesHeld(), std::string().capacity()) << "an empty string's own room at most";
-  EXPECT_EQ(rows.RowCount(), 0);
+  EXPECT_EQ(rows.size(), 0u);
   // Rows appended after a clear start unticked at row 0.
   rows.Append(source.data() + 1, 1);
   EXPECT_EQ(rows.RawNameOf(0), kCp932Name);
@@ -107,23 +106,30 @@ TEST(RecordingRows, KeepTheListedSizeAndLengthOfEachRow) {
   }
 }
 
+// The ticked rows' names, in row order, as the library named them.
+std::vector<std::string> TickedNames(const RecordingRows& rows) {
+  std::vector<std::string> names;
+  for (const ListedRecording& recording : rows.TickedRecordings()) names.push_back(recording.name);
+  return names;
+}
+
 TEST(RecordingRows, TicksAreCollectedAsTheLibraryNamedTheRows) {
   RecordingRows rows;
+  EXPECT_TRUE(TickedNames(rows).empty()) << "no rows";
   const auto source = SomeRows();
   rows.Append(source.data(), source.size());
-  EXPECT_TRUE(CollectTickedNames(rows).empty());
+  EXPECT_TRUE(TickedNames(rows).empty());
 
   rows.SetTicked(3, true);
   rows.SetTicked(1, true);
   rows.SetTicked(0, true);
   rows.SetTicked(0, false);
   rows.SetTicked(99, true);  // past the end: nothing
-  EXPECT_EQ(CollectTickedNames(rows), (std::vector<std::string>{kCp932Name, "E20261215_105000"}));
-  EXPECT_FALSE(rows.IsTicked(-1));
-  EXPECT_FALSE(rows.IsTicked(99));
+  EXPECT_EQ(TickedNames(rows), (std::vector<std::string>{kCp932Name, "E20261215_105000"}));
+  EXPECT_FALSE(rows.Ticked(99));
 
   rows.UntickAll();
-  EXPECT_TRUE(CollectTickedNames(rows).empty());
+  EXPECT_TRUE(TickedNames(rows).empty());
   EXPECT_EQ(rows.size(), 4u) << "unticking keeps the rows";
 }
 

@@ -1,14 +1,11 @@
-// kolvex-cli export asks the card for each recording once: RUV_Get_File_Info and
-// RUV_PB_Start once per recording in every format, joined or not, counted through the
-// stand-in library's call log (RUVLIB_CALL_LOG). A run that the plan joins by the card's
-// file information and that splits where a recording's cameras open with other parameter
-// sets gives the same files as exporting the parts on cards of their own.
+// kolvex-cli export and watch ask the card for each recording once: RUV_Get_File_Info and
+// RUV_PB_Start once per recording in every format, joined or not, skipping saved ones or
+// not, counted through the stand-in library's call log (RUVLIB_CALL_LOG). A run that the plan joins
+// by the card's file information and that splits where a recording's cameras open with other
+// parameter sets gives the same files as exporting the parts on cards of their own.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <map>
-#include <sstream>
 
 #include "tests/export/Mp4TestSupport.h"
 #include "tests/support/BuildFolders.h"
@@ -36,25 +33,21 @@ std::string Recording(const std::string& name, bool high = false) {
          " max-seconds=2\n";
 }
 
-// How often each entry point was called for each recording: "RUV_PB_Start NAME" -> count.
-using CallCounts = std::map<std::string, int>;
-
-CallCounts ReadCallLog(const fs::path& log) {
-  CallCounts counts;
-  std::istringstream lines(ReadText(log));
-  std::string entryPoint, category, name;
-  while (lines >> entryPoint >> category >> name) ++counts[entryPoint + " " + name];
-  return counts;
-}
-
 class CardReadsTest : public testing::Test {
  protected:
   // kolvex-cli export ARGUMENTS into the test's folder, its calls logged; the calls.
   CallCounts Export(const fs::path& card, Strings arguments, ProcessResult* result = nullptr) {
+    arguments.insert(arguments.begin(), "export");
+    return Run(card, arguments, result);
+  }
+
+  // kolvex-cli COMMAND ARGUMENTS... (export, or watch) into the test's folder, its calls
+  // logged; the calls.
+  CallCounts Run(const fs::path& card, Strings arguments, ProcessResult* result = nullptr) {
     const fs::path log = m_dir / "calls.log";
     fs::remove(log);
-    Strings argv = {CliProgram().string(), "export", "--out", m_out.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Strings argv = {CliProgram().string(), arguments.front(), "--out", m_out.string()};
+    argv.insert(argv.end(), arguments.begin() + 1, arguments.end());
     ProcessOptions options;
     options.environment = {"RUVLIB_CARD=" + card.string(),
                            "RUVLIB_CALL_LOG=" + log.string(),
@@ -103,21 +96,36 @@ TEST_F(CardReadsTest, EachRecordingIsAskedForAndStartedOnce) {
   }
 }
 
-// --skip-existing starts only the recording whose files are missing, once; the saved one
-// is asked for its file information once and never started.
-TEST_F(CardReadsTest, SkipExistingStartsOnlyWhatIsMissing) {
+// Skipping saved recordings (export --skip-existing, and every watch) asks the card for
+// each recording's file information once: the saved rule, the join plan and the
+// conversion share the answer. Only the recording whose files are missing is started.
+TEST_F(CardReadsTest, SkippingSavedRecordingsAsksEachOnceAndStartsOnlyWhatIsMissing) {
   const Strings names = {"R20261215_080000", "R20261215_080002"};
   const fs::path card = MakeCard(m_dir.Path(), Recording(names[0]) + Recording(names[1]));
-  for (const char* format : {"avi", "mp4"}) {
-    SCOPED_TRACE(format);
+  const struct {
+    const char* format;
+    Strings arguments;
+  } cases[] = {
+      {"avi", {"export", "--all", "--skip-existing"}},
+      {"mp4", {"export", "--all", "--skip-existing", "--format", "mp4"}},
+      // Joined files count as saved too: the rule asks the card for the cameras once.
+      {"avi", {"export", "--all", "--skip-existing", "--join"}},
+      {"mp4", {"export", "--all", "--skip-existing", "--join", "--format", "mp4"}},
+      {"avi", {"watch", "--once"}},
+      {"mp4", {"watch", "--once", "--join", "--format", "mp4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     fs::remove_all(m_out);
-    Export(card, {"--all", "--format", format});
-    fs::remove(m_out / (names[1] + "_R." + format));
-    CallCounts calls = Export(card, {"--all", "--skip-existing", "--format", format});
-    EXPECT_EQ(calls["RUV_Get_File_Info " + names[0]], 1);
-    EXPECT_EQ(calls["RUV_PB_Start " + names[0]], 0);
-    EXPECT_EQ(calls["RUV_PB_Start " + names[1]], 1);
-    EXPECT_TRUE(fs::is_regular_file(m_out / (names[1] + "_R." + format)));
+    Run(card, {"export", "--all", "--format", c.format});
+    const fs::path missing = m_out / (names[1] + "_R." + c.format);
+    fs::remove(missing);
+    const CallCounts calls = Run(card, c.arguments);
+    const CallCounts expected = {{"RUV_Get_File_Info " + names[0], 1},
+                                 {"RUV_Get_File_Info " + names[1], 1},
+                                 {"RUV_PB_Start " + names[1], 1}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(fs::is_regular_file(missing));
   }
 }
 

@@ -33,6 +33,7 @@
 #include "platform/InstallLayout.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
@@ -167,9 +168,12 @@ class LiveProgress : public testing::Test {
     return shown;
   }
 
-  // Two recordings of 10 MB each.
+  // Two recordings of 10 MB each, the first shown as `first` (UTF-8).
   static std::vector<ListedRecording> TwoRecordings(const std::string& first) {
-    return {{first, 0, 10'000'000, first}, {"E20261215_102000", 0, 10'000'000, "E20261215_102000"}};
+    std::vector<ListedRecording> recordings = {Listed(first, 0, 10'000'000),
+                                               Listed("E20261215_102000", 0, 10'000'000)};
+    recordings[0].shownName = first;
+    return recordings;
   }
 
   int m_terminal = -1;

@@ -19,6 +19,7 @@
 #include "export/ExportJob.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/TempDir.h"
 
@@ -85,7 +86,7 @@ class CombinedExportTest : public StandInCardTest {
   ExportReport Export(const Strings& names, CombinedExportSettings settings, bool join = false,
                       int32_t listedSeconds = 2) {
     std::vector<ListedRecording> recordings;
-    for (const std::string& name : names) recordings.push_back({name, listedSeconds, 0});
+    for (const std::string& name : names) recordings.push_back(Listed(name, listedSeconds));
     ExportSettings chosen = Settings(m_out, ExportFormat::CombinedMp4, join);
     chosen.combined = settings;
     return exporttest::Export(m_lib, recordings, chosen, m_progress);

@@ -17,6 +17,7 @@
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/MediaProbe.h"
 
 using namespace exporttest;
@@ -102,7 +103,7 @@ TEST_F(EarlyEndTest, WhatWasReadIsKeptUnderPartialNames) {
     fs::remove_all(m_out);
     UseCard(c.damaged ? Recording(kName, 4, 4) : Recording(kName, 2, 4, 2));
     if (c.damaged) DamageFrameHeader(m_card, 58);  // of 116: video of both cameras, audio
-    const ExportReport report = Export(c.format, {{kName, 4}});
+    const ExportReport report = Export(c.format, {Listed(kName, 4)});
 
     ASSERT_EQ(report.recordings.size(), 1u);
     const RecordingResult& r = report.recordings[0];
@@ -155,7 +156,7 @@ TEST_F(EarlyEndTest, ACardThatLosesContactForAnInstantIsCutShort) {
       return nullptr;
     };
     const ExportReport report =
-        exporttest::Export(m_lib, {{kName, 4}}, Settings(m_out, format), m_progress, files);
+        exporttest::Export(m_lib, {Listed(kName, 4)}, Settings(m_out, format), m_progress, files);
 
     ASSERT_TRUE(trigger->fired);
     ASSERT_EQ(report.recordings.size(), 1u);
@@ -193,7 +194,7 @@ TEST_F(EarlyEndTest, APartialNameTakenMovesTheSetToTheNextNumber) {
     fs::remove_all(m_out);
     fs::create_directory(m_out);
     for (const std::string& name : c.planted) WriteText(m_out / name, "kept before");
-    const ExportReport report = Export(ExportFormat::Avi, {{kName, 4}});
+    const ExportReport report = Export(ExportFormat::Avi, {Listed(kName, 4)});
     EXPECT_EQ(report.recordings.at(0).outcome, RecordingOutcome::CutShort);
     EXPECT_EQ(report.recordings[0].partialFiles,
               (std::vector<fs::path>{m_out / c.kept[0], m_out / c.kept[1]}));
@@ -210,7 +211,7 @@ TEST_F(EarlyEndTest, APartialNameTakenMovesTheSetToTheNextNumber) {
 TEST_F(EarlyEndTest, AJoinedRunCutShortKeepsOnePartialSet) {
   const std::string a = "R20261215_080000", b = "R20261215_080004";
   UseCard(Recording(a, 4, 4) + Recording(b, 2, 4, 2));
-  const ExportReport report = Export(ExportFormat::Mp4, {{a, 4}, {b, 4}}, true);
+  const ExportReport report = Export(ExportFormat::Mp4, {Listed(a, 4), Listed(b, 4)}, true);
 
   ASSERT_EQ(report.recordings.size(), 2u);
   const std::string stem = a + "-" + b + "-partial";
@@ -248,7 +249,8 @@ TEST_F(EarlyEndTest, AJoinedRunStoppedIsInterruptedThroughout) {
   ExportJob job(m_lib);
   running = &job;
   const ExportReport report =
-      job.Run(ExportRequest{{{a, 4}, {b, 4}}, Settings(m_out, ExportFormat::Avi, true)}, stopper);
+      job.Run(ExportRequest{{Listed(a, 4), Listed(b, 4)}, Settings(m_out, ExportFormat::Avi, true)},
+              stopper);
 
   EXPECT_TRUE(report.cancelled);
   ASSERT_EQ(report.recordings.size(), 2u);

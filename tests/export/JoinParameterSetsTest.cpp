@@ -22,6 +22,7 @@
 #include "tests/device/ScriptedLibrary.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -93,8 +94,8 @@ class OneReadPerRecording : public testing::Test {
   testsupport::ScriptedLibrary m_scripted;
   CRuvLib m_lib;
   TempDir m_dir;
-  const std::vector<ListedRecording> m_recordings = {{"R20261215_080000", 60},
-                                                     {"R20261215_080100", 60}};
+  const std::vector<ListedRecording> m_recordings = {Listed("R20261215_080000", 60),
+                                                     Listed("R20261215_080100", 60)};
 };
 
 // The joined plan asks each recording's file information once and plays nothing; the
@@ -183,8 +184,8 @@ class BaselineAndHighTest : public StandInCardTest {
   }
 
   ExportReport Export(ExportFormat format, const fs::path& folder) {
-    return exporttest::Export(m_lib, {{m_a, 2}, {m_b, 2}}, Settings(folder, format, true),
-                              m_progress);
+    return exporttest::Export(m_lib, {Listed(m_a, 2), Listed(m_b, 2)},
+                              Settings(folder, format, true), m_progress);
   }
 
   const std::string m_a = "R20261215_080000", m_b = "R20261215_080002";

@@ -19,6 +19,7 @@
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -33,7 +34,7 @@ namespace {
 
 std::vector<ListedRecording> Listed(const Strings& names, int32_t seconds = 0) {
   std::vector<ListedRecording> listed;
-  for (const std::string& name : names) listed.push_back({name, seconds, 0});
+  for (const std::string& name : names) listed.push_back(testsupport::Listed(name, seconds));
   return listed;
 }
 

@@ -23,6 +23,7 @@
 #include "tests/support/CardImages.h"
 #include "tests/support/FakeFiles.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/TempDir.h"
 
 using namespace mp4test;
@@ -200,7 +201,7 @@ TEST_F(Mp4IndexExportTest, JoinedDriveIsWrittenInOnePass) {
   std::vector<ListedRecording> listed;
   for (const char* name : {"R20261215_080000", "R20261215_080002", "R20261215_080004"}) {
     manifest += MediaRecording(1, name, frontForTwoSeconds) + "  seconds 2\n";
-    listed.push_back(ListedRecording{name, 2, 0});
+    listed.push_back(Listed(name, 2));
   }
   UseCard(manifest);
   Traffic traffic;

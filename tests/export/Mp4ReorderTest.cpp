@@ -23,6 +23,7 @@ extern "C" {
 #include "ruvlib/H264AccessUnits.h"
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 
@@ -93,7 +94,7 @@ class Mp4ReorderTest : public StandInCardTest {
         (dir / media).string() + " audio=" + (dir / "audio.pcm").string() + "\n");
     ExportProgress progress;
     const ExportReport report =
-        exporttest::Export(m_lib, {ListedRecording{"E20261215_101500", 4, 0}},
+        exporttest::Export(m_lib, {Listed("E20261215_101500", 4)},
                            exporttest::Settings(m_dir / "out", ExportFormat::Mp4), progress);
     EXPECT_EQ(report.recordings.size(), 1u);
     if (!report.recordings.empty()) {

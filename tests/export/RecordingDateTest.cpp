@@ -23,6 +23,7 @@
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/Process.h"
 
 using namespace exporttest;
@@ -119,13 +120,11 @@ class RecordingDateTest : public StandInCardTest {
   }
 
   ExportReport Export(ExportFormat format) {
-    return exporttest::Export(m_lib,
-                              {{"E20260712_143005", 1},
-                               {"E20260329_023000", 1},
-                               {kDriveStart, 2},
-                               {"R20261215_080002", 2},
-                               {"E0001", 1}},
-                              Settings(m_out, format, true), m_progress);
+    return exporttest::Export(
+        m_lib,
+        {Listed("E20260712_143005", 1), Listed("E20260329_023000", 1), Listed(kDriveStart, 2),
+         Listed("R20261215_080002", 2), Listed("E0001", 1)},
+        Settings(m_out, format, true), m_progress);
   }
 
   // The moment `name` was filmed, read in Berlin. Windows reads the system's zone, which

@@ -17,6 +17,7 @@
 #include "tests/support/BuildFolders.h"
 #include "tests/support/CardImages.h"
 #include "tests/support/Files.h"
+#include "tests/support/ListedRecordings.h"
 #include "tests/support/MediaProbe.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -42,6 +43,13 @@ std::string Recording(int category, const std::string& name, int seconds,
   return MediaRecording(category, name, streams) + "  seconds " + std::to_string(seconds) + "\n";
 }
 
+// The recordings listed as `names`, 2 s each.
+std::vector<ListedRecording> TwoSecondsEach(const Strings& names) {
+  std::vector<ListedRecording> recordings;
+  for (const std::string& name : names) recordings.push_back(Listed(name, 2));
+  return recordings;
+}
+
 class JoinExportTest : public StandInCardTest {
  protected:
   ExportReport Export(ExportFormat format, const std::vector<ListedRecording>& recordings,
@@ -65,33 +73,33 @@ TEST_F(JoinExportTest, JoinedFilesPerRun) {
   const Case cases[] = {
       {"consecutive",
        Recording(1, a, 2) + Recording(1, b, 2) + Recording(1, c, 2),
-       {{a, 2}, {b, 2}, {c, 2}},
+       TwoSecondsEach({a, b, c}),
        {a + "-" + c + "_F", a + "-" + c + "_R"}},
       {"within a second",
        Recording(1, a, 2) + Recording(1, "R20261215_080003", 2),
-       {{a, 2}, {"R20261215_080003", 2}},
+       TwoSecondsEach({a, "R20261215_080003"}),
        {a + "-R20261215_080003_F", a + "-R20261215_080003_R"}},
       {"a gap of more than a second",
        Recording(1, a, 2) + Recording(1, c, 2),
-       {{a, 2}, {c, 2}},
+       TwoSecondsEach({a, c}),
        {a + "_F", a + "_R", c + "_F", c + "_R"},
        true},
       {"picture size changes",
        Recording(1, a, 2) + Recording(1, b, 2, "640 480 160 120"),
-       {{a, 2}, {b, 2}},
+       TwoSecondsEach({a, b}),
        {a + "_F", a + "_R", b + "_F", b + "_R"}},
       {"rear camera appears",
        Recording(1, a, 2, "320 240 160 120", false) + Recording(1, b, 2),
-       {{a, 2}, {b, 2}},
+       TwoSecondsEach({a, b}),
        {a + "_F", b + "_F", b + "_R"}},
       {"names without date and time",
        Recording(1, "R0001", 2) + Recording(1, "R0002", 2),
-       {{"R0001", 2}, {"R0002", 2}},
+       TwoSecondsEach({"R0001", "R0002"}),
        {"R0001_F", "R0001_R", "R0002_F", "R0002_R"},
        true},
       {"other categories in between",
        Recording(1, a, 2) + Recording(0, "E20261215_080002", 2) + Recording(1, b, 2),
-       {{a, 2}, {"E20261215_080002", 2}, {b, 2}},
+       TwoSecondsEach({a, "E20261215_080002", b}),
        {"E20261215_080002_F", "E20261215_080002_R", a + "-" + b + "_F", a + "-" + b + "_R"}},
   };
   for (const Case& k : cases) {
@@ -159,8 +167,8 @@ TEST_F(JoinExportTest, EachRecordingTellsTheBytesReadOfIt) {
     for (const RecordingRow& row : category.rows) cardBytes[row.rawName] = row.sizeBytes;
   }
   // Sizes of the caller's own, to tell which recording each count is given for.
-  const std::vector<ListedRecording> chosen = {
-      {a, 2, 1001}, {b, 2, 1002}, {c, 2, 1003}, {single, 9, 1004}};
+  const std::vector<ListedRecording> chosen = {Listed(a, 2, 1001), Listed(b, 2, 1002),
+                                               Listed(c, 2, 1003), Listed(single, 9, 1004)};
   for (ExportFormat format : {ExportFormat::Avi, ExportFormat::Mp4}) {
     SCOPED_TRACE(FileExtension(format));
     const fs::path out = m_dir / FileExtension(format);
@@ -197,7 +205,7 @@ TEST_F(JoinExportTest, EachRecordingTellsTheBytesReadOfIt) {
 TEST_F(JoinExportTest, JoinedFilesHoldEveryFrameOfTheRun) {
   const std::string a = "R20261215_080000", b = "R20261215_080002", c = "R20261215_080004";
   UseCard(Recording(1, a, 2) + Recording(1, b, 2) + Recording(1, c, 2));
-  const std::vector<ListedRecording> chosen = {{a, 2}, {b, 2}, {c, 2}};
+  const std::vector<ListedRecording> chosen = TwoSecondsEach({a, b, c});
   const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
   {
     ASSERT_TRUE(exporttest::Export(m_lib, ListedByName({a, b, c}), Settings(single), m_progress)
@@ -303,7 +311,7 @@ TEST_F(JoinExportTest, AudioOfADriveStaysWithItsPictures) {
             "\n  fps 15 10\n  picture 320 240 160 120\n  seconds 2\n  media front=" +
             c.front.string() + " rear=" + (media / "rear.h264").string() +
             " audio=" + c.audio.string() + " max-seconds=2\n" + Recording(1, b, 2));
-    const std::vector<ListedRecording> chosen = {{a, 2}, {b, 2}};
+    const std::vector<ListedRecording> chosen = TwoSecondsEach({a, b});
     const fs::path single = m_dir / "single", mp4 = m_dir / "mp4", avi = m_dir / "avi";
     for (const fs::path& folder : {single, mp4, avi}) fs::remove_all(folder);
     {
@@ -371,7 +379,7 @@ TEST_F(JoinExportTest, EachRecordingIsRoutedAsItsOwnFile) {
     ASSERT_TRUE(
         exporttest::Export(m_lib, ListedByName({a, b}), Settings(single), m_progress).AllSaved());
   }
-  ASSERT_TRUE(Export(ExportFormat::Avi, {{a, 2}, {b, 2}}, joined).AllSaved());
+  ASSERT_TRUE(Export(ExportFormat::Avi, TwoSecondsEach({a, b}), joined).AllSaved());
   auto describe = [](const fs::path& file) {
     Strings lines;
     for (const AviChunk& c : ReadAviChunks(file)) {
@@ -413,8 +421,9 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsOnePartialSet) {
   UseCard(Recording(1, a, 2) + Recording(1, b, 2));
   const fs::path out = m_dir / "mp4";
   {
-    ASSERT_TRUE(exporttest::Export(m_lib, {{a, 2}}, Settings(out, ExportFormat::Mp4), m_progress)
-                    .AllSaved());
+    ASSERT_TRUE(
+        exporttest::Export(m_lib, TwoSecondsEach({a}), Settings(out, ExportFormat::Mp4), m_progress)
+            .AllSaved());
   }
   const int64_t firstRecording = static_cast<int64_t>(fs::file_size(out / (a + "_F.mp4")));
   fs::remove_all(out);
@@ -426,7 +435,7 @@ TEST_F(JoinExportTest, PulledCardInTheRunKeepsOnePartialSet) {
     return std::make_unique<TriggeringFile>(trigger);
   };
   const ExportReport report = exporttest::Export(
-      m_lib, {{a, 2}, {b, 2}}, Settings(out, ExportFormat::Mp4, true), m_progress, files);
+      m_lib, TwoSecondsEach({a, b}), Settings(out, ExportFormat::Mp4, true), m_progress, files);
   ASSERT_EQ(report.recordings.size(), 2u);
   const std::string stem = a + "-" + b + "-partial";
   EXPECT_EQ(report.recordings[0].outcome, RecordingOutcome::CutShort);
@@ -463,7 +472,10 @@ class OrderProgress : public ExportProgress {
 // paired with the wrong recording is seen.
 std::vector<ListedRecording> Shown(const Strings& names) {
   std::vector<ListedRecording> recordings;
-  for (const std::string& name : names) recordings.push_back({name, 2, 100, "shown " + name});
+  for (const std::string& name : names) {
+    recordings.push_back(Listed(name, 2, 100));
+    recordings.back().shownName = "shown " + name;
+  }
   return recordings;
 }
 

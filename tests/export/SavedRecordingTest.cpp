@@ -1,5 +1,5 @@
-// Whether a recording counts as saved: the files an export keeps, looked for in the
-// output folder, with the card's word on which cameras filmed.
+// Whether a recording counts as saved: the files an export keeps, its own or a joined
+// run's, looked for in the output folder, with the card's word on which cameras filmed.
 
 #include "export/SavedRecording.h"
 
@@ -158,6 +158,188 @@ TEST_F(SavedRecordingTest, CaseTwinsOnAFolderThatIgnoresLetterCase) {
   EXPECT_EQ(CaseTwinInFolder(listing, "EABC", ExportFormat::Avi), "Eabc_F.avi");
   EXPECT_EQ(CaseTwinInFolder(listing, "Eabc", ExportFormat::Avi), std::nullopt);
   EXPECT_EQ(CaseTwinInFolder(listing, "EABC", ExportFormat::Mp4), std::nullopt);
+}
+
+// The names of `names` that the saved rule counts as saved in `folder`, in their order.
+Strings SavedNames(CRuvLib& lib, const fs::path& folder, const Strings& names,
+                   ExportFormat format = ExportFormat::Avi, bool join = false) {
+  ExportSettings settings;
+  settings.format = format;
+  settings.join = join;
+  const std::vector<bool> saved =
+      SavedAmong(lib, FolderListing::Read(folder), ListedByName(names), settings);
+  Strings savedNames;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (saved[i]) savedNames.push_back(names[i]);
+  }
+  return savedNames;
+}
+
+// A card manifest's recording of category `category` whose front camera filmed, and its
+// rear camera too unless `withRear` is false: one frame each, which is all the rule asks of
+// the card.
+std::string Filmed(int category, const std::string& name, bool withRear = true) {
+  return "recording " + std::to_string(category) + " " + name + "\n" + kFront +
+         (withRear ? kRear : "");
+}
+
+// Which recordings count as saved when joined files count too: a run "FIRST-LAST" of
+// the format asked for holds each recording of its category whose time lies between its
+// ends, once the files of every camera the recording films are there.
+TEST(JoinedSavedRule, RecordingsAJoinedFileHolds) {
+  TempDir dir;
+  const fs::path card =
+      MakeCard(dir.Path(), Filmed(1, "R20261215_080000") + Filmed(1, "R20261215_080004") +
+                               Filmed(1, "R20261215_080008", false) +
+                               Filmed(0, "E20261215_080004") + Filmed(1, "R0005"));
+  ScopedEnv cardEnv{"RUVLIB_CARD", card.string()};
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(BinDir().string()), 1) << lib.LastError();
+  const Strings names = {"R20261215_080000", "R20261215_080004", "R20261215_080008",
+                         "E20261215_080004", "R0005"};
+  const std::string run = "R20261215_080000-R20261215_080008";
+  const struct {
+    const char* label;
+    Strings files;
+    ExportFormat format;
+    bool countJoined;
+    Strings saved;
+  } cases[] = {
+      {"nothing there", {}, ExportFormat::Avi, true, {}},
+      {"the drive's both cameras",
+       {run + "_F.avi", run + "_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
+      {"without joined files counting",
+       {run + "_F.avi", run + "_R.avi"},
+       ExportFormat::Avi,
+       false,
+       {}},
+      {"front file only: the recording without rear video",
+       {run + "_F.avi"},
+       ExportFormat::Avi,
+       true,
+       {"R20261215_080008"}},
+      {"a shorter run",
+       {"R20261215_080000-R20261215_080004_F.avi", "R20261215_080000-R20261215_080004_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {"R20261215_080000", "R20261215_080004"}},
+      {"files of the other format", {run + "_F.mp4", run + "_R.mp4"}, ExportFormat::Avi, true, {}},
+      {"MP4 drive",
+       {run + "_F.mp4", run + "_R.mp4"},
+       ExportFormat::Mp4,
+       true,
+       {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
+      {"combined picture",
+       {run + ".mp4"},
+       ExportFormat::CombinedMp4,
+       true,
+       {"R20261215_080000", "R20261215_080004", "R20261215_080008"}},
+      {"per-camera MP4 files are no combined picture",
+       {run + "_F.mp4", run + "_R.mp4"},
+       ExportFormat::CombinedMp4,
+       true,
+       {}},
+      {"ends of two categories",
+       {"E20261215_080000-R20261215_080008_F.avi", "E20261215_080000-R20261215_080008_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"ends the wrong way round",
+       {"R20261215_080008-R20261215_080000_F.avi", "R20261215_080008-R20261215_080000_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"hidden files", {"." + run + "_F.avi", "." + run + "_R.avi"}, ExportFormat::Avi, true, {}},
+      // Only "FIRST-LAST" of two recorder names, exactly, is a joined file's name.
+      {"a partial file of the run",
+       {run + "-partial_F.avi", run + "-partial_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"a second partial file of the run",
+       {run + "-partial-2_F.avi", run + "-partial-2_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"a partial file of one recording",
+       {"R20261215_080000-partial_F.avi", "R20261215_080000-partial_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"more after the last name",
+       {run + "x_F.avi", run + "x_R.avi", run + " (2)_F.avi", run + " (2)_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"three names",
+       {run + "-R20261215_080009_F.avi", run + "-R20261215_080009_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"one name twice",
+       {"R20261215_080004-R20261215_080004_F.avi", "R20261215_080004-R20261215_080004_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"no category letter",
+       {"X20261215_080000-X20261215_080008_F.avi", "X20261215_080000-X20261215_080008_R.avi"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"suffixes in another letter case",
+       {run + "_f.avi", run + "_r.avi", run + "_F.AVI", run + "_R.AVI"},
+       ExportFormat::Avi,
+       true,
+       {}},
+      {"own files beside a joined one",
+       {"E20261215_080004_F.avi", "E20261215_080004_R.avi", "R0005_F.avi", "R0005_R.avi",
+        run + "_F.avi"},
+       ExportFormat::Avi,
+       true,
+       {"R20261215_080008", "E20261215_080004", "R0005"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir out;
+    for (const std::string& file : c.files) WriteText(out / file, "x");
+    EXPECT_EQ(SavedNames(lib, out.Path(), names, c.format, c.countJoined), c.saved);
+  }
+  // A folder named as a joined file holds nothing, and nor does a link to a saved file.
+  TempDir out;
+  fs::create_directories(out / (run + "_F.avi"));
+  fs::create_directories(out / (run + "_R.avi"));
+  EXPECT_TRUE(SavedNames(lib, out.Path(), names, ExportFormat::Avi, true).empty());
+#ifndef _WIN32
+  TempDir linked;
+  WriteText(out / "saved_F.avi", "x");
+  WriteText(out / "saved_R.avi", "x");
+  fs::create_symlink(out / "saved_F.avi", linked / (run + "_F.avi"));
+  fs::create_symlink(out / "saved_R.avi", linked / (run + "_R.avi"));
+  EXPECT_TRUE(SavedNames(lib, linked.Path(), names, ExportFormat::Avi, true).empty());
+#endif
+}
+
+// A name the card lists twice is served as its first recording both times: neither
+// counts as saved, so that the export saves the first and refuses the second again.
+TEST(SavedRule, NameListedTwiceNeverCountsAsSaved) {
+  TempDir dir;
+  const fs::path card =
+      MakeCard(dir.Path(), Filmed(1, "R20261215_080000") + Filmed(1, "R20261215_080004") +
+                               Filmed(1, "R20261215_080000"));
+  ScopedEnv cardEnv{"RUVLIB_CARD", card.string()};
+  CRuvLib lib;
+  ASSERT_EQ(lib.Load(BinDir().string()), 1) << lib.LastError();
+  TempDir out;
+  for (const char* file : {"R20261215_080000_F.avi", "R20261215_080000_R.avi",
+                           "R20261215_080004_F.avi", "R20261215_080004_R.avi"}) {
+    WriteText(out / file, "x");
+  }
+  EXPECT_EQ(
+      SavedNames(lib, out.Path(), {"R20261215_080000", "R20261215_080004", "R20261215_080000"}),
+      Strings{"R20261215_080004"});
 }
 
 }  // namespace

@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "tests/support/BuildFolders.h"
 #include "tests/support/Files.h"
 
 namespace fs = std::filesystem;
 
 namespace testsupport {
+
+CallCounts ReadCallLog(const std::filesystem::path& log) {
+  CallCounts counts;
+  std::istringstream lines(ReadText(log));
+  std::string entryPoint, category, name;
+  while (lines >> entryPoint >> category >> name) ++counts[entryPoint + " " + name];
+  return counts;
+}
 
 fs::path MkcardProgram() { return BinDir() / "mkcard"; }
 

@@ -2,11 +2,17 @@
 // Card images for the stand-in device library, built by the real mkcard.
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "tests/support/Process.h"
 
 namespace testsupport {
+
+// How often the stand-in library was asked for each recording, as the call log it keeps
+// at `log` (RUVLIB_CALL_LOG) says: "RUV_PB_Start NAME" -> count. Empty without a log.
+using CallCounts = std::map<std::string, int>;
+CallCounts ReadCallLog(const std::filesystem::path& log);
 
 // The mkcard program of this build.
 std::filesystem::path MkcardProgram();

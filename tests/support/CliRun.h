@@ -19,4 +19,8 @@ ProcessResult RunCliExport(const std::filesystem::path& card,
                            const std::vector<std::string>& arguments,
                            const std::string& locale = "C");
 
+// `kolvex-cli ARGUMENTS` (the command first) with RUVLIB_CARD=`card`, as RunCliExport.
+ProcessResult RunCli(const std::filesystem::path& card, const std::vector<std::string>& arguments,
+                     const std::string& locale = "C");
+
 }  // namespace testsupport
