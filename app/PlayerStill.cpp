@@ -98,12 +98,12 @@ int64_t ShownMilliseconds(Player& player, StillView view) {
 }  // namespace
 
 PlayerStillResult WritePlayerStill(Player& player, const std::string& listedName,
-                              const PlayerChoices& choices, const fs::path& folder) {
+                                   const PlayerChoices& choices, const fs::path& folder) {
   PlayerStillResult outcome;
   const OutputName name = OutputNameOf(listedName);
   if (!name.refusal.empty()) {
-    outcome.message = Format(Translate("No still can be named after this recording: %s"),
-                             name.refusal.c_str());
+    outcome.message =
+        Format(Translate("No still can be named after this recording: %s"), name.refusal.c_str());
     return outcome;
   }
   std::array<ViewSize, 2> sizes{};

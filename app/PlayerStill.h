@@ -21,4 +21,5 @@ struct PlayerStillResult {
 // The still of what `player` shows now of the recording `listedName` (device bytes) in
 // `choices`' layout, into `folder` (made with its parents when missing).
 PlayerStillResult WritePlayerStill(Player& player, const std::string& listedName,
-                              const PlayerChoices& choices, const std::filesystem::path& folder);
+                                   const PlayerChoices& choices,
+                                   const std::filesystem::path& folder);

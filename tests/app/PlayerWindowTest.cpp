@@ -4,15 +4,14 @@
 // pulled while playing and closing while the read goes on. Sound goes to SDL's disk driver.
 
 #include "app/PlayerWindow.h"
-#include "export/OutputNames.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/display.h>
+#include <wx/fileconf.h>
 #include <wx/image.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -24,6 +23,7 @@
 #include "app/ExportDialog.h"
 #include "app/PlayerPictures.h"
 #include "app/PlayerTimeline.h"
+#include "export/OutputNames.h"
 
 namespace windowtest {
 namespace {
@@ -263,10 +263,13 @@ TEST_F(PlayerWindowTest, AStillOfThePictureShownIntoTheExportFolder) {
   Open();
   ASSERT_TRUE(WaitForRows());
   const fs::path folder = m_dir / "stills";
-  // The export folder the dialog would use.
+  // The export folder the dialog would use, kept as the dialog keeps it.
   {
     fs::create_directories(m_choiceFile.parent_path());
-    std::ofstream(m_choiceFile) << "[Export]\nFolder=" << folder.string() << "\n";
+    ConfigChoiceStore store(std::make_unique<wxFileConfig>(
+        "Kolvex", wxEmptyString, wxString::FromUTF8(m_choiceFile.u8string()), wxEmptyString,
+        wxCONFIG_USE_LOCAL_FILE));
+    store.Write("Export/Folder", folder.u8string());
   }
   std::vector<fs::path> stills;
   std::vector<std::string> notices;
