@@ -14,6 +14,8 @@
 #include "core/Printable.h"
 #include "core/Texts.h"
 #include "i18n/Translate.h"
+#include "platform/TextEncoding.h"
+#include "player/RecordingReader.h"
 
 namespace {
 
@@ -235,6 +237,7 @@ void AVIProgress::JoinWorker() {
 }
 
 void AVIProgress::OnTimer(wxTimerEvent&) {
+  if (!m_completing) ShowPlayerWait();
   if (m_completing || !m_done.exchange(false)) return;
   m_completing = true;
   m_timer.Stop();
@@ -295,6 +298,20 @@ void AVIProgress::SetBarPos(int barId, int position) {
   wxGauge* bar = barId == ids::kProgressTotal ? m_totalBar : m_cycleBar;
   bar->SetValue(std::clamp(position, 0, bar->GetRange()));
   if (barId == ids::kProgressTotal) ShowRecordingInHand(position);
+}
+
+// The device plays one recording at a time: while the player reads one, the job waits
+// for it, and the dialog says so where the recording in hand is named.
+void AVIProgress::ShowPlayerWait() {
+  const bool waiting = DeviceBusyWith() == DeviceUser::Player;
+  if (waiting == m_waitingForPlayer) return;
+  m_waitingForPlayer = waiting;
+  if (waiting) {
+    m_nameText->SetLabelText(
+        wxString::FromUTF8(Translate("Waiting for the player to finish reading...")));
+  } else {
+    m_nameText->SetLabelText(wxString());
+  }
 }
 
 // The total bar moves to i before recording i and to N after the last one.

@@ -59,6 +59,8 @@ class AVIProgress : public wxDialog, private ProgressBars {
 
   // The job's outcome; valid once ShowModal has returned.
   const ExportReport& Report() const { return m_report; }
+  // What the job was asked (tests read the range the player handed on).
+  const ExportRequest& Request() const { return m_request; }
   wxStaticText* NameText() const { return m_nameText; }
   wxStaticText* CountText() const { return m_countText; }
   wxButton* StopButton() const { return m_stopButton; }
@@ -74,6 +76,7 @@ class AVIProgress : public wxDialog, private ProgressBars {
   void JoinWorker();
   void ShowJobEnded();
   void ShowRecordingInHand(int position);
+  void ShowPlayerWait();
 
   void SetBarRange(int barId, int maximum) override;
   void SetBarPos(int barId, int position) override;
@@ -89,6 +92,7 @@ class AVIProgress : public wxDialog, private ProgressBars {
   std::atomic<bool> m_done{false};
   bool m_completing = false;        // UI thread only: the completion message is up
   bool m_deviceToolExport = false;  // AVI変換: the device tool's completion caption
+  bool m_waitingForPlayer = false;  // UI thread only: the name line says the job waits
   wxGauge* m_totalBar = nullptr;
   wxGauge* m_cycleBar = nullptr;
   wxStaticText* m_nameText = nullptr;

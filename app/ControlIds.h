@@ -38,6 +38,27 @@ constexpr int kExportSummary = 1050;
 constexpr int kExportProblem = 1051;
 constexpr int kExportFullSize = 1058;
 
+// The player window's controls.
+constexpr int kPlayerPictures = 1060;
+constexpr int kPlayerTimeline = 1061;
+constexpr int kPlayerPlay = 1062;
+constexpr int kPlayerSpeed = 1063;
+constexpr int kPlayerLayout = 1064;
+constexpr int kPlayerSwap = 1065;
+constexpr int kPlayerFullScreen = 1066;
+constexpr int kPlayerVolume = 1067;
+constexpr int kPlayerMute = 1068;
+constexpr int kPlayerStill = 1069;
+constexpr int kPlayerMarkIn = 1070;
+constexpr int kPlayerMarkOut = 1071;
+constexpr int kPlayerLoop = 1072;
+constexpr int kPlayerExportRange = 1073;
+constexpr int kPlayerPrevious = 1074;
+constexpr int kPlayerNext = 1075;
+constexpr int kPlayerPictureTime = 1076;
+constexpr int kPlayerElapsed = 1077;
+constexpr int kPlayerState = 1078;
+
 // Everything of one recording category: its list, frame, status line and buttons.
 struct CategoryControls {
   RecordingCategory category;

@@ -6,6 +6,7 @@
 #include "app/KolvexDlg.h"
 #include "app/WindowLanguage.h"
 #include "platform/DynamicLibrary.h"
+#include "player/AudioOutput.h"
 
 class CKolvexApp : public wxApp {
  public:
@@ -14,6 +15,7 @@ class CKolvexApp : public wxApp {
     SetAppName("kolvex");
     SetAppDisplayName("Kolvex");
     RestrictLibrarySearch();
+    AudioOutput::RefuseLibraryFromEnvironment();
     UseWindowLanguage();
     return true;
   }

@@ -12,6 +12,8 @@
 #include "app/ExportCommands.h"
 #include "app/ExportDialog.h"
 #include "app/KolvexIcon.h"
+#include "app/PlayerView.h"
+#include "app/PlayerWindow.h"
 #include "app/WindowText.h"
 #include "common/Diagnostic.h"
 #include "core/BindingFailureText.h"
@@ -31,6 +33,7 @@ constexpr int kTimerId = 0;
 constexpr int kRowsTimerId = 1;
 constexpr int kTickMs = 500;
 constexpr int kInfoItemId = wxID_HIGHEST + 1;  // the details popup's items do nothing
+constexpr int kPlayItemId = wxID_HIGHEST + 2;  // the popup's "再生..." under the details
 
 }  // namespace
 
@@ -62,7 +65,10 @@ CKolvexDlg::CKolvexDlg(wxWindow* parent, std::string libraryFolder, WindowSeams 
   for (const auto& c : ids::kCategories) {
     Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CKolvexDlg::OnListRightClick, this, c.list);
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &CKolvexDlg::OnListDoubleClick, this, c.list);
+    m_lists[static_cast<int>(c.category)]->Bind(wxEVT_CONTEXT_MENU, &CKolvexDlg::OnListContextKey,
+                                                this);
   }
+  Bind(wxEVT_MENU, &CKolvexDlg::OnPlayItem, this, kPlayItemId);
   Bind(wxEVT_CHAR_HOOK, &CKolvexDlg::OnCharHook, this);
   Bind(wxEVT_MENU, &CKolvexDlg::OnAbout, this, kAboutCommand);
   // The about entry belongs in the system menu; where windows have none (GTK), a
@@ -333,12 +339,40 @@ void CKolvexDlg::OnListRightClick(wxListEvent& event) {
   const auto* controls = ids::CategoryOfList(event.GetId());
   const long row = event.GetIndex();
   if (!controls || row < 0) return;
-  const RecordingRows& rows = m_lists[static_cast<int>(controls->category)]->Rows();
-  if (static_cast<unsigned long>(row) >= rows.size()) return;
-  ShowFileInfoMenu(static_cast<int>(controls->category), std::string(rows.RawNameOf(row)));
+  ShowFileInfoMenu(static_cast<int>(controls->category), row, wxDefaultPosition);
 }
 
-void CKolvexDlg::ShowFileInfoMenu(int category, const std::string& rawName) {
+// The context-menu key and Shift+F10 show the focused row's details, as a right click
+// shows the clicked row's. (A right click also comes here, with the mouse's place: its
+// own row event has shown the popup already.)
+void CKolvexDlg::OnListContextKey(wxContextMenuEvent& event) {
+  auto* list = dynamic_cast<RecordingListCtrl*>(event.GetEventObject());
+  for (wxWindow* w = dynamic_cast<wxWindow*>(event.GetEventObject()); w && !list;
+       w = w->GetParent()) {
+    list = dynamic_cast<RecordingListCtrl*>(w);
+  }
+  if (!list || event.GetPosition() != wxDefaultPosition) {
+    event.Skip();
+    return;
+  }
+  const auto* controls = ids::CategoryOfList(list->GetId());
+  long row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  if (row < 0) row = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (!controls || row < 0) return;
+  // Beside the row, not wherever the mouse happens to be.
+  wxRect rect;
+  wxPoint where = wxDefaultPosition;
+  if (list->GetItemRect(row, rect)) {
+    where =
+        ScreenToClient(list->ClientToScreen(wxPoint(rect.x + rect.width / 4, rect.GetBottom())));
+  }
+  ShowFileInfoMenu(static_cast<int>(controls->category), row, where);
+}
+
+void CKolvexDlg::ShowFileInfoMenu(int category, long row, const wxPoint& where) {
+  const RecordingRows& rows = m_lists[category]->Rows();
+  if (static_cast<unsigned long>(row) >= rows.size()) return;
+  const std::string rawName(rows.RawNameOf(row));
   wxMenu menu;
   FileInfoRecord record;
   FetchFileInfo(m_ruvLib, static_cast<uint8_t>(category), rawName, record);
@@ -347,7 +381,69 @@ void CKolvexDlg::ShowFileInfoMenu(int category, const std::string& rawName) {
     label.Replace("&", "&&");  // a name's '&' is no mnemonic
     menu.Append(kInfoItemId, label);
   }
-  m_seams.popupMenu(this, menu);
+  menu.AppendSeparator();
+  menu.Append(kPlayItemId, U8(Translate("Play...")));
+  m_popupRecording = {category, row, rawName};
+  m_seams.popupMenu(this, menu, where);
+}
+
+// "再生...": the player opens once the popup is gone, for the row it was shown for, if
+// the list still holds that recording there.
+void CKolvexDlg::OnPlayItem(wxCommandEvent&) {
+  const PopupRecording chosen = m_popupRecording;
+  CallAfter([this, chosen] {
+    if (m_shutDown) return;
+    const RecordingRows& rows = m_lists[chosen.category]->Rows();
+    if (static_cast<unsigned long>(chosen.row) >= rows.size()) return;
+    if (rows.RawNameOf(chosen.row) != chosen.rawName) return;
+    OpenPlayer(chosen.category, chosen.row);
+  });
+}
+
+// ---- the player ----
+
+void CKolvexDlg::OpenPlayer(int category, long row) {
+  const RecordingRows& rows = m_lists[category]->Rows();
+  std::vector<ListedRecording> column;
+  column.reserve(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) column.push_back(rows.ListedOf(r));
+  PlayerHost host;
+  host.lib = &m_ruvLib;
+  host.seams = m_seams;
+  host.cardPresent = [this] { return CardPresence::ReloadSeesCard(DriveNumber()); };
+  host.exportRange = [this](wxWindow* owner, std::vector<ListedRecording> recordings,
+                            ExportRange range) {
+    ExportRangeThroughDialog(owner, std::move(recordings), range);
+  };
+  host.exportFolder = [this] {
+    std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
+    return store ? LoadSettings(*store, DefaultOutputFolder()).folder : DefaultOutputFolder();
+  };
+  PlayerWindow player(this, std::move(host), std::move(column), static_cast<size_t>(row));
+  m_seams.showDialog(player);
+}
+
+// "範囲を書き出し..." of the player: the export dialog over the player for `recordings`,
+// then the progress dialog with its settings and the part.
+void CKolvexDlg::ExportRangeThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
+                                          const ExportRange& range) {
+  std::unique_ptr<ChoiceStore> store = m_seams.choiceStore ? m_seams.choiceStore() : nullptr;
+  ExportSettings remembered;
+  remembered.folder = DefaultOutputFolder();
+  if (store) remembered = LoadSettings(*store, remembered.folder);
+  ExportDialog dialog(owner, recordings, remembered, m_seams.freeSpace, {}, m_seams.pickFolder);
+  dialog.SetTitle(dialog.GetTitle() + U8(RangeTitleSuffix(range)));
+  if (m_seams.showDialog(dialog) != wxID_OK) return;
+  ExportSettings settings = dialog.Settings();
+  if (store) SaveSettings(*store, settings);
+  // A part is cut on the export's clock (a run's, when it spans recordings); files of
+  // the whole recording in the folder never count as this part saved.
+  settings.range = range;
+  settings.join = settings.join || recordings.size() > 1;
+  settings.skipSaved = false;
+  AVIProgress progress(owner, m_ruvLib, ExportRequest{std::move(recordings), settings},
+                       AVIProgress::Caption::Export, m_seams.messageBox, m_seams.openFolder);
+  progress.ShowModal();
 }
 
 // ---- export commands ----
@@ -452,7 +548,7 @@ void CKolvexDlg::OnContextMenu(wxContextMenuEvent& event) {
   if (event.GetEventObject() != this) return;  // the lists have their own right click
   wxMenu menu;
   menu.Append(kAboutCommand, U8(text::kAboutItem));
-  m_seams.popupMenu(this, menu);
+  m_seams.popupMenu(this, menu, wxDefaultPosition);
 }
 
 void CKolvexDlg::OnAbout(wxCommandEvent&) { ShowAboutBox(this); }

@@ -36,6 +36,7 @@
 #include "device/RecordingCategory.h"
 #include "device/RuvBinding.h"
 #include "device/Schedule.h"
+#include "export/ExportRequest.h"
 
 class wxButton;
 class wxListCtrl;
@@ -124,9 +125,16 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   void OnExportDialogButton(wxCommandEvent& event);
   void RunExport(std::vector<ListedRecording> recordings, const ExportSettings& settings,
                  AVIProgress::Caption caption);
+  void ExportRangeThroughDialog(wxWindow* owner, std::vector<ListedRecording> recordings,
+                                const ExportRange& range);
   void OnListRightClick(wxListEvent& event);
   void OnListDoubleClick(wxListEvent& event);
-  void ShowFileInfoMenu(int category, const std::string& rawName);
+  void OnListContextKey(wxContextMenuEvent& event);
+  // The details popup of a row, at `where` in the window (wxDefaultPosition: the mouse).
+  void ShowFileInfoMenu(int category, long row, const wxPoint& where);
+  void OnPlayItem(wxCommandEvent& event);
+  // The player window for the recording of `row` in the list of `category`.
+  void OpenPlayer(int category, long row);
 
   void OnCharHook(wxKeyEvent& event);
   void EndWindow(int result);
@@ -162,5 +170,12 @@ class CKolvexDlg : public wxDialog, private RecordingListsView {
   ListLoader m_loader;          // after the lists it fills and the binding it loads through
   BindingRetry m_bindingRetry;  // after the binding it loads into
   bool m_shutDown = false;      // UI thread only
+  // The row the details popup was last shown for (UI thread only).
+  struct PopupRecording {
+    int category = 0;
+    long row = -1;
+    std::string rawName;
+  };
+  PopupRecording m_popupRecording;
   bool m_aboutInSystemMenu = false;
 };

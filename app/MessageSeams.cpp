@@ -19,7 +19,8 @@ MessageBoxFn DefaultMessageBox() {
 }
 
 PopupMenuFn DefaultPopupMenu() {
-  return [](wxWindow* owner, wxMenu& menu) { owner->PopupMenu(&menu); };
+  return
+      [](wxWindow* owner, wxMenu& menu, const wxPoint& where) { owner->PopupMenu(&menu, where); };
 }
 
 OpenFolderFn DefaultOpenFolder() { return OpenFolderInFileManager; }

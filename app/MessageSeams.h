@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include <wx/gdicmn.h>
 #include <wx/string.h>
 
 class ChoiceStore;
@@ -18,8 +19,9 @@ class wxMenu;
 // Shows a message box; returns wxYES, wxNO, wxOK or wxCANCEL like wxMessageBox.
 using MessageBoxFn = std::function<int(const wxString& message, const wxString& caption, long style,
                                        wxWindow* parent)>;
-// Pops `menu` up at the mouse cursor over `owner` and returns when it closes.
-using PopupMenuFn = std::function<void(wxWindow* owner, wxMenu& menu)>;
+// Pops `menu` up over `owner` at `where` in its client area (wxDefaultPosition: at the
+// mouse cursor) and returns when it closes.
+using PopupMenuFn = std::function<void(wxWindow* owner, wxMenu& menu, const wxPoint& where)>;
 // Opens a folder in the desktop's file manager.
 using OpenFolderFn = std::function<void(const std::filesystem::path& folder)>;
 

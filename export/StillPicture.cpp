@@ -360,29 +360,6 @@ std::optional<std::string> RecorderTimeText(const std::string& utf8Name, int64_t
          Format(".%03d", static_cast<int>(atMs % 1000));
 }
 
-std::vector<PngText> TextsOf(const std::string& utf8Name, const PlannedStill& still) {
-  static const char* const kViews[] = {"front camera", "rear camera",
-                                       "front and rear cameras, picture in picture",
-                                       "front and rear cameras, side by side"};
-  std::vector<PngText> texts = {
-      {"Title", utf8Name + " " + kViews[static_cast<int>(still.view)]},
-      {"Recording", utf8Name},
-      {"Camera", kViews[static_cast<int>(still.view)]},
-      {"Offset", SecondsText(still.atMs) + " s"},
-  };
-  if (const std::optional<std::string> time = RecorderTimeText(utf8Name, still.atMs)) {
-    texts.push_back({"Recorder Time", *time});
-  }
-  texts.push_back({"Software", "Kolvex"});
-  return texts;
-}
-
-std::optional<int64_t> FilmedAtMilliseconds(const std::string& utf8Name, int64_t atMs) {
-  const std::optional<int64_t> start = FilmedAtUtc(utf8Name);
-  if (!start) return std::nullopt;
-  return *start * 1000 + atMs;
-}
-
 StillReport Refused(const std::string& why) { return StillReport{StillOutcome::Refused, {}, why}; }
 StillReport Failed(const std::string& why) { return StillReport{StillOutcome::Failed, {}, why}; }
 
@@ -440,16 +417,39 @@ std::string WriteStill(const StillRequest& request, const PlannedStill& still,
   RgbPicture rgb;
   std::string failure = PictureOf(request, still, utf8Name, frontFps, frames, rgb);
   if (!failure.empty()) return failure;
-  const std::vector<uint8_t> png = EncodePng(rgb, TextsOf(utf8Name, still));
+  const std::vector<uint8_t> png = EncodePng(rgb, StillTexts(utf8Name, still.view, still.atMs));
   if (png.empty()) return Translate("the picture cannot be written as PNG");
   std::unique_ptr<VFileSystem> file = makeFile ? makeFile() : std::make_unique<CFSNormal>();
   bool nameTaken = false;
-  SavePngFile(*file, still.path, png, FilmedAtMilliseconds(utf8Name, still.atMs), failure,
+  SavePngFile(*file, still.path, png, StillFileTime(utf8Name, still.atMs), failure,
               nameTaken);
   return failure;
 }
 
 }  // namespace
+
+std::vector<PngText> StillTexts(const std::string& utf8Name, StillView view, int64_t atMs) {
+  static const char* const kViews[] = {"front camera", "rear camera",
+                                       "front and rear cameras, picture in picture",
+                                       "front and rear cameras, side by side"};
+  std::vector<PngText> texts = {
+      {"Title", utf8Name + " " + kViews[static_cast<int>(view)]},
+      {"Recording", utf8Name},
+      {"Camera", kViews[static_cast<int>(view)]},
+      {"Offset", SecondsText(atMs) + " s"},
+  };
+  if (const std::optional<std::string> time = RecorderTimeText(utf8Name, atMs)) {
+    texts.push_back({"Recorder Time", *time});
+  }
+  texts.push_back({"Software", "Kolvex"});
+  return texts;
+}
+
+std::optional<int64_t> StillFileTime(const std::string& utf8Name, int64_t atMs) {
+  const std::optional<int64_t> start = FilmedAtUtc(utf8Name);
+  if (!start) return std::nullopt;
+  return *start * 1000 + atMs;
+}
 
 StillReport TakeStills(CRuvLib& lib, const StillRequest& request, const std::atomic<bool>* cancel,
                        const std::function<void(uint64_t)>& reading,

@@ -72,6 +72,14 @@ std::string RgbOf(const AVFrame& picture, RgbPicture& rgb);
 std::string CombinedStill(const AVFrame& front, const AVFrame* rear, PictureLayout layout,
                           const std::optional<RecorderTime>& time, RgbPicture& rgb);
 
+// The PNG text chunks of the still of `view` that the recording `utf8Name` shows `atMs`
+// milliseconds after its opening frame: the recording, the camera, the offset and, when
+// the name holds one, the recorder's time.
+std::vector<PngText> StillTexts(const std::string& utf8Name, StillView view, int64_t atMs);
+// The moment that still shows, in milliseconds since 1970-01-01 UTC (its file's time);
+// nothing for a name without a date and time.
+std::optional<int64_t> StillFileTime(const std::string& utf8Name, int64_t atMs);
+
 // Which cameras a still shows.
 enum class StillCameras { Front, Rear, Both };
 

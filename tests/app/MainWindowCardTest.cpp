@@ -51,7 +51,11 @@ TEST_F(MainWindow, CardRowsPopupExportAndRemoval) {
   // Right click: the details of the clicked recording, with its category's header, in
   // the words kolvex-cli info uses for the same fields.
   ListEvent(wxEVT_LIST_ITEM_RIGHT_CLICK, RC::ParkingP, 0);
-  ASSERT_EQ(m_popupLines.size(), 11u);
+  ASSERT_EQ(m_popupLines.size(), 13u);
+  // Under the details, after a separator, the one item that does something.
+  EXPECT_EQ(m_popupLines[11], "-");
+  EXPECT_EQ(m_popupLines[12], "再生...");
+  m_popupLines.resize(11);
   EXPECT_EQ(m_popupLines[0], std::string(51, '_'));
   EXPECT_EQ(m_popupLines[1],
             std::string(19, ' ') + "駐車イベント映像の詳細" + std::string(18, ' '));

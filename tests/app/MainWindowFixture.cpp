@@ -95,6 +95,7 @@ void MainWindow::Open() {
   seams.messageBox = [this](const wxString& text, const wxString& caption, long style,
                             wxWindow* parent) {
     m_messages.push_back({WithoutFolderBreaks(U8(text)), U8(caption), style, U8(text)});
+    if (m_boxSpy) m_boxSpy(parent);
     // Asked by the progress dialog: note where its bars stand at the end.
     auto* total = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1013)) : nullptr;
     auto* cycle = parent ? dynamic_cast<wxGauge*>(parent->FindWindow(1014)) : nullptr;
@@ -107,10 +108,21 @@ void MainWindow::Open() {
     m_answers.pop_front();
     return answer;
   };
-  seams.popupMenu = [this](wxWindow*, wxMenu& menu) {
+  seams.popupMenu = [this](wxWindow* owner, wxMenu& menu, const wxPoint& where) {
+    m_popupPlaces.push_back(where);
     m_popupLines.clear();
-    for (const wxMenuItem* item : menu.GetMenuItems())
-      m_popupLines.push_back(U8(item->GetItemLabelText()));
+    int chosen = wxID_NONE;
+    for (const wxMenuItem* item : menu.GetMenuItems()) {
+      m_popupLines.push_back(item->IsSeparator() ? "-" : U8(item->GetItemLabelText()));
+      if (!m_popupChoice.empty() && m_popupLines.back() == m_popupChoice) chosen = item->GetId();
+    }
+    m_popupChoice.clear();
+    // The item chosen reaches the window as a real popup's choice does.
+    if (chosen != wxID_NONE) {
+      wxCommandEvent choice(wxEVT_MENU, chosen);
+      choice.SetEventObject(&menu);
+      owner->GetEventHandler()->ProcessEvent(choice);
+    }
   };
   seams.openFolder = [this](const fs::path& folder) { m_opened.push_back(folder); };
   if (m_showDialog) seams.showDialog = [this](wxDialog& dialog) { return m_showDialog(dialog); };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,10 @@ class MainWindow : public ::testing::Test {
   CKolvexDlg* m_window = nullptr;
   std::vector<Message> m_messages;
   std::deque<int> m_answers;
-  std::vector<std::string> m_popupLines;
+  std::function<void(wxWindow* parent)> m_boxSpy;  // sees the window each box is asked from
+  std::vector<std::string> m_popupLines;           // a separator as "-"
+  std::string m_popupChoice;                       // the item the next popup chooses, by its label
+  std::vector<wxPoint> m_popupPlaces;              // where each popup was asked to stand
   std::vector<fs::path> m_opened;
   std::vector<int> m_bars;            // total value, total range, cycle value, cycle range
   std::optional<bool> m_stopEnabled;  // 中止 of the progress dialog when it asked

@@ -94,7 +94,12 @@ class WxTestEnvironment : public ::testing::Environment {
 
  private:
   static void PumpOnce() {
-    while (s_loop->Pending()) s_loop->Dispatch();
+    // Inside a modal dialog's loop (steps run from it), that loop serves the events.
+    wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    wxEventLoopBase* loop = active && active != s_loop.get() && active->IsRunning()
+                                ? active
+                                : static_cast<wxEventLoopBase*>(s_loop.get());
+    while (loop->Pending()) loop->Dispatch();
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
