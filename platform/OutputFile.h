@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Why a new file could not be created.
 struct NewFileError {
@@ -75,3 +76,7 @@ std::optional<std::filesystem::path> FinalNameOfTemporary(const std::filesystem:
 // file just created by another process, not yet held, from being taken. True when it
 // was removed; anything else stays as it is.
 bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds minimumAge);
+
+// Appends `text` to the file at `path`, creating it when missing: for logs, whose lines
+// each writer adds in one write. False on an error.
+bool AppendToFile(const std::filesystem::path& path, std::string_view text);

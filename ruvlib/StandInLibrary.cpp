@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "platform/DriveDiscovery.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
+#include "platform/OutputFile.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/TextEncoding.h"
 #include "ruvlib/CardImage.h"
@@ -49,9 +49,14 @@ using card::RecordingEntry;
 // The first line of RUVLib.card in `folder`: the card's path, absolute or relative to
 // the folder, in UTF-8 or (on Windows) the ANSI code page; empty when there is none.
 std::filesystem::path ReadCardSetting(const std::filesystem::path& folder) {
-  std::ifstream in(folder / "RUVLib.card", std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  ReadOnlyFile file;
+  if (!file.Open(folder / "RUVLib.card")) return {};
+  const std::optional<FileVersion> version = file.Version();
+  // The first line is all that counts: a path is far shorter than this.
+  std::string line(static_cast<size_t>(std::min<uint64_t>(version ? version->size : 0, 65536)),
+                   '\0');
+  if (line.empty() || !file.ReadAt(0, line.data(), line.size())) return {};
+  line.resize(std::min(line.find('\n'), line.size()));
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   const std::filesystem::path card = PathFromFileText(line);
   return card.empty() ? card : folder / card;
@@ -154,9 +159,10 @@ void LogCall(const char* entryPoint, uint8_t category, std::string_view name) {
   if (path.empty()) return;
   static std::mutex logLock;
   std::lock_guard<std::mutex> guard(logLock);
-  std::ofstream log(path, std::ios::binary | std::ios::app);
-  log << entryPoint << ' ' << static_cast<int>(category) << ' '
-      << (name.empty() ? std::string_view("-") : name) << '\n';
+  std::string line = std::string(entryPoint) + ' ' + std::to_string(category) + ' ';
+  line += name.empty() ? std::string_view("-") : name;
+  line += '\n';
+  AppendToFile(path, line);
 }
 
 // Rejections are silent unless RUVLIB_VERBOSE is set: the program reads "no card" only.

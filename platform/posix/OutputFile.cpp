@@ -141,3 +141,11 @@ bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds
   ::close(fd);
   return removed;
 }
+
+bool AppendToFile(const std::filesystem::path& path, std::string_view text) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return false;
+  const ssize_t written = write(fd, text.data(), text.size());
+  const bool closed = close(fd) == 0;
+  return written == static_cast<ssize_t>(text.size()) && closed;
+}

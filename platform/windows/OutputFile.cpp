@@ -149,3 +149,13 @@ bool RemoveAbandonedFile(const std::filesystem::path& path, std::chrono::seconds
   CloseHandle(handle);
   return removed;
 }
+
+bool AppendToFile(const std::filesystem::path& path, std::string_view text) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool wrote = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                               nullptr) != 0 && written == text.size();
+  return CloseHandle(file) != 0 && wrote;
+}
