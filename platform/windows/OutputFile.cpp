@@ -95,18 +95,28 @@ void StartWritingToDisk(std::FILE*) {}
 namespace {
 
 // MoveFileExW with `flags`; without MOVEFILE_REPLACE_EXISTING it fails when `to` exists.
+// The temporary file was hidden: it is made a plain file first, so that the final name
+// never holds a hidden file (another export replacing it in that moment was refused).
+// A file another program holds for a moment (a virus scanner, the indexer, another
+// export's rename of the same name) refuses the move with access denied or a sharing
+// violation: the move is tried again for up to about two seconds.
 bool RenameWithFlags(const std::filesystem::path& from, const std::filesystem::path& to,
                      DWORD flags, std::string& error) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) {
-    error = SystemErrorText(GetLastError());
-    return false;
-  }
-  // The temporary file was hidden; the finished one is a plain file.
-  const DWORD attributes = GetFileAttributesW(to.c_str());
+  const DWORD attributes = GetFileAttributesW(from.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
-    SetFileAttributesW(to.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+    SetFileAttributesW(from.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
   }
-  return true;
+  constexpr int kAttempts = 20;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION;
+    if (!held || attempt == kAttempts) {
+      error = SystemErrorText(code);
+      return false;
+    }
+    Sleep(100);
+  }
 }
 
 }  // namespace
