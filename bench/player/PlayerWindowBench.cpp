@@ -11,12 +11,14 @@
 // their sizes and choices under HOME, the spool its file in TMPDIR.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,6 +27,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 
 #include "app/KolvexDlg.h"
@@ -313,6 +316,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display: run under xvfb-run\n");
     return 2;
   }
+  // What the toolkit logs goes to stderr: a box of it at the end would wait for a click.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
   UseWindowLanguage();
   int status = 1;
   {
