@@ -38,6 +38,9 @@ struct CameraPictures::State {
   bool reorders = false;  // pictures come out in another order than they go in
   size_t nextSend = 0;    // the next frame to give the decoder
   size_t nextSlot = 0;    // the frame the next picture out shows (counted)
+  // The frame asked for: pictures of later frames that come out with it (a drain at the
+  // stream's end gives all it holds at once) are not kept over it.
+  size_t target = 0;
   LatestPicture picture;  // the latest good picture
   std::optional<size_t> pictureIndex;
   std::set<size_t> undecodable;
@@ -73,7 +76,7 @@ bool CameraPictures::State::SendNext() {
     const int64_t from = PictureIndexOf(out);
     const size_t slot = reorders || from < 0 ? nextSlot : static_cast<size_t>(from);
     nextSlot = slot + 1;
-    if (picture.Keep(out).empty()) pictureIndex = slot;
+    if (slot <= target && picture.Keep(out).empty()) pictureIndex = slot;
     return true;
   };
   if (nextSend < spool.FrameCount(camera)) {
@@ -106,12 +109,14 @@ PictureResult CameraPictures::State::DecodeUpTo(size_t index) {
   }
   // Going on decodes the frames between; from the key frame is shorter once the key frame
   // of the target lies beyond what was given.
-  const bool goOn =
-      started && !drained && pictureIndex && index > *pictureIndex && *key <= nextSend;
+  // Only while no picture after the one kept has come out (and gone).
+  const bool goOn = started && !drained && pictureIndex && index > *pictureIndex &&
+                    *key <= nextSend && nextSlot == *pictureIndex + 1;
   if (!goOn) {
     pictureIndex.reset();
     if (!Restart(*key)) return PictureResult::Failed;
   }
+  target = index;
   while (!pictureIndex || *pictureIndex < index) {
     if (!SendNext()) break;
   }

@@ -73,6 +73,19 @@ TEST_F(CameraPicturesTest, EachFrameIsThePictureFfmpegDecodesForItInOrderAndAfte
   EXPECT_EQ(pictures.Height(), kHeight);
 }
 
+// With more decoder threads than frames left after the target, the pictures of the last
+// frames come out together when the stream is drained: the frame asked for is the one
+// kept, not the last of them, and the next frame after it is decoded afresh.
+TEST_F(CameraPicturesTest, AFrameNearTheEndIsShownWhenTheDrainGivesTheFramesAfterItToo) {
+  FillFront(m_spool, "front.h264");
+  CameraPictures pictures(m_spool, 0, 4);
+  for (size_t index : {16, 8, 57, 58, 56, 59}) {
+    ExpectLikeFfmpeg(pictures, index, "front.h264");
+    EXPECT_EQ(pictures.LastIndex(), index);
+  }
+  EXPECT_EQ(pictures.UndecodableFrames(), 0);
+}
+
 TEST_F(CameraPicturesTest, PicturesStoredOutOfOrderAreShownInTheOrderTheyAreSeen) {
   FillFront(m_spool, "front-bframes.h264");
   CameraPictures pictures(m_spool, 0, 2);
