@@ -170,14 +170,14 @@ ResolvedTime ClockTimeOnClock(const TimeSpec& time, const ClockRecordings& recor
 }  // namespace
 
 std::optional<TimeSpec> ParseTimeSpec(const std::string& text) {
-  TimeSpec spec;
-  spec.text = text;
+  TimeSpec given;
+  given.text = text;
   const bool clock = !text.empty() && text[0] == '@';
-  spec.kind = clock ? TimeSpec::Kind::RecorderClock : TimeSpec::Kind::Offset;
+  given.kind = clock ? TimeSpec::Kind::RecorderClock : TimeSpec::Kind::Offset;
   const std::optional<int64_t> ms = clock ? ClockMs(text.substr(1)) : OffsetMs(text);
   if (!ms) return std::nullopt;
-  spec.ms = *ms;
-  return spec;
+  given.ms = *ms;
+  return given;
 }
 
 std::string NotATimeText(const std::string& text) {

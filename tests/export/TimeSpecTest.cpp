@@ -70,12 +70,12 @@ TEST(TimeSpecTest, ReadsOffsetsAndClockTimesToTheMillisecond) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::optional<TimeSpec> spec = ParseTimeSpec(c.text);
-    ASSERT_EQ(spec.has_value(), c.kind.has_value());
-    if (!spec) continue;
-    EXPECT_EQ(spec->kind, *c.kind);
-    EXPECT_EQ(spec->ms, c.ms);
-    EXPECT_EQ(spec->text, c.text);
+    const std::optional<TimeSpec> given = ParseTimeSpec(c.text);
+    ASSERT_EQ(given.has_value(), c.kind.has_value());
+    if (!given) continue;
+    EXPECT_EQ(given->kind, *c.kind);
+    EXPECT_EQ(given->ms, c.ms);
+    EXPECT_EQ(given->text, c.text);
   }
 }
 
@@ -96,9 +96,9 @@ struct ResolveCase {
 void ExpectResolved(const ClockRecordings& recordings, const std::vector<ResolveCase>& cases) {
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::optional<TimeSpec> spec = ParseTimeSpec(c.text);
-    ASSERT_TRUE(spec);
-    const ResolvedTime resolved = ResolveTime(*spec, recordings);
+    const std::optional<TimeSpec> given = ParseTimeSpec(c.text);
+    ASSERT_TRUE(given);
+    const ResolvedTime resolved = ResolveTime(*given, recordings);
     EXPECT_EQ(resolved.ms, c.ms) << resolved.error;
     if (!c.ms) {
       EXPECT_NE(resolved.error.find(c.error), std::string::npos) << resolved.error;
